@@ -383,7 +383,7 @@ void Bytecode::Mark(spHandle* s, MarkArgs* args) {
 void Bytecode::Load(spHandle* s, INT32 fixup, uArray* bindList) {
   auto* self = reinterpret_cast<Bytecode*>(s);
   if (BlockHeader(self)->size < sizeof(Bytecode)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   // classRec is a temporary field, which the loading rule clears; the class
@@ -397,12 +397,12 @@ void Bytecode::Load(spHandle* s, INT32 fixup, uArray* bindList) {
   if ((debug && !reinterpret_cast<spHandle*>(debug)->IsClass(DebugcodeClassDesc())) ||
       (next && !reinterpret_cast<spHandle*>(next)->IsClass(BytecodeClassDesc())) ||
       !TakeOwnedBlock(self->hClassInfo) || !ClassInfoFits(self)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   SetClassInfo(self);
   if (!TakeOwnedBlock(self->extraInfo)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   // With a debugger link (the player's), the loaded code is kept as it
@@ -429,7 +429,7 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
   std::string reason;
   if (!scVerifyBytecode(self, size, info, &reason)) {
     platform::LowDelete(info);
-    RaiseWithText(12, ImageName(self, self->offClassName));
+    RaiseWithText(exErrFileCorrupt, ImageName(self, self->offClassName));
     return FALSE;
   }
   spClassTable* table = ClassTableOf(self);
@@ -444,7 +444,7 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     super = table->vtbl->FindClassByName(table, self->SuperName());
     if (!super) {
       platform::LowDelete(info);
-      RaiseWithText(20, self->SuperName());
+      RaiseWithText(exErrNoSuperclass, self->SuperName());
       return FALSE;
     }
     // The superclass's table may be shorter than the image says (a
@@ -457,7 +457,7 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     bool known = !superTable || MethodTableSlots(superTable, &slots);
     if (!known || self->instanceSize < super->instanceSize) {
       platform::LowDelete(info);
-      RaiseWithText(12, self->ClassName());
+      RaiseWithText(exErrFileCorrupt, self->ClassName());
       return FALSE;
     }
     inherited = self->numSuperMethods < slots ? self->numSuperMethods : slots;
@@ -468,7 +468,7 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
   const spSlotInfo* nativeInfos = NativeBaseInfos(super, &nativeSlots);
   if (FirstUnfitOverride(self, nativeInfos, nativeSlots) >= 0) {
     platform::LowDelete(info);
-    RaiseWithText(12, self->ClassName());
+    RaiseWithText(exErrFileCorrupt, self->ClassName());
     return FALSE;
   }
 
@@ -504,18 +504,18 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
   rec->cls.byteCode = self;
   RememberScriptClass(&rec->cls, true);
   self->classRec = &rec->cls;
-  // clang-format off
-  exTRY
+  exTRY {
     table->vtbl->AddClass(table, &rec->cls);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     self->classRec = nullptr;
     FreeScriptClass(rec);
     exRethrow();
     return FALSE;
+  }
   exEND
-      // clang-format on
-      return TRUE;
+  return TRUE;
 }
 
 void Bytecode::SetClassInfo(Bytecode* self) {
@@ -553,7 +553,7 @@ UINT32 Bytecode::SetOpcode(Bytecode* self, UINT32 offset, UINT32 opcode) {
     mmSys* manager = PoolOf(self)->manager;
     spInstance* host = manager ? manager->host.get() : nullptr;
     if (ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr) svc->running = FALSE;
-    exTHROW(17);
+    exTHROW(exErrBadAddress);
     return 0;
   }
   const UINT32 old = self->Bytes()[at];
@@ -587,7 +587,7 @@ const BytecodeMethods* Bytecode::MethodTable() {
 spHandle* BytecodeClass::NewSized(spClass* self, Pool* pool, UINT32 extraBytes) {
   const UINT32 inst = self->instanceSize;
   if (extraBytes > mmMaxBlockSize - inst) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   PoolHold hold(pool);

@@ -87,11 +87,10 @@ void ClassImageBuilder::Start(UINT32 slotCount, UINT32 methodCount) {
   // literals grow behind them.
   const uint64_t headerNeed = static_cast<uint64_t>(slotMapBytes_) + uint64_t{kCibEntryBytes} * methodCount;
   if (headerNeed > mmMaxBlockSize) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return;
   }
-  // clang-format off
-  exTRY
+  exTRY {
     UINT8* header = Grow(nullptr, &headerCapacity_, static_cast<UINT32>(headerNeed), kImageHeaderTag);
     if (header) {
       header_ = header;
@@ -102,12 +101,13 @@ void ClassImageBuilder::Start(UINT32 slotCount, UINT32 methodCount) {
     if (UINT8* lines = Grow(nullptr, &linesCapacity_, 1, kImageLineTag)) lines_ = lines;
     if (UINT8* contexts = Grow(nullptr, &contextsCapacity_, 1, kImageContextTag)) contexts_ = contexts;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // The constructor does not complete: its destructor will not run.
     FreeBuffers();
     exRethrow();
+  }
   exEND
-  // clang-format on
 }
 
 // The buffer with room for `needed` bytes: the same one, or grown by 4096
@@ -117,7 +117,7 @@ void ClassImageBuilder::Start(UINT32 slotCount, UINT32 methodCount) {
 UINT8* ClassImageBuilder::Grow(UINT8* buffer, UINT32* capacity, UINT32 needed, UINT32 tag) {
   if (buffer && needed <= *capacity) return buffer;
   if (!pool_ || needed > mmMaxBlockSize) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   uint64_t size = buffer ? uint64_t{*capacity} + kImageBufferStep : uint64_t{kImageBufferStep};
@@ -128,7 +128,7 @@ UINT8* ClassImageBuilder::Grow(UINT8* buffer, UINT32* capacity, UINT32 needed, U
     data = AllocOrRaise(pool_, static_cast<UINT32>(size), tag);
   } else {
     data = pool_->vtbl->ResizeBlock(pool_, buffer, static_cast<UINT32>(size));
-    if (!data) exTHROW(1);
+    if (!data) exTHROW(exErrOutOfMemory);
   }
   if (!data) return nullptr;
   *capacity = static_cast<UINT32>(size);
@@ -161,7 +161,7 @@ void ClassImageBuilder::CloseRanges(UINT32 last) {
 
 BOOL ClassImageBuilder::RoomForCode(UINT32 more) {
   if (more > mmMaxBlockSize - codeLength_) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return FALSE;
   }
   UINT8* grown = Grow(code_, &codeCapacity_, codeLength_ + more, kImageCodeTag);
@@ -259,7 +259,7 @@ UINT32 ClassImageBuilder::EmitSwitch(UINT32 caseCount) {
   const UINT32 table = CibPad4(sw + 1);
   const uint64_t tableBytes = 8 + uint64_t{8} * caseCount;
   if (tableBytes + (table - sw) > mmMaxBlockSize - codeLength_) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return sw;
   }
   // One growth for the whole instruction, then its bytes.
@@ -335,7 +335,7 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
   const size_t nameLength = std::strlen(className);
   const size_t superLength = std::strlen(superText);
   if (nameLength + superLength + 2 > 0x10000u) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   const UINT32 pairBytes = static_cast<UINT32>(nameLength + 1 + superLength + 1);
@@ -345,7 +345,7 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
   const uint64_t headerLength = uint64_t{slotMapBytes_} + entryBytes + literalBytes;
   const uint64_t extra = pairPadded + headerLength + codeLength_;
   if (extra > mmMaxBlockSize - sizeof(Bytecode)) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   const UINT32 tablesLength = linesLength_ + contextsLength_;
@@ -353,11 +353,10 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
   Bytecode* bc = nullptr;
   Debugcode* dc = nullptr;
   BOOL failed = FALSE;
-  // clang-format off
-  exTRY
-    bc = reinterpret_cast<Bytecode*>(BytecodeClass::NewSized(BytecodeClassDesc(), pool,
-                                                              static_cast<UINT32>(extra)));
-    if (!bc) exTHROW(1);
+  exTRY {
+    bc = reinterpret_cast<Bytecode*>(
+        BytecodeClass::NewSized(BytecodeClassDesc(), pool, static_cast<UINT32>(extra)));
+    if (!bc) exTHROW(exErrOutOfMemory);
     if (bc) {
       UINT8* image = bc->Bytes();
       const UINT32 offName = sizeof(Bytecode);
@@ -371,7 +370,8 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
       if (header_) {
         std::memcpy(image + offIndex, header_, slotMapBytes_);
         std::memcpy(image + offMethods, header_ + slotMapBytes_, entryBytes);
-        std::memcpy(image + offLiterals, header_ + slotMapBytes_ + kCibEntryBytes * methodCount_, literalBytes);
+        std::memcpy(image + offLiterals, header_ + slotMapBytes_ + kCibEntryBytes * methodCount_,
+                    literalBytes);
       } else {
         std::memset(image + offIndex, kNoMethod, slotMapBytes_);
       }
@@ -390,7 +390,7 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
 
       // 3. The Debugcode: fixed fields, line table, context table.
       dc = reinterpret_cast<Debugcode*>(BytecodeClass::NewSized(DebugcodeClassDesc(), pool, tablesLength));
-      if (!dc) exTHROW(1);
+      if (!dc) exTHROW(exErrOutOfMemory);
     }
     if (dc) {
       dc->byteCode = bc;
@@ -412,13 +412,14 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
       failed = TRUE;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     CibReleaseInPool(pool, dc);
     CibReleaseInPool(pool, bc);
     exRethrow();
     return nullptr;
+  }
   exEND
-  // clang-format on
   if (failed) {
     // A raise that returned: nothing of the image is kept.
     CibReleaseInPool(pool, dc);

@@ -76,12 +76,12 @@ spClassInfo* DebugcodeLayout() {
 void LoadDebugcode(spHandle* self, INT32 fixup, uArray* bindList) {
   const UINT32 size = BlockHeader(self)->size;
   if (size < sizeof(Debugcode)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   const UINT32 split = reinterpret_cast<Debugcode*>(self)->offSymInfo;
-  if (split < kDebugFieldsEnd || split > size) exTHROW(12);
+  if (split < kDebugFieldsEnd || split > size) exTHROW(exErrFileCorrupt);
 }
 
 }  // namespace

@@ -295,17 +295,17 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
     INT32 outcome = kClassStop;
     INT32 raised = 0;
     CHAR detail[kMaxClassNameBytes] = {};
-    // clang-format off
-    exTRY
+    exTRY {
       outcome = makeClass(c, errorsBefore);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       raised = exGetErrorCode();
       exGetErrorMessage(detail, sizeof detail);
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        if (raised) ReportClassError(this, tree, c, raised, detail);
+    if (raised) ReportClassError(this, tree, c, raised, detail);
     if (raised || outcome != kClassMade) failed = TRUE;
     if (raised || outcome == kClassStop) break;
     c = next;

@@ -28,14 +28,14 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
   mmLow* low = host->GetMmLow();
   fiSys* files = host->GetFiSys();
   if (!files) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return FALSE;
   }
   mmLowHandle memory = low->vtbl->AllocHandle(low, size, FALSE);
   void* copy = memory ? low->vtbl->LockHandle(low, memory) : nullptr;
   if (!copy) {
     if (memory) low->vtbl->FreeHandle(low, memory);
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return FALSE;
   }
   std::memcpy(copy, bytes, size);
@@ -43,21 +43,21 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
   // The stream owns the memory once it is open and frees it when released;
   // an open that raises (no block for the stream) leaves it here.
   fiFile* stream = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     stream = files->Ops()->OpenMemoryStream(files, memory, static_cast<INT32>(size), fiModeRead);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     low->vtbl->FreeHandle(low, memory);
     exRethrow();
     return FALSE;
+  }
   exEND
   if (!stream) {
     low->vtbl->FreeHandle(low, memory);
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return FALSE;
   }
-  // clang-format on
   PoolHold hold(pool);
   // A table made here replaces a void root; when the read fails the pool
   // gets its void root and flag back, so no half-read table is left that
@@ -65,8 +65,7 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
   scSymbol* const voidRoot = pool->root3;
   const UINT32 voidFlag = pool->flags & poolfNoSymbols;
   scSymbol* made = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     scSymbol* table = PoolSymbolTable(pool);
     if (!table) {
       spClass* cls = scSymbolClassDesc();
@@ -74,13 +73,14 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
     }
     BOOL read = table && table->Ops()->SerializeFromFile(table, stream, &table);
     if (made) made = table;
-    const auto* root = read ? static_cast<const SymRecord*>(table->Ops()->GetSymbolPtr(table, table->rootId))
-                            : nullptr;
+    const auto* root =
+        read ? static_cast<const SymRecord*>(table->Ops()->GetSymbolPtr(table, table->rootId)) : nullptr;
     if (!root || table->type != scLocSystem || root->tag != scTagRoot) {
       exSetErrorMessage("SYM2");
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
     }
-  exCATCH
+  }
+  exCATCH {
     if (made) {
       made = pool->root3;  // the table as it stands after any move
       pool->root3 = voidRoot;
@@ -88,9 +88,9 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
       made->vtbl->Release(made);
     }
     exMarkRethrow();
+  }
   exEND
   stream->vtbl->Release(stream);
   exPopTry(FALSE);
-  // clang-format on
   return TRUE;
 }

@@ -54,7 +54,7 @@ ParseTree::ParseTree(TypeModel* forModel, SourceReader* forReader)
       switchTable(0) {
   Pool* pool = NodePool();
   if (!pool) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   auto* first = static_cast<ParseNodeBlock*>(AllocOrRaise(pool, kParseBlockBytes, kParseNodeTag));
@@ -84,23 +84,23 @@ ParseTree::~ParseTree() {
 ParseTree* ParseTree::New(TypeModel* model, SourceReader* reader) {
   ParseTree* tree = static_cast<ParseTree*>(platform::LowAlloc(sizeof(ParseTree)));
   if (!tree) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
-  // clang-format off
-  exTRY
+  exTRY {
     new (tree) ParseTree(model, reader);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     tree->~ParseTree();
     platform::LowFree(tree);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      // A raise that returned (an outer frame already held an error) leaves the
-      // tree without its blocks: it is not handed out.
-      if (!tree->blocks || !tree->continueStack || !tree->breakStack) {
+  // A raise that returned (an outer frame already held an error) leaves the
+  // tree without its blocks: it is not handed out.
+  if (!tree->blocks || !tree->continueStack || !tree->breakStack) {
     Delete(tree);
     return nullptr;
   }

@@ -120,7 +120,7 @@ struct CompileParts {
 BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename, UINT32 theLoc,
                          Pool* mainPool) {
   if (!target.pool || !filename) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return FALSE;
   }
   spInstance* host = HostOfPool(target.pool);
@@ -152,16 +152,16 @@ BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename
   // reported at the line being read: no compile fails without a file and line.
   INT32 parsed = 1;
   INT32 raised = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     parsed = parser.ParseScript(parts.reader);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     raised = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (raised) {
+  if (raised) {
     const CHAR* meaning = exErrorText(raised);
     CHAR text[128];
     std::snprintf(text, sizeof text, "error %d (%s) while reading the source", raised,
@@ -172,8 +172,7 @@ BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename
 
   BOOL result = FALSE;
   Bytecode* made = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     parts.model->CheckMethodBodies();
     if (parts.tree->errorCount == 0) {
       // The classes compiled before go first: a class of the same name
@@ -190,17 +189,18 @@ BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename
       result = TRUE;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     const INT32 code = exGetErrorCode();
     exPopTry(FALSE);
     OutputPrintf(host, "Error %d in %s\n", code, filename);
     result = FALSE;
+  }
   exEND
-      // clang-format on
 
-      // Nothing keeps the classes of a failed compile, nor those of a compile
-      // without a Script object.
-      if (made && (!result || !target.script)) {
+  // Nothing keeps the classes of a failed compile, nor those of a compile
+  // without a Script object.
+  if (made && (!result || !target.script)) {
     if (target.script)
       Script::Dispose(target.script);
     else

@@ -7,7 +7,7 @@
 
 ScriptParser::ScriptParser(INT32 newDepth) {
   if (newDepth < kMinDepth) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   states = static_cast<INT16*>(platform::LowAlloc(sizeof(INT16) * (static_cast<size_t>(newDepth) + 1)));
@@ -17,7 +17,7 @@ ScriptParser::ScriptParser(INT32 newDepth) {
     platform::LowFree(values);
     states = nullptr;
     values = nullptr;
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return;
   }
   ownsStacks = TRUE;
@@ -32,7 +32,7 @@ ScriptParser::~ScriptParser() {
 
 void ScriptParser::UseStacks(INT32 newDepth, INT16* newStates, UINT32* newValues) {
   if (newDepth < kMinDepth || !newStates || !newValues) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (ownsStacks) {

@@ -46,7 +46,7 @@ void* ScriptSvc::Push(ScriptSvc* self, UINT32 bytes) {
   // Rounded in 64 bits: a count near 2^32 must not wrap to a small size.
   uint64_t rounded = (static_cast<uint64_t>(bytes) + 3) & ~uint64_t{3};
   if (!self->stackBase || left <= 0 || rounded >= static_cast<uint64_t>(left)) {
-    exTHROW(34);
+    exTHROW(exErrStackOverflow);
     return nullptr;
   }
   self->stackPtr = sp - rounded;
@@ -59,7 +59,7 @@ void ScriptSvc::Pop(ScriptSvc* self, UINT32 bytes) {
   uint64_t rounded = (static_cast<uint64_t>(bytes) + 3) & ~uint64_t{3};
   // The pointer already above the top, or a release that would pass it.
   if (!self->stackBase || sp > top || rounded > static_cast<uint64_t>(top - sp)) {
-    exTHROW(35);
+    exTHROW(exErrStackUnderflow);
     return;
   }
   self->stackPtr = sp + rounded;

@@ -209,11 +209,11 @@ SourceReader::SourceReader(Pool* forPool)
       comment(nullptr),
       unused() {
   if (!forPool) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   names = NewArray(uArrayClassDesc(), forPool, 4, kReaderPathBytes, 0);
-  if (!names) exTHROW(1);  // NewArray raised already; its raise may have returned
+  if (!names) exTHROW(exErrOutOfMemory);  // NewArray raised already; its raise may have returned
 }
 
 SourceReader::~SourceReader() { CloseAll(); }
@@ -221,21 +221,21 @@ SourceReader::~SourceReader() { CloseAll(); }
 SourceReader* SourceReader::New(Pool* forPool) {
   auto* reader = static_cast<SourceReader*>(platform::LowAlloc(sizeof(SourceReader)));
   if (!reader) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
-  // clang-format off
-  exTRY
+  exTRY {
     new (reader) SourceReader(forPool);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     reader->~SourceReader();
     platform::LowFree(reader);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      if (!reader->names) {  // a raise that returned
+  if (!reader->names) {  // a raise that returned
     Delete(reader);
     return nullptr;
   }
@@ -312,7 +312,7 @@ BOOL SourceReader::OpenSource(const CHAR* path) {
   if (file < 0 || top + 1 >= kReaderMaxSources) return FALSE;
   Scanner* scanner = platform::LowNew<Scanner>();
   if (!scanner) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return FALSE;
   }
   // The scanner maps no empty file; an empty source is one without tokens,
@@ -360,7 +360,7 @@ BOOL SourceReader::OpenDocSource(UINT32 stringId) {
   if (file >= 0) {
     Scanner* scanner = platform::LowNew<Scanner>();
     if (!scanner) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return FALSE;
     }
     if (scanner->Open(HostOfPool(pool), path)) {
@@ -432,16 +432,16 @@ INT32 SourceReader::NextToken(UINT32* value) {
           return tkStringConstant;
         }
         if (table) {
-          // clang-format off
-          exTRY
+          exTRY {
             table->Ops()->Add(table, longText ? longText : buffer, value);
             exPopTry(FALSE);
-          exCATCH
+          }
+          exCATCH {
             Scanner::FreeText(longText);
             exRethrow();
             return tkError;
+          }
           exEND
-          // clang-format on
         }
         Scanner::FreeText(longText);
         return tkStringConstant;
@@ -497,7 +497,7 @@ const CHAR* SourceReader::KeepComment(const CHAR* text) {
   const size_t size = std::strlen(text) + 1;
   auto* copy = static_cast<CHAR*>(platform::LowAlloc(size));
   if (!copy) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   std::memcpy(copy, text, size);

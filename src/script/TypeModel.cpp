@@ -89,26 +89,26 @@ TypeModel::TypeModel(Pool* forPool)
 TypeModel* TypeModel::Create(Pool* pool, UINT32 theLoc, Pool* mainPool) {
   TypeModel* model = platform::LowNew<TypeModel>(pool);
   if (!model) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
-  // clang-format off
-  exTRY
+  exTRY {
     model->Open(theLoc, mainPool);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     platform::LowDelete(model);
     model = nullptr;
     exRethrow();
+  }
   exEND
   return model;
-  // clang-format on
 }
 
 void TypeModel::Open(UINT32 theLoc, Pool* mainPool) {
   Pool* own = pool;
   if (!own) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   PoolHold hold(own);
@@ -121,7 +121,7 @@ void TypeModel::Open(UINT32 theLoc, Pool* mainPool) {
     }
   } else {
     if (theLoc >= scLocMax) {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return;
     }
     spClass* cls = scSymbolClassDesc();

@@ -305,22 +305,22 @@ class TypeReference {
     out_ = stream;
     ok_ = TRUE;
     std::strcpy(page_, pageName);
-    // clang-format off
-    exTRY
+    exTRY {
       Put(kRefPageHead);
       Printf("<META NAME=\"Description\" CONTENT=\"%s\">\n", description);
       Put(title);
       Put(kRefBodyStart);
       body();
       Put(kRefPageEnd);
-    exCATCH
+    }
+    exCATCH {
       exMarkRethrow();
+    }
     exEND
     out_ = nullptr;
     page_[0] = 0;
     stream->vtbl->Release(stream);
     exPopTry(FALSE);
-    // clang-format on
     return ok_;
   }
 
@@ -750,16 +750,16 @@ void WriteTypeReference(TypeModel* model, const CHAR* filename, BOOL fileFormat)
   if (!model || !filename || !model->pool) return;
   TypeReference pages(model, filename, fileFormat);
   model->fileFormat = fileFormat;
-  // clang-format off
-  exTRY
+  exTRY {
     pages.WriteAll();
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   // Lines were negated so that each file's page is written once: positive
   // again on every path, a raise part way included.
   pages.RestoreLines();
   model->fileFormat = FALSE;
   exPopTry(FALSE);
-  // clang-format on
 }

@@ -44,7 +44,7 @@ bool scClassTableHolds(spInstance* host, const void* target) {
 // Whether the innermost error frame holds an error.
 inline bool scErrorHeld(const exSys* errors) {
   const exFrame* f = errors ? errors->innermost.get() : nullptr;
-  return f && f->code != 0;
+  return f && f->code != exErrNone;
 }
 
 // --- The argument gate (spSlots.h) ------------------------------------------

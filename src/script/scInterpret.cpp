@@ -173,7 +173,7 @@ bool scBudgetSpent(spInstance* host, ScriptRuns* runs) {
   }
   runs->budget = -1;
   exSetErrorMessage(nullptr);
-  exThrow(24, exNoWhere);
+  exThrow(exErrCancelled, exNoWhere);
   return true;
 }
 
@@ -761,17 +761,17 @@ op_STRDUP:
   scNEXT(1);
 
 overflow:
-  exTHROW(34);
+  exTHROW(exErrStackOverflow);
   return scStopped;
 divide_by_zero:
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
   return scStopped;
 bad_address:
 abort_machine:
   // ABORT, a failed call, a bad address or return point: no script method
   // of this host runs again.
   run.svc->running = FALSE;
-  exTHROW(17);
+  exTHROW(exErrBadAddress);
   return scStopped;
 budget_spent:
   if (!scBudgetSpent(run.host, run.runs)) scNEXT(0);
@@ -811,7 +811,7 @@ budget_spent:
   spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
   if (!svc || !svc->running) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return scStopped;
   }
   spClass* ownClass = object->GetClass();
@@ -821,12 +821,12 @@ budget_spent:
   // Only code that a class of its own has proved runs (the facts are the
   // proved image's entries, one per entry).
   if (!info || cls->byteCode.get() != code || method >= info->methods.size()) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return scStopped;
   }
   if (info->stale && !scReverify(code, info)) {
     svc->running = FALSE;
-    exTHROW(17);
+    exTHROW(exErrBadAddress);
     return scStopped;
   }
   if (!pool) pool = PoolOf(code);
@@ -844,7 +844,7 @@ budget_spent:
   UINT8* stackBase = svc->stackBase;
   const UINT32 frameWords = facts.frameWords;  // read once: the budget's store below may alias it
   if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
-    exTHROW(34);
+    exTHROW(exErrStackOverflow);
     return scStopped;
   }
   // A method started with none running on the thread starts an entry and

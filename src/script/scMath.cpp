@@ -248,12 +248,12 @@ REAL scMathPow(scMathSelf*, REAL a, REAL b) {
 // not fit 32 bits raises 4.
 INT32 scMathLongMulDiv(scMathSelf*, INT32 n1, INT32 n2, INT32 d) {
   if (d == 0) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const int64_t q = static_cast<int64_t>(n1) * n2 / d;
   if (q < INT32_MIN || q > INT32_MAX) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   return static_cast<INT32>(q);

@@ -17,7 +17,7 @@ namespace {
 
 // What every entry does with the slot number it passes on, until typed
 // entries dispatch it to the script machine.
-void RefuseNativeCall(UINT32 /*slot*/) { exTHROW(4); }
+void RefuseNativeCall(UINT32 /*slot*/) { exTHROW(exErrInvalidParam); }
 
 // Entry `Slot`; distinct functions, so each has its own address.
 template <UINT32 Slot>

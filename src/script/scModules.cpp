@@ -67,7 +67,7 @@ INT32 NewScriptModule(spInstance* host, UINT32 size, const void* methods, UINT32
 }
 
 bool scArgFault() {
-  exTHROW(17);
+  exTHROW(exErrBadAddress);
   return false;
 }
 

@@ -136,7 +136,7 @@ UINT32 scSymbol::RecordSize(UINT32 type) { return type < scTagMax ? kRecordSize[
 UINT32 scSymbol::GetSymbolSize(UINT32 type) {
   UINT32 size = RecordSize(type);
   if (size) return size;
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
   return sizeof(SymRecord);
 }
 
@@ -149,7 +149,7 @@ void scSymbol::Mark(spHandle* self, MarkArgs* args) {
 void scSymbol::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   mmBlockHeader* h = BlockHeader(self);
   if (h->size < sizeof(scSymbol)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   // The records behind the header hold no pointers: the loading rule lets
@@ -158,7 +158,7 @@ void scSymbol::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* table = static_cast<scSymbol*>(self);
   if (table->index < kSymHeaderWords || table->index > h->size / 4 || table->type >= scLocMax ||
       (table->strTab && !table->strTab->IsClass(StrTableClassDesc()))) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (scSymbolLoadHook hook = g_symbolLoadHook.load()) hook(table);
@@ -172,7 +172,7 @@ scSymbol* scSymbol::AllocSymbol(scSymbol* self, UINT32 type, SymTok* id) {
   mmBlockHeader* h = BlockHeader(self);
   UINT32 at = self->index;
   if (!size || at < kSymHeaderWords || at > h->size / 4) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return self;
   }
   // One growth step always suffices: a record is at most 72 bytes.
@@ -309,8 +309,7 @@ BOOL scSymbol::SerializeFromFile(scSymbol* self, fiFile* theFile, scSymbol** the
   StrTable* names = nullptr;
   scSymbol* table = self;
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     if (ReadBody(pool, theFile, size - 4, &scratch)) {
       const UINT32* words = static_cast<const UINT32*>(scratch);  // index, rootId, type, strTab, records
       if (words[0] != size / 4 || words[2] >= scLocMax) {
@@ -326,14 +325,15 @@ BOOL scSymbol::SerializeFromFile(scSymbol* self, fiFile* theFile, scSymbol** the
         }
       }
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   if (names) names->vtbl->Release(names);
   if (scratch) pool->vtbl->ReleaseBlock(pool, scratch);
   if (theTable) *theTable = table;
   exPopTry(FALSE);
-  // clang-format on
   return ok;
 }
 
@@ -384,16 +384,16 @@ spHandle* scSymbolClass::New(spClass* self, Pool* pool) {
   mmMarkObject(table);
   table->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());
   table->index = kSymHeaderWords;
-  // clang-format off
-  exTRY
+  exTRY {
     table->strTab = NewOwnStrTable(pool);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool->vtbl->ReleaseBlock(pool, table);
     exRethrow();
+  }
   exEND
   pool->root3 = table;
-  // clang-format on
   pool->flags &= ~static_cast<UINT32>(poolfNoSymbols);
   self->vtbl->PerformInit(self, table, nullptr);
   return table;

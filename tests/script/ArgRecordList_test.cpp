@@ -329,7 +329,7 @@ TEST(ArgRecordList, ReadStreamArgsRefusesHostileDeliveries) {
     args->seek = row.seek;
     const Outcome r = h.Call(sound, "ReadStream", {LowWord(args)});
     EXPECT_EQ(r.status, row.passes ? scDone : scFailed);
-    EXPECT_EQ(r.raised, 0);
+    EXPECT_EQ(r.raised, exErrNone);
   }
   // The engine's own delivery, as a script override hands it on.
   auto* window = static_cast<UINT8*>(platform::LowAlloc(256));
@@ -449,14 +449,14 @@ TEST(ArgRecordList, StateCommandIsAKeywordRecord) {
   UINT8* block = h.Block(64);
   ASSERT_TRUE(state && block);
   const Outcome inside = h.Call(state, "SetCommand", {LowWord(block + 16)});
-  EXPECT_EQ(inside.raised, 17);
+  EXPECT_EQ(inside.raised, exErrBadAddress);
   EXPECT_EQ(state->commandParms.get(), nullptr);
   EXPECT_EQ(BlockHeader(block)->refCount, 1u);
   KeywordVal* list = KvalParse(h.pool(), "play speed=2");
   ASSERT_NE(list, nullptr);
   const Outcome parsed = h.Call(state, "SetCommand", {LowWord(list)});
   EXPECT_EQ(parsed.status, scDone);
-  EXPECT_EQ(parsed.raised, 0);
+  EXPECT_EQ(parsed.raised, exErrNone);
   EXPECT_EQ(state->commandParms.get(), list);
   EXPECT_EQ(BlockHeader(list)->refCount, 2u);
 }

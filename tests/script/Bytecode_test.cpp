@@ -170,7 +170,7 @@ Debugcode* NewDebug(Pool* pool, Bytecode* code, const std::vector<scDebugRange>&
 
 std::vector<UINT8> Save(Pool* pool, MarkArgs* args) {
   ByteStream out;
-  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, args); }), 0);
+  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, args); }), exErrNone);
   return out.bytes;
 }
 
@@ -214,7 +214,7 @@ TEST(BytecodeTest, OverrideEntriesAreDistinctAndRefuseNativeCalls) {
   EXPECT_EQ(ScriptMethodThunk(kMaxScriptSlots), nullptr);
   ScriptHost h;
   auto entry = reinterpret_cast<void (*)()>(const_cast<void*>(ScriptMethodThunk(17)));
-  EXPECT_EQ(RaisedCode([&] { entry(); }), 4);
+  EXPECT_EQ(RaisedCode([&] { entry(); }), exErrInvalidParam);
 }
 
 // Slots 28 and 29 of Object's operations (Head and Tail: no arguments, a
@@ -302,7 +302,7 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   // A slot only the superclass implements runs the superclass's method.
   UINT32 args[1] = {0};
   scCallRecord record{};
-  EXPECT_EQ(RaisedCode([&] { DispatchMethod(obj, args, &record, kSlotA, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(obj, args, &record, kSlotA, nullptr); }), exErrNone);
   EXPECT_EQ(record.kind & 1, 1);
   EXPECT_EQ(record.value, 4242u);
   obj->vtbl->Release(obj);
@@ -375,7 +375,7 @@ TEST(BytecodeTest, CreateClassObjCases) {
 
   // Neither class has the base operations, so neither has objects.
   for (spClass* cls : {alone->classRec.get(), empty->classRec.get()})
-    EXPECT_EQ(RaisedCode([&] { cls->vtbl->New(cls, pool); }), 4) << cls->className.get();
+    EXPECT_EQ(RaisedCode([&] { cls->vtbl->New(cls, pool); }), exErrInvalidParam) << cls->className.get();
 
   // Releasing an image removes its class.
   reinterpret_cast<spHandle*>(alone)->vtbl->Release(reinterpret_cast<spHandle*>(alone));
@@ -396,15 +396,23 @@ TEST(BytecodeTest, CreateClassObjCases) {
     const char* message;
   };
   const Refusal refusals[] = {
-      {{"Orphan", "NoSuchClass", 20, 0, 40, {}}, 20, "NoSuchClass"},
-      {{"TooMany", "Object", kMaxScriptSlots + 1, objectSlots, 40, {}}, 12, "TooMany"},
-      {{"Small", "Object", objectSlots, objectSlots, 36, {}}, 12, "Small"},  // smaller than an Object
-      {{"Unsure", "Unmeasured", 20, 17, 8, {}}, 12, "Unsure"},
+      {{"Orphan", "NoSuchClass", 20, 0, 40, {}}, exErrNoSuperclass, "NoSuchClass"},
+      {{"TooMany", "Object", kMaxScriptSlots + 1, objectSlots, 40, {}}, exErrFileCorrupt, "TooMany"},
+      {{"Small", "Object", objectSlots, objectSlots, 36, {}},
+       exErrFileCorrupt,
+       "Small"},  // smaller than an Object
+      {{"Unsure", "Unmeasured", 20, 17, 8, {}}, exErrFileCorrupt, "Unsure"},
       // An override of Object's Head (no arguments, a pointer result) that
       // answers nothing, or takes an argument word.
-      {{"NoResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 0}, 12, "NoResult"},
-      {{"FloatResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 2}, 12, "FloatResult"},
-      {{"OneArg", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 1, 1}, 12, "OneArg"},
+      {{"NoResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 0},
+       exErrFileCorrupt,
+       "NoResult"},
+      {{"FloatResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 2},
+       exErrFileCorrupt,
+       "FloatResult"},
+      {{"OneArg", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 1, 1},
+       exErrFileCorrupt,
+       "OneArg"},
   };
   for (const Refusal& r : refusals) {
     Bytecode* b = NewImage(pool, r.image);
@@ -447,7 +455,7 @@ TEST(BytecodeTest, AScriptClassUnderAnAuthoringUnitIsAPlainClass) {
   ASSERT_NE(unit, nullptr);
   const UINT32 slots = SlotsOf(unit);
   Bytecode* code = NewImage(pool, {"UnitScript", "auObject", slots, slots, unit->instanceSize, {}});
-  ASSERT_EQ(RaisedCode([&] { CreateClass(code, pool); }), 0);
+  ASSERT_EQ(RaisedCode([&] { CreateClass(code, pool); }), exErrNone);
   ASSERT_NE(code->classRec.get(), nullptr);
   EXPECT_EQ(code->classRec->superClass.get(), unit);
   pool->vtbl->Release(pool);

@@ -40,7 +40,7 @@ class ClassImageBuilderTest : public ScriptCompileFixture {
     EXPECT_EQ(RaisedCode([&] {
                 code = b.Finish(pool_, nullptr, file, 48, superSlots, name, super, nullptr, nullptr);
               }),
-              0);
+              exErrNone);
     return code;
   }
 
@@ -320,8 +320,9 @@ TEST_F(ClassImageBuilderTest, FinishLayout) {
   const GUID ours = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
   const GUID theirs = {0x99AABBCC, 0xDDEE, 0xFF00, {8, 7, 6, 5, 4, 3, 2, 1}};
   Bytecode* code = nullptr;
-  ASSERT_EQ(RaisedCode([&] { code = b.Finish(pool_, nullptr, nullptr, 52, 44, "T", "Object", &ours, &theirs); }),
-            0);
+  ASSERT_EQ(
+      RaisedCode([&] { code = b.Finish(pool_, nullptr, nullptr, 52, 44, "T", "Object", &ours, &theirs); }),
+      exErrNone);
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(Verify(code), "ok");
   EXPECT_EQ(PoolOf(code), pool_);
@@ -495,7 +496,7 @@ TEST_F(ClassImageBuilderTest, FinishThatRaisesFreesTheImage) {
   EXPECT_EQ(RaisedCode([&] {
               code = b.Finish(pool_, nullptr, longName.c_str(), 48, 44, "T", "Object", nullptr, nullptr);
             }),
-            1);
+            exErrOutOfMemory);
   EXPECT_EQ(Blocks(LowWord(BytecodeClassDesc())), before);
   EXPECT_EQ(Blocks(LowWord(DebugcodeClassDesc())), debugBefore);
   // The builder is still whole: a second Finish succeeds.
@@ -510,7 +511,7 @@ TEST_F(ClassImageBuilderTest, FinishThatRaisesFreesTheImage) {
 TEST_F(ClassImageBuilderTest, SwitchTooLargeRaises) {
   ClassImageBuilder b(model_, 1, 1);
   b.Emit(opPUSH1);
-  EXPECT_EQ(RaisedCode([&] { b.EmitSwitch(0x10000000u); }), 1);
+  EXPECT_EQ(RaisedCode([&] { b.EmitSwitch(0x10000000u); }), exErrOutOfMemory);
   EXPECT_EQ(b.CodeLength(), 1u);
   EXPECT_FALSE(b.AddCase(1, 0, 0));
   const UINT32 sw = b.EmitSwitch(1);

@@ -342,7 +342,7 @@ TEST_F(GenerateCodeTest, RunsOnTheMachine) {
     ASSERT_NE(object, nullptr) << Listing(code);
     const UINT32 slot = model_->GetSlotCount(model_->FindTypeByName("Object"));
     EXPECT_EQ(Call(object, slot, c.args), c.result) << Listing(code);
-    EXPECT_EQ(raised_, 0) << Listing(code);
+    EXPECT_EQ(raised_, exErrNone) << Listing(code);
   }
 }
 

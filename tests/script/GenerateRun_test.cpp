@@ -93,7 +93,7 @@ TEST_F(GenerateRunTest, MethodsGiveTheirResults) {
     ASSERT_NE(object, nullptr) << row.what;
     const bool isFloat = std::strcmp(row.type, "float") == 0;
     const UINT32 result = Call(object, Slot("R", "f"), {}, isFloat ? 2 : 1);
-    EXPECT_EQ(raised_, 0) << row.what;
+    EXPECT_EQ(raised_, exErrNone) << row.what;
     EXPECT_EQ(result, row.result) << row.what << "\n" << Listing(code);
   }
 }
@@ -138,7 +138,7 @@ TEST_F(GenerateRunTest, ModuleCalls) {
 
   const INT32 texts = Blocks(kStrTag);
   Call(b, Slot("B", "Tell"), {}, 0);
-  EXPECT_EQ(raised_, 0);
+  EXPECT_EQ(raised_, exErrNone);
   EXPECT_EQ(TestScriptModule::Received(), (std::vector<std::string>{"hello", "page.htm", "_top"}));
   EXPECT_EQ(Blocks(kStrTag), texts) << "a converted text was left";
 }

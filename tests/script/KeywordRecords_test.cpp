@@ -223,10 +223,10 @@ TEST_F(KeywordRecordsTest, BadRecordsRaise17) {
   outside[0].keyword = good[0].keyword;  // a text of another block
 
   for (KeywordVal* bad : {onStack, other, noEnd, outside, good + 1}) {
-    EXPECT_EQ(RaisedCode([&] { KvalFind(host(), bad, "x"); }), 17);
-    EXPECT_EQ(RaisedCode([&] { KvalFindTail(host(), bad, TRUE); }), 17);
-    EXPECT_EQ(RaisedCode([&] { KvalHideTail(host(), bad); }), 17);
-    EXPECT_EQ(RaisedCode([&] { KvalAppend(host(), bad, "b"); }), 17);
+    EXPECT_EQ(RaisedCode([&] { KvalFind(host(), bad, "x"); }), exErrBadAddress);
+    EXPECT_EQ(RaisedCode([&] { KvalFindTail(host(), bad, TRUE); }), exErrBadAddress);
+    EXPECT_EQ(RaisedCode([&] { KvalHideTail(host(), bad); }), exErrBadAddress);
+    EXPECT_EQ(RaisedCode([&] { KvalAppend(host(), bad, "b"); }), exErrBadAddress);
   }
   for (void* b : {static_cast<void*>(other), static_cast<void*>(noEnd), static_cast<void*>(outside),
                   static_cast<void*>(good)})

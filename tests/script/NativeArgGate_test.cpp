@@ -89,7 +89,7 @@ struct GateHost : ScriptMachineHost {
   void ExpectEngineGoesOn(spHandle* object) {
     svc()->running = TRUE;
     Outcome r = Call(object, 45, 0, 0);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, 7u);
   }
   UINT8* Block(UINT32 size) { return static_cast<UINT8*>(pool()->vtbl->Alloc(pool(), size, FourCC("Mem "))); }
@@ -110,14 +110,15 @@ TEST(NativeArgGate, ObjectMethodsRefuseHostilePointers) {
     INT32 error;
   };
   const std::vector<Row> rows = {
-      {"GetName over its own method word", "LOAD0\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 0, 17},
-      {"GetName into a block it made", "LOAD1\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 2, 0},
-      {"SetName from an unmapped address", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 5, 17},
-      {"SetName from a block it made", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 2, 0},
-      {"Insert of a forged object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 1, 17},
-      {"Insert of an object of another class", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 4, 17},
-      {"Insert of a plain block", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 2, 17},
-      {"Insert of another object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 3, 0},
+      {"GetName over its own method word", "LOAD0\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 0,
+       exErrBadAddress},
+      {"GetName into a block it made", "LOAD1\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 2, exErrNone},
+      {"SetName from an unmapped address", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 5, exErrBadAddress},
+      {"SetName from a block it made", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 2, exErrNone},
+      {"Insert of a forged object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 1, exErrBadAddress},
+      {"Insert of an object of another class", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 4, exErrBadAddress},
+      {"Insert of a plain block", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 2, exErrBadAddress},
+      {"Insert of another object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 3, exErrNone},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -176,7 +177,7 @@ TEST(NativeArgGate, ArgumentRecordsHoldOnlyWhatTheOperationsFollow) {
     result.argCount = 1;
     result.kind = rkInteger;
     const ScriptCallOutcome outcome = CallAsScript(h.host(), LowWord(object), args, 1, &result, slot);
-    EXPECT_EQ(outcome.raised, 0);
+    EXPECT_EQ(outcome.raised, exErrNone);
     return std::pair<scStatus, UINT32>{outcome.status, result.value};
   };
   const UINT32 copySlot = ObjectSlot(h, "Copy"), enumSlot = ObjectSlot(h, "Enum");
@@ -288,15 +289,15 @@ TEST(NativeArgGate, ArrayElementsStayInsideTheArray) {
     INT32 error;
   };
   const std::vector<Row> rows = {
-      {"SetElem onto its method word", set, true, 0, 17},
-      {"SetElem at -1", set, false, -1, 17},
-      {"SetElem at numElems", set, false, 3, 17},
-      {"SetElem inside", set, false, 2, 0},
-      {"GetElem past the elements", get, true, 0, 17},
-      {"GetElem into its method word", getOver, false, 0, 17},
-      {"GetElem inside", get, false, 1, 0},
-      {"RemoveElems past the elements", remove, false, 3, 17},
-      {"RemoveElems inside", remove, false, 0, 0},
+      {"SetElem onto its method word", set, true, 0, exErrBadAddress},
+      {"SetElem at -1", set, false, -1, exErrBadAddress},
+      {"SetElem at numElems", set, false, 3, exErrBadAddress},
+      {"SetElem inside", set, false, 2, exErrNone},
+      {"GetElem past the elements", get, true, 0, exErrBadAddress},
+      {"GetElem into its method word", getOver, false, 0, exErrBadAddress},
+      {"GetElem inside", get, false, 1, exErrNone},
+      {"RemoveElems past the elements", remove, false, 3, exErrBadAddress},
+      {"RemoveElems inside", remove, false, 0, exErrNone},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
@@ -314,8 +315,8 @@ TEST(NativeArgGate, ArrayElementsStayInsideTheArray) {
     Outcome r = h.Call(self, 44, LowWord(array), static_cast<UINT32>(index));
     EXPECT_EQ(r.error, row.error);
     ASSERT_EQ(reinterpret_cast<UINT32*>(self)[0], method);
-    EXPECT_EQ(array->numElems, row.error == 0 && row.code == remove ? 2 : 3);
-    if (row.error == 0 && row.code == set) {
+    EXPECT_EQ(array->numElems, row.error == exErrNone && row.code == remove ? 2 : 3);
+    if (row.error == exErrNone && row.code == set) {
       EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(array, row.index)), LowWord(array));
     }
     h.ExpectEngineGoesOn(self);
@@ -356,7 +357,7 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
     if (!cls || !cls->MethodTable()) continue;
     targets.push_back({cls, cls->vtbl.get()});
     spHandle* object = nullptr;
-    if (RaisedCode([&] { object = h.New(cls); }) == 0 && object) {
+    if (RaisedCode([&] { object = h.New(cls); }) == exErrNone && object) {
       made.push_back(object);
       targets.push_back({object, cls->MethodTable()});
     }

@@ -238,7 +238,7 @@ TEST_F(ParseTreeTest, TheDumpBoundsItsDepth) {
 }
 
 TEST_F(ParseTreeTest, SetUpFailures) {
-  EXPECT_EQ(RaisedCode([] { ParseTree::New(nullptr, nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([] { ParseTree::New(nullptr, nullptr); }), exErrInvalidParam);
 }
 
 }  // namespace

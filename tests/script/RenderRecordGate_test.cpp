@@ -152,24 +152,24 @@ TEST(RenderRecordGate, ScriptRenderArgsHoldOnlyWhatTheTraversalFollows) {
   };
   const UINT32 dev = LowWord(h.device());
   const Row rows[] = {
-      {"a forged device", kDevice, kForged, kDisplay, 17},
-      {"a misaligned device", kDevice, dev + 2, kDisplay, 17},
-      {"a geometry for the device", kDevice, LowWord(child), kDisplay, 17},
-      {"a forged parent matrix", kParent, kForged, kComputeAbsMat, 17},
-      {"an unmapped parent matrix", kParent, kUnmapped, kComputeAbsMat, 17},
-      {"a misaligned parent matrix", kParent, LowWord(matrix) + 2, kComputeAbsMat, 17},
-      {"a forged parent matrix to face", kParent, kForged, kFaceCamera, 17},
-      {"a forged light map", kLight, kForged, kPolyRender, 17},
-      {"a geometry for the light map", kLight, LowWord(child), kPolyRender, 17},
-      {"a forged sort list", kList, kForged, kRender, 17},
-      {"a geometry for the sort list", kList, LowWord(child), kRender, 17},
-      {"a sort list of the script's own", kList, LowWord(ownList), kRender, 17},
-      {"an engine array that is no frame's list", kList, LowWord(otherArray), kRender, 17},
-      {"the device", kDevice, dev, kDisplay, 0},
-      {"a parent matrix of the script's", kParent, LowWord(matrix), kComputeAbsMat, 0},
-      {"a geometry's own matrix as the parent", kParent, LowWord(&root->absMat), kFaceCamera, 0},
-      {"a material for the light map", kLight, LowWord(material), kPolyRender, 0},
-      {"no sort list: the walk makes and draws its own", kList, 0, kRender, 0},
+      {"a forged device", kDevice, kForged, kDisplay, exErrBadAddress},
+      {"a misaligned device", kDevice, dev + 2, kDisplay, exErrBadAddress},
+      {"a geometry for the device", kDevice, LowWord(child), kDisplay, exErrBadAddress},
+      {"a forged parent matrix", kParent, kForged, kComputeAbsMat, exErrBadAddress},
+      {"an unmapped parent matrix", kParent, kUnmapped, kComputeAbsMat, exErrBadAddress},
+      {"a misaligned parent matrix", kParent, LowWord(matrix) + 2, kComputeAbsMat, exErrBadAddress},
+      {"a forged parent matrix to face", kParent, kForged, kFaceCamera, exErrBadAddress},
+      {"a forged light map", kLight, kForged, kPolyRender, exErrBadAddress},
+      {"a geometry for the light map", kLight, LowWord(child), kPolyRender, exErrBadAddress},
+      {"a forged sort list", kList, kForged, kRender, exErrBadAddress},
+      {"a geometry for the sort list", kList, LowWord(child), kRender, exErrBadAddress},
+      {"a sort list of the script's own", kList, LowWord(ownList), kRender, exErrBadAddress},
+      {"an engine array that is no frame's list", kList, LowWord(otherArray), kRender, exErrBadAddress},
+      {"the device", kDevice, dev, kDisplay, exErrNone},
+      {"a parent matrix of the script's", kParent, LowWord(matrix), kComputeAbsMat, exErrNone},
+      {"a geometry's own matrix as the parent", kParent, LowWord(&root->absMat), kFaceCamera, exErrNone},
+      {"a material for the light map", kLight, LowWord(material), kPolyRender, exErrNone},
+      {"no sort list: the walk makes and draws its own", kList, 0, kRender, exErrNone},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -265,7 +265,7 @@ TEST(RenderRecordGate, TheEnginesRenderArgsPassBackThroughSuper) {
   args.winding = 1;
   h.rec().ClearLog();
   const INT32 error = RaisedCode([&] { Geometry::RenderGeometryList(root, &args); });
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, exErrNone);
   EXPECT_TRUE(h.svc()->running);
   EXPECT_EQ(h.rec().Texts("RenderCenter").size(), 3u);  // the overrides' displays reached the native one
   EXPECT_EQ(grandChild->absMat.mX, 5.0f);               // composed with its parent's matrix
@@ -296,7 +296,7 @@ TEST(RenderRecordGate, AFrameWhoseListAnOverrideClearedEnds) {
   args.renderH = h.device();
   args.viewMat = fxIdentityMat4;
   args.viewScale = 1.0f;
-  EXPECT_EQ(RaisedCode([&] { Geometry::RenderGeometryList(root, &args); }), 0);
+  EXPECT_EQ(RaisedCode([&] { Geometry::RenderGeometryList(root, &args); }), exErrNone);
   EXPECT_TRUE(h.svc()->running);
   EXPECT_EQ(args.objectSortArray.get(), nullptr);
   child->vtbl->Release(child);
@@ -329,20 +329,20 @@ TEST(RenderRecordGate, ScriptDeformArgsHoldOnlyWhatCalcFollows) {
     INT32 error;
   };
   const Row rows[] = {
-      {"a forged destination", kVertsDst, kForged, 17},
-      {"a destination the script may not write", kVertsDst, sealed, 17},
-      {"a destination too small", kVertsDst, LowWord(small), 17},
-      {"a misaligned destination", kVertsDst, LowWord(dst) + 2, 17},
-      {"an unmapped source", kVertsSrc, kUnmapped, 17},
-      {"a forged normal destination", kShadeDst, kForged, 17},
-      {"an unmapped normal source", kShadeSrc, kUnmapped, 17},
-      {"a negative count", kNumVerts, 0xFFFFFFFFu, 17},
-      {"a huge count", kNumVerts, 0x7FFFFFFFu, 17},
-      {"a huge normal count", kNumShade, 0x10000000u, 17},
-      {"a geometry for the triangles", kPolys, LowWord(geometry), 17},
-      {"an engine array for the triangles", kPolys, LowWord(polys), 0},
-      {"no destination: nothing is copied", kVertsDst, 0, 0},
-      {"arrays of the script's own", kVertsDst, LowWord(dst), 0},
+      {"a forged destination", kVertsDst, kForged, exErrBadAddress},
+      {"a destination the script may not write", kVertsDst, sealed, exErrBadAddress},
+      {"a destination too small", kVertsDst, LowWord(small), exErrBadAddress},
+      {"a misaligned destination", kVertsDst, LowWord(dst) + 2, exErrBadAddress},
+      {"an unmapped source", kVertsSrc, kUnmapped, exErrBadAddress},
+      {"a forged normal destination", kShadeDst, kForged, exErrBadAddress},
+      {"an unmapped normal source", kShadeSrc, kUnmapped, exErrBadAddress},
+      {"a negative count", kNumVerts, 0xFFFFFFFFu, exErrBadAddress},
+      {"a huge count", kNumVerts, 0x7FFFFFFFu, exErrBadAddress},
+      {"a huge normal count", kNumShade, 0x10000000u, exErrBadAddress},
+      {"a geometry for the triangles", kPolys, LowWord(geometry), exErrBadAddress},
+      {"an engine array for the triangles", kPolys, LowWord(polys), exErrNone},
+      {"no destination: nothing is copied", kVertsDst, 0, exErrNone},
+      {"arrays of the script's own", kVertsDst, LowWord(dst), exErrNone},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -401,7 +401,7 @@ TEST(RenderRecordGate, TheMeshsDeformArgsPassBackThroughSuper) {
   args.viewScale = 1.0f;
   args.winding = 1;
   const INT32 error = RaisedCode([&] { poly->Ops()->Display(poly, &args); });
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, exErrNone);
   EXPECT_TRUE(h.svc()->running);
   auto* list = static_cast<rnPolyList*>(h.rec().ObjectBlock());
   ASSERT_NE(list, nullptr);

@@ -36,14 +36,14 @@ TEST(ScriptCallMask, FreesTheScriptsCopiesAndLeavesTheEnginesTexts) {
   std::strcpy(text, "kept");
   std::vector<UINT32> args = {h.W(text), 0};
   scCallRecord record{};
-  EXPECT_EQ(RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); }), exErrNone);
   EXPECT_EQ(record.value, 4u);
   ASSERT_TRUE(Live(h, text));
   EXPECT_STREQ(text, "kept");
   // The twin: a copy made for the script goes with the call.
   const UINT32 copy = h.Answer(kBuiltinUtil, 18, kInt, {h.W(text)});  // StrBufNew
   args = {copy, 0};
-  EXPECT_EQ(RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); }), exErrNone);
   EXPECT_FALSE(Live(h, FromLowWord<void>(copy)));
   h.pool()->vtbl->ReleaseBlock(h.pool(), text);
 }

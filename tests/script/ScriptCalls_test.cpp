@@ -99,7 +99,7 @@ REAL Take15(CallProbe*, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32*
 // Raises 7 for -1.
 INT32 Twice(CallProbe*, INT32 x) {
   Record("Twice", x);
-  if (x == -1) exTHROW(7);
+  if (x == -1) exTHROW(exErrReadFailed);
   return 2 * x;
 }
 INT32 Relay(CallProbe* self, INT32 x) {
@@ -233,7 +233,7 @@ TEST(ScriptCalls, ScriptsCallNativeSlotsWithEveryKindOfWord) {
     g_arrived.clear();
     UINT8* stack = h.svc()->stackPtr;
     Outcome o = RunSlot(caller, 44, {LowWord(probe), LowWord(probe), LowWord(h.Text("hi"))});
-    EXPECT_EQ(o.error, 0);
+    EXPECT_EQ(o.error, exErrNone);
     EXPECT_EQ(g_arrived, c.arrived);
     EXPECT_EQ(o.value, c.result == kObjArg ? LowWord(probe) : c.result);
     EXPECT_EQ(h.svc()->stackPtr, stack);
@@ -311,14 +311,14 @@ TEST(ScriptCalls, NativeCallsReachTheMostDerivedOverride) {
   // frame below the outer one and gives the stack back.
   g_relayKeptStack = false;
   Outcome o = RunSlot(grandKid, 25, {20});
-  EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(o.error, exErrNone);
   EXPECT_EQ(o.value, 40u + 1000 + 5 + 1);
   EXPECT_TRUE(g_relayKeptStack);
   EXPECT_EQ(h.svc()->stackPtr, stack);
   EXPECT_TRUE(h.svc()->running);
   // An error the innermost native operation raises passes out through both
   // scripts and Relay, gives the stack back and leaves the machine running.
-  EXPECT_EQ(RunSlot(grandKid, 25, {0xFFFFFFFFu}).error, 7);
+  EXPECT_EQ(RunSlot(grandKid, 25, {0xFFFFFFFFu}).error, exErrReadFailed);
   EXPECT_EQ(g_arrived, "Twice -1");
   EXPECT_EQ(h.svc()->stackPtr, stack);
   EXPECT_TRUE(h.svc()->running);
@@ -439,11 +439,11 @@ TEST(ScriptCalls, UnsuitableCallsStopTheMachine) {
     }
     g_arrived.clear();
     UINT8* stack = h.svc()->stackPtr;
-    EXPECT_EQ(RunSlot(caller, c.slot, {target}).error, 17);
+    EXPECT_EQ(RunSlot(caller, c.slot, {target}).error, exErrBadAddress);
     EXPECT_FALSE(h.svc()->running);
     EXPECT_EQ(g_arrived, "");  // nothing was called
     EXPECT_EQ(h.svc()->stackPtr, stack);
-    EXPECT_EQ(RunSlot(caller, 26, {LowWord(probe)}).error, 4);
+    EXPECT_EQ(RunSlot(caller, 26, {LowWord(probe)}).error, exErrInvalidParam);
     if (c.target == kHeapTable) probe->vtbl = ProbeMethods();
   }
 }
@@ -475,10 +475,10 @@ TEST(ScriptCalls, ScriptsCallTheHostAndClassDescriptors) {
   spHandle* caller = h.New(h.Define(kHostCaller));
   ASSERT_TRUE(caller);
   Outcome pool = RunSlot(caller, 44, {LowWord(h.host())});
-  EXPECT_EQ(pool.error, 0);
+  EXPECT_EQ(pool.error, exErrNone);
   EXPECT_EQ(pool.value, LowWord(h.host()->vtbl->GetPool(h.host())));
   Outcome made = RunSlot(caller, 45, {LowWord(ProbeClass()), LowWord(h.pool())});
-  ASSERT_EQ(made.error, 0);
+  ASSERT_EQ(made.error, exErrNone);
   auto* object = FromLowWord<spHandle>(made.value);
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(object->IsClass(ProbeClass()));

@@ -58,7 +58,7 @@ struct CompileMessage {
 BOOL g_compileFailStreams = FALSE;
 void* CompileFailingStreamAlloc(Pool* self, UINT32 size, UINT32 tag) {
   if (g_compileFailStreams && tag == kFileStreamTag) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   return Pool::Alloc(self, size, tag);
@@ -282,7 +282,7 @@ TEST_F(ScriptCompileTest, SourceFaultsAreReportedAtTheirLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(Compile(c.name, c.text));
-    EXPECT_EQ(raised_, 0);
+    EXPECT_EQ(raised_, exErrNone);
     EXPECT_TRUE(Said(c.message)) << Messages();
     EXPECT_FALSE(Said("Error ")) << Messages();
     EXPECT_EQ(script_->hFirst.get(), nullptr);

@@ -221,7 +221,7 @@ TEST(ScriptMachine, OpcodeCases) {
     if (!object) continue;  // reported by Define
     UINT8* before = h.svc()->stackPtr;
     Outcome r = Call(object, 44, c.args);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, c.expected) << std::hex << r.value;
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.argCount, c.args.size());
@@ -240,19 +240,19 @@ struct ProgramRun {
 
 TEST(ScriptMachine, TestProgramsRun) {
   const ProgramRun runs[] = {
-      {"fib.kasm", 44, {10}, 0, 55},
-      {"jsr.kasm", 44, {5}, 0, 20},
-      {"loop.kasm", 44, {1000}, 0, 1000},
-      {"wide.kasm", 44, {7}, 0, 7 * 300 - 2},
-      {"switch.kasm", 44, {0xFFFFFFFBu}, 0, 0xFFFFFFFFu},
-      {"switch.kasm", 44, {1000}, 0, 1000},
-      {"switch.kasm", 44, {4}, 0, 9},
-      {"switch.kasm", 45, {3}, 0, 7},
-      {"switch.kasm", 46, {2}, 0, 20},
-      {"switch.kasm", 46, {5}, 0, 0},
-      {"calls.kasm", 46, {}, 0, 8},   // CALLF and CALL
-      {"calls.kasm", 44, {}, 0, 0},   // RETURN: value 0
-      {"calls.kasm", 48, {}, 17, 0},  // a module slot past its count: an abort
+      {"fib.kasm", 44, {10}, exErrNone, 55},
+      {"jsr.kasm", 44, {5}, exErrNone, 20},
+      {"loop.kasm", 44, {1000}, exErrNone, 1000},
+      {"wide.kasm", 44, {7}, exErrNone, 7 * 300 - 2},
+      {"switch.kasm", 44, {0xFFFFFFFBu}, exErrNone, 0xFFFFFFFFu},
+      {"switch.kasm", 44, {1000}, exErrNone, 1000},
+      {"switch.kasm", 44, {4}, exErrNone, 9},
+      {"switch.kasm", 45, {3}, exErrNone, 7},
+      {"switch.kasm", 46, {2}, exErrNone, 20},
+      {"switch.kasm", 46, {5}, exErrNone, 0},
+      {"calls.kasm", 46, {}, exErrNone, 8},        // CALLF and CALL
+      {"calls.kasm", 44, {}, exErrNone, 0},        // RETURN: value 0
+      {"calls.kasm", 48, {}, exErrBadAddress, 0},  // a module slot past its count: an abort
   };
   for (const ProgramRun& run : runs) {
     SCOPED_TRACE(std::string(run.file) + " slot " + std::to_string(run.slot));
@@ -264,7 +264,7 @@ TEST(ScriptMachine, TestProgramsRun) {
     if (!object) continue;  // reported by Define
     Outcome r = Call(object, run.slot, run.args);
     EXPECT_EQ(r.error, run.error);
-    if (run.error == 0) {
+    if (run.error == exErrNone) {
       EXPECT_EQ(r.value, run.value);
     }
   }
@@ -302,10 +302,10 @@ TEST(ScriptMachine, PushAndPopCheckTheirBounds) {
   ScriptSvc* svc = h.svc();
   UINT8* top = svc->stackPtr;
   void* record = nullptr;
-  EXPECT_EQ(RaisedCode([&] { record = ScriptSvc::Push(svc, 5); }), 0);
+  EXPECT_EQ(RaisedCode([&] { record = ScriptSvc::Push(svc, 5); }), exErrNone);
   EXPECT_EQ(record, top - 8);  // rounded up to 4
   EXPECT_EQ(svc->stackPtr.get(), top - 8);
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 5); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 5); }), exErrNone);
   EXPECT_EQ(svc->stackPtr.get(), top);
 
   struct Bad {
@@ -315,11 +315,11 @@ TEST(ScriptMachine, PushAndPopCheckTheirBounds) {
     INT32 error;
   };
   const Bad bad[] = {
-      {"all that is left", true, 16380, 34},
-      {"a count that rounds to 0 in 32 bits", true, 0xFFFFFFFEu, 34},
-      {"a count near 2^32", true, 0xFFFFFFFFu, 34},
-      {"past the top", false, 4, 35},
-      {"a count near 2^32 past the top", false, 0xFFFFFFFDu, 35},
+      {"all that is left", true, 16380, exErrStackOverflow},
+      {"a count that rounds to 0 in 32 bits", true, 0xFFFFFFFEu, exErrStackOverflow},
+      {"a count near 2^32", true, 0xFFFFFFFFu, exErrStackOverflow},
+      {"past the top", false, 4, exErrStackUnderflow},
+      {"a count near 2^32 past the top", false, 0xFFFFFFFDu, exErrStackUnderflow},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);
@@ -329,13 +329,13 @@ TEST(ScriptMachine, PushAndPopCheckTheirBounds) {
     EXPECT_EQ(svc->stackPtr.get(), top);
   }
   // Below the top, a release larger than what was taken passes it too.
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Push(svc, 8); }), 0);
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 12); }), 35);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Push(svc, 8); }), exErrNone);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 12); }), exErrStackUnderflow);
   EXPECT_EQ(svc->stackPtr.get(), top - 8);
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 8); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 8); }), exErrNone);
   // A pointer already above the top.
   svc->stackPtr = top + 4;
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 0); }), 35);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Pop(svc, 0); }), exErrStackUnderflow);
   svc->stackPtr = top;
 }
 
@@ -347,13 +347,13 @@ TEST(ScriptMachine, CopyObjectTakesItsArgumentsFromTheScriptStack) {
   ASSERT_NE(object, nullptr);
   UINT8* top = svc->stackPtr;
   spHandle* copy = nullptr;
-  EXPECT_EQ(RaisedCode([&] { copy = object->vtbl->CopyObject(object, h.pool(), 0); }), 0);
+  EXPECT_EQ(RaisedCode([&] { copy = object->vtbl->CopyObject(object, h.pool(), 0); }), exErrNone);
   EXPECT_NE(copy, nullptr);
   EXPECT_EQ(svc->stackPtr.get(), top);
   // With less than 32 bytes left the copy does not start.
-  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Push(svc, 16380 - 28); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ScriptSvc::Push(svc, 16380 - 28); }), exErrNone);
   UINT8* low = svc->stackPtr;
-  EXPECT_EQ(RaisedCode([&] { object->vtbl->CopyObject(object, h.pool(), 0); }), 34);
+  EXPECT_EQ(RaisedCode([&] { object->vtbl->CopyObject(object, h.pool(), 0); }), exErrStackOverflow);
   EXPECT_EQ(svc->stackPtr.get(), low);
   svc->stackPtr = top;
 }
@@ -417,16 +417,16 @@ TEST(ScriptMachine, SuperAppliesToTheNextCallOnThisObjectOnly) {
   spHandle* b = h.New(derived);
   ASSERT_TRUE(a && b);
   Outcome r = Call(a, 45, {LowWord(b)});
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(r.value, 221u);
   // DispatchMethod from the base class runs the base's method.
   scCallRecord record{};
   UINT32 none = 0;
-  EXPECT_EQ(RaisedCode([&] { DispatchMethod(a, &none, &record, 44, derived->superClass); }), 0);
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(a, &none, &record, 44, derived->superClass); }), exErrNone);
   EXPECT_EQ(record.value, 1u);
   // A slot no script class implements leaves the record as it was.
   record = scCallRecord{3, 3, 3};
-  EXPECT_EQ(RaisedCode([&] { DispatchMethod(a, &none, &record, 13, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(a, &none, &record, 13, nullptr); }), exErrNone);
   EXPECT_EQ(record.value, 3u);
   EXPECT_EQ(record.argCount, 3u);
 }
@@ -465,7 +465,7 @@ small:
   ASSERT_NE(object, nullptr);
   UINT8* top = h.svc()->stackPtr;
   Outcome r = Call(object, 44, {20});
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(r.value, 6765u);
   EXPECT_EQ(h.svc()->stackPtr.get(), top);
   // InvokeMethod, as a call instruction performs it.
@@ -529,7 +529,7 @@ handle:
   Outcome r = Call(object, 47);
   EXPECT_EQ(r.value, (hello & strIndexMask) | (static_cast<UINT32>(h.pool()->poolId) << 20));
   r = Call(object, 44, {0});
-  ASSERT_EQ(r.error, 0);
+  ASSERT_EQ(r.error, exErrNone);
   const CHAR* copy = FromLowWord<CHAR>(r.value);
   EXPECT_STREQ(copy, "hello");
   EXPECT_EQ(BlockHeader(copy)->pool.get(), h.host()->pool.get());
@@ -540,10 +540,10 @@ handle:
 
   // The text is freed; the null and the object (not a text) are left alone.
   r = Call(object, 45);
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(LiveBlocksTagged(mm, kStrTag), texts + 2);
   EXPECT_EQ(BlockHeader(object)->refCount, 1);
-  EXPECT_EQ(Call(object, 45).error, 0);
+  EXPECT_EQ(Call(object, 45).error, exErrNone);
 }
 
 // Errors: each case is a method of one argument, called by a script method
@@ -580,22 +580,23 @@ TEST(ScriptMachine, ErrorsLeaveTheStackWhereTheCallFoundIt) {
   std::string deep;
   for (int i = 0; i < 4090; ++i) deep += "PUSH0\n";  // 16360 bytes: more than the stack holds
   const ErrorCase cases[] = {
-      {"DIV by 0", "PUSH1\nPUSH0\nDIV", 0, 4},
-      {"REM by 0", "PUSH1\nPUSH0\nREM", 0, 4},
-      {"stack limit before an instruction", deep, 0, 34},
-      {"a frame larger than the stack left", "PUSH1", 0, 34, 5000},
-      {"ABORT", "ABORT\nPUSH0", 0, 17},
-      {"call on null", "PUSHNULL\nCALLI 0 0 0 44", 0, 17},
-      {"slot beyond the class", "LOADR0\nCALLI 0 0 0 200", 0, 17},
-      {"native operation, argc unlike its own", "PUSH0\nLOADR0\nCALLI 0 0 1 13", 0, 17},
-      {"target inside a block", "BUILTINS\nCALLI 0 0 0 1", 0, 17},
-      {"target in no memory", "PUSHB 16\nCALLI 0 0 0 1", 0, 17},
-      {"load from page 0", "PUSHB 16\nLDI", 0, 17},
-      {"load from unmapped memory", "LOAD1\nPUSH0\nALOAD", 0x7FFE0000u, 17},
-      {"load across the end of the static region", "LOAD1\nLDI", staticEnd - 2, 17},
-      {"store into the static region", "PUSH1\nLOAD1\nSTI\nPUSH0", staticWord, 17},
-      {"byte store into the static region", "PUSH1\nLOAD1\nPUSH0\nASTOREB\nPUSH0", staticWord, 17},
-      {"RET to no return point", "PUSH0\nJSR s\nRETURNI\ns: PUSH1\nADD\nRET", 0, 17},
+      {"DIV by 0", "PUSH1\nPUSH0\nDIV", 0, exErrInvalidParam},
+      {"REM by 0", "PUSH1\nPUSH0\nREM", 0, exErrInvalidParam},
+      {"stack limit before an instruction", deep, 0, exErrStackOverflow},
+      {"a frame larger than the stack left", "PUSH1", 0, exErrStackOverflow, 5000},
+      {"ABORT", "ABORT\nPUSH0", 0, exErrBadAddress},
+      {"call on null", "PUSHNULL\nCALLI 0 0 0 44", 0, exErrBadAddress},
+      {"slot beyond the class", "LOADR0\nCALLI 0 0 0 200", 0, exErrBadAddress},
+      {"native operation, argc unlike its own", "PUSH0\nLOADR0\nCALLI 0 0 1 13", 0, exErrBadAddress},
+      {"target inside a block", "BUILTINS\nCALLI 0 0 0 1", 0, exErrBadAddress},
+      {"target in no memory", "PUSHB 16\nCALLI 0 0 0 1", 0, exErrBadAddress},
+      {"load from page 0", "PUSHB 16\nLDI", 0, exErrBadAddress},
+      {"load from unmapped memory", "LOAD1\nPUSH0\nALOAD", 0x7FFE0000u, exErrBadAddress},
+      {"load across the end of the static region", "LOAD1\nLDI", staticEnd - 2, exErrBadAddress},
+      {"store into the static region", "PUSH1\nLOAD1\nSTI\nPUSH0", staticWord, exErrBadAddress},
+      {"byte store into the static region", "PUSH1\nLOAD1\nPUSH0\nASTOREB\nPUSH0", staticWord,
+       exErrBadAddress},
+      {"RET to no return point", "PUSH0\nJSR s\nRETURNI\ns: PUSH1\nADD\nRET", 0, exErrBadAddress},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -607,9 +608,9 @@ TEST(ScriptMachine, ErrorsLeaveTheStackWhereTheCallFoundIt) {
     EXPECT_EQ(Call(outer, 44, {LowWord(inner), c.arg}).error, c.error);
     EXPECT_EQ(h.svc()->stackPtr.get(), top);
     // After an abort every entry raises 4; other errors leave the machine running.
-    EXPECT_EQ(h.svc()->running, c.error != 17);
-    if (c.error == 17) {
-      EXPECT_EQ(Call(inner, 44, {0}).error, 4);
+    EXPECT_EQ(h.svc()->running, c.error != exErrBadAddress);
+    if (c.error == exErrBadAddress) {
+      EXPECT_EQ(Call(inner, 44, {0}).error, exErrInvalidParam);
     }
   }
 }
@@ -644,17 +645,17 @@ outer:
   UINT32 args[2] = {LowWord(inner), 0};
   scCallRecord record{};
   INT32 held = 0;
-  // clang-format off
-  exTRY
-    exThrow(12, exNoWhere);
+  exTRY {
+    exThrow(exErrFileCorrupt, exNoWhere);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     DispatchMethod(outer, args, &record, 44, nullptr);
     held = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(held, 12);
+  EXPECT_EQ(held, 12);
   EXPECT_EQ(reinterpret_cast<UINT32*>(outer)[9], 0u);  // the caller did not go on
   EXPECT_EQ(h.svc()->stackPtr.get(), top);
   EXPECT_TRUE(h.svc()->running);
@@ -665,7 +666,7 @@ TEST(ScriptMachine, ReadsOfTheStaticRegionAreAllowed) {
   spHandle* object = h.New(h.Define(OneMethod("Reader", "LOAD1\nLDI", 1, 0)));
   ASSERT_NE(object, nullptr);
   Outcome r = Call(object, 44, {LowWord(&spHandleClass()->instanceSize)});
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(r.value, spHandleClass()->instanceSize);
 }
 
@@ -680,7 +681,7 @@ TEST(ScriptMachine, ChangedCodeIsProvedAgainBeforeItRuns) {
   EXPECT_FALSE(ScriptClassOf(cls)->info->stale);
   // A change the verifier refuses (ADD on an empty stack) stops the machine.
   code->vtbl->SetOpcode(code, 0, opADD);
-  EXPECT_EQ(Call(object, 44).error, 17);
+  EXPECT_EQ(Call(object, 44).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 

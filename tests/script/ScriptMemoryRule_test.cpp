@@ -62,7 +62,7 @@ struct RuleHost : ScriptMachineHost {
   void ExpectEngineGoesOn(spHandle* object) {
     svc()->running = TRUE;
     Outcome r = Call(object, 45, {});
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, 7u);
     ByteStream out;
     uArray* list = nullptr;
@@ -73,7 +73,7 @@ struct RuleHost : ScriptMachineHost {
                 pool()->vtbl->OrderBinds(pool(), list);
                 pool()->vtbl->SavePool(pool(), list, &out);
               }),
-              0);
+              exErrNone);
     EXPECT_GT(out.bytes.size(), 0u);
     if (list) list->vtbl->Release(list);
     mmSys* mm = host()->GetMmSys();
@@ -90,7 +90,7 @@ struct RuleHost : ScriptMachineHost {
                   EXPECT_EQ(mm->poolTable.get()[owner->poolId].get(), owner);
                 }
               }),
-              0);
+              exErrNone);
     EXPECT_GT(blocks, 0);
   }
 };
@@ -124,37 +124,37 @@ TEST(ScriptMemoryRule, HostileStoresAreRefusedAndTheirTwinsRun) {
   // clang-format off
   const std::vector<Row> rows = {
       // Refused.
-      {"a block header", "PUSH1\nLOAD0\nPUSHB -20\nADD\nSTI", None, None, 17},
-      {"an engine object's method word", "PUSH1\nLOAD0\nSTI", None, None, 17},
-      {"a script class's method table", "PUSH1\nLOAD0\nLDI\nSTI", None, None, 17},
-      {"the machine's service record", "PUSH1\nBUILTINS\nSTI", None, None, 17},
-      {"the pool's record", "PUSH1\nLOAD0\nPUSHB -8\nADD\nLDI\nSTI", None, None, 17},
-      {"the host record", kStoreArg, [](const Scene& s) { return LowWord(s.h->host()); }, Word<1>, 17},
+      {"a block header", "PUSH1\nLOAD0\nPUSHB -20\nADD\nSTI", None, None, exErrBadAddress},
+      {"an engine object's method word", "PUSH1\nLOAD0\nSTI", None, None, exErrBadAddress},
+      {"a script class's method table", "PUSH1\nLOAD0\nLDI\nSTI", None, None, exErrBadAddress},
+      {"the machine's service record", "PUSH1\nBUILTINS\nSTI", None, None, exErrBadAddress},
+      {"the pool's record", "PUSH1\nLOAD0\nPUSHB -8\nADD\nLDI\nSTI", None, None, exErrBadAddress},
+      {"the host record", kStoreArg, [](const Scene& s) { return LowWord(s.h->host()); }, Word<1>, exErrBadAddress},
       {"the class table's descriptors", kStoreArg,
-       [](const Scene& s) { return LowWord(s.h->classes()->elems.get()) + 4; }, Word<1>, 17},
-      {"the class's compiled code", kStoreArg, [](const Scene& s) { return LowWord(s.cls->byteCode.get()); }, Word<0>, 17},
+       [](const Scene& s) { return LowWord(s.h->classes()->elems.get()) + 4; }, Word<1>, exErrBadAddress},
+      {"the class's compiled code", kStoreArg, [](const Scene& s) { return LowWord(s.cls->byteCode.get()); }, Word<0>, exErrBadAddress},
       {"the class's information record", kStoreArg, [](const Scene& s) { return LowWord(s.cls->hClassInfo.get()); },
-       None, 17},
+       None, exErrBadAddress},
       {"the engine thread's stack above the frame", kStoreArg, [](const Scene& s) { return LowWord(s.above); }, Word<5>,
-       17},
+       exErrBadAddress},
       {"the engine thread's stack below the frame", kStoreArg,
-       [](const Scene& s) { return LowWord(s.above) - 8192; }, Word<5>, 17},
+       [](const Scene& s) { return LowWord(s.above) - 8192; }, Word<5>, exErrBadAddress},
       {"a return address found by scanning the stack (its first load)", "LOAD1\nLDI\nLOAD1\nSTI",
-       [](const Scene& s) { return LowWord(s.above); }, Word<0>, 17},
-      {"a freed block", kStoreArg, [](const Scene& s) { return LowWord(s.freed); }, Word<5>, 17},
-      {"one word past the block it made", kStoreArg, [](const Scene& s) { return LowWord(s.made) + 16; }, Word<5>, 17},
-      {"a half of a pointer field", "PUSH1\nLOAD0\nADDK 36\nSTS", None, None, 17},
+       [](const Scene& s) { return LowWord(s.above); }, Word<0>, exErrBadAddress},
+      {"a freed block", kStoreArg, [](const Scene& s) { return LowWord(s.freed); }, Word<5>, exErrBadAddress},
+      {"one word past the block it made", kStoreArg, [](const Scene& s) { return LowWord(s.made) + 16; }, Word<5>, exErrBadAddress},
+      {"a half of a pointer field", "PUSH1\nLOAD0\nADDK 36\nSTS", None, None, exErrBadAddress},
       {"a pointer field, a word that is no block", kStoreArg,
-       [](const Scene& s) { return LowWord(s.other) + 36; }, Word<1234>, 17},
+       [](const Scene& s) { return LowWord(s.other) + 36; }, Word<1234>, exErrBadAddress},
       // Their twins.
-      {"a field of a held object", kStoreArg, [](const Scene& s) { return LowWord(s.other) + 32; }, Word<5>, 0},
-      {"its own object's field, by bytes", "PUSHB 9\nLOAD0\nADDK 41\nSTB\nPUSHB 9\nLOAD0\nADDK 42\nSTS", None, None, 0},
-      {"a block it made", kStoreArg, [](const Scene& s) { return LowWord(s.made) + 12; }, Word<5>, 0},
-      {"its own frame", "PUSHB 9\nFRAME\nADDK 8\nSTI\nLOAD2\nPUSHB 9\nIFCMPEQ ok\nABORT\nok: NOP", None, None, 0},
+      {"a field of a held object", kStoreArg, [](const Scene& s) { return LowWord(s.other) + 32; }, Word<5>, exErrNone},
+      {"its own object's field, by bytes", "PUSHB 9\nLOAD0\nADDK 41\nSTB\nPUSHB 9\nLOAD0\nADDK 42\nSTS", None, None, exErrNone},
+      {"a block it made", kStoreArg, [](const Scene& s) { return LowWord(s.made) + 12; }, Word<5>, exErrNone},
+      {"its own frame", "PUSHB 9\nFRAME\nADDK 8\nSTI\nLOAD2\nPUSHB 9\nIFCMPEQ ok\nABORT\nok: NOP", None, None, exErrNone},
       {"a pointer field, another object", kStoreArg, [](const Scene& s) { return LowWord(s.other) + 36; },
-       [](const Scene& s) { return LowWord(s.self); }, 0},
-      {"a pointer field, null", "PUSH0\nLOAD0\nADDK 36\nSTI", None, None, 0},
-      {"a read of the block header", "LOAD0\nPUSHB -20\nADD\nLDI\nPOP", None, None, 0},
+       [](const Scene& s) { return LowWord(s.self); }, exErrNone},
+      {"a pointer field, null", "PUSH0\nLOAD0\nADDK 36\nSTI", None, None, exErrNone},
+      {"a read of the block header", "LOAD0\nPUSHB -20\nADD\nLDI\nPOP", None, None, exErrNone},
   };
   // clang-format on
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -213,18 +213,18 @@ TEST(ScriptMemoryRule, ADeclaredPointerFieldTakesOnlyAnObjectOfItsClass) {
   spHandle* target = h.New(honest);
   auto* block = static_cast<UINT8*>(h.pool()->vtbl->Alloc(h.pool(), 64, FourCC("Mem ")));
   Outcome r = Call(faker, 44, {LowWord(block), LowWord(target)});
-  EXPECT_EQ(r.error, 17);
+  EXPECT_EQ(r.error, exErrBadAddress);
   EXPECT_EQ(reinterpret_cast<UINT32*>(faker)[9], 0u);
   EXPECT_EQ(reinterpret_cast<UINT32*>(block)[0], reinterpret_cast<UINT32*>(target)[0]);  // built, never used
   h.ExpectEngineGoesOn(faker);
   // The twin: a real object of the declared class.
   spHandle* holder = h.New(honest);
   r = Call(holder, 44, {0, LowWord(target)});
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(reinterpret_cast<UINT32*>(holder)[9], LowWord(target));
   // A live block that is no object of the class is refused the same way.
   r = Call(holder, 44, {0, LowWord(block)});
-  EXPECT_EQ(r.error, 17);
+  EXPECT_EQ(r.error, exErrBadAddress);
   EXPECT_EQ(reinterpret_cast<UINT32*>(holder)[9], LowWord(target));
   reinterpret_cast<UINT32*>(holder)[9] = 0;
   SetPointerClassOverride(nullptr);
@@ -250,12 +250,12 @@ struct LentRow {
 TEST(ScriptMemoryRule, ANativeCallLendsExactlyItsPointerArguments) {
   // clang-format off
   const std::vector<LentRow> rows = {
-      {"the lent matrix filled", "PUSHS 1\nLOAD1\nSTI\nPUSHS 16\nLOAD1\nADDK 60\nSTI\nLOAD1\nLDI\nPOP", 0},
-      {"the lent matrix by bytes", "PUSHB 3\nLOAD1\nADDK 63\nSTB", 0},
-      {"one word past the lent matrix", "PUSH1\nLOAD1\nADDK 64\nSTI", 17},
-      {"a word before the lent matrix", "PUSH1\nLOAD1\nPUSHB -4\nADD\nSTI", 17},
-      {"a native local that was not lent", "PUSH1\nLOAD2\nSTI", 17},
-      {"a read of a native local that was not lent", "LOAD2\nLDI\nPOP", 17},
+      {"the lent matrix filled", "PUSHS 1\nLOAD1\nSTI\nPUSHS 16\nLOAD1\nADDK 60\nSTI\nLOAD1\nLDI\nPOP", exErrNone},
+      {"the lent matrix by bytes", "PUSHB 3\nLOAD1\nADDK 63\nSTB", exErrNone},
+      {"one word past the lent matrix", "PUSH1\nLOAD1\nADDK 64\nSTI", exErrBadAddress},
+      {"a word before the lent matrix", "PUSH1\nLOAD1\nPUSHB -4\nADD\nSTI", exErrBadAddress},
+      {"a native local that was not lent", "PUSH1\nLOAD2\nSTI", exErrBadAddress},
+      {"a read of a native local that was not lent", "LOAD2\nLDI\nPOP", exErrBadAddress},
   };
   // clang-format on
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -282,7 +282,7 @@ TEST(ScriptMemoryRule, ANativeCallLendsExactlyItsPointerArguments) {
     // The loan ended with the call: the same store from a call that lends
     // nothing is refused.
     h.svc()->running = TRUE;
-    EXPECT_EQ(Call(self, 44, {LowWord(&matrix), LowWord(&notLent)}).error, 17);
+    EXPECT_EQ(Call(self, 44, {LowWord(&matrix), LowWord(&notLent)}).error, exErrBadAddress);
     h.ExpectEngineGoesOn(self);
     self->vtbl->Release(self);
   }

@@ -219,7 +219,7 @@ TEST(ScriptOwnedBlocks, ArrayCountsAndObjectElementsAreClosedToStores) {
       if (r.error) {
         EXPECT_EQ(*FromLowWord<UINT32>(r.address & ~3u), before);
       }
-      EXPECT_EQ(platform::ScriptMayWrite(r.address, r.half ? 2 : 4), r.error == 0);
+      EXPECT_EQ(platform::ScriptMayWrite(r.address, r.half ? 2 : 4), r.error == exErrNone);
     }
   };
   // clang-format off
@@ -316,7 +316,7 @@ TEST(ScriptOwnedBlocks, SavedAndLoadedPoolsKeepTheirBytesAndClosedWords) {
   EXPECT_EQ(modelBits.find('1'), std::string::npos);
 
   ByteStream out;
-  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
   std::vector<UINT8> image = out.bytes;
   pool->vtbl->Release(pool);
   // The block's header in the image: found by its tag and size.
@@ -336,7 +336,7 @@ TEST(ScriptOwnedBlocks, SavedAndLoadedPoolsKeepTheirBytesAndClosedWords) {
     EXPECT_EQ(RaisedCode([&] {
                 loaded = mm->vtbl->LoadPool(mm, nullptr, &source, static_cast<UINT32>(bytes.size()), nullptr);
               }),
-              0);
+              exErrNone);
     return loaded;
   };
   // The same image claiming the mark for the block: the flags are the top

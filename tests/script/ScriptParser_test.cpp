@@ -337,17 +337,17 @@ TEST_F(ScriptParserTest, TreesDeeperThanTheStack) {
 }
 
 TEST_F(ScriptParserTest, SetUpFailuresRaise) {
-  EXPECT_EQ(RaisedCode([] { ScriptParser p(19); }), 4);
+  EXPECT_EQ(RaisedCode([] { ScriptParser p(19); }), exErrInvalidParam);
   ScriptParser parser(ScriptParser::kMinDepth);
   INT16 states[8];
   UINT32 values[8];
-  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(19, states, values); }), 4);
-  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(20, nullptr, values); }), 4);
-  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(20, states, nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(19, states, values); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(20, nullptr, values); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { parser.UseStacks(20, states, nullptr); }), exErrInvalidParam);
   EXPECT_EQ(parser.depth, ScriptParser::kMinDepth);  // unchanged
-  EXPECT_EQ(RaisedCode([&] { parser.ParseScript(nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { parser.ParseScript(nullptr); }), exErrInvalidParam);
   SourceReader* bare = SourceReader::New(host()->pool);  // no model, no tree
-  EXPECT_EQ(RaisedCode([&] { parser.ParseScript(bare); }), 4);
+  EXPECT_EQ(RaisedCode([&] { parser.ParseScript(bare); }), exErrInvalidParam);
   SourceReader::Delete(bare);
 }
 

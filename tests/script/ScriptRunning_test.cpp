@@ -103,10 +103,10 @@ TEST(ScriptRunning, RetContinuesOnlyInItsOwnMethod) {
   ASSERT_TRUE(info->IsReturnPointOf(4, 0));   // ra, a's
   ASSERT_TRUE(info->IsReturnPointOf(13, 1));  // rb, b's
   // b's own JSR and RET run.
-  EXPECT_EQ(Call(object, 45).error, 0);
+  EXPECT_EQ(Call(object, 45).error, exErrNone);
   EXPECT_EQ(Call(object, 45).value, 1u);
   UINT8* top = h.svc()->stackPtr;
-  EXPECT_EQ(Call(caller, 44, {LowWord(object)}).error, 17);
+  EXPECT_EQ(Call(caller, 44, {LowWord(object)}).error, exErrBadAddress);
   EXPECT_EQ(h.svc()->stackPtr.get(), top);
   EXPECT_FALSE(h.svc()->running);
 }
@@ -170,7 +170,7 @@ TEST(ScriptRunning, CodeOfARunningMethodCannotBePatched) {
     spHandle* object = h.New(target);
     ASSERT_TRUE(patcher && object);
     Outcome r = Call(patcher, 44, {LowWord(CodeOf(target)), 0, opPUSH5});
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, static_cast<UINT32>(opPUSH1));
     EXPECT_EQ(Call(object, 44).value, 5u);
   }
@@ -192,7 +192,7 @@ TEST(ScriptRunning, CodeOfARunningMethodCannotBePatched) {
     UINT8* top = h.svc()->stackPtr;
     Outcome r = c.outer ? Call(selfish, 44, {LowWord(patcher), LowWord(code)})
                         : Call(patcher, 44, {LowWord(code), 1, opPUSH5});
-    EXPECT_EQ(r.error, 17);
+    EXPECT_EQ(r.error, exErrBadAddress);
     EXPECT_EQ(code->vtbl->GetOpcode(code, 1), was);
     EXPECT_FALSE(ScriptClassOf(code->classRec)->info->stale);
     EXPECT_EQ(h.svc()->stackPtr.get(), top);
@@ -266,7 +266,7 @@ TEST(ScriptRunning, AnObjectReleasedUnderItsMethodLivesUntilTheMethodReturns) {
     EXPECT_EQ(LiveBlocksTagged(mm, LowWord(cls)), 1);
 
     Outcome r = Call(kid, c.slot, {LowWord(c.parent ? parent : kid)});
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, 7u);
     EXPECT_TRUE(h.svc()->running);
     if (!c.parent) EXPECT_EQ(parent->GetChild(), nullptr);  // out of the tree at once
@@ -313,12 +313,12 @@ TEST(ScriptRunning, AnEntryWithoutEndStopsAndTheNextOneRuns) {
   UINT8* top = h.svc()->stackPtr;
   for (UINT32 slot : {44u, 46u}) {
     SCOPED_TRACE(slot);
-    EXPECT_EQ(Call(object, slot, {LowWord(object)}).error, 24);
+    EXPECT_EQ(Call(object, slot, {LowWord(object)}).error, exErrCancelled);
     EXPECT_EQ(h.svc()->stackPtr.get(), top);
     EXPECT_TRUE(h.svc()->running);
     EXPECT_FALSE(scRunningMethods);
     Outcome r = Call(object, 45);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, exErrNone);
     EXPECT_EQ(r.value, 42u);
   }
 }
@@ -352,7 +352,7 @@ TEST(ScriptRunning, AnAuthoringHostsEntriesHaveNoBudget) {
   spHandle* object = h.New(h.Define(kCounter));
   ASSERT_NE(object, nullptr);
   const UINT32 steps = static_cast<UINT32>(kScriptEntryBudget) + 10;
-  EXPECT_EQ(Call(object, 44, {steps}).error, 24);
+  EXPECT_EQ(Call(object, 44, {steps}).error, exErrCancelled);
   AuthoringAccess access = Authoring();
   access.IsAuthoringHost = IsTheAuthoringHost;
   g_authoring = &h;
@@ -360,7 +360,7 @@ TEST(ScriptRunning, AnAuthoringHostsEntriesHaveNoBudget) {
   Outcome r = Call(object, 44, {steps});
   SetAuthoringAccess(was);
   g_authoring = nullptr;
-  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.error, exErrNone);
   EXPECT_EQ(r.value, steps);
 }
 

@@ -80,7 +80,7 @@ struct Host : ScriptMachineHost {
     if (raised)
       *raised = call.raised;
     else
-      EXPECT_EQ(call.raised, 0);
+      EXPECT_EQ(call.raised, exErrNone);
     return call.status;
   }
   // Whether the call ran: the machine's gate refuses (scFailed), a service
@@ -88,8 +88,8 @@ struct Host : ScriptMachineHost {
   bool Passes(void* target, const char* name, std::vector<UINT32> args) {
     INT32 error = 0;
     const scStatus status = Call(target, name, std::move(args), &error);
-    EXPECT_TRUE(error == 0 || error == 17) << error;
-    return status != scFailed && error == 0;
+    EXPECT_TRUE(error == exErrNone || error == exErrBadAddress) << error;
+    return status != scFailed && error == exErrNone;
   }
   ~Host() {
     for (UINT8* b : blocks) pool()->vtbl->ReleaseBlock(pool(), b);

@@ -468,7 +468,7 @@ TEST_F(SourceReaderTest, AuthoringHostCountsMessages) {
 }
 
 TEST_F(SourceReaderTest, SetUpFailures) {
-  EXPECT_EQ(RaisedCode([] { SourceReader::New(nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([] { SourceReader::New(nullptr); }), exErrInvalidParam);
 }
 
 }  // namespace

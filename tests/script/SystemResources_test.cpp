@@ -82,7 +82,7 @@ class SystemResourcesTest : public testing::Test {
         RaisedCode([&] {
           ok = CompileScriptSource({pool, "Spinner", script, nullptr}, "K:\\spin.ksc", scLocLocal, nullptr);
         }),
-        0);
+        exErrNone);
     EXPECT_TRUE(ok);
     EXPECT_EQ(messages_, "spin.ksc ok\n");
     if (!ok || !script->hFirst) {
@@ -166,7 +166,7 @@ TEST_F(SystemResourcesTest, ASavedSpinnerRunsTheSameInAFreshHost) {
     ASSERT_NE(script, nullptr);
     pool->root4 = script;
     ByteStream out;
-    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
     bytes = out.bytes;
     pool->vtbl->Release(pool);  // the Script, its chain and the class with it
   }
@@ -179,7 +179,7 @@ TEST_F(SystemResourcesTest, ASavedSpinnerRunsTheSameInAFreshHost) {
   mmSys* mm = host_->GetMmSys();
   ByteStream in(bytes);
   Pool* pool = nullptr;
-  ASSERT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(LoadedPoolFault(pool), "");
   auto* script = static_cast<Script*>(pool->root4.get());

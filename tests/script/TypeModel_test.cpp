@@ -454,7 +454,7 @@ TEST_F(TypeModelTest, CreateMakesOrFindsTables) {
   EXPECT_FALSE(voided->flags & poolfNoSymbols);
   m->Release();
 
-  EXPECT_EQ(RaisedCode([&] { TypeModel::Create(NewPool(), scLocMax, nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { TypeModel::Create(NewPool(), scLocMax, nullptr); }), exErrInvalidParam);
 }
 
 TEST_F(TypeModelTest, LocalAndGlobalScopesOverTheSystemOne) {

@@ -33,7 +33,7 @@ namespace {
 INT32 g_refStreamsLeft = 0;
 void* RefFailingAlloc(Pool* self, UINT32 size, UINT32 tag) {
   if (tag == kFileStreamTag && --g_refStreamsLeft == 0) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   return Pool::Alloc(self, size, tag);
@@ -156,7 +156,7 @@ TEST_F(TypeReferenceTest, ARunEndedByAnErrorRestoresTheLines) {
   g_refStreamsLeft = 2;
   const INT32 code = RaisedCode([&] { WriteTypeReference(model_, source_.c_str(), FALSE); });
   streams->vtbl = saved;
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, exErrOutOfMemory);
   EXPECT_EQ(out_.Text(), "HTML file K:\\base.htm saved\n");
   EXPECT_EQ(Lines(), before);
   for (INT32 line : before) EXPECT_GE(line, 0);
@@ -188,7 +188,7 @@ TEST_F(TypeReferenceTest, TypeIndexSortsWithoutRegardToCase) {
 TEST_F(TypeReferenceTest, PagesThatCannotBeCreatedAreSkipped) {
   ParseShapes();
   const std::vector<INT32> before = Lines();
-  EXPECT_EQ(RaisedCode([&] { WriteTypeReference(model_, "K:\\nowhere\\shapes.sym", FALSE); }), 0);
+  EXPECT_EQ(RaisedCode([&] { WriteTypeReference(model_, "K:\\nowhere\\shapes.sym", FALSE); }), exErrNone);
   EXPECT_EQ(out_.Text(), "");
   EXPECT_EQ(Lines(), before);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));

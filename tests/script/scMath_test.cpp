@@ -58,11 +58,11 @@ class MathHost : public BuiltinCallHost {
   }
   float CallReal(UINT32 slot, std::vector<UINT32> args) {
     MathOutcome out = Call(slot, kReal, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
+    EXPECT_EQ(out.error, exErrNone) << "slot " << slot;
     return MathFloat(out.value);
   }
   void CallVoid(UINT32 slot, std::vector<UINT32> args) {
-    EXPECT_EQ(Call(slot, kVoid, std::move(args)).error, 0) << "slot " << slot;
+    EXPECT_EQ(Call(slot, kVoid, std::move(args)).error, exErrNone) << "slot " << slot;
   }
 
   // n floats in a block of the test's pool, set to values (zeros after them).
@@ -98,7 +98,7 @@ TEST(scMath, IsService23WithItsSlotCountInItsTag) {
   // The last slot answers; the slot equal to the count stops the machine.
   REAL* pos = h.Floats(3, {1, 2, 3});
   EXPECT_EQ(h.CallReal(90, {W(pos)}), NoiseUnit(1, 2, 3));
-  EXPECT_EQ(h.Call(91, kReal, {W(pos)}).error, 17);
+  EXPECT_EQ(h.Call(91, kReal, {W(pos)}).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 
@@ -146,7 +146,7 @@ TEST(scMath, CloseToZeroIsStrictAndLongMulDivKeepsTheWideProduct) {
                 {-100000, 100000, -1000, 10000000}};
   for (const auto& c : muldiv) {
     MathOutcome out = h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)});
-    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.error, exErrNone);
     EXPECT_EQ(INT32(out.value), c.expected) << c.n1 << " " << c.n2 << " " << c.d;
   }
 }
@@ -157,7 +157,8 @@ TEST(scMath, LongMulDivRaises4OnAZeroDivisorOrAWideQuotient) {
   } faults[] = {{1, 1, 0}, {100000, 100000, 1}, {INT32_MIN, 1, -1}};
   for (const auto& c : faults) {
     MathHost h;
-    EXPECT_EQ(h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)}).error, 4) << c.n1 << " " << c.d;
+    EXPECT_EQ(h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)}).error, exErrInvalidParam)
+        << c.n1 << " " << c.d;
   }
 }
 
@@ -271,7 +272,7 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
       args.push_back(w >= 0xFFFF0000u                  ? W(blocks[w & 1]) + ((w >> 4) & 0xFFFu) * 4
                      : (w & 0xFFFF0000u) == 0xFFFE0000u ? W(blocks[w & 1]) + 1
                                                         : w);
-    EXPECT_EQ(h.Call(f.slot, f.kind, args).error, 17);
+    EXPECT_EQ(h.Call(f.slot, f.kind, args).error, exErrBadAddress);
     EXPECT_EQ(blocks[0][0], 7.0f);
     EXPECT_EQ(blocks[1][0], 9.0f);
   }
@@ -545,7 +546,7 @@ TEST(scMath, EverySlotHandsItsArgumentsToItsRoutine) {
     for (UINT32 w : c.args)
       args.push_back((w & 0xFFFF0000u) == 0xFFFF0000u ? W(engine[w & 3] + ((w >> 4) & 0xF)) : w);
     MathOutcome out = h.Call(c.slot, c.kind, args);
-    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.error, exErrNone);
     const REAL expected = c.direct({local[0].data(), local[1].data(), local[2].data(), local[3].data()});
     if (c.kind == kReal) {
       EXPECT_EQ(MathFloat(out.value), expected);

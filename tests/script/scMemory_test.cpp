@@ -46,7 +46,7 @@ TEST(scMemory, IsService24WithItsSlotCountInItsTag) {
   EXPECT_EQ(BlockHeader(memory)->size, 12u);
   // The last slot answers; the slot equal to the count stops the machine.
   EXPECT_EQ(h.Answer(kMemResize, kInt, {0, 8}), 0u);
-  EXPECT_EQ(h.Call(scMemoryNumMethods, kInt, {0, 8}).error, 17);
+  EXPECT_EQ(h.Call(scMemoryNumMethods, kInt, {0, 8}).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 

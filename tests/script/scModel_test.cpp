@@ -129,7 +129,7 @@ TEST(scModel, IsService25WithItsSlotCountInItsTag) {
   EXPECT_EQ(BlockHeader(model)->size, 12u);
   // The last slot answers; the slot equal to the count stops the machine.
   EXPECT_EQ(h.Answer(kFindTask, {0, 0}), 0u);
-  EXPECT_EQ(h.Call(27, {0, 0}).error, 17);
+  EXPECT_EQ(h.Call(27, {0, 0}).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 
@@ -341,7 +341,7 @@ TEST(scModel, GarbageWordsRaise17) {
     std::vector<UINT32> args;
     for (UINT32 w : f.args)
       args.push_back((w & 0xFFFFFF00u) == 0xFFFF0000u ? known[(w >> 4) & 0xFu] + (w & 0xFu) : w);
-    EXPECT_EQ(h.Call(f.slot, args).error, 17);
+    EXPECT_EQ(h.Call(f.slot, args).error, exErrBadAddress);
   }
 }
 

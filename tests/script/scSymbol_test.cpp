@@ -154,10 +154,10 @@ TEST_F(scSymbolTest, RecordSizesAndOffsets) {
   // Tags outside 1 to 18 raise 4; the size counts 40 and nothing is appended.
   for (UINT32 bad : {0u, 19u, 0xFFFFFFFFu}) {
     UINT32 size = 0;
-    EXPECT_EQ(RaisedCode([&] { size = scSymbol::GetSymbolSize(bad); }), 4);
+    EXPECT_EQ(RaisedCode([&] { size = scSymbol::GetSymbolSize(bad); }), exErrInvalidParam);
     UINT32 before = t->GetIndex();
     SymTok id = 7;
-    EXPECT_EQ(RaisedCode([&] { t = t->Ops()->AllocSymbol(t, bad, &id); }), 4);
+    EXPECT_EQ(RaisedCode([&] { t = t->Ops()->AllocSymbol(t, bad, &id); }), exErrInvalidParam);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(t->GetIndex(), before);
   }
@@ -371,7 +371,7 @@ TEST_F(scSymbolTest, ChunkLayoutAndRoundTrip) {
   StrTable* oldNames = r->strTab;
   ByteStream in(chunk);
   BOOL ok = FALSE;
-  EXPECT_EQ(RaisedCode([&] { ok = r->Ops()->SerializeFromFile(r, &in, &r); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ok = r->Ops()->SerializeFromFile(r, &in, &r); }), exErrNone);
   EXPECT_TRUE(ok);
   EXPECT_EQ(in.position, chunk.size());
   EXPECT_EQ(other->root3.get(), r);
@@ -394,7 +394,7 @@ TEST_F(scSymbolTest, ChunkLayoutAndRoundTrip) {
   EXPECT_EQ(std::memcmp(bare.data() + 24, "strT", 4), 0);
   ByteStream bareIn(bare);
   ok = FALSE;
-  EXPECT_EQ(RaisedCode([&] { ok = r->Ops()->SerializeFromFile(r, &bareIn, &r); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ok = r->Ops()->SerializeFromFile(r, &bareIn, &r); }), exErrNone);
   EXPECT_TRUE(ok);
   EXPECT_EQ(r->GetIndex(), 5u);
   EXPECT_EQ(r->GetType(), static_cast<UINT32>(scLocGlobal));
@@ -422,7 +422,7 @@ TEST_F(scSymbolTest, NamesInsideAnEntryAddedBackWriteAPairThatReadsBack) {
   scSymbol* t = NewTable(pool, scLocLocal);
   ByteStream in(input);
   BOOL ok = FALSE;
-  ASSERT_EQ(RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); }), 0);
+  ASSERT_EQ(RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); }), exErrNone);
   ASSERT_TRUE(ok);
   ASSERT_EQ(t->GetType(), static_cast<UINT32>(scLocSystem));
   const UINT32 words = t->GetIndex();
@@ -457,7 +457,7 @@ TEST_F(scSymbolTest, NamesInsideAnEntryAddedBackWriteAPairThatReadsBack) {
   scSymbol* back = NewTable(pool, scLocLocal);
   ByteStream again(out);
   ok = FALSE;
-  EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &again, &back); }), 0);
+  EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &again, &back); }), exErrNone);
   EXPECT_TRUE(ok);
   EXPECT_EQ(Save(back), out);
   pool->vtbl->Release(pool);
@@ -498,19 +498,19 @@ TEST_F(scSymbolTest, DamagedChunksAreRefused) {
   };
   auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
   const Case cases[] = {
-      {"size field cut short", cut(6), 0},
-      {"size below a bare header", with(4, 16), 12},
-      {"size 0", with(4, 0), 12},
-      {"size no multiple of 4", with(4, Word(good, 4) + 2), 12},
-      {"size beyond any block", with(4, 0xFFFFFFF0u), 12},
-      {"size beyond the data", with(4, 0x7FFE0000u), 0},
-      {"index disagrees with the size", with(8, Word(good, 8) + 1), 12},
-      {"location 3", with(16, 3), 12},
-      {"records cut short", cut(strT - 100), 0},
-      {"no strT chunk", cut(strT), 0},
-      {"strT cut short", cut(good.size() - 8), 0},
-      {"strT with another tag", with(strT, FourCC("strX")), 0},
-      {"strT length too small", with(strT + 4, 8), 12},
+      {"size field cut short", cut(6), exErrNone},
+      {"size below a bare header", with(4, 16), exErrFileCorrupt},
+      {"size 0", with(4, 0), exErrFileCorrupt},
+      {"size no multiple of 4", with(4, Word(good, 4) + 2), exErrFileCorrupt},
+      {"size beyond any block", with(4, 0xFFFFFFF0u), exErrFileCorrupt},
+      {"size beyond the data", with(4, 0x7FFE0000u), exErrNone},
+      {"index disagrees with the size", with(8, Word(good, 8) + 1), exErrFileCorrupt},
+      {"location 3", with(16, 3), exErrFileCorrupt},
+      {"records cut short", cut(strT - 100), exErrNone},
+      {"no strT chunk", cut(strT), exErrNone},
+      {"strT cut short", cut(good.size() - 8), exErrNone},
+      {"strT with another tag", with(strT, FourCC("strX")), exErrNone},
+      {"strT length too small", with(strT + 4, 8), exErrFileCorrupt},
   };
   scSymbol* t = NewTable(pool, scLocLocal);  // the table to read into
   t->strTab->Ops()->Add(t->strTab, "kept", nullptr);
@@ -521,7 +521,7 @@ TEST_F(scSymbolTest, DamagedChunksAreRefused) {
     BOOL ok = TRUE;
     scSymbol* out = nullptr;
     EXPECT_EQ(RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &out); }), c.code) << c.what;
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       EXPECT_FALSE(ok) << c.what;
     }
     EXPECT_EQ(out, t) << c.what;
@@ -619,7 +619,7 @@ TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
   static std::vector<scSymbol*> heard;
   heard.clear();
   SetSymbolLoadHook([](scSymbol* table) { heard.push_back(table); });
-  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, nullptr); }), exErrNone);
   EXPECT_EQ(heard, std::vector<scSymbol*>{t});
   struct Case {
     const char* what;
@@ -637,7 +637,8 @@ TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
     t->type = c.type;
     t->strTab = nullptr;
     if (c.foreignStrTab) *reinterpret_cast<UINT32*>(&t->strTab) = 0;  // bind index 0, end of chain
-    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, c.foreignStrTab ? strTabAt : -1, binds); }), 12) << c.what;
+    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, c.foreignStrTab ? strTabAt : -1, binds); }), exErrFileCorrupt)
+        << c.what;
   }
   SetSymbolLoadHook(nullptr);
   EXPECT_EQ(heard.size(), 1u);
@@ -674,7 +675,7 @@ TEST_F(LoadTypeSymbolsTest, LoadsASystemTableAndRefusesOthers) {
     BOOL ok = FALSE;
     EXPECT_EQ(
         RaisedCode([&] { ok = LoadTypeSymbolsFrom(target, good.data(), static_cast<UINT32>(good.size())); }),
-        0);
+        exErrNone);
     EXPECT_TRUE(ok);
     scSymbol* t = PoolSymbolTable(target);
     ASSERT_NE(t, nullptr);
@@ -699,7 +700,7 @@ TEST_F(LoadTypeSymbolsTest, LoadsASystemTableAndRefusesOthers) {
     Pool* target = NewPool();
     EXPECT_EQ(
         RaisedCode([&] { LoadTypeSymbolsFrom(target, c.bytes.data(), static_cast<UINT32>(c.bytes.size())); }),
-        12)
+        exErrFileCorrupt)
         << c.what;
     EXPECT_EQ(Blocks(kMemoryStreamTag), 0) << c.what;
     target->vtbl->Release(target);

@@ -62,7 +62,7 @@ TEST(scSystem, IsService21WithItsSlotCountInItsTag) {
   EXPECT_EQ(BlockHeader(system)->tag, scSystemNumMethods);
   EXPECT_EQ(BlockHeader(system)->size, 12u);
   EXPECT_EQ(h.Answer(kSysGetComponent, kInt, {0}), 0u);
-  EXPECT_EQ(h.Call(scSystemNumMethods, kInt, {0}).error, 17);
+  EXPECT_EQ(h.Call(scSystemNumMethods, kInt, {0}).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 

@@ -61,7 +61,7 @@ TEST(scUtility, IsService22WithItsSlotCountInItsTag) {
   EXPECT_EQ(BlockHeader(util)->size, 12u);
   // The last slot answers; the slot equal to the count stops the machine.
   EXPECT_EQ(h.Word(48, kInt, {0, h.T("a")}), 0u);
-  EXPECT_EQ(h.Call(49, kInt, {0, 0}).error, 17);
+  EXPECT_EQ(h.Call(49, kInt, {0, 0}).error, exErrBadAddress);
   EXPECT_FALSE(h.svc()->running);
 }
 
@@ -204,7 +204,7 @@ TEST(scUtility, WritesStayInsideTheDestinationBlock) {
     std::vector<UINT32> args = r.args;
     for (UINT32& a : args)
       if (a == 0xD || a == 0xD4) a = h.W(dest + (a == 0xD4 ? 4 : 0));
-    EXPECT_EQ(h.Call(r.slot, kInt, args).error, 0);
+    EXPECT_EQ(h.Call(r.slot, kInt, args).error, exErrNone);
     EXPECT_STREQ(dest, r.expect);
     EXPECT_EQ(std::memcmp(next, &saved, sizeof saved), 0) << "the next block's header";
   }
@@ -237,7 +237,7 @@ TEST(scUtility, WritesStayInsideTheDestinationBlock) {
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.what);
-    EXPECT_EQ(h.Call(f.slot, kInt, f.args).error, 17);
+    EXPECT_EQ(h.Call(f.slot, kInt, f.args).error, exErrBadAddress);
     EXPECT_STREQ(dest, "ab");
     EXPECT_EQ(std::memcmp(unterminated, "uuuu", 4), 0);
     EXPECT_STREQ(staticText, "static");
@@ -310,10 +310,10 @@ TEST(scUtility, StringBuffers) {
     EXPECT_EQ(BlockHeader(s)->tag, kStrTag);
     EXPECT_EQ(PoolOf(s), hostPool);
     EXPECT_STREQ(s, r.text ? r.text : "");
-    EXPECT_EQ(h.Call(20, kVoid, {h.W(s)}).error, 0);
+    EXPECT_EQ(h.Call(20, kVoid, {h.W(s)}).error, exErrNone);
     EXPECT_EQ(FindLiveBlock(hostPool->heap, s), nullptr) << "freed";
   }
-  EXPECT_EQ(h.Call(20, kVoid, {0}).error, 0);
+  EXPECT_EQ(h.Call(20, kVoid, {0}).error, exErrNone);
 
   CHAR* text = h.Text("text", 8);
   spClassTable* classes = h.classes();
@@ -329,7 +329,7 @@ TEST(scUtility, StringBuffers) {
       {"an address no block holds", platform::StaticAlloc(8, 4)},
   };
   for (const auto& f : faults) {
-    EXPECT_EQ(h.Call(20, kVoid, {h.W(f.p)}).error, 17) << f.what;
+    EXPECT_EQ(h.Call(20, kVoid, {h.W(f.p)}).error, exErrBadAddress) << f.what;
   }
   EXPECT_STREQ(text, "text");
   EXPECT_NE(FindLiveBlock(hostPool->heap, h.svc()->stackBase.get()), nullptr);
@@ -347,8 +347,8 @@ TEST(scUtility, KeywordSlotsForwardToTheKeywordRecords) {
   EXPECT_EQ(h.Word(41, kInt, {pkv, h.T("speed"), 7}), 2u);
   EXPECT_EQ(h.Word(42, kReal, {pkv, h.T("speed"), UtilBits(7.0f)}), UtilBits(2.5f));
   EXPECT_EQ(h.Word(42, kReal, {pkv, h.T("absent"), UtilBits(7.0f)}), UtilBits(7.0f));
-  EXPECT_EQ(h.Call(43, kVoid, {5}).error, 0);
-  EXPECT_EQ(h.Call(44, kVoid, {0}).error, 0);
+  EXPECT_EQ(h.Call(43, kVoid, {5}).error, exErrNone);
+  EXPECT_EQ(h.Call(44, kVoid, {0}).error, exErrNone);
   EXPECT_EQ(h.Word(45, kInt, {0, pkv}), 0u);
   EXPECT_EQ(text(h.Word(47, kInt, {pkv, 0})), "jump");
   const UINT32 appended = h.Word(48, kInt, {pkv, h.T("walk")});
@@ -362,11 +362,11 @@ TEST(scUtility, KeywordSlotsForwardToTheKeywordRecords) {
   EXPECT_EQ(h.Word(37, kInt, {h.W(h.pool()), 0}), 0u);
   CHAR* unterminated = h.Text("", 4);
   std::memset(unterminated, 'u', 4);
-  EXPECT_EQ(h.Call(37, kInt, {h.T("not a pool"), h.T("play")}).error, 17);
-  EXPECT_EQ(h.Call(37, kInt, {h.W(h.pool()), h.W(unterminated)}).error, 17);
-  EXPECT_EQ(h.Call(39, kInt, {pkv, h.W(unterminated)}).error, 17);
-  EXPECT_EQ(h.Call(48, kInt, {pkv, h.W(unterminated)}).error, 17);
-  EXPECT_EQ(h.Call(46, kVoid, {h.W(unterminated)}).error, 17);
+  EXPECT_EQ(h.Call(37, kInt, {h.T("not a pool"), h.T("play")}).error, exErrBadAddress);
+  EXPECT_EQ(h.Call(37, kInt, {h.W(h.pool()), h.W(unterminated)}).error, exErrBadAddress);
+  EXPECT_EQ(h.Call(39, kInt, {pkv, h.W(unterminated)}).error, exErrBadAddress);
+  EXPECT_EQ(h.Call(48, kInt, {pkv, h.W(unterminated)}).error, exErrBadAddress);
+  EXPECT_EQ(h.Call(46, kVoid, {h.W(unterminated)}).error, exErrBadAddress);
 }
 
 }  // namespace

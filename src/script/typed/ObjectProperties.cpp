@@ -25,7 +25,7 @@ SymTok ClassTypeOf(TypeModel* types, spHandle* object) {
   SymTok type = types && cls && cls->className ? types->FindTypeByName(cls->className) : 0;
   UINT32 base = type ? types->GetBaseType(type) : 0;
   if (base == symSTRUCT || base == symCLASS) return type;
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
   return 0;
 }
 
@@ -38,15 +38,15 @@ void WithObjectTypeModel(spHandle* object, Body body) {
     body(nullptr);
     return;
   }
-  // clang-format off
-  exTRY
+  exTRY {
     body(types);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   types->Release();
   exPopTry(FALSE);
-  // clang-format on
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ INT32 Reservation(INT32 count, INT32 elemSize) {
 // count only reserves room; the elements read are those present. An array
 // that cannot be made leaves the member null and the list skipped; one the
 // member holds that cannot grow is kept as it was.
-// clang-format off
-void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at, Pool* pool, spHandle* owner) {
+void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at, Pool* pool,
+                  spHandle* owner) {
   if (!OpenList(stream)) {
     StoreMember(at, nullptr);
     SkipFieldValue(stream);
@@ -210,7 +210,7 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
   uArray* array = FromLowWord<uArray>(LoadUintBySize(at, 4));
   uArray* made = nullptr;
   bool reserved = false;
-  exTRY
+  exTRY {
     if (!array) {
       array = made = NewArray(uArrayClassDesc(), pool, 0, static_cast<INT32>(elemSize), 0);
       StoreMember(at, array);
@@ -222,8 +222,10 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
       reserved = true;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
   if (!reserved) {
     // A new array goes and the member stays null; an array the member held
@@ -237,7 +239,8 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
   }
   // The buffer holds one element as the type has it and as the array stores
   // it, whichever is longer, so that an append never reads past it.
-  UINT32 room = elemSize > static_cast<UINT32>(array->elemSize) ? elemSize : static_cast<UINT32>(array->elemSize);
+  UINT32 room =
+      elemSize > static_cast<UINT32>(array->elemSize) ? elemSize : static_cast<UINT32>(array->elemSize);
   Pool* scratch = HostPoolOf(pool);
   void* buffer = scratch ? scratch->vtbl->Alloc(scratch, room, 0) : nullptr;
   if (!buffer) {
@@ -245,7 +248,7 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
     return;
   }
   CHAR token[kScanBufferSize];
-  exTRY
+  exTRY {
     for (;;) {
       INT32 kind = Peek(stream, token);
       if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
@@ -262,14 +265,15 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
       StoreMember(at, array);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     scratch->vtbl->ReleaseBlock(scratch, buffer);
     exRethrow();
+  }
   exEND
   scratch->vtbl->ReleaseBlock(scratch, buffer);
   FinishList(stream);
 }
-// clang-format on
 
 // One member of a value of `size` bytes at data + offset.
 void ReadMember(TypeModel* types, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,

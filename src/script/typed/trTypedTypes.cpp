@@ -145,13 +145,13 @@ bool WriterSkips(TypeModel* types, SymTok member) {
 
 bool RoomFor(UINT32 need, UINT32 size) {
   if (need <= size) return true;
-  exTHROW(18);
+  exTHROW(exErrBufferTooSmall);
   return false;
 }
 
 bool PartFits(UINT32 partOffset, UINT32 partSize, UINT32 size) {
   if (partOffset <= size && partSize <= size - partOffset) return true;
-  exTHROW(18);
+  exTHROW(exErrBufferTooSmall);
   return false;
 }
 
@@ -163,13 +163,13 @@ void SymbolName(TypeModel* types, SymTok sym, CHAR* out) {
 fiSys* FileServiceOf(Pool* pool) {
   spInstance* host = HostOfPool(pool);
   fiSys* fi = host ? host->GetFiSys() : nullptr;
-  if (!fi) exTHROW(4);
+  if (!fi) exTHROW(exErrInvalidParam);
   return fi;
 }
 
 Pool* HostPoolOf(Pool* pool) {
   spInstance* host = HostOfPool(pool);
   Pool* scratch = host ? host->pool.get() : nullptr;
-  if (!scratch) exTHROW(4);
+  if (!scratch) exTHROW(exErrInvalidParam);
   return scratch;
 }

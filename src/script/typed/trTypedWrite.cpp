@@ -77,7 +77,7 @@ void WriteText(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* types, con
   if (types->GetAttributeBool(attrs, "aFilename")) return WriteColonPath(stream, pool, ArrayText(at, size));
   if (types->GetAttributeBool(attrs, "aHex")) {
     if (size > kHexMaxBytes) {
-      exTHROW(18);
+      exTHROW(exErrBufferTooSmall);
       return;
     }
     static const CHAR kDigits[] = "0123456789abcdef";
@@ -100,7 +100,7 @@ void WriteStringHandle(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* ty
   }
   StrTable* table = StrTableOfHandle(pool, handle);
   if (!table) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (types->GetAttributeBool(attrs, "aFilename")) {
