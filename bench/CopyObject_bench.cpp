@@ -85,18 +85,19 @@ class CopyBenchTree {
   };
   // One CopyObject of the whole tree and one memcpy of every block's bytes
   // into one buffer, timed apart; the copy is released after the clock stops.
-  // clang-format off
   Times Run(std::vector<UINT8>* buffer) {
     Times t;
     spHandle* copy = nullptr;
-    exTRY
+    exTRY {
       const std::clock_t start = std::clock();
       copy = nodes_[0]->vtbl->CopyObject(nodes_[0], to_, 0);
       t.copy = CopyBenchSeconds(start);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       t.error = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
     if (!t.error && !copy) t.error = -1;
     if (copy) copy->vtbl->Release(copy);
@@ -112,7 +113,6 @@ class CopyBenchTree {
     t.memcpy = CopyBenchSeconds(start);
     return t;
   }
-  // clang-format on
 
  private:
   Pool* from_ = nullptr;

@@ -113,7 +113,6 @@ class LinkPool {
     double save = 0, load = 0;
     INT32 error = 0;  // the engine error raised, 0 for none
   };
-  // clang-format off
   Times SaveLoad(std::vector<UINT8>* image) {
     Times t;
     mmSys* mm = Host()->GetMmSys();
@@ -122,7 +121,7 @@ class LinkPool {
     out.bytes.clear();
     ByteStream in;
     Pool* loaded = nullptr;
-    exTRY
+    exTRY {
       ProcessClock::time_point start = ProcessClock::now();
       pool_->vtbl->WriteToStream(pool_, &out, nullptr);
       t.save = ProcessSeconds(start);
@@ -131,15 +130,16 @@ class LinkPool {
       loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr);
       t.load = ProcessSeconds(start);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       t.error = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
     if (loaded) loaded->vtbl->Release(loaded);
     *image = std::move(in.bytes);
     return t;
   }
-  // clang-format on
 
  private:
   Pool* pool_ = nullptr;

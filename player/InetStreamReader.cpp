@@ -432,17 +432,17 @@ BOOL ReadPoolHeader(InetStream* self, BOOL last) {
   req->imageSize = 0;
   req->pool = nullptr;
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     mm->vtbl->AllocLoadedPool(mm, req, st->poolHeader);
     ok = req->pool ? TRUE : FALSE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (!ok) return FALSE;
+  if (!ok) return FALSE;
   if (IsSeekable(self)) req->pool->flags |= kStreamPoolFlags;
   st->zs.next_out = static_cast<Bytef*>(req->buffer.get());
   st->zs.avail_out = req->count;

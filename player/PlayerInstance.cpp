@@ -98,7 +98,7 @@ void StartContent(PlayerInstance* self, CoreStartBlock* b, CHAR** url, KepFile**
   if (!self->startRecord) {
     auto* record = static_cast<StartRecord*>(platform::LowAlloc(sizeof(StartRecord)));
     if (!record) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return;
     }
     std::memset(static_cast<void*>(record), 0, sizeof *record);
@@ -110,7 +110,7 @@ void StartContent(PlayerInstance* self, CoreStartBlock* b, CHAR** url, KepFile**
   KepFile* package = self->Ops()->OpenPackage(self, *url, b->contentFile, data, length);
   if (!package) {
     if (b->contentFile) exSetErrorMessage(b->contentFile);
-    exThrow(11, exNoWhere);
+    exThrow(exErrOpenFailed, exNoWhere);
     return;
   }
   *opened = package;
@@ -118,12 +118,12 @@ void StartContent(PlayerInstance* self, CoreStartBlock* b, CHAR** url, KepFile**
   cvRender* view = self->GetView();
   if (!view) {
     exSetErrorMessage(b->contentFile);
-    exThrow(11, exNoWhere);
+    exThrow(exErrOpenFailed, exNoWhere);
     return;
   }
   if (!view->Ops()->OpenModel(view, package)) {
     exSetErrorMessage(b->contentFile);
-    exThrow(11, exNoWhere);
+    exThrow(exErrOpenFailed, exNoWhere);
     return;
   }
   *opened = nullptr;  // the view holds it now
@@ -280,12 +280,17 @@ INT32 PlayerInstance::Start(PlayerInstance* self, CoreStartBlock* b) {
   CHAR* url = nullptr;
   KepFile* opened = nullptr;
   INT32 code = 0;
-  exTRY StartContent(self, b, &url, &opened);
-  exPopTry(FALSE);
-  exCATCH code = exCaught_;
-  exPopTry(FALSE);
-  exEND if (url) PoolOf(url)->vtbl->ReleaseBlock(PoolOf(url), url);
-  if (code != 0) {
+  exTRY {
+    StartContent(self, b, &url, &opened);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    code = exCaught_;
+    exPopTry(FALSE);
+  }
+  exEND
+  if (url) PoolOf(url)->vtbl->ReleaseBlock(PoolOf(url), url);
+  if (code != exErrNone) {
     CloseContent(self);
     if (opened) ReleasePackageFile(self, opened);  // opened, but no view took it
     return code;
@@ -310,13 +315,18 @@ KepFile* PlayerInstance::OpenPackage(PlayerInstance* self, const CHAR* url, cons
   KepFile* package = nullptr;
   // The file table's own errors (10 not found, 12 corrupt, 16 version) end
   // here: the start reports every unreadable content as 11.
-  exTRY ReinitClassTable(self);
-  package = table->Ops()->ReadPackageHeader(table, file, data, length, TRUE);
-  if (package && url) package->vtbl->SetURL(package, url);
-  exPopTry(FALSE);
-  exCATCH package = nullptr;
-  exPopTry(FALSE);
-  exEND return package;
+  exTRY {
+    ReinitClassTable(self);
+    package = table->Ops()->ReadPackageHeader(table, file, data, length, TRUE);
+    if (package && url) package->vtbl->SetURL(package, url);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    package = nullptr;
+    exPopTry(FALSE);
+  }
+  exEND
+  return package;
 }
 
 void PlayerInstance::ReleasePackageFile(PlayerInstance* self, KepFile* file) {
@@ -327,11 +337,16 @@ void PlayerInstance::ReleasePackageFile(PlayerInstance* self, KepFile* file) {
 
 void PlayerInstance::HandleInput(PlayerInstance* self, INT32 value, frEvent* event) {
   if (self->menuOpen) return;
-  exTRY if (auto* hook = spCallbackRegistry::Find<void(INT32, frEvent*, UINT32)>(self->eventHook))
+  exTRY {
+    if (auto* hook = spCallbackRegistry::Find<void(INT32, frEvent*, UINT32)>(self->eventHook))
       hook(value, event, self->hookData);
-  else if (cvRender* view = self->GetView()) view->Ops()->DoEvent(view, event);
-  exPopTry(FALSE);
-  exCATCH exPopTry(FALSE);
+    else if (cvRender* view = self->GetView())
+      view->Ops()->DoEvent(view, event);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
   exEND
 }
 
@@ -348,13 +363,18 @@ INT32 PlayerInstance::Do(PlayerInstance* self, const CHAR* command) {
   UINT32 bytes = static_cast<UINT32>(std::strlen(command) + 1);
   CHAR* copy = script ? static_cast<CHAR*>(script->vtbl->Push(script, bytes)) : nullptr;
   if (copy) std::memcpy(copy, command, bytes);
-  exTRY cvRender* view = self->GetView();
-  if (view && view->hModel && copy) {
-    Object* world = reinterpret_cast<Object*>(view->hModel.get());
-    world->Ops()->DoCommand(world, copy);
+  exTRY {
+    cvRender* view = self->GetView();
+    if (view && view->hModel && copy) {
+      Object* world = reinterpret_cast<Object*>(view->hModel.get());
+      world->Ops()->DoCommand(world, copy);
+    }
   }
-  exCATCH exMarkRethrow();
-  exEND if (copy) script->vtbl->Pop(script, bytes);
+  exCATCH {
+    exMarkRethrow();
+  }
+  exEND
+  if (copy) script->vtbl->Pop(script, bytes);
   exPopTry(FALSE);
   return 0;
 }

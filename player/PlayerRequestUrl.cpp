@@ -129,16 +129,16 @@ INT32 PlayerRequestUrl(inet* base, const CHAR* location, void* object) {
   if (!url) return 0;
   spClass* cls = InetStreamClass();
   InetStream* s = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     s = static_cast<InetStream*>(cls->vtbl->New(cls, p->pool));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     FreeLowText(url);
     exRethrow();
     return 0;
+  }
   exEND
-  // clang-format on
   if (!s) {
     FreeLowText(url);
     return 0;
@@ -149,8 +149,7 @@ INT32 PlayerRequestUrl(inet* base, const CHAR* location, void* object) {
   r->streamObject = s;
   s->preloadReq = r;
   INT32 result = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     s->Ops()->SetURL(s, url);
     const UINT32 kind = r->reserved[0];
     SetModes(s, kind);
@@ -159,14 +158,15 @@ INT32 PlayerRequestUrl(inet* base, const CHAR* location, void* object) {
       view->Ops()->SetProgress(view, TRUE, 0);
     result = Request(self, p->pool, site, r, url, s);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     FreeLowText(url);
     s->vtbl->Release(s);
     exRethrow();
     return 0;
+  }
   exEND
-      // clang-format on
-      FreeLowText(url);
+  FreeLowText(url);
   // A refused request: the host's reference ends, and with the stream the
   // request's reference and its link to the stream.
   if (result == 0) s->vtbl->Release(s);

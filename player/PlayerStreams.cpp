@@ -40,11 +40,16 @@ BOOL StartRequestCallback(void* argument) {
   r->running = 1;
   BOOL ok = FALSE;
   const BOOL drained = (r->length == 0 || (r->last && s->mp3)) && s->Ops()->IsEmpty(s);
-  exTRY ok = PlayerFeedStream(s, r->length, r->reader, FALSE, drained);
-  exPopTry(FALSE);
-  exCATCH ok = FALSE;
-  exPopTry(FALSE);
-  exEND if (ok) {
+  exTRY {
+    ok = PlayerFeedStream(s, r->length, r->reader, FALSE, drained);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    ok = FALSE;
+    exPopTry(FALSE);
+  }
+  exEND
+  if (ok) {
     r->running = 0;
     return TRUE;
   }

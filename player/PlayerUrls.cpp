@@ -172,11 +172,16 @@ Package* PreloadContentUrl(PlayerInstance* self, const CHAR* url, const void* po
   inet* net = self->GetInet();
   if (PlayerRefusesUrl(net ? net->baseUrl.get() : nullptr, url, postData, flags)) return nullptr;
   Package* package = nullptr;
-  exTRY package = Preload(self, url, postData, notify, callback, notifyData, flags);
-  exPopTry(FALSE);
-  exCATCH package = nullptr;
-  exPopTry(FALSE);
-  exEND return package;
+  exTRY {
+    package = Preload(self, url, postData, notify, callback, notifyData, flags);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    package = nullptr;
+    exPopTry(FALSE);
+  }
+  exEND
+  return package;
 }
 
 Package* PlayerInstance::PostUrl(PlayerInstance* self, const CHAR* url, const void* postData,
@@ -237,16 +242,17 @@ void PlayerLoadRef(spObjRefTable* self, spObjRef ref) {
   inet* net = player->GetInet();
   if (!rec || rec->itsName == 0 || !net) return;
   Package* request = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if (CHAR* url = ReferenceUrl(self, rec, net)) {
       request = player->Ops()->OpenUrl(player, url, self, static_cast<UINT32>(ref), 0);
       FreeString(url);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     request = nullptr;
     exPopTry(FALSE);
+  }
   exEND
   // Opening may have moved the table; its pool's root follows it.
   spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
@@ -257,7 +263,6 @@ void PlayerLoadRef(spObjRefTable* self, spObjRef ref) {
   else
     rec->itsFlags |= orfLoadFailed;
 }
-// clang-format on
 
 // The player binds a reference without loading at once: a target that no
 // loaded package holds is queued with the player instance as (the package

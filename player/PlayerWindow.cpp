@@ -229,7 +229,7 @@ void SvcRun(osWinSvc* base) {
     if (quit || self->returnAfterPending) break;
     WaitMessage();
   }
-  if (self->pendingCode != 0) {
+  if (self->pendingCode != exErrNone) {
     const INT32 code = self->pendingCode;
     self->pendingCode = 0;
     exSetErrorMessage(self->pendingText);
@@ -371,18 +371,18 @@ BOOL SvcHandleMessage(osWinSvc* base, HWND window, UINT32 message, UINT32 wParam
   PlayerWinSvc* self = SvcSelf(base);
   if (result) *result = 0;
   BOOL handled = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     handled = SvcTranslate(self, window, message, wParam, lParam);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     handled = FALSE;
     self->pendingCode = exGetErrorCode() ? exGetErrorCode() : exCaught_;
     exGetErrorMessage(self->pendingText, sizeof self->pendingText);
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return handled;
+  return handled;
 }
 
 UINT32 SvcGetInstance(osWinSvc* self) { return self->moduleInstance; }

@@ -32,7 +32,8 @@ int DumpAxPropertyStream(const std::vector<UINT8>& b) {
   AxProperties p;
   size_t used = 0;
   if (!LoadAxProperties(b.data(), b.size(), &p, &used))
-    return Fail(12, "the stream breaks the layout (cut short, a wrong version or a text too long)");
+    return Fail(exErrFileCorrupt,
+                "the stream breaks the layout (cut short, a wrong version or a text too long)");
   PrintText("URL", p.url);
   std::printf("  %-12s %d\n", "FrameRate", p.frameRate);
   std::printf("  %-12s %d\n", "Opaque", p.opaque);
@@ -59,13 +60,14 @@ bool IsPctFileName(const char* path) {
 
 int DumpPctFile(const std::vector<UINT8>& b) {
   std::printf("control picture file: %zu bytes\n", b.size());
-  if (b.size() < static_cast<size_t>(kPictureHeaderBytes)) return Fail(12, "shorter than its 12-byte header");
+  if (b.size() < static_cast<size_t>(kPictureHeaderBytes))
+    return Fail(exErrFileCorrupt, "shorter than its 12-byte header");
   const INT32 width = static_cast<INT32>(WordAt(b, 0)), height = static_cast<INT32>(WordAt(b, 4)),
               rowBytes = static_cast<INT32>(WordAt(b, 8));
   std::printf("  width        %d\n  height       %d\n  row bytes    %d\n", width, height, rowBytes);
   PictureImage image;
   if (!ParsePictureFile(b.data(), b.size(), &image))
-    return Fail(12,
+    return Fail(exErrFileCorrupt,
                 "the header does not match the file (sizes, rows too short, or a size other than 12 + "
                 "height x row bytes): the control draws nothing");
   std::printf("  drawn as     %d bits per pixel, top-down, 400 pixels per metre\n", image.bitsPerPixel);

@@ -53,5 +53,5 @@ int DumpCacheIndex(const std::vector<UINT8>& b) {
     return 0;
   }
   std::printf("index is damaged: %s\n", fault);
-  return Fail(12);
+  return Fail(exErrFileCorrupt);
 }

@@ -96,7 +96,7 @@ void KdDialogInitData(const std::vector<UINT8>& b) {
 
 int DumpDialogResource(const char* path, UINT32 id) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Fail(10, path);
+  if (!in) return Fail(exErrFileNotFound, path);
   const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
   std::vector<UINT8> section;
   const platform::FileReader read = [&](uint64_t offset, void* buffer, size_t size) {
@@ -107,7 +107,7 @@ int DumpDialogResource(const char* path, UINT32 id) {
   std::vector<platform::ResourceEntry> entries;
   if (!platform::ReadElfSection(read, fileSize, platform::kResourceSection, &section) ||
       !platform::ParseResourceTables(section.data(), section.size(), &entries))
-    return Fail(12, "no resource section");
+    return Fail(exErrFileCorrupt, "no resource section");
   const platform::ResourceEntry* dialog = nullptr;
   const platform::ResourceEntry* init = nullptr;
   for (const platform::ResourceEntry& e : entries) {
@@ -115,7 +115,7 @@ int DumpDialogResource(const char* path, UINT32 id) {
     if (e.type == 5) dialog = &e;
     if (e.type == 240) init = &e;
   }
-  if (!dialog) return Fail(10, ("DIALOG " + std::to_string(id)).c_str());
+  if (!dialog) return Fail(exErrFileNotFound, ("DIALOG " + std::to_string(id)).c_str());
   const std::vector<UINT8> b(dialog->data, dialog->data + dialog->size);
   KdDialogReader r{b};
   const UINT32 style = r.U32();
@@ -133,7 +133,7 @@ int DumpDialogResource(const char* path, UINT32 id) {
     points = static_cast<INT32>(r.U16());
     face = r.Text();
   }
-  if (!r.ok) return Fail(12, "the template's header runs past its end");
+  if (!r.ok) return Fail(exErrFileCorrupt, "the template's header runs past its end");
   INT32 w = 0, h = 0;
   KdDialogBaseUnits(setFont, points, face, &w, &h);
   auto px = [&](INT32 x, INT32 y, INT32 cx, INT32 cy) {

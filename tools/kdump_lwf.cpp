@@ -224,7 +224,7 @@ INT32 KdLwfWritePng(const Bytes& b, const char* png, bool mapPixels) {
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
   std::printf("decoded: quality reached %d\n", d.params.qualityReached);
   if (!WritePng(png, d.info.width, d.info.height, bytes, pixels.data(), d.info.width * bytes))
-    return Fail(11, png);
+    return Fail(exErrOpenFailed, png);
   std::printf("PNG: %s, %d x %d %s\n", png, d.info.width, d.info.height, bytes == 4 ? "RGBA" : "RGB");
   return 0;
 }
@@ -283,7 +283,7 @@ int DumpLwf(const std::vector<UINT8>& b, const char* png, bool mapPixels) {
   }
   if (verdict != 0) {
     std::printf("reader: error %d: %s\n", verdict, LwfErrorText(verdict));
-    return Fail(37);
+    return Fail(exErrWavelet);
   }
   std::printf(
       "reader: ok: %d x %d, colour space %d, flags %d, %d levels, quality %d, coded size %d, "
@@ -294,13 +294,13 @@ int DumpLwf(const std::vector<UINT8>& b, const char* png, bool mapPixels) {
   INT32 code = KdLwfPrintStripCoding(b);
   if (code < 0) {
     std::printf("decoder: error %d: %s\n", code, LwfErrorText(code));
-    return Fail(37);
+    return Fail(exErrWavelet);
   }
   if (!png) return 0;
   code = KdLwfWritePng(b, png, mapPixels);
   if (code < 0) {
     std::printf("decoder: error %d: %s\n", code, LwfErrorText(code));
-    return Fail(37);
+    return Fail(exErrWavelet);
   }
   return code;
 }

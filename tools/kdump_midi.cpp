@@ -31,12 +31,12 @@ std::string MidiEventBytes(const MidiEvent& e) {
 
 int ListMidi(Pool* pool, const std::vector<UINT8>& bytes) {
   UINT8* song = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes.size()), kMidiSongTag));
-  if (!song) return Fail(1);
+  if (!song) return Fail(exErrOutOfMemory);
   std::memcpy(song, bytes.data(), bytes.size());
   MidiFileReader reader{};
   if (!MidiFileReader::Open(&reader, song)) {
     pool->vtbl->ReleaseBlock(pool, song);
-    return Fail(12);
+    return Fail(exErrFileCorrupt);
   }
   if (reader.divisionKind == midiTicksPerQuarter)
     std::printf("MIDI file: format %u, %u tracks, division %u ticks per quarter note\n", reader.format,
@@ -55,7 +55,7 @@ int ListMidi(Pool* pool, const std::vector<UINT8>& bytes) {
     if (reader.tracks[i].tick != kMidiTrackFinished) whole = false;
   MidiFileReader::Close(&reader);
   pool->vtbl->ReleaseBlock(pool, song);
-  return whole ? 0 : Fail(12);
+  return whole ? 0 : Fail(exErrFileCorrupt);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ bool IsMidiFileBytes(const std::vector<UINT8>& bytes) {
 
 int DumpMidi(const std::vector<UINT8>& bytes) {
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   const int code = ListMidi(host->vtbl->GetPool(host), bytes);
   host->vtbl->Release(host);
   return code;

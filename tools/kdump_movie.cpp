@@ -19,13 +19,13 @@ int DumpMovie(const char* path, const char* png, double at) {
   std::printf("movie, as the DirectShow stand-in plays it:\n");
   if (!platform::DirectShowBuilt()) {
     std::printf("  the stand-in is not built (KEMRA_DIRECTSHOW off)\n");
-    return png ? Fail(12, "no movie player") : 0;
+    return png ? Fail(exErrFileCorrupt, "no movie player") : 0;
   }
   MovieGraph g(platform::EnginePath(path));
   if (FAILED(g.built)) {
     char text[64];
     std::snprintf(text, sizeof text, "the graph refuses the file (0x%08X)", static_cast<UINT32>(g.built));
-    return Fail(12, text);
+    return Fail(exErrFileCorrupt, text);
   }
   int32_t width = 0, height = 0, volume = 0;
   const bool video = g.video->GetVideoSize(&width, &height) == S_OK;
@@ -37,10 +37,11 @@ int DumpMovie(const char* path, const char* png, double at) {
   g.position->get_Duration(&duration);
   std::printf("  streams: %s\n  duration: %.6f s\n", streams.c_str(), duration);
   if (!png) return 0;
-  if (!video) return Fail(12, "the movie has no picture");
+  if (!video) return Fail(exErrFileCorrupt, "the movie has no picture");
   platform::SetDirectShowImageFormat(32, false);
   const std::vector<uint8_t> image = g.ImageAt(at);
-  if (image.size() < sizeof(BITMAPINFOHEADER) + size_t{4} * width * height) return Fail(12, "no picture at that time");
+  if (image.size() < sizeof(BITMAPINFOHEADER) + size_t{4} * width * height)
+    return Fail(exErrFileCorrupt, "no picture at that time");
   std::vector<uint8_t> rgba(size_t{4} * width * height);
   const uint8_t* bgra = image.data() + sizeof(BITMAPINFOHEADER);  // rows from the top
   for (size_t i = 0; i < rgba.size(); i += 4) {
@@ -49,7 +50,7 @@ int DumpMovie(const char* path, const char* png, double at) {
     rgba[i + 2] = bgra[i];
     rgba[i + 3] = 255;
   }
-  if (!WritePng(png, width, height, 4, rgba.data(), width * 4)) return Fail(10, png);
+  if (!WritePng(png, width, height, 4, rgba.data(), width * 4)) return Fail(exErrFileNotFound, png);
   std::printf("  picture at %.6f s written to %s\n", at, png);
   return 0;
 }

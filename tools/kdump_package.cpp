@@ -138,7 +138,7 @@ int PrintChunkPools(spInstance* host, KepFile* kep, const Bytes& b) {
     std::printf("chunk %u:\n", e->Id());
     int code;
     if (at + e->Size() > b.size()) {
-      code = Fail(12, "the region runs past the end of the file");
+      code = Fail(exErrFileCorrupt, "the region runs past the end of the file");
     } else {
       const Bytes image(b.begin() + static_cast<std::ptrdiff_t>(at),
                         b.begin() + static_cast<std::ptrdiff_t>(at + e->Size()));
@@ -157,16 +157,16 @@ KepFile* OpenPackage(spInstance* host, const char* path, int* code) {
   const std::string enginePath = platform::EnginePath(path);
   KepFile* kep = nullptr;
   *code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     kep = oft->Ops()->ReadPackageHeader(oft, enginePath.c_str(), nullptr, 0, TRUE);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     *code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (*code == 0 && !kep)* code = 12;
+  if (*code == exErrNone && !kep) *code = exErrFileCorrupt;
   if (*code) {
     CHAR message[512];
     exGetErrorMessage(message, sizeof message);
@@ -180,7 +180,7 @@ KepFile* OpenPackage(spInstance* host, const char* path, int* code) {
 
 int DumpPackage(const char* path, const Bytes& b) {
   std::printf("package file: %zu bytes\n", b.size());
-  if (b.size() < kKepHeaderSize) return Fail(12, "short header");
+  if (b.size() < kKepHeaderSize) return Fail(exErrFileCorrupt, "short header");
   std::printf("  magic          %s\n", MagicText(WordAt(b, 0)).c_str());
   std::printf("  version        %u\n", WordAt(b, 4));
   std::printf("  directory      @%u size %u\n", WordAt(b, 8), WordAt(b, 16));
@@ -189,11 +189,12 @@ int DumpPackage(const char* path, const Bytes& b) {
   for (int i = 0; i < kKepStrings; ++i) strings |= WordAt(b, 88 + 4 * static_cast<size_t>(i)) != 0;
   if (strings) {
     std::printf("strings:\n");
-    if (!PrintStrings(b, static_cast<UINT32>(b.size()))) return Fail(12, "header string outside the file");
+    if (!PrintStrings(b, static_cast<UINT32>(b.size())))
+      return Fail(exErrFileCorrupt, "header string outside the file");
   }
 
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   int code = 0;
   if (KepFile* kep = OpenPackage(host, path, &code)) {
     PrintChunkTable(kep);
@@ -206,7 +207,7 @@ int DumpPackage(const char* path, const Bytes& b) {
 
 int DumpContent(const Bytes& b) {
   std::printf("content file: %zu bytes\n", b.size());
-  if (b.size() < kKepHeaderSize) return Fail(12, "short header");
+  if (b.size() < kKepHeaderSize) return Fail(exErrFileCorrupt, "short header");
   const UINT32 version = WordAt(b, 4), headerLength = WordAt(b, 8), window = WordAt(b, 12);
   std::printf("  magic          %s\n", MagicText(WordAt(b, 0)).c_str());
   std::printf("  version        %u\n", version);
@@ -217,30 +218,32 @@ int DumpContent(const Bytes& b) {
   std::printf("  bandwidth      %u\n", WordAt(b, 116));
   std::printf("  duration       %u\n", WordAt(b, 120));
   if (headerLength < kKepHeaderSize || headerLength > b.size())
-    return Fail(12, "header length outside the file");
+    return Fail(exErrFileCorrupt, "header length outside the file");
   std::printf("strings:\n");
-  if (!PrintStrings(b, headerLength)) return Fail(12, "header string outside the header");
+  if (!PrintStrings(b, headerLength)) return Fail(exErrFileCorrupt, "header string outside the header");
 
   // The dependency block: a total length N, then records of a tag, a data
   // length and the data, filling N exactly.
   uint64_t pool = headerLength;
   if (version >= kContentDependencyVersion) {
-    if (b.size() - headerLength < 4) return Fail(12, "dependency block past the end of the file");
+    if (b.size() - headerLength < 4)
+      return Fail(exErrFileCorrupt, "dependency block past the end of the file");
     const UINT32 total = WordAt(b, headerLength);
     std::printf("dependencies: %u bytes\n", total);
-    if (b.size() - headerLength - 4 < total) return Fail(12, "dependency block past the end of the file");
+    if (b.size() - headerLength - 4 < total)
+      return Fail(exErrFileCorrupt, "dependency block past the end of the file");
     size_t at = headerLength + 4;
     const size_t end = at + total;
     while (end - at >= 8) {
       const UINT32 tag = WordAt(b, at), length = WordAt(b, at + 4);
-      if (length > end - at - 8) return Fail(12, "dependency record past the end of its block");
+      if (length > end - at - 8) return Fail(exErrFileCorrupt, "dependency record past the end of its block");
       const UINT8* data = b.data() + at + 8;
       const UINT8* zero = static_cast<const UINT8*>(std::memchr(data, 0, length));
       std::printf("  %s %u bytes %s\n", TagText(tag).c_str(), length,
                   Quoted(data, zero ? static_cast<size_t>(zero - data) : length).c_str());
       at += 8 + static_cast<size_t>(length);
     }
-    if (at != end) return Fail(12, "dependency block does not end with a record");
+    if (at != end) return Fail(exErrFileCorrupt, "dependency block does not end with a record");
     pool = end;
   }
   std::printf("pool: compressed, @%" PRIu64 " %" PRIu64 " bytes\n", pool, b.size() - pool);

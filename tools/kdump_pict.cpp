@@ -185,10 +185,10 @@ bool PrintPictWalk(const Bytes& b) {
 // What the engine's reader answers for the picture in a memory stream.
 int PrintPictRead(const Bytes& b) {
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   mmLow* low = host->GetMmLow();
   fiSys* fi = host->GetFiSys();
-  int code = 12;
+  int code = exErrFileCorrupt;
   const mmLowHandle handle = low->vtbl->AllocHandle(low, static_cast<UINT32>(b.size()), FALSE);
   if (handle) {
     std::memcpy(low->vtbl->LockHandle(low, handle), b.data(), b.size());
@@ -197,14 +197,14 @@ int PrintPictRead(const Bytes& b) {
     INT32 depth = 0, width = 0, height = 0;
     if (s && ReadPictInfo(s, &depth, &width, &height) && static_cast<int64_t>(width) * height > (1 << 26)) {
       std::printf("engine: depth %d, %d x %d, pixels not read here (too many)\n", depth, width, height);
-      code = 0;
+      code = exErrNone;
     } else if (s && ReadPictInfo(s, &depth, &width, &height)) {
       const size_t stride = static_cast<size_t>(width) * 4;
       std::vector<UINT8> pixels(stride * static_cast<size_t>(height));
       CHAR extra[kPictCommentBytes];
       const BOOL read = ReadPictPixels(s, pixels.data(), width, height, static_cast<INT32>(stride), extra);
       std::printf("engine: depth %d, %d x %d, pixels %s\n", depth, width, height, read ? "read" : "not read");
-      code = read ? 0 : 12;
+      code = read ? exErrNone : exErrFileCorrupt;
     }
     if (s) s->vtbl->Release(s);
     low->vtbl->FreeHandle(low, handle);

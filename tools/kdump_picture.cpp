@@ -145,7 +145,7 @@ int DumpDib(const std::vector<UINT8>& b) {
   std::printf("bitmap resource (DIB): %zu bytes\n", b.size());
   if (b.size() < 40) {
     std::printf("  too short for its header\n");
-    return Fail(12);
+    return Fail(exErrFileCorrupt);
   }
   const INT32 height = static_cast<INT32>(WordAt(b, 8));
   std::printf("  header size    %u\n  width          %d\n", WordAt(b, 0), static_cast<INT32>(WordAt(b, 4)));
@@ -159,7 +159,7 @@ int DumpDib(const std::vector<UINT8>& b) {
   platform::GdiBitmapView view{};
   if (!bitmap || !platform::GdiBitmap(bitmap, &view)) {
     std::printf("decoded: no\n");
-    return Fail(12);
+    return Fail(exErrFileCorrupt);
   }
   std::printf("decoded: %d x %d, 32 bits\n", view.width, view.height);
   DeleteObject(bitmap);
@@ -174,13 +174,13 @@ int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* p
   else if (KdPictureIsTga(bytes))
     KdPicturePrintTga(bytes);
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   const std::string enginePath = platform::EnginePath(path);
   INT32 depth = 0, width = 0, height = 0;
   int code = 0;
   if (!GetPictureFileInfo(host, enginePath.c_str(), &depth, &width, &height)) {
     std::printf("engine: not a picture it reads\n");
-    code = Fail(12);
+    code = Fail(exErrFileCorrupt);
   } else {
     std::vector<UINT8> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     CHAR comment[kPictCommentBytes];
@@ -189,7 +189,7 @@ int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* p
     std::printf("engine: depth %d, %d x %d, pixels %s\n", depth, width, height, read ? "read" : "not read");
     if (read && comment[0]) std::printf("engine comment: \"%.*s\"\n", kPictCommentBytes, comment);
     if (!read) {
-      code = Fail(12);
+      code = Fail(exErrFileCorrupt);
     } else if (pngPath) {
       // Bytes B, G, R, A in memory become R, G, B, A. A picture of fewer
       // than 32 bits, and a JPEG (an RGB stream, read as 32-bit pixels with
@@ -202,7 +202,7 @@ int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* p
       if (WritePng(pngPath, width, height, 4, pixels.data(), width * 4)) {
         std::printf("PNG: %s, %d x %d RGBA\n", pngPath, width, height);
       } else {
-        code = Fail(11, pngPath);
+        code = Fail(exErrOpenFailed, pngPath);
       }
     }
   }

@@ -22,7 +22,7 @@ int DumpRawDataPool(const std::vector<UINT8>& image, size_t end) {
   std::printf("raw data (flag 0x%02X):\n", kPoolRawData);
   if (root == 0 || root > blocks.size()) {
     std::printf("  root 3 is %u: no block of the image\n", root);
-    return Fail(12, "the raw-data root names no block");
+    return Fail(exErrFileCorrupt, "the raw-data root names no block");
   }
   const KdBlock& raw = blocks[root - 1];
   const bool jpeg =

@@ -72,20 +72,20 @@ int DumpCorePackage(const char* path, const std::vector<UINT8>& b) {
   std::printf("core package as the shells read it: %zu bytes\n", b.size());
   std::printf("  magic          %s\n", TagText(magic).c_str());
   if (magic == kCorePackagePlainMagic) {
-    if (b.size() < kCorePackagePlainHead) return Fail(12, "shorter than its head");
+    if (b.size() < kCorePackagePlainHead) return Fail(exErrFileCorrupt, "shorter than its head");
     const INT32 length = static_cast<INT32>(WordAt(b, 8));
     std::printf("  word 4         %u\n", WordAt(b, 4));
     std::printf("  compressed     %d bytes\n", length);
     if (length <= 0 || static_cast<size_t>(length) > b.size() - kCorePackagePlainHead)
-      return Fail(12, "the compressed length lies outside the file");
+      return Fail(exErrFileCorrupt, "the compressed length lies outside the file");
     std::vector<UINT8> library;
     if (!InflatePlain(b.data() + kCorePackagePlainHead, static_cast<size_t>(length), &library))
-      return Fail(12, "the body does not inflate");
+      return Fail(exErrFileCorrupt, "the body does not inflate");
     std::printf("  library        %zu bytes\n", library.size());
     PrintSignature(path, library.data(), library.size());
     return 0;
   }
-  if (b.size() < kCorePackageScrambledHead) return Fail(12, "shorter than its head");
+  if (b.size() < kCorePackageScrambledHead) return Fail(exErrFileCorrupt, "shorter than its head");
   std::printf("  words          %u %u %u\n", WordAt(b, 4), WordAt(b, 8), WordAt(b, 12));
   const INT32 unpacked = static_cast<INT32>(WordAt(b, 16));
   std::printf("  unpacked size  %d\n", unpacked);
@@ -99,14 +99,14 @@ int DumpCorePackage(const char* path, const std::vector<UINT8>& b) {
   ScramblerDecrypt(&header, seed, 4);
   std::printf("  body seed      0x%08X\n", ShellLoadWord(seed));
   if (unpacked <= 0 || unpacked > kCorePackageMaxUnpacked)
-    return Fail(12, "the unpacked size is out of range");
+    return Fail(exErrFileCorrupt, "the unpacked size is out of range");
   std::vector<UINT8> body(static_cast<size_t>(unpacked));
   ByteSource source{b.data() + 20, b.size() - 20};
   INT32 inflated = 0;
   if (!InflateScrambled(&source, ReadBytes, body.data(), unpacked, &inflated))
-    return Fail(12, "the body does not inflate within its unpacked size");
+    return Fail(exErrFileCorrupt, "the body does not inflate within its unpacked size");
   std::printf("  inflated       %d bytes\n", inflated);
-  if (inflated < 4) return Fail(12, "no library length");
+  if (inflated < 4) return Fail(exErrFileCorrupt, "no library length");
   const INT32 length = static_cast<INT32>(ShellLoadWord(body.data()));
   std::printf("  library        %d bytes\n", length);
   if (length <= 0 || static_cast<int64_t>(length) + 4 > inflated) {
@@ -145,7 +145,7 @@ void PrintShellHeader(const std::vector<UINT8>& b) {
 
 int DumpShellProfile(const std::vector<UINT8>& b) {
   std::printf("shell profile: %zu bytes\n", b.size());
-  if (b.size() < 8) return Fail(12, "a profile holds 8 bytes");
+  if (b.size() < 8) return Fail(exErrFileCorrupt, "a profile holds 8 bytes");
   const INT32 mode = static_cast<INT32>(WordAt(b, 4));
   std::printf("  size           %d\n", static_cast<INT32>(WordAt(b, 0)));
   std::printf("  download mode  %d (%s)\n", mode,
@@ -157,13 +157,14 @@ int DumpShellProfile(const std::vector<UINT8>& b) {
 
 int DumpCoreLibrary(const char* path) {
   HMODULE data = LoadLibraryExA(path, 0, LOAD_LIBRARY_AS_DATAFILE);
-  if (!data) return Fail(10, path);
+  if (!data) return Fail(exErrFileNotFound, path);
   CHAR text[261] = {};
   LoadStringA(data, 10, text, sizeof text);
   FreeLibrary(data);
   std::printf("core library: string 10 \"%s\"\n", text);
   CoreVersionLine line;
-  if (!SplitCoreVersionLine(text, &line)) return Fail(12, "no version line: the shells skip this core");
+  if (!SplitCoreVersionLine(text, &line))
+    return Fail(exErrFileCorrupt, "no version line: the shells skip this core");
   std::printf("  file version   %s\n", line.fileVersion);
   std::printf("  plays content  %d to %d\n", line.lowest, line.highest);
   return 0;

@@ -179,18 +179,18 @@ int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wav
     ListMpeg(b);
   }
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   WaveData* w = LoadSoundFile(host, enginePath.c_str());
   int code = 0;
   if (!w) {
-    code = Fail(12, "no sound reader takes the file");
+    code = Fail(exErrFileCorrupt, "no sound reader takes the file");
   } else {
     std::printf(
         "WaveData: header %d, data %d, loop %d to %d, codec %d, %d channels, %d bits, %d/sec, align %d, "
         "%d bytes/sec\n",
         w->headerSize, w->dataSize, w->loopStart, w->loopEnd, w->codec, w->channels, w->bits, w->rate,
         w->blockAlign, w->bytesPerSecond);
-    if (wavOut && !WriteWav(wavOut, w)) code = Fail(10, wavOut);
+    if (wavOut && !WriteWav(wavOut, w)) code = Fail(exErrFileNotFound, wavOut);
     Pool* pool = BlockHeader(w)->pool;
     pool->vtbl->ReleaseBlock(pool, w);
   }

@@ -157,7 +157,7 @@ int PrintTable(scSymbol* t) {
     if (!r) {
       char where[48];
       std::snprintf(where, sizeof where, "no record at word %u", word);
-      return Fail(12, where);
+      return Fail(exErrFileCorrupt, where);
     }
     std::printf("  @%-6u %-10s %-14s parent %s", word, kTagNames[r->tag], RecordName(t, r).c_str(),
                 Tok(t, r->parent).c_str());
@@ -177,35 +177,37 @@ bool IsSymbolTableFile(const std::vector<UINT8>& bytes) {
 int DumpSymbolTable(const char* path, size_t size) {
   std::printf("symbol table: %zu bytes\n", size);
   spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return Fail(1);
+  if (!host || !host->Init()) return Fail(exErrOutOfMemory);
   fiSys* fi = host->GetFiSys();
   const std::string enginePath = platform::EnginePath(path);
   fiFile* stream = fi->Ops()->OpenFile(fi, enginePath.c_str(), fiModeRead, 0);
   INT32 code = 0;
   const char* message = nullptr;
   scSymbol* table = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if (!stream) {
       exSetErrorMessage(enginePath.c_str());
-      exTHROW(10);
+      exTHROW(exErrFileNotFound);
     }
     spClass* cls = scSymbolClassDesc();
     table = static_cast<scSymbol*>(cls->vtbl->New(cls, host->vtbl->GetPool(host)));
     // FALSE: the stream ended inside the pair.
     if (!table->Ops()->SerializeFromFile(table, stream, &table)) {
       message = "the file ends inside the table";
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      // The table stays in the host's pool, released with the host.
-      if (code == 0) code = PrintTable(table);
-  else Fail(code, message);
+  // The table stays in the host's pool, released with the host.
+  if (code == exErrNone)
+    code = PrintTable(table);
+  else
+    Fail(code, message);
   if (stream) stream->vtbl->Release(stream);
   host->vtbl->Release(host);
   return code;

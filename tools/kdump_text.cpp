@@ -307,26 +307,26 @@ bool IsTextPropertyFile(const std::vector<UINT8>& b) {
 
 int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size)) {
   spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return Fail(1);
+  if (!host || !host->Init()) return Fail(exErrOutOfMemory);
   INT32 code = 0;
   CHAR message[256] = "";
   {
     trText in(host);
     const std::string enginePath = platform::EnginePath(path);
-    // clang-format off
-    exTRY
+    exTRY {
       in.OpenRead(enginePath.c_str());
       print(&in, size);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exGetErrorMessage(message, sizeof message);
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
   }
   host->vtbl->Release(host);
-  if (code == 0) return 0;
+  if (code == exErrNone) return 0;
   size_t end = std::strlen(message);
   while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r')) message[--end] = 0;
   return Fail(code, message);

@@ -104,10 +104,11 @@ int DumpWebFile(const Bytes& b, bool slices) {
   std::printf("  magic          %s\n", TagText(magic).c_str());
   std::printf("  version        %u\n", version);
   std::printf("  header length  %u\n", headerLength);
-  if (headerLength < 20 || headerLength > b.size()) return Fail(12, "header length outside the file");
+  if (headerLength < 20 || headerLength > b.size())
+    return Fail(exErrFileCorrupt, "header length outside the file");
   std::vector<UINT32> directory;
   if (stream) {
-    if (headerLength < 32) return Fail(12, "stream header shorter than its block record");
+    if (headerLength < 32) return Fail(exErrFileCorrupt, "stream header shorter than its block record");
     std::printf("  bit rate       %u\n", WordAt(b, 12) & 0xFFFF);
     std::printf("  block length   %u ms\n", WordAt(b, 12) >> 16);
     std::printf("  duration       %u ms\n", WordAt(b, 16));
@@ -115,7 +116,7 @@ int DumpWebFile(const Bytes& b, bool slices) {
     std::printf("  block record   %u bytes, directory @%u, %u blocks\n", record, table, blocks);
     if (table != 0) {
       if (table < 32 || (static_cast<uint64_t>(blocks) + 1) * 4 > headerLength - uint64_t{table})
-        return Fail(12, "directory outside the header");
+        return Fail(exErrFileCorrupt, "directory outside the header");
       std::printf("directory:");
       for (UINT32 i = 0; i <= blocks; ++i) {
         directory.push_back(WordAt(b, table + 4 * i));
@@ -127,11 +128,13 @@ int DumpWebFile(const Bytes& b, bool slices) {
     std::printf("  word 16        %u\n", WordAt(b, 16));
   }
   size_t body = headerLength;
-  if (version >= 224 && !PrintRecordList(b, headerLength, &body)) return Fail(12, "record list past the end");
+  if (version >= 224 && !PrintRecordList(b, headerLength, &body))
+    return Fail(exErrFileCorrupt, "record list past the end");
   const size_t firstEnd = directory.empty() ? b.size() : directory[0];
   Bytes data;
   size_t used = 0;
-  if (!InflateSection(b, body, firstEnd, &data, &used)) return Fail(12, "the body does not inflate");
+  if (!InflateSection(b, body, firstEnd, &data, &used))
+    return Fail(exErrFileCorrupt, "the body does not inflate");
   std::printf("section @%zu: %zu bytes, %zu inflated\n", body, used, data.size());
   if (magic == FourCC("KWN2")) {
     std::printf("raw data: %zu bytes\n", data.size());
@@ -146,7 +149,7 @@ int DumpWebFile(const Bytes& b, bool slices) {
   }
   for (size_t i = 0; i + 1 < directory.size(); ++i) {
     if (!InflateSection(b, directory[i], directory[i + 1], &data, &used))
-      return Fail(12, "a block does not inflate");
+      return Fail(exErrFileCorrupt, "a block does not inflate");
     std::printf(" block %zu @%u: %zu bytes, %zu inflated\n", i, directory[i], used, data.size());
     PrintSlices(data, 0);
   }

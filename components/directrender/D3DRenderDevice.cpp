@@ -232,18 +232,18 @@ BOOL D3DRenderDevice::InitScreen(rnRender* render, const INT32* bounds, rnScreen
   }
 
   BOOL made = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     self->objectBlock = static_cast<UINT8*>(AllocOrRaise(self->pool, kDxObjectBlockBytes, kDxObjectTag));
     self->objectBase = self->objectBlock;
     self->objectUsed = 0;
     made = TRUE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (!made) return FALSE;
+  if (!made) return FALSE;
   self->Ops()->SetLevelOfDetail(self, 2.5f, 2.0f, 2.5f, 3.0f);
   if (!self->lightList) self->lightList = NewLightList(self->pool);
   return TRUE;

@@ -92,17 +92,17 @@ DxBatchRecord* DxNewRecord(Dx* self, UINT32 vertexBytes, BOOL secondArray) {
   if (!list) return nullptr;
   const UINT32 bytes = static_cast<UINT32>(sizeof(DxBatchRecord)) + vertexBytes * (secondArray ? 2 : 1);
   DxBatchRecord* record = nullptr;
-  // clang-format off
-  exTRY
-    record = static_cast<DxBatchRecord*>(AllocOrRaise(self->pool ? self->pool.get() : PoolOf(self), bytes,
-                                                      kDxRecordTag));
+  exTRY {
+    record = static_cast<DxBatchRecord*>(
+        AllocOrRaise(self->pool ? self->pool.get() : PoolOf(self), bytes, kDxRecordTag));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     record = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (!record) {
+  if (!record) {
     list->failed = TRUE;
     return nullptr;
   }
@@ -234,11 +234,10 @@ void DxRenderRefined(Dx* self, void* model, RenderArgs* args, BOOL high) {
   g_dxRecordBatch = DxRecordDrawn;
   self->DeviceOps()->SetJitterPattern(self, high);
   const INT32 count = self->passCount;
-  // clang-format off
-  exTRY
+  exTRY {
     self->recordingActive = TRUE;
-    self->records = static_cast<DxRecordList*>(AllocOrRaise(self->pool ? self->pool.get() : PoolOf(self),
-                                                            sizeof(DxRecordList), kDxRecordListTag));
+    self->records = static_cast<DxRecordList*>(
+        AllocOrRaise(self->pool ? self->pool.get() : PoolOf(self), sizeof(DxRecordList), kDxRecordListTag));
     if (DxRecordList* list = DxRecordsOf(self)) *list = DxRecordList{};
     BOOL interrupted = FALSE;
     INT32 ran = 0;
@@ -254,7 +253,7 @@ void DxRenderRefined(Dx* self, void* model, RenderArgs* args, BOOL high) {
           self->recordingEnabled = FALSE;
           self->batchFlush = TRUE;
           D3DFrame::ReplayRecords(self, self->jitter[0] - self->jitterPattern[0][0],
-                            self->jitter[1] - self->jitterPattern[0][1]);
+                                  self->jitter[1] - self->jitterPattern[0][1]);
           if (i >= 2) screen->Accumulate(self->passWeights[i - 1]);
         }
       }
@@ -276,12 +275,13 @@ void DxRenderRefined(Dx* self, void* model, RenderArgs* args, BOOL high) {
     }
     if (!interrupted && ran > 1) screen->Accumulate(self->passWeights[ran - 1]);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ++g_dxFailedFrames;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      D3DFrame::FreeRecords(self);
+  D3DFrame::FreeRecords(self);
   self->recordingActive = FALSE;
   self->recordingEnabled = FALSE;
   self->jitter[0] = self->jitter[1] = 0.0f;
@@ -311,18 +311,18 @@ void D3DFrame::PerformUpdateRender(rnRender* render, void* model, void* parms) {
 
   self->recordingActive = FALSE;
   self->jitter[0] = self->jitter[1] = 0.0f;
-  // clang-format off
-  exTRY
+  exTRY {
     dx_frame::DxStartPass(self, args);
     if (screen->device->BeginScene() == D3D_OK) dx_frame::DxDrawModel(self, model, args);
     screen->device->EndScene();
     dx_frame::DxEmptyFrameLights(self);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ++dx_frame::g_dxFailedFrames;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }
 
 BOOL D3DFrame::RecordBatch(D3DRenderDevice* self, BOOL secondArray, INT32 verticesPerPrimitive,

@@ -173,14 +173,14 @@ UINT32 D3DRenderDevice::AllocObj(rnRender* render, UINT32 size) {
   Dx* self = Of(render);
   UINT8* block = self->objectBlock;
   if (!block) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   // Sizes come from mesh counts in files: the sum is taken in 64 bits and
   // one beyond the largest block is refused before anything changes.
   const uint64_t used = uint64_t{self->objectUsed} + ((uint64_t{size} + 3u) & ~uint64_t{3});
   if (used > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   if (used > BlockHeader(block)->size) {
@@ -211,7 +211,7 @@ UINT32 D3DRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT32 
   const uint64_t size = ((uint64_t{numVerts} + 7u) & ~uint64_t{7}) * 12u + uint64_t{numShadeInfo} * 16u +
                         uint64_t{numPolys} * 8u + kDxPolyListReserve;
   if (size > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const UINT32 offset = AllocObj(render, static_cast<UINT32>(size));

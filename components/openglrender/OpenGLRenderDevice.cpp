@@ -138,16 +138,16 @@ BOOL GlRenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, Render
   }
   self->Ops()->ClearDisplay(self);
   BOOL ok = TRUE;
-  // clang-format off
-  exTRY
+  exTRY {
     view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), args);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ++g_glFailedFrames;
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   return ok;
 }
 
@@ -187,8 +187,7 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   if (!self->DeviceOps()->SetDeviceOptions(self, tbounds, mode)) return static_cast<UINT32>(-1);
 
   BOOL made = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     self->objectBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kGlObjectBlockBytes, kGlObjectTag));
     self->objectSpare = static_cast<UINT8*>(AllocOrRaise(pool, kGlObjectBlockBytes, kGlObjectTag));
     self->objectUsed = 0;
@@ -199,10 +198,11 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
     self->batchCount = 0;
     made = TRUE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   if (!made) return static_cast<UINT32>(-1);
 
   self->Ops()->SetLevelOfDetail(self, 2.5f, 2.0f, 2.5f, 3.0f);
@@ -437,17 +437,17 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
   const INT32 w = self->width, h = self->height;
   const UINT32 bytes = static_cast<UINT32>(w) * static_cast<UINT32>(h) * 4;
   BOOL made = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     self->accumPixels = static_cast<UINT8*>(AllocOrRaise(PoolOf(self), bytes, kRefineTag));
     self->passPixels = static_cast<UINT8*>(AllocOrRaise(PoolOf(self), bytes, kRefineTag));
     made = TRUE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ++g_glFailedFrames;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   if (!made) {
     GlFreeRefineBuffers(self);
     return;

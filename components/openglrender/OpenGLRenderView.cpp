@@ -185,14 +185,14 @@ UINT32 OpenGLRenderDevice::AllocObj(rnRender* render, UINT32 size) {
   D* self = Of(render);
   UINT8* buffer = self->objectBuffer;
   if (!buffer) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   // Sizes come from mesh counts in files: the sum is taken in 64 bits and
   // one beyond the largest block is refused before anything changes.
   const uint64_t used = uint64_t{self->objectUsed} + ((uint64_t{size} + 3u) & ~uint64_t{3});
   if (used > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const uint64_t have = BlockHeader(buffer)->size;
@@ -226,7 +226,7 @@ UINT32 OpenGLRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT
   const uint64_t size = ((uint64_t{numVerts} + 7u) & ~uint64_t{7}) * 12u + uint64_t{numShadeInfo} * 16u +
                         uint64_t{numPolys} * 8u + 164u;
   if (size > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const UINT32 offset = AllocObj(render, static_cast<UINT32>(size));

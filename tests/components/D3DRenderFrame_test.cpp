@@ -626,7 +626,7 @@ TEST_F(D3DRenderFrame, AFailedRecordOrARaisedErrorEndsTheFrame) {
   const INT32 failed = DxFailedFrames();
   view_->SetRenderGeomHook([&](Geometry*, RenderArgs*) {
     DrawQuadAndSprite(d);
-    exTHROW(5);
+    exTHROW(exErrFreeFailed);
   });
   args->motion = TRUE;
   const INT32 blocks = LiveBlockCount(mm_);

@@ -247,7 +247,7 @@ TEST_F(OpenGLView, PolyListsInTheObjectBuffer) {
   EXPECT_GE(BlockHeader(d_->objectBuffer.get())->size, expectedOffset);
   EXPECT_EQ(ops()->GetObjPtr(r(), expectedOffset), nullptr);
   // Counts no buffer can hold raise error 4 and change nothing.
-  EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(r(), 0x7FFFFFFF, 0x7FFFFFFF, 0); }), 4);
+  EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(r(), 0x7FFFFFFF, 0x7FFFFFFF, 0); }), exErrInvalidParam);
   EXPECT_EQ(d_->objectUsed, expectedOffset);
   // A sort group starts the buffer over.
   d_->sortGroup[0] = d_->sortGroup[1] = 5;

@@ -40,18 +40,18 @@ inline void PoolFuzzCheck(bool condition) {
 inline INT32 PoolFuzzLiveBlocks(mmSys* mm) {
   INT32 n = 0;
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     mmBlockWalker walk(mm->heap);
     while (mmBlockHeader* h = walk.Next())
       if (h->refCount) ++n;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
-  PoolFuzzCheck(code == 0);
+  PoolFuzzCheck(code == exErrNone);
   return n;
 }
 
@@ -83,7 +83,7 @@ void PoolFuzzLoadAndExercise(const std::vector<UINT8>& image, UINT32 salt, Exerc
   Pool* pool = nullptr;
   const INT32 code = RaisedCode(
       [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
-  PoolFuzzCheck((code == 0) == (pool != nullptr));
+  PoolFuzzCheck((code == exErrNone) == (pool != nullptr));
   if (pool) {
     pool->vtbl->AddRef(pool);
     exercise(pool, salt);

@@ -77,7 +77,7 @@ Bytecode* NewImage(Pool* pool, const std::vector<UINT8>& bytes) {
 
 void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
   spHandle* object = nullptr;
-  if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) != 0 || !object) return;
+  if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) != exErrNone || !object) return;
   ScriptSvc* svc = host->GetScriptSvc();
   Check(svc != nullptr);
   scNativeCallsAllowed = false;
@@ -114,9 +114,9 @@ void RunOne(const std::vector<UINT8>& bytes) {
   Check(code != nullptr);
   BOOL made = FALSE;
   const INT32 raised = RaisedCode([&] { made = code->vtbl->CreateClassObj(code, pool); });
-  Check(raised == 0 || raised == 12 || raised == 20);
+  Check(raised == exErrNone || raised == exErrFileCorrupt || raised == exErrNoSuperclass);
   spClass* cls = code->classRec;
-  Check((cls != nullptr) == (raised == 0 && made));
+  Check((cls != nullptr) == (raised == exErrNone && made));
   if (cls) {
     Check(LiveClasses(table) == classesBefore + 1);
     Check(ScriptClassOf(cls) != nullptr);
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every raise the target expects is caught inside; one that reaches
     // here is a fault, recorded as a crash.
     const INT32 code = RaisedCode([&] { RunOne(bytes); });
-    if (code != 0) {
+    if (code != exErrNone) {
       std::fprintf(stderr, "bytecode_fuzz: error %d raised outside the expected calls\n", code);
       std::abort();
     }

@@ -146,7 +146,7 @@ void RunOne(const uint8_t* data, size_t size) {
   });
   // A raise while reading or parsing passes on to the caller; otherwise
   // the compile answers.
-  if (raised == 0) Check(result == FALSE || result == TRUE);
+  if (raised == exErrNone) Check(result == FALSE || result == TRUE);
   Check(result == TRUE || !script || !script->hFirst);
   Check(LiveBlocksTagged(mm, kParseNodeTag) == 0);
   Check(CompileFuzzBlocksOf(mm, host->pool, kScanTextTag) == scannerTexts);
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every raise the target expects is caught inside; one that reaches
     // here is a fault, recorded as a crash.
     const INT32 code = RaisedCode([&] { RunOne(data, size); });
-    if (code != 0) {
+    if (code != exErrNone) {
       std::fprintf(stderr, "compile_fuzz: error %d raised outside the expected calls\n", code);
       std::abort();
     }

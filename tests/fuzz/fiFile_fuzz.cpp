@@ -118,8 +118,7 @@ void Run(const uint8_t* data, size_t size) {
   const INT32 piece = kPieces[(control >> 1) & 7];
   ++data;
   --size;
-  // clang-format off
-  exTRY
+  exTRY {
     if (!(control & 1)) {
       Bytes image(data, data + size);
       Store(e, image);
@@ -155,14 +154,15 @@ void Run(const uint8_t* data, size_t size) {
       Inflate(e, image, damaged ? nullptr : &payload);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
   if (fiStream::LiveTransferBlocks() != 0) std::abort();  // zlib states, buffers, scramblers
   for (UINT32 tag : {kCmpbTag, kFileStreamTag, kZStateTag, kZBufferTag})
     if (LiveBlocks(e, tag)) std::abort();
 }
-// clang-format on
 
 // Engine code runs on one worker thread with a low stack, which takes each
 // input in turn (a thread per input would cost more than the input).

@@ -79,7 +79,8 @@ void Round(const Bytes& bytes, Regions* regions) {
   KepFile* kep = nullptr;
   const INT32 code =
       RaisedCode([&] { kep = oft->Ops()->ReadPackageHeader(oft, e.enginePath.c_str(), nullptr, 0, TRUE); });
-  FuzzCheck((code == 0) == (kep != nullptr), "an open answers a context exactly when it raises nothing");
+  FuzzCheck((code == exErrNone) == (kep != nullptr),
+            "an open answers a context exactly when it raises nothing");
   if (kep) {
     FuzzCheck(kep->stream.get() && kep->chunkTable.get() && kep->directoryPool->file.get() == kep,
               "an open context has its stream, chunk table and directory pool");
@@ -123,7 +124,7 @@ void ContentRound(const Bytes& bytes) {
       kep = memory ? FileTable::ReadContentFile(oft, nullptr, bytes.data(), static_cast<UINT32>(bytes.size()))
                    : FileTable::ReadContentFile(oft, e.enginePath.c_str(), nullptr, 0);
     });
-    FuzzCheck((code == 0) == (kep != nullptr),
+    FuzzCheck((code == exErrNone) == (kep != nullptr),
               "a content open answers a context exactly when it raises nothing");
     if (kep) {
       FuzzCheck(kep->stream.get() && kep->chunkTable.get() && kep->document.get() &&

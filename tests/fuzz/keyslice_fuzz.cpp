@@ -93,8 +93,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
 
   BeKey* track = nullptr;
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     track = static_cast<BeKey*>(cls->vtbl->New(cls, pool));
     track->timeBase = RealAt(&bytes[6]);
     if (kind == kKeySliceCurve12 || kind == kKeySliceXformCurve12) track->BeSetFlag(BF_CURVE);
@@ -126,14 +125,16 @@ void RunOne(const std::vector<UINT8>& bytes) {
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      FuzzCheck(code == 0 || code == 1 || code == 12, "only a memory or file error");
+  FuzzCheck(code == exErrNone || code == exErrOutOfMemory || code == exErrFileCorrupt,
+            "only a memory or file error");
   if (track) {
-    if (code == 0) CheckTrack(track, kind);
+    if (code == exErrNone) CheckTrack(track, kind);
     track->vtbl->Release(track);
   }
   pool->vtbl->ReleaseBlock(pool, data);

@@ -54,7 +54,8 @@ std::vector<spClass*> MakeableClasses(spInstance* host) {
     spClass* cls = table->Entry(i);
     if (!cls || !cls->MethodTable()) continue;
     spHandle* object = nullptr;
-    if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) == 0 && object) classes.push_back(cls);
+    if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) == exErrNone && object)
+      classes.push_back(cls);
   }
   pool->vtbl->Release(pool);
   return classes;

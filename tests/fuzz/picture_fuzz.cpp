@@ -129,22 +129,22 @@ void RunFile(PictureFuzzEngine& e, UINT8 control) {
   if (int64_t{w} * h <= (int64_t{1} << 22)) {
     rnPortSvc* ports = e.host->GetRnPort();
     rnPort* port = nullptr;
-    // clang-format off
-    exTRY
+    exTRY {
       port = ports->Ops()->ReadPicturePort(ports, e.host, path);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       const INT32 code = exGetErrorCode();
-      Check(code == 13 || code == 14 || code == 1);
-      if (code == 13) {
+      Check(code == exErrFileMissing || code == exErrNoBackport || code == exErrOutOfMemory);
+      if (code == exErrFileMissing) {
         CHAR message[512] = "";
         exGetErrorMessage(message, sizeof message);
         Check(e.enginePath == message);
       }
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        if (port) {
+    if (port) {
       Check(port->bytesPerPixel == 4 && port->bounds[2] == w && port->bounds[3] == (h < 0 ? -h : h));
       port->vtbl->Release(port);
     }
@@ -237,17 +237,17 @@ void RunOne(const uint8_t* data, size_t size) {
   std::ofstream(e.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const INT32 before = LiveBlocks(e);
-  // clang-format off
-  exTRY
+  exTRY {
     RunFile(e, control);
     RunMemory(e, control, data, size);
     exPopTry(FALSE);
-  exCATCH
-    Check(exGetErrorCode() == 1);  // only an exhausted memory manager may raise
+  }
+  exCATCH {
+    Check(exGetErrorCode() == exErrOutOfMemory);  // only an exhausted memory manager may raise
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      Check(LiveBlocks(e) == before);
+  Check(LiveBlocks(e) == before);
 }
 
 }  // namespace

@@ -97,15 +97,15 @@ void RunCommand(Core& c, const std::string& text, bool tailsAtOnce) {
   auto* world = static_cast<World*>(WorldClass()->vtbl->New(WorldClass(), pool));
   auto* line = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
   std::memcpy(line, text.c_str(), text.size() + 1);
-  // clang-format off
-  exTRY
+  exTRY {
     world->Ops()->DoCommand(world, line);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      platform::LowFree(line);
+  platform::LowFree(line);
   if (p->linearStreamCommand) platform::LowFree(p->linearStreamCommand);
   p->linearStreamCommand = nullptr;
   file->strings[3] = nullptr;
@@ -127,15 +127,15 @@ void RunUrl(Core& c, UINT8 mode, const std::string& text) {
   r->reserved[1] = zero == std::string::npos ? 0 : LowWord(c.site->Text(post.c_str()));
   r->preloadFlags = ((mode & 0x80) ? prufPermitData : 0) | ((mode & 0x10) ? prufGet : 0) | prufShowProgress;
   const CHAR* u = c.site->Text(url.c_str());
-  // clang-format off
-  exTRY
+  exTRY {
     net->Ops()->RequestUrl(net, u, r);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      ReleaseStreams(c);
+  ReleaseStreams(c);
   FuzzCheck(r->streamObject.get() == nullptr, "every stream is given back");
   pool->vtbl->ReleaseBlock(pool, r);
   CHAR query[kPlayerMaxGetUrl];

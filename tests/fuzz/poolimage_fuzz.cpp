@@ -38,17 +38,19 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
   ByteStream in(bytes);
   Pool* pool = nullptr;
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     pool = mm->vtbl->LoadPool(mm, &in, nullptr, headerFirst ? 0 : static_cast<UINT32>(bytes.size()), nullptr);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-  PoolFuzzCheck((code == 0) == (pool != nullptr));
+  PoolFuzzCheck((code == exErrNone) == (pool != nullptr));
   // 20: a compiled script class whose superclass no registered class bears.
-  PoolFuzzCheck(code == 0 || code == 7 || code == 12 || code == 22 || code == 1 || code == 20);
+  PoolFuzzCheck(code == exErrNone || code == exErrReadFailed || code == exErrFileCorrupt ||
+                code == exErrClassMissing || code == exErrOutOfMemory || code == exErrNoSuperclass);
   if (pool) {
     PoolFuzzCheck(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
     PoolFuzzLiveBlocks(mm);
@@ -57,7 +59,6 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
   }
   PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
 }
-// clang-format on
 
 void RunOne(const std::vector<UINT8>& bytes) {
   // A header claiming a large image that the input cannot hold would only

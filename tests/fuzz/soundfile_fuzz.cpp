@@ -54,8 +54,7 @@ void RunOne(const uint8_t* data, size_t size) {
   const CHAR* path = e.enginePath.c_str();
   const INT32 before = LiveBlocks(e.host->GetMmSys());
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     CheckAndFree(ReadAiffFile(e.host, path));
     CheckAndFree(ReadWaveFile(e.host, path));
     CheckAndFree(ReadMp3File(e.host, path));
@@ -74,12 +73,13 @@ void RunOne(const uint8_t* data, size_t size) {
     Check(s->vtbl->Tell(s) == at);
     s->vtbl->Release(s);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      Check(code == 0);
+  Check(code == exErrNone);
   Check(LiveBlocks(e.host->GetMmSys()) == before);
 }
 

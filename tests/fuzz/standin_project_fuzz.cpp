@@ -64,18 +64,19 @@ void ReadStandIn(StandInFuzz& e, const uint8_t* data, size_t size) {
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   blDoc* first = nullptr;
   const INT32 code = RaisedCode([&] { first = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); });
-  StandInCheck((code == 0) == (first != nullptr), "a document exactly when reading succeeds");
+  StandInCheck((code == exErrNone) == (first != nullptr), "a document exactly when reading succeeds");
   if (!first) return;
   const std::vector<std::string> packages = StandInPackages(first);
   StandInCheck(!packages.empty(), "a read project has a package");
   const UINT32 saves = first->saveCount;
   BOOL saved = FALSE;
-  StandInCheck(RaisedCode([&] { saved = blDoc::SaveProject(first, nullptr, 0); }) == 0 && saved,
+  StandInCheck(RaisedCode([&] { saved = blDoc::SaveProject(first, nullptr, 0); }) == exErrNone && saved,
                "a read project saves");
   blDoc::Release(first);
   blDoc* second = nullptr;
-  StandInCheck(RaisedCode([&] { second = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); }) == 0 && second,
-               "the saved project reads back");
+  StandInCheck(
+      RaisedCode([&] { second = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); }) == exErrNone && second,
+      "the saved project reads back");
   StandInCheck(StandInPackages(second) == packages, "the saved project has the same packages");
   StandInCheck(second->saveCount == saves + 1, "the save is counted once");
   blDoc::Release(second);

@@ -68,7 +68,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   StrTable* t = nullptr;
   BOOL ok = FALSE;
   INT32 code = p.Read(StrTableClassDesc(), bytes, &t, &ok);
-  Check(code == 0 || code == 12);
+  Check(code == exErrNone || code == exErrFileCorrupt);
   Check(t == p.pool->root0.get());
   if (ok) {
     ResolveEverything(t);
@@ -76,7 +76,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
     std::vector<strHandle> added;
     for (const char* text : {"fuzz", "", "another string of the fuzzer", "fuzz"}) {
       strHandle h = 0;
-      Check(RaisedCode([&] { t = t->Ops()->Add(t, text, &h); }) == 0 && h != 0);
+      Check(RaisedCode([&] { t = t->Ops()->Add(t, text, &h); }) == exErrNone && h != 0);
       added.push_back(h);
     }
     ByteStream out;

@@ -116,7 +116,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   scSymbol* t = nullptr;
   BOOL ok = FALSE;
   INT32 code = p.Read(scSymbolClassDesc(), bytes, &t, &ok);
-  Check(code == 0 || code == 12);
+  Check(code == exErrNone || code == exErrFileCorrupt);
   Check(t == pool->root3.get());
   if (ok) {
     TypeModel* m = TypeModel::Create(pool, scLocLocal, nullptr);

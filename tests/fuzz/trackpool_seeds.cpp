@@ -111,16 +111,16 @@ std::vector<UINT8> TrackPoolImage(spInstance* host, INT32 version) {
   pool->root2->Ops()->AddModel(pool->root2, second);
 
   ByteStream out;
-  // clang-format off
-  exTRY
+  exTRY {
     pool->vtbl->WriteToStream(pool, &out, nullptr);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     std::fprintf(stderr, "trackpool_seeds: save raised %d\n", static_cast<int>(exGetErrorCode()));
     out.bytes.clear();
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   pool->vtbl->Release(pool);
   return out.bytes;
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr INT32 kWaveletFuzzError = 37;
 constexpr int64_t kWaveletFuzzMaxPixels = 4 << 20;
 
 void WaveletFuzzOne(const std::vector<UINT8>& bytes) {
@@ -36,7 +35,7 @@ void WaveletFuzzOne(const std::vector<UINT8>& bytes) {
   const INT32 code = RaisedCode([&] {
     WaveletDecompress(blob, blobBytes, 4, out.data(), static_cast<INT32>(destination));
   });
-  if (code != 0 && code != kWaveletFuzzError) std::abort();
+  if (code != exErrNone && code != exErrWavelet) std::abort();
   if (host->low()->liveBlocks != before) std::abort();
   for (size_t i = static_cast<size_t>(destination); i < out.size(); ++i)
     if (out[i] != 0xA5) std::abort();

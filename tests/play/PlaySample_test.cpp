@@ -56,7 +56,7 @@ std::vector<std::vector<UINT8>> ReferenceFrames(const std::vector<INT32>& ticks)
       event.mouseY = kHeight / 2;
       const auto raised = RaisedWithMessage(
           [&] { cube->Ops()->OnEvent(cube, static_cast<INT32>(LowWord(&event)), nullptr); });
-      EXPECT_EQ(raised.first, 0) << raised.second;
+      EXPECT_EQ(raised.first, exErrNone) << raised.second;
     }
     sample.Draw(static_cast<UINT32>((tick - 1) * kPeriodMs));
     if (std::find(ticks.begin(), ticks.end(), tick) == ticks.end()) continue;

@@ -122,7 +122,7 @@ class CoreDebugLinkTest : public playertest::StartedCore {
     code->debugObj = debug;
     pool->root4 = code;
     ByteStream out;
-    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
     pool->vtbl->Release(pool);
     return out.bytes;
   }
@@ -130,7 +130,7 @@ class CoreDebugLinkTest : public playertest::StartedCore {
     mmSys* mm = player()->GetMmSys();
     ByteStream in(image);
     Pool* pool = nullptr;
-    EXPECT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
     return pool;
   }
   // Runs the Stepper method on a new object: its answer.
@@ -139,7 +139,7 @@ class CoreDebugLinkTest : public playertest::StartedCore {
     spHandle* object = stepper->vtbl->New(stepper, pool);
     UINT32 args[1] = {0};
     scCallRecord record{};
-    EXPECT_EQ(RaisedCode([&] { DispatchMethod(object, args, &record, slot_, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { DispatchMethod(object, args, &record, slot_, nullptr); }), exErrNone);
     object->vtbl->Release(object);
     return record.value;
   }

@@ -409,7 +409,7 @@ TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
   // has no fifth root): the player view does not open it, 11 with the name.
   ASSERT_NE(player()->GetView(), nullptr);
   EXPECT_EQ(player()->GetView()->openFile.get(), nullptr);
-  EXPECT_EQ(code, 11);
+  EXPECT_EQ(code, exErrOpenFailed);
   ASSERT_FALSE(site_->events.empty());
   EXPECT_EQ(site_->events.back(), "Error 11 " + file);
   EXPECT_EQ(core_->vtbl->Stop(core_), 0);

@@ -307,7 +307,7 @@ TEST_F(PlayerBuildTest, LoadedSymbolTablesGoToTheDebugControl) {
   g_control = control;
   core_->vtbl->SetDebugControl(core_, control);
   InstallPlayerSymbolHook();
-  EXPECT_EQ(RaisedCode([&] { table->vtbl->Load(table, -1, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { table->vtbl->Load(table, -1, nullptr); }), exErrNone);
   EXPECT_EQ(control->tables, std::vector<void*>{table});
   core_->vtbl->SetDebugControl(core_, nullptr);
   pool->vtbl->Release(pool);

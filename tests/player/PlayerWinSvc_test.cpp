@@ -90,17 +90,17 @@ class PlayerWinSvcTest : public ::testing::Test {
     CoreBindInstance(p());
     INT32 code = 0;
     CHAR text[256] = {};
-    // clang-format off
-    exTRY
+    exTRY {
       ops()->Run(svc());
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exGetErrorMessage(text, sizeof text);
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        return {code, text};
+    return {code, text};
   }
 
   TestShellSite* site_ = nullptr;
@@ -221,7 +221,7 @@ TEST_F(PlayerWinSvcTest, KeyEventsGoToTheWindowObjectUnderWindowRef) {
 // A support-service table whose key code raises, as a failing engine call would.
 UINT32 RaisingKeyCode(osSupSvc*, INT32) {
   exSetErrorMessage("key trouble");
-  exThrow(33, exNoWhere);
+  exThrow(exErrBadHandle, exNoWhere);
   return 0;
 }
 
@@ -250,10 +250,10 @@ TEST_F(PlayerWinSvcTest, ThePumpTranslatesKeysAndRaisesAKeptError) {
   const auto raised = RunPump();
   sup->vtbl = original;
   platform::LowFree(raising);
-  EXPECT_EQ(raised.first, 33);
+  EXPECT_EQ(raised.first, exErrBadHandle);
   EXPECT_EQ(raised.second, "key trouble");
   EXPECT_TRUE(Events().empty());
-  EXPECT_EQ(svc()->pendingCode, 0);
+  EXPECT_EQ(svc()->pendingCode, exErrNone);
   EXPECT_EQ(RunPump().first, 0) << "raised once";
 }
 

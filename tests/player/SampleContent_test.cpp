@@ -132,7 +132,7 @@ class SampleWorldTest : public ::testing::Test {
     BOOL answer = FALSE;
     const auto [code, message] = RaisedWithMessage(
         [&] { answer = cube_->Ops()->OnEvent(cube_, static_cast<INT32>(LowWord(&event)), nullptr); });
-    EXPECT_EQ(code, 0) << message;
+    EXPECT_EQ(code, exErrNone) << message;
     return answer;
   }
 

@@ -24,20 +24,20 @@ TEST(FailedInitTest, NewInsideAHandlerAnswersNullWhenInitFreedTheObject) {
     FaultInjector inject;
     spHandle* made = nullptr;
     INT32 code = 0;
-    // clang-format off
-    exTRY
-      exTHROW(24);
+    exTRY {
+      exTHROW(exErrCancelled);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       inject.Arm(2);  // the object's block is taken, its first array is not
       made = cls->vtbl->New(cls, pool);
       inject.Disarm();
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
     EXPECT_EQ(inject.Failed(), FaultKind::kBlock);
-    // clang-format on
-    EXPECT_EQ(code, 24) << "the handler's error stays";
+    EXPECT_EQ(code, exErrCancelled) << "the handler's error stays";
     EXPECT_EQ(made, nullptr);
     if (made) {
       EXPECT_NE(FindLiveBlock(h.mm()->heap, made), nullptr) << "New answered a freed block";
@@ -62,11 +62,11 @@ TEST(FailedInitTest, ChangeClassInsideAHandlerAnswersNullWhenInitFreedTheObject)
   FaultInjector inject;
   spHandle* changed = object;
   INT32 code = 0;
-  // clang-format off
-  exTRY
-    exTHROW(24);
+  exTRY {
+    exTHROW(exErrCancelled);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // The block's growth (when counted) or the first array is request 1;
     // request 2 is an array of the new class's Init, which then fails.
     inject.Arm(2);
@@ -74,10 +74,10 @@ TEST(FailedInitTest, ChangeClassInsideAHandlerAnswersNullWhenInitFreedTheObject)
     inject.Disarm();
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   EXPECT_EQ(inject.Failed(), FaultKind::kBlock);
-  EXPECT_EQ(code, 24) << "the handler's error stays";
+  EXPECT_EQ(code, exErrCancelled) << "the handler's error stays";
   EXPECT_EQ(changed, nullptr);
   if (changed) {
     EXPECT_NE(FindLiveBlock(h.mm()->heap, changed), nullptr) << "ChangeClass answered a freed block";

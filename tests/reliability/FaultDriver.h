@@ -141,17 +141,17 @@ inline bool Allowed(FaultKind kind, INT32 code) {
   if (code == kAnsweredFalse && kind != FaultKind::kNone) return true;
   switch (kind) {
     case FaultKind::kNone:
-      return code == 0;
+      return code == exErrNone;
     case FaultKind::kBlock:
-      return code == 0 || code == 1;
+      return code == exErrNone || code == exErrOutOfMemory;
     case FaultKind::kWrite:
-      return code == 0 || code == 6;
+      return code == exErrNone || code == exErrWriteFailed;
     case FaultKind::kFlush:
     case FaultKind::kClose:
-      return code == 6;
+      return code == exErrWriteFailed;
     case FaultKind::kLow:
     case FaultKind::kLowHeap:
-      return code == 0 || code == 1;
+      return code == exErrNone || code == exErrOutOfMemory;
   }
   return false;
 }

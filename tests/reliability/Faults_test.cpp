@@ -159,7 +159,7 @@ class PackageLoadRun : public PackageRun {
     Open(TRUE);
     for (UINT32 id = 2; id <= 4; ++id) {
       Pool* pool = KepFile::LoadChunkSync(kep_, id);
-      if (pkgtest::Payload(pool) != kPayloads[id - 2]) exTHROW(12);
+      if (pkgtest::Payload(pool) != kPayloads[id - 2]) exTHROW(exErrFileCorrupt);
       KepFile::ReleasePool(kep_, pool);
     }
   }
@@ -239,7 +239,8 @@ class PackageSaveRun : public PackageRun {
     if (std::string fault = PackagePayloads(path_, {2, 3, 4, 5}, &got); !fault.empty()) return fault;
     const std::vector<std::string> committed = {kPayloads[0], kPayloads[1], kPayloads[2], "<none>"};
     const std::vector<std::string> saved = {kPayloads[0], kChanged, kAdded, "<none>"};
-    if (got == committed) return code == 0 ? "a save that raised nothing kept the committed state" : "";
+    if (got == committed)
+      return code == exErrNone ? "a save that raised nothing kept the committed state" : "";
     if (got == saved) return {};
     std::string text = "the chunks on disk are neither the committed nor the saved ones:";
     for (const std::string& g : got) text += " [" + g + "]";
@@ -271,7 +272,7 @@ class WebWriterRun : public FaultRun {
     pool_->root4 = block;
     fiSys* fi = h_.fi();
     out_ = fi->Ops()->OpenFile(fi, path_.c_str(), fiModeWrite, 0);
-    if (!out_) exTHROW(6);
+    if (!out_) exTHROW(exErrWriteFailed);
     if (stream_) {
       blStreamFileArgs args{};
       args.version = 224;
@@ -291,14 +292,14 @@ class WebWriterRun : public FaultRun {
     }
     fiFile* out = out_;
     out_ = nullptr;
-    if (out->vtbl->Release(out) != 0) exTHROW(6);
+    if (out->vtbl->Release(out) != 0) exTHROW(exErrWriteFailed);
   }
   void Finish() override {
     if (out_) out_->vtbl->Release(out_);
     if (pool_) pool_->vtbl->Release(pool_);
   }
   std::string CheckAfter(INT32 code) override {
-    if (code != 0) return {};
+    if (code != exErrNone) return {};
     pkgtest::Host h;
     fiSys* fi = h.fi();
     fiFile* in = fi->Ops()->OpenFile(fi, path_.c_str(), fiModeRead, 0);
@@ -398,7 +399,7 @@ class StreamReaderRun : public FaultRun {
     }
     core_->vtbl->ReleaseStream(core_, word);  // a host that stops early lets go of the stream
     if (!pkg_->pool) exTHROW(kAnsweredFalse);
-    if (pkgtest::Payload(pkg_->pool) != "the payload of the package") exTHROW(12);
+    if (pkgtest::Payload(pkg_->pool) != "the payload of the package") exTHROW(exErrFileCorrupt);
   }
   void Finish() override {
     CoreBindInstance(core_->player);
@@ -468,7 +469,7 @@ class TextFileRun : public FaultRun {
     in_.emplace(h_.host());
     s = &*in_;
     in_->OpenRead(path_.c_str());
-    if (!trStruct::CheckFileHeader(s, "Geometry", 200, 202)) exTHROW(12);
+    if (!trStruct::CheckFileHeader(s, "Geometry", 200, 202)) exTHROW(exErrFileCorrupt);
     CHAR name[256];
     s->vtbl->ReadBlockBegin(s, "Geometry", name, sizeof name);
     s->vtbl->ExpectName(s, "values");
@@ -476,13 +477,13 @@ class TextFileRun : public FaultRun {
     for (INT32 i = 0; i < 96; ++i) {
       INT32 v = 0;
       s->vtbl->ReadInt(s, &v, TRUE);
-      if (v != values[i]) exTHROW(12);
+      if (v != values[i]) exTHROW(exErrFileCorrupt);
     }
     s->vtbl->ExpectListEnd(s);
     s->vtbl->ExpectStatementEnd(s);
     s->vtbl->ExpectName(s, "text");
     s->vtbl->ReadString(s, name, sizeof name);
-    if (text != name) exTHROW(12);
+    if (text != name) exTHROW(exErrFileCorrupt);
     s->vtbl->ExpectStatementEnd(s);
     s->vtbl->ReadBlockEnd(s);
   }
@@ -544,7 +545,7 @@ class TypedPropertiesRun : public FaultRun {
     in_.emplace(h_.host());
     in_->OpenRead(path_.c_str());
     ReadObjectProperties(reinterpret_cast<spHandle*>(back_), pool_, &*in_, types_);
-    if (back_->count != sample_->count || std::strcmp(back_->name, "ident") != 0) exTHROW(12);
+    if (back_->count != sample_->count || std::strcmp(back_->name, "ident") != 0) exTHROW(exErrFileCorrupt);
   }
   void Finish() override {
     out_.reset();
@@ -606,7 +607,7 @@ class CompileRun : public FaultRun {
   CompileRun() : path_(EngineFile(dir_, "spin.ksc")) {
     pkgtest::WriteBytes(dir_.HostPath("spin.ksc"), SourceBytes());
     const INT32 code = RaisedCode([&] { LoadTypeSymbols(h_.host()->pool); });
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, exErrNone);
     classes_ = Classes();
   }
   spInstance* host() const override { return h_.host(); }
@@ -761,7 +762,7 @@ class MidiRun : public FaultRun {
     song_ = midi->Ops()->LoadSong(midi, pool_, path_.c_str());
     if (!song_) exTHROW(kAnsweredFalse);
     MidiFileReader r{};
-    if (!MidiFileReader::Open(&r, static_cast<UINT8*>(song_))) exTHROW(12);
+    if (!MidiFileReader::Open(&r, static_cast<UINT8*>(song_))) exTHROW(exErrFileCorrupt);
     UINT8 data[64];
     MidiEvent e{};
     e.buffer = data;
@@ -769,7 +770,7 @@ class MidiRun : public FaultRun {
     INT32 events = 0;
     while (MidiFileReader::NextEvent(&r, &e) && events < 100) ++events;
     MidiFileReader::Close(&r);
-    if (events < 4) exTHROW(12);
+    if (events < 4) exTHROW(exErrFileCorrupt);
   }
   void Finish() override {
     if (!song_) return;
@@ -846,14 +847,14 @@ class WorldRun : public FaultRun {
     kep_ = h_.oft()->Ops()->ReadPackageHeader(h_.oft(), path_.c_str(), nullptr, 0, TRUE);
     Document* doc = kep_->document;
     pkg_ = doc ? doc->Ops()->FindPackage(doc, WorldPackageBytes().chunk) : nullptr;
-    if (!pkg_) exTHROW(12);
+    if (!pkg_) exTHROW(exErrFileCorrupt);
     if (!pkg_->Ops()->LoadChunk(pkg_)) exTHROW(kAnsweredFalse);
     auto* world = static_cast<World*>(pkg_->Ops()->FindModel(pkg_, WorldClass(), "World"));
-    if (!world) exTHROW(12);
+    if (!world) exTHROW(exErrFileCorrupt);
     for (INT32 phase : {wpStart, wpPreUpdate, wpPreRender, wpPostRender}) world->Ops()->DoPhase(world, phase);
     for (const char* name : kWorldModels) {
       auto* o = static_cast<Object*>(pkg_->Ops()->FindModel(pkg_, GeometryClass(), name));
-      if (!o || o->GetParent() != world) exTHROW(12);
+      if (!o || o->GetParent() != world) exTHROW(exErrFileCorrupt);
     }
     world->Ops()->DoPhase(world, wpStop);
   }

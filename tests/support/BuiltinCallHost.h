@@ -40,7 +40,7 @@ class BuiltinCallHost : public ScriptMachineHost {
   // The result word of a call expected to raise nothing.
   UINT32 Answer(BuiltinModule module, UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
     BuiltinOutcome out = Call(module, slot, kind, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
+    EXPECT_EQ(out.error, exErrNone) << "slot " << slot;
     return out.value;
   }
   // The code a call raises; the machine runs again after it, since an

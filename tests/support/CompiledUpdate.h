@@ -59,12 +59,12 @@ inline CompiledUpdateRun RunCompiledUpdate(const char* source, size_t wordCount)
     EXPECT_EQ(RaisedCode([&] {
                 ok = CompileScriptSource({pool, "User", script, nullptr}, "K:\\user.ksc", scLocLocal, nullptr);
               }),
-              0);
+              exErrNone);
     run.compiled = ok && script->hFirst;
     if (run.compiled) {
       spClass* cls = script->hFirst->classRec;
       auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
-      EXPECT_EQ(RaisedCode([&] { run.updated = object->Ops()->OnUpdate(object); }), 0);
+      EXPECT_EQ(RaisedCode([&] { run.updated = object->Ops()->OnUpdate(object); }), exErrNone);
       run.words.resize(wordCount);
       std::memcpy(run.words.data(), reinterpret_cast<UINT8*>(object) + sizeof(Object), wordCount * 4);
       object->vtbl->Release(object);

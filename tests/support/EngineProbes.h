@@ -29,19 +29,19 @@ inline INT32 LiveBlocksTagged(mmSys* mm, UINT32 tag) {
 
 // The code raised in body (0 for none) and the message it carried, read in
 // the handler: the message is cleared once no frame is left.
-// clang-format off
 template <class F>
 std::pair<INT32, std::string> RaisedWithMessage(F&& body) {
   INT32 code = 0;
   CHAR message[256] = "";
-  exTRY
+  exTRY {
     body();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exGetErrorMessage(message, sizeof message);
     exPopTry(FALSE);
+  }
   exEND
   return {code, message};
 }
-// clang-format on

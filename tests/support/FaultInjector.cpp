@@ -57,7 +57,7 @@ bool Fails(FaultKind kind) {
 }
 
 void* RaiseOutOfMemory() {
-  exTHROW(1);
+  exTHROW(exErrOutOfMemory);
   return nullptr;
 }
 

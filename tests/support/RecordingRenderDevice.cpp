@@ -254,7 +254,7 @@ struct rnRecordingDevice : rnRender {
     RecordingRenderState& s = StateOf(self);
     const uint64_t need = s.objectUsed + ((size + 3) & ~uint64_t{3});
     if (need > mmMaxBlockSize) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return 0;
     }
     if (need > s.ObjectBlockSize()) {

@@ -77,20 +77,20 @@ SampleWorld::SampleWorld(const std::string& worldFile, INT32 width, INT32 height
   // The package, loaded at once as the stream reader's whole delivery is.
   KepFile* context = FileTable::HostContext(host_);
   const std::string name = platform::EnginePath(worldFile.c_str());
-  // clang-format off
-  exTRY
+  exTRY {
     oftPreloadRec request{};
     request.mode = kPreloadAtOnce;
     request.file = context;
     if (KepFile::PreloadStreamFile(context, &request, name.c_str())) pool_ = request.pool;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     error_ = exGetErrorCode();
     pool_ = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (!pool_) {
+  if (!pool_) {
     if (!error_) error_ = 10;
     return;
   }

@@ -37,16 +37,16 @@ inline spClass* DefineScriptClass(Pool* pool, const std::string& text, std::stri
   code->hClassInfo = info;
   BOOL made = FALSE;
   INT32 raised = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     made = code->vtbl->CreateClassObj(code, pool);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     raised = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (raised || !made) {
+  if (raised || !made) {
     *error = "class not made (error " + std::to_string(raised) + ")";
     return nullptr;
   }

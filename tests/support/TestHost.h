@@ -41,14 +41,14 @@ class TestHost {
 template <class F>
 INT32 RaisedCode(F&& body) {
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     body();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
   return code;
 }
-// clang-format on
