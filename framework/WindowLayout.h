@@ -121,10 +121,3 @@ BOOL WindowLayoutKeyFromValue(const CHAR* value, INT32* key);
 void ReadWindowLayoutsInto(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* in);
 void WriteWindowLayoutsFrom(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* out,
                             BOOL saveWindows);
-
-// Installs the preferences' access to the application's lists (once; the
-// application does it when it is made): Revuriz.prf's 'wifo' block is read
-// into the default list of the host's application and copied into its
-// current list; writing merges the current list into the default list when
-// savewinfo is set and writes the default list.
-void InstallWindowLayoutPrefs();

@@ -1,10 +1,8 @@
 // The window layout lists' operations that reach windows and the
 // application: the fall-back to the application's defaults, the placement
-// rule, SaveBounds, PlaceWindow and RestoreWindow, and the preferences'
-// access to the application's lists.
+// rule, SaveBounds, PlaceWindow and RestoreWindow.
 #include <cstring>
 
-#include "core/prefs/DigiPrefs.h"
 #include "framework/WindowLayout.h"
 #include "framework/frApp.h"
 #include "framework/frFrameWindow.h"
@@ -44,26 +42,6 @@ bool CornerTaken(frFrameWindow* frame, frView* self, UINT32 kind, INT32 x, INT32
     if (PlatformRect(window, r) && r[0] == x && r[1] == y) return true;
   }
   return false;
-}
-
-// The application whose host is host, or null.
-frApp* AppOfHost(spInstance* host) {
-  frApp* app = frApp::Current();
-  return app && host && app->GetHost() == host ? app : nullptr;
-}
-
-BOOL ReadLayoutsForHost(spInstance* host, trStruct* in) {
-  frApp* app = AppOfHost(host);
-  if (!app || !app->defaultLayouts || !app->currentLayouts) return FALSE;
-  ReadWindowLayoutsInto(app->defaultLayouts, app->currentLayouts, in);
-  return TRUE;
-}
-
-BOOL WriteLayoutsForHost(spInstance* host, trStruct* out, BOOL saveWindows) {
-  frApp* app = AppOfHost(host);
-  if (!app || !app->defaultLayouts) return FALSE;
-  WriteWindowLayoutsFrom(app->defaultLayouts, app->currentLayouts, out, saveWindows);
-  return TRUE;
 }
 
 }  // namespace
@@ -140,9 +118,4 @@ BOOL WindowLayoutList::RestoreWindow(UINT32 kind, INT32 key, frView* view) {
   if (osPlatformWindow* record2 = window->platformWindow.get()) record2->vtbl->SetBounds(record2, rect);
   window->UpdateScrollBars();
   return TRUE;
-}
-
-void InstallWindowLayoutPrefs() {
-  static const DigiPrefsLayoutAccess access{ReadLayoutsForHost, WriteLayoutsForHost};
-  SetDigiPrefsLayoutAccess(&access);
 }

@@ -23,8 +23,8 @@
 #include "framework/frFrameWindow.h"
 #include "framework/frMenuItem.h"
 #include "framework/frView.h"
+#include "framework/frWindowMenu.h"
 #include "framework/osWinSvc.h"
-#include "revuriz/KeyboardPrefs.h"
 
 namespace {
 
@@ -119,6 +119,7 @@ static void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm) {
 
 void frApp::Init(const INT32* frameRect) {
   frObject::SetUpdateSink(frAppUpdateSink);
+  InstallPopupMenuAccess();
   g_interfaceThread = std::this_thread::get_id();
   frameWindow = new frFrameWindow(this, frameRect);
   clipboard = new frClipboard();
@@ -130,9 +131,6 @@ void frApp::Init(const INT32* frameRect) {
   pumpWait = TRUE;
   currentLayouts = new WindowLayoutList();
   defaultLayouts = new WindowLayoutList();
-  // The preferences read and write the lists' block through the tool.
-  InstallWindowLayoutPrefs();
-  InstallKeyboardPrefs();
 }
 
 frApp::~frApp() {

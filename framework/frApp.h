@@ -137,12 +137,6 @@ class frApp : public frEventNode {
   void Init(const INT32* frameRect);
 };
 
-// The host's message callback's work: brings up the tool's Messages window
-// and prints the text into it, showing the window unless QuietNextMessage
-// was called since the last message (HostOutput clears that flag after each
-// message). Nothing for an application other than the tool's. Answers 0.
-INT32 ShowHostMessage(frApp* application, const CHAR* text);
-
 // The allocation-failure handler Init installs: on the user-interface
 // thread inside an error frame it raises error 1; elsewhere (another
 // thread, or no frame armed) it is the language's own failure.

@@ -1,8 +1,8 @@
 // Context menus: a sub-menu of a menu resource shown at a point of the
 // window, its items offered to the target as enable queries first, the
 // chosen command delivered to the target. The popup menu class lives below
-// the tool; this file also installs what it reaches of the tool: the
-// application's host, the service's menu bitmaps and its event delivery.
+// the framework; this file also installs what it reaches of the framework:
+// the application's host, the service's menu bitmaps and its event delivery.
 #include "framework/frWindowMenu.h"
 
 #include "core/kernel/exSys.h"
@@ -45,14 +45,16 @@ void PopupMenuInit(spInstance* host, frEventNode* target, HMENU menu, INT32 posi
   svc->Ops()->DeliverEvent(svc, target, &query);
 }
 
-const frPopupMenuAccess kToolPopupMenuAccess{PopupMenuApplicationHost, PopupMenuBitmaps, PopupMenuInit};
-
-const bool kPopupMenuAccessInstalled = [] {
-  SetPopupMenuAccess(&kToolPopupMenuAccess);
-  return true;
-}();
-
 }  // namespace
+
+void InstallPopupMenuAccess() {
+  static const frPopupMenuAccess access{
+      .applicationHost = PopupMenuApplicationHost,
+      .setMenuBitmaps = PopupMenuBitmaps,
+      .deliverMenuInit = PopupMenuInit,
+  };
+  SetPopupMenuAccess(&access);
+}
 
 frPopupMenu* CurrentPopupMenu() { return g_currentPopupMenu; }
 

@@ -59,3 +59,9 @@ void frWindowMenuDelete(osWinSvcFull* svc);
 
 // The context menu being tracked (frWindow::TrackContextMenu), null when none.
 frPopupMenu* CurrentPopupMenu();
+
+// Installs what the authoring frame's popup menus reach of the framework
+// (SetPopupMenuAccess): the application's host for a menu made without one,
+// the service's menu bitmaps and its delivery of enable queries. The
+// application base does so when it is made.
+void InstallPopupMenuAccess();

@@ -25,6 +25,7 @@
 #include "core/sound/wave.h"
 #include "framework/WindowAtoms.h"
 #include "framework/frWindow.h"
+#include "framework/osCommandLine.h"
 #include "framework/osPlatformWindow.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Bitmaps.h"
@@ -39,8 +40,9 @@
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/AuthApp.h"
-#include "revuriz/CommandLine.h"
+
+// The atoms the program's start-up adds (WindowAtoms.h).
+osWindowAtoms g_windowAtoms{};
 
 namespace {
 
@@ -735,9 +737,8 @@ void osWinSvcProcessCommandLine(osWinSvcFull* self) {
   if (items.isSetting) {
     // The first '=' becomes the NUL between name and value.
     *std::strchr(line, '=') = 0;
-    // Any application of the AuthApp class (the tool's own derives from it).
-    if (AuthApp* app = AuthApp::Current())
-      app->OnToolMessage(ToolMessage{0, kToolKindSetting, items.settingLength, line, 0});
+    const osWinSvcAppAccess& access = osWinSvcAppAccessInForce();
+    if (access.toolMessage) access.toolMessage(kToolKindSetting, items.settingLength, line, 0);
     return;
   }
   fiSys* files = HostOf(self)->GetFiSys();
@@ -761,9 +762,10 @@ LRESULT osWinSvcOnCopyData(osWinSvcFull* self, WPARAM sender, const COPYDATASTRU
     osWinSvcProcessCommandLine(self);
     return 1;
   }
-  AuthApp* app = AuthApp::Current();
-  if (!app) return 0;
-  app->OnToolMessage(ToolMessage{0, static_cast<UINT32>(data->dwData), data->cbData,
-                                 static_cast<const CHAR*>(data->lpData), static_cast<UINT32>(sender)});
-  return 1;
+  const osWinSvcAppAccess& access = osWinSvcAppAccessInForce();
+  if (!access.toolMessage) return 0;
+  return access.toolMessage(static_cast<UINT32>(data->dwData), data->cbData,
+                            static_cast<const CHAR*>(data->lpData), static_cast<UINT32>(sender))
+             ? 1
+             : 0;
 }

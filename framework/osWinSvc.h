@@ -1,5 +1,5 @@
-// The authoring tool's window-system service (service 4): it owns every
-// native window of the tool, registers the window classes, creates a native
+// The window framework's window-system service (service 4): it owns every
+// native window of the program, registers the window classes, creates a native
 // window for each framework window object by its kind, binds native windows
 // to their records through window properties, runs the message loop with MDI
 // and accelerator translation, keeps the accelerator table, reads the
@@ -10,6 +10,7 @@
 
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osWinSvc.h"
+#include "framework/frApp.h"
 #include "framework/frMenuItem.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/Desktop.h"
@@ -17,7 +18,6 @@
 #include "platform/win/Menus.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/AuthApp.h"
 
 class frEventNode;
 class frView;
@@ -289,6 +289,35 @@ const osWindowCalls& osWinSvcWindowCalls();
 // frame class has not installed them).
 frWindow* osWinSvcFrameActiveWindow(osWinSvcFull* self);
 frWindow* osWinSvcFrameFocusWindow(osWinSvcFull* self);
+
+// What the service asks of the program's application object above the
+// framework (the authoring tool's AuthApp), installed by the program. While
+// `application` answers none, or before anything is installed, events go to
+// the windows' focus targets without the application, keys and commands no
+// window handles go to no listeners, and messages of other tools are
+// dropped. A call left null does nothing.
+struct osWinSvcAppAccess {
+  // The application the service serves, or null (none made yet, or gone).
+  frApp* (*application)();
+  // Delivers an event to a window (null: the application itself) through
+  // the application, which keeps its delivery log; the handler's result.
+  INT32 (*deliverEvent)(frWindow* target, frEvent* event);
+  // A message record of another tool (WM_COPYDATA of a kind other than 1)
+  // or a command line's setting record (kind 'OCtx'), handed to the
+  // application; FALSE when there is none to take it.
+  BOOL (*toolMessage)(UINT32 kind, UINT32 length, const CHAR* data, UINT32 sender);
+  // After each event the service posted: the first user action ends the
+  // splash screen.
+  void (*eventPosted)();
+  // The frame's native window is being destroyed: the program's own
+  // services stop their work (the tool's video service closes its movies).
+  void (*frameDestroyed)(osWinSvcFull* svc);
+};
+// Installs the calls (null: none); the table is copied.
+void osWinSvcSetAppAccess(const osWinSvcAppAccess* access);
+const osWinSvcAppAccess& osWinSvcAppAccessInForce();
+// The application through the access, or null.
+frApp* osWinSvcApplication();
 
 // The message an event carries, rebuilt from its four words (lParam
 // sign-extended), for a handler that passes it on.

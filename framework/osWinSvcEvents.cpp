@@ -27,7 +27,6 @@
 #include "platform/win/Menus.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/AuthApp.h"
 
 namespace {
 
@@ -41,6 +40,7 @@ constexpr UINT32 kTipRestMs = 751;
 // and the window calls of the window classes.
 frView* g_doubleClickTarget = nullptr;
 osWindowCalls g_calls{};
+osWinSvcAppAccess g_appAccess{};
 
 spInstance* HostOfSvc(osWinSvcFull* svc) { return spService::GetInst(svc); }
 
@@ -124,7 +124,7 @@ bool SameTextNoCase(const CHAR* a, const CHAR* b) {
 }
 
 void ResetReportedError() {
-  if (AuthApp* app = AuthApp::Current()) app->lastReportedError = 0;
+  if (frApp* app = osWinSvcApplication()) app->ResetLastReportedError();
 }
 
 // --- Mouse ----------------------------------------------------------------
@@ -201,6 +201,12 @@ void RemoveTip(osWinSvcFull* svc) {
 void osWinSvcSetWindowCalls(const osWindowCalls* calls) { g_calls = calls ? *calls : osWindowCalls{}; }
 const osWindowCalls& osWinSvcWindowCalls() { return g_calls; }
 
+void osWinSvcSetAppAccess(const osWinSvcAppAccess* access) {
+  g_appAccess = access ? *access : osWinSvcAppAccess{};
+}
+const osWinSvcAppAccess& osWinSvcAppAccessInForce() { return g_appAccess; }
+frApp* osWinSvcApplication() { return g_appAccess.application ? g_appAccess.application() : nullptr; }
+
 frWindow* osWinSvcFrameActiveWindow(osWinSvcFull* self) {
   frWindow* frame = self->frameObject;
   return frame && g_calls.activeWindow ? g_calls.activeWindow(frame) : nullptr;
@@ -226,9 +232,8 @@ INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frEventNode* window, frEvent* eve
   if (!event) return 0;
   // Windows are delivered to through the application, which keeps its
   // delivery log; other event nodes (views) directly.
-  AuthApp* app = AuthApp::Current();
-  if (app && (!window || window->IsKindOf(kTagFwin)))
-    return app->HandleEvent(static_cast<frWindow*>(window), event);
+  if (g_appAccess.deliverEvent && osWinSvcApplication() && (!window || window->IsKindOf(kTagFwin)))
+    return g_appAccess.deliverEvent(static_cast<frWindow*>(window), event);
   frEventNode* target = window ? window->GetFocusTarget() : nullptr;
   return target ? target->HandleEvent(event) : 0;
 }
@@ -251,7 +256,7 @@ INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG*
   if (KeyHeld(VK_CONTROL)) e.modifiers |= M_CONTROL;
   if (KeyHeld(VK_MENU)) e.modifiers |= M_OPTION;
   INT32 result = self->Ops()->DeliverEvent(self, target, &e);
-  AuthApp* app = AuthApp::Current();
+  frApp* app = osWinSvcApplication();
   if (!result && app) {
     const std::vector<frWindow*>* listeners = nullptr;
     if (type == frKEY) {
@@ -269,7 +274,7 @@ INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG*
       }
     }
   }
-  if (app && app->IsSplashShown()) app->EndSplash();
+  if (app && g_appAccess.eventPosted) g_appAccess.eventPosted();
   return result;
 }
 
@@ -317,7 +322,7 @@ void osWinSvcOnInitMenu(osWinSvcFull* self, const MSG* message) {
 }
 
 void osWinSvcOnActivateApp(osWinSvcFull* self, BOOL active) {
-  if (!AuthApp::Current() || !self->frameObject) return;
+  if (!osWinSvcApplication() || !self->frameObject) return;
   self->appActive = active;
   if (wave* w = HostOfSvc(self)->GetWave()) w->Ops()->Control(w, active ? wcResume : wcSuspend, 0);
   osWinSvcPostEvent(self, active ? frRESUME : frSUSPEND, 0, nullptr);

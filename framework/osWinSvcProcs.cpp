@@ -36,8 +36,6 @@
 #include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/AuthApp.h"
-#include "revuriz/videoSvc.h"
 
 namespace {
 
@@ -307,7 +305,7 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
     switch (message) {
       case WM_DESTROY:
         frWindowMenuDelete(svc);
-        if (videoSvc* video = spService::GetInst(svc)->GetVideo()) video->Ops()->Shutdown(video);
+        if (const auto frameDestroyed = osWinSvcAppAccessInForce().frameDestroyed) frameDestroyed(svc);
         PostQuitMessage(0);
         return true;
       case WM_ACTIVATE:

@@ -1,5 +1,5 @@
-// The authoring tools' application: frame publication, event delivery and
-// the tool link.
+// The authoring tools' application: frame publication, event delivery, the
+// tool link, and what the window framework and the preferences reach of it.
 #include "revuriz/AuthApp.h"
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include "framework/frMenuItem.h"
 #include "framework/osWinSvc.h"
 #include "platform/win/Desktop.h"
+#include "revuriz/KeyboardPrefs.h"
+#include "revuriz/WindowLayoutPrefs.h"
+#include "revuriz/videoSvc.h"
 
 namespace {
 
@@ -18,16 +21,61 @@ BOOL IsBatchCommandLine(spInstance* host) {
   return svc && svc->Ops()->HasSwitch(svc, "batch");
 }
 
+// The window-system service's calls into the application (osWinSvcAppAccess).
+frApp* ServiceApplication() { return AuthApp::Current(); }
+
+INT32 ServiceDeliverEvent(frWindow* target, frEvent* event) {
+  AuthApp* app = AuthApp::Current();
+  return app ? app->HandleEvent(target, event) : 0;
+}
+
+BOOL ServiceToolMessage(UINT32 kind, UINT32 length, const CHAR* data, UINT32 sender) {
+  AuthApp* app = AuthApp::Current();
+  if (!app) return FALSE;
+  app->OnToolMessage(ToolMessage{0, kind, length, data, sender});
+  return TRUE;
+}
+
+void ServiceEventPosted() {
+  AuthApp* app = AuthApp::Current();
+  if (app && app->IsSplashShown()) app->EndSplash();
+}
+
+void ServiceFrameDestroyed(osWinSvcFull* svc) {
+  if (videoSvc* video = spService::GetInst(svc)->GetVideo()) video->Ops()->Shutdown(video);
+}
+
+// What the application installs when it is made: the service's calls into
+// it and the preferences' access to its layout lists and keyboard table.
+void InstallAuthAppAccess() {
+  InstallAuthAppServiceAccess();
+  InstallWindowLayoutPrefs();
+  InstallKeyboardPrefs();
+}
+
 }  // namespace
+
+void InstallAuthAppServiceAccess() {
+  static const osWinSvcAppAccess access{
+      .application = ServiceApplication,
+      .deliverEvent = ServiceDeliverEvent,
+      .toolMessage = ServiceToolMessage,
+      .eventPosted = ServiceEventPosted,
+      .frameDestroyed = ServiceFrameDestroyed,
+  };
+  osWinSvcSetAppAccess(&access);
+}
 
 std::function<void()> AuthApp::onFramePublished;
 
 AuthApp::AuthApp(spInstance* host) : frApp(host), AuthoringApp(host, IsBatchCommandLine(host)) {
+  InstallAuthAppAccess();
   PublishFrame();
 }
 
 AuthApp::AuthApp(spInstance* host, const INT32* frameRect)
     : frApp(host, frameRect), AuthoringApp(host, IsBatchCommandLine(host)) {
+  InstallAuthAppAccess();
   PublishFrame();
 }
 

@@ -25,6 +25,15 @@ struct RecordedEvent {
   std::string path;  // frOPENDOCUMENT: the path text
 };
 
+// Installs the window-system service's calls into the application
+// (osWinSvcAppAccess): the application is the AuthApp in force; events to
+// windows go through its HandleEvent and its delivery log, other tools'
+// messages and command-line settings to its tool link, each posted event
+// ends its splash screen, and the frame's end stops the video service. The
+// application does so when it is made, with the preferences' installs
+// (InstallWindowLayoutPrefs, InstallKeyboardPrefs).
+void InstallAuthAppServiceAccess();
+
 class AuthApp : public frApp, public AuthoringApp {
  public:
   // Makes the frame (its window object and kind-6 platform window) and

@@ -340,6 +340,12 @@ class BuilderApp : public AuthApp {
   void BroadcastState(INT32 what, UINT32 value);
 };
 
+// The host's message callback's work: brings up the tool's Messages window
+// and prints the text into it, showing the window unless QuietNextMessage
+// was called since the last message (HostOutput clears that flag after each
+// message). Nothing for an application other than the tool's. Answers 0.
+INT32 ShowHostMessage(frApp* application, const CHAR* text);
+
 // Tests' seam: the software device CreateRenderComponent makes for kind 1
 // (default: the engine's software render device).
 using RenderDeviceFactory = INT32 (*)(spInstance* host, rnRender** out);

@@ -51,7 +51,7 @@ INT32 PrefsKeyboardCurrent(spInstance* host, ACCEL* entries, INT32 capacity) {
 }  // namespace
 
 void InstallKeyboardPrefs() {
-  static const DigiPrefsKeyboardAccess access{PrefsKeyboardAccepts, PrefsKeyboardInstall,
-                                              PrefsKeyboardCurrent};
+  static const DigiPrefsKeyboardAccess access{
+      .Accepts = PrefsKeyboardAccepts, .Install = PrefsKeyboardInstall, .Current = PrefsKeyboardCurrent};
   SetDigiPrefsKeyboardAccess(&access);
 }

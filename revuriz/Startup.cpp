@@ -24,8 +24,6 @@
 #include "platform/win/WindowPlace.h"
 #include "revuriz/videoSvc.h"
 
-osWindowAtoms g_windowAtoms{};
-
 namespace {
 
 HANDLE g_startLock = 0;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/kernel/piCom.h"
+#include "framework/osCommandLine.h"
 #include "platform/win/User.h"
 
-// The kinds of hand-over message.
-constexpr UINT32 kToolKindCommandLine = 1;
+// The kinds of hand-over message: a command line (kind 1) and a setting
+// ('OCtx') are the window-system service's (framework/osCommandLine.h).
 constexpr UINT32 kToolKindReply = FourCC("Rply");
-constexpr UINT32 kToolKindSetting = FourCC("OCtx");
 // The window property that names a tool's type on its main window.
 constexpr const CHAR* kToolTypeProperty = "KemraType";
 
