@@ -640,7 +640,7 @@ template <class List, class Table, class Base, size_t... I>
 const spSlotInfo* spMakeInfos(std::index_sequence<I...>) {
   constexpr UINT32 first = spSlotList<Base>::kCount;
   spSlotInfo own[List::kOwnSlots];
-  (spMemberInfos<Table, List, I, std::get<I>(List::kMembers), first + List::Position(I)>(
+  (spMemberInfos<Table, List, I, std::get<I>(List::Members()), first + List::Position(I)>(
        List::kNames[I], own + List::Position(I)),
    ...);
   return spJoinInfos(spSlotList<Base>::Infos(), first, own, List::kOwnSlots);
@@ -662,21 +662,29 @@ const spSlotInfo* spMakeInfos(std::index_sequence<I...>) {
 #define SP_SLOT_FOR_EACH_AGAIN() SP_SLOT_FOR_EACH_HELPER
 
 // The list of Table: Base's slots, then the named members in slot order.
-#define SP_SLOT_LIST(Table, Base, ...)                                                                 \
-  template <>                                                                                          \
-  struct spSlotList<Table> {                                                                           \
-    using SpSlotTable_ = Table;                                                                        \
-    static constexpr const CHAR* kNames[] = {SP_SLOT_FOR_EACH(SP_SLOT_STR, __VA_ARGS__)};              \
-    static constexpr auto kMembers = std::make_tuple(SP_SLOT_FOR_EACH(SP_SLOT_MEMBER, __VA_ARGS__) 0); \
-    static constexpr UINT32 kWidths[] = {SP_SLOT_FOR_EACH(SP_SLOT_WIDTH, __VA_ARGS__)};                \
-    static constexpr UINT32 kOwn = sizeof(kNames) / sizeof(kNames[0]);                                 \
-    static constexpr UINT32 Position(UINT32 i) { return spSlotsBefore(kWidths, i); }                   \
-    static constexpr UINT32 kOwnSlots = spSlotsBefore(kWidths, kOwn);                                  \
-    static constexpr UINT32 kCount = spSlotList<Base>::kCount + kOwnSlots;                             \
-    static const spSlotInfo* Infos() {                                                                 \
-      static const spSlotInfo* infos =                                                                 \
-          spMakeInfos<spSlotList<Table>, Table, Base>(std::make_index_sequence<kOwn>{});               \
-      return infos;                                                                                    \
-    }                                                                                                  \
-  };                                                                                                   \
+// The member tuple and the infos are templates of the list itself, made only
+// where a table is built (MakeStaticTable) or a derived list joins them: a
+// file that includes a class's header pays for the names and widths alone,
+// not for every slot's entry, adapter and checks.
+#define SP_SLOT_LIST(Table, Base, ...)                                                                   \
+  template <>                                                                                            \
+  struct spSlotList<Table> {                                                                             \
+    using SpSlotTable_ = Table;                                                                          \
+    static constexpr const CHAR* kNames[] = {SP_SLOT_FOR_EACH(SP_SLOT_STR, __VA_ARGS__)};                \
+    template <class List = spSlotList<Table>>                                                            \
+    static constexpr auto Members() {                                                                    \
+      using SpSlotTable_ = typename List::SpSlotTable_;                                                  \
+      return std::make_tuple(SP_SLOT_FOR_EACH(SP_SLOT_MEMBER, __VA_ARGS__) 0);                           \
+    }                                                                                                    \
+    static constexpr UINT32 kWidths[] = {SP_SLOT_FOR_EACH(SP_SLOT_WIDTH, __VA_ARGS__)};                  \
+    static constexpr UINT32 kOwn = sizeof(kNames) / sizeof(kNames[0]);                                   \
+    static constexpr UINT32 Position(UINT32 i) { return spSlotsBefore(kWidths, i); }                     \
+    static constexpr UINT32 kOwnSlots = spSlotsBefore(kWidths, kOwn);                                    \
+    static constexpr UINT32 kCount = spSlotList<Base>::kCount + kOwnSlots;                               \
+    template <class List = spSlotList<Table>>                                                            \
+    static const spSlotInfo* Infos() {                                                                   \
+      static const spSlotInfo* infos = spMakeInfos<List, Table, Base>(std::make_index_sequence<kOwn>{}); \
+      return infos;                                                                                      \
+    }                                                                                                    \
+  };                                                                                                     \
   static_assert(spSlotList<Table>::kCount * 8 == sizeof(Table), "slot list of " #Table " does not cover it")
