@@ -19,18 +19,22 @@ namespace fs = std::filesystem;
 TEST(Screenshot, MainWindowAtFirstIdleIsTheGoldenPicture) {
   const fs::path root = fs::path(::testing::TempDir()) / ("revuriz-shot-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  for (const char* folder : {"config", "cache", "runtime"}) fs::create_directories(root / folder);
+  for (const char* folder : {"bin", "config", "cache", "runtime"}) fs::create_directories(root / folder);
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   // No preferences, settings or caches of earlier runs: the tool starts as
-  // on a new user's machine.
+  // on a new user's machine. Its preference files live in the program's
+  // folder, which earlier runs of the built program write into, so this
+  // run starts a copy in a folder of its own.
+  const fs::path program = root / "bin" / "revuriz";
+  fs::copy_file(KEMRA_REVURIZ_PROGRAM, program);
   const std::vector<std::pair<std::string, std::string>> env = {
       {"XDG_CONFIG_HOME", (root / "config").string()},
       {"XDG_CACHE_HOME", (root / "cache").string()},
       {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
   const fs::path shot = root / "main.png";
-  const pid_t tool = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop",
-                                       "shot-" + std::to_string(::getpid()), "--screenshot", shot.string()},
-                                      env, root / "out.txt", root / "err.txt");
+  const pid_t tool = testspawn::Spawn(
+      {program.string(), "--desktop", "shot-" + std::to_string(::getpid()), "--screenshot", shot.string()},
+      env, root / "out.txt", root / "err.txt");
   ASSERT_GT(tool, 0);
   ASSERT_EQ(testspawn::WaitFor(tool, 30000), 0) << testspawn::ReadText(root / "err.txt");
 
