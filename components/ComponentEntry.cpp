@@ -155,20 +155,20 @@ extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spI
   rnRender* device = nullptr;
   KemraComponent* object = nullptr;
   INT32 result = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     result = MakeComponentDevice(host, &device);
     if (result == 0 && device) object = NewComponentObject(host, device);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (object) FreeComponentBlock(object);
     if (device) device->vtbl->Release(device);
     object = nullptr;
     device = nullptr;
     exRethrow();
+  }
   exEND
   if (!device || !object) return result != 0 ? result : -1;
-  // clang-format on
   device->component = object;
   *out = device;
   return 0;

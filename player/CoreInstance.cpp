@@ -66,17 +66,22 @@ template <class Body>
 INT32 Guarded(PlayerInstance* player, BOOL report, Body body) {
   CoreBindInstance(player);
   INT32 code = 0;
-  exTRY body();
-  exPopTry(FALSE);
-  exCATCH code = exGetErrorCode();
-  if (code == 0) code = exCaught_;
-  if (report && code != 0) {
-    CHAR text[256];
-    exGetErrorMessage(text, sizeof text);
-    PlayerInstance::ReportError(player, code, text);
+  exTRY {
+    body();
+    exPopTry(FALSE);
   }
-  exPopTry(FALSE);
-  exEND return code;
+  exCATCH {
+    code = exGetErrorCode();
+    if (code == exErrNone) code = exCaught_;
+    if (report && code != exErrNone) {
+      CHAR text[256];
+      exGetErrorMessage(text, sizeof text);
+      PlayerInstance::ReportError(player, code, text);
+    }
+    exPopTry(FALSE);
+  }
+  exEND
+  return code;
 }
 
 // Reports only when the thread's instance has an error service.
@@ -236,7 +241,7 @@ INT32 CoreInstance::WindowMessage(CoreInstance* self, WindowMessageBlock* block)
     block->handled = PlayerHandleWindowMessage(p, block->window, block->message, block->wParam, block->lParam,
                                                &block->result);
   });
-  if (code != 0) block->handled = 0;
+  if (code != exErrNone) block->handled = 0;
   return code;
 }
 
@@ -305,7 +310,7 @@ INT32 CoreInstance::StreamData(CoreInstance* self, StreamDataBlock* block) {
   if (!p || p->numServices < 1) return 0;
   INT32 result = 0;
   INT32 code = Guarded(p, TRUE, [&] { result = PlayerStreamData(p, self, block); });
-  return code != 0 ? code : result;
+  return code != exErrNone ? code : result;
 }
 
 void CoreInstance::ReleaseStream(CoreInstance* self, UINT32 stream) {

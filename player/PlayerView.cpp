@@ -369,16 +369,16 @@ INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
   if (!device) return FALSE;
   self->render = device;
   UINT32 rc = 1;
-  // clang-format off
-  exTRY
+  exTRY {
     rc = device->Ops()->InitRender(device, self->renderBounds, self->screenMode);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     rc = 1;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (rc != 0) {
+  if (rc != 0) {
     self->render = nullptr;
     device->vtbl->Release(device);
     return FALSE;
@@ -615,16 +615,16 @@ Pool* PlayerInstance::LoadPoolResource(PlayerInstance* self, UINT32 id) {
   std::memcpy(copy, bytes, size);
   Pool* pool = nullptr;
   const UINT8* source = copy;
-  // clang-format off
-  exTRY
+  exTRY {
     pool = mm->vtbl->LoadPool(mm, nullptr, &source, 0, nullptr);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      platform::LowFree(copy);
+  platform::LowFree(copy);
   cvRender* view = self->GetView();
   if (pool && view && view->openFile) pool->file = view->openFile;
   return pool;

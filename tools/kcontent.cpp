@@ -117,7 +117,7 @@ REAL ReadReal(Build& b) {
 // Raises 4 with a message naming the source line.
 void Refuse(Build& b, const std::string& what) {
   b.lastError = what + " (line " + std::to_string(b.in->vtbl->GetLine(b.in)) + ")";
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
 }
 
 strHandle AddString(Pool* pool, const std::string& text) {
@@ -462,19 +462,19 @@ void WriteWebPackage(Build& b, const std::string& out) {
   fiFile* stream = files->Ops()->OpenFile(files, EnginePathOf(out).c_str(), fiModeWrite, 0);
   if (!stream) {
     b.lastError = "cannot write " + out;
-    exTHROW(11);
+    exTHROW(exErrOpenFailed);
   }
   b.pool->version = kContentVersion;
   const blWebFileArgs args{static_cast<UINT32>(kContentVersion), FALSE, FALSE, nullptr};
-  // clang-format off
-  exTRY
+  exTRY {
     blWriteWebFile(stream, b.pool, &args);
-  exCATCH
+  }
+  exCATCH {
     stream->vtbl->Release(stream);
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      stream->vtbl->Release(stream);
+  stream->vtbl->Release(stream);
   exPopTry(FALSE);
 }
 
@@ -493,23 +493,23 @@ void WriteContentFile(Build& b, const std::string& out) {
   KepFile* kep = oft->Ops()->CreatePackage(oft, EnginePathOf(scratch).c_str(), b.pool);
   if (!kep) {
     b.lastError = "cannot write " + scratch.string();
-    exTHROW(11);
+    exTHROW(exErrOpenFailed);
   }
   kep->document = doc;
   b.project.pool = b.pool;
   KepProjectInfo::Register(b.host, &b.project);
-  // clang-format off
-  exTRY
+  exTRY {
     KepFile::WriteHeader(kep);
     MarkArgs web{mtMarkWeb, FALSE};
     KepFile::WritePackageFile(kep, EnginePathOf(out).c_str(), &web);
-  exCATCH
+  }
+  exCATCH {
     KepProjectInfo::Register(b.host, nullptr);
     KepFile::Close(kep);
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      KepProjectInfo::Register(b.host, nullptr);
+  KepProjectInfo::Register(b.host, nullptr);
   KepFile::Close(kep);
   exPopTry(FALSE);
   std::error_code ignored;
@@ -533,11 +533,10 @@ int KcontentRun(const std::string& source, const std::string& out) {
   INT32 code = 0;
   trText text(host);
   b.in = &text;
-  // clang-format off
-  exTRY
+  exTRY {
     if (!LoadTypeSymbols(host->pool)) {
       b.lastError = "no engine declarations";
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
     }
     b.types = TypeModel::Create(host->pool, scLocSystem, nullptr);
     mmSys* mm = host->GetMmSys();
@@ -552,12 +551,13 @@ int KcontentRun(const std::string& source, const std::string& out) {
     else
       WriteWebPackage(b, out);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (code) {
+  if (code) {
     const CHAR* what = exErrorText(code);
     std::fprintf(stderr, "kcontent: %s: error %d %s%s%s\n", source.c_str(), code, what ? what : "",
                  b.lastError.empty() ? "" : ": ", b.lastError.c_str());

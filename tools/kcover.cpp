@@ -51,8 +51,7 @@ int WriteCover(const std::string& out, bool world) {
   mmSys* mm = host->GetMmSys();
   Pool* pool = mm->vtbl->NewPool(mm);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
     ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), pool);
     if (world) {
@@ -76,16 +75,17 @@ int WriteCover(const std::string& out, bool world) {
     fiSys* files = host->GetFiSys();
     const std::string name = platform::EnginePath(out.c_str());
     fiFile* f = files->Ops()->OpenFile(files, name.c_str(), fiModeWrite, 0);
-    if (!f) exTHROW(6);
+    if (!f) exTHROW(exErrWriteFailed);
     pool->vtbl->WriteToStream(pool, f, nullptr);
     f->vtbl->Release(f);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (code) std::fprintf(stderr, "kcover: error %d writing %s\n", code, out.c_str());
+  if (code) std::fprintf(stderr, "kcover: error %d writing %s\n", code, out.c_str());
   return code;
 }
 

@@ -159,41 +159,41 @@ void PrintModels(Pool* pool) {
 // from the bytes themselves. Either way the image must fill the bytes, or
 // fill them but for the 4 trailing bytes.
 int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
-  if (b.size() < kPoolImageHeader || b.size() > 0x7FFFFFFFu) return Fail(12);
+  if (b.size() < kPoolImageHeader || b.size() > 0x7FFFFFFFu) return Fail(exErrFileCorrupt);
   PrintHeader(b);
   if (IsRawDataPoolImage(b)) return DumpRawDataPool(b, ImageLength(b));
   mmSys* mm = host->GetMmSys();
   const UINT8* source = b.data();
   INT32 code = 0;
   Pool* pool = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     pool = stream ? mm->vtbl->LoadPool(mm, stream, nullptr, 0, nullptr)
                   : mm->vtbl->LoadPool(mm, nullptr, &source, static_cast<UINT32>(b.size()), nullptr);
     // The file holds one image and nothing after it but the trailing 4.
-    if (!PoolImageLength(pool->totalSize, static_cast<UINT32>(b.size()))) exTHROW(12);
+    if (!PoolImageLength(pool->totalSize, static_cast<UINT32>(b.size()))) exTHROW(exErrFileCorrupt);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-  if (code == 0) PrintBlocks(b, pool);
-  if (code == 0) PrintModels(pool);
+  if (code == exErrNone) PrintBlocks(b, pool);
+  if (code == exErrNone) PrintModels(pool);
   if (pool) pool->vtbl->Release(pool);
   DumpScriptCode(b, ImageLength(b));
   DumpCompressedKeys(b, ImageLength(b));
   return code ? Fail(code) : 0;
 }
-// clang-format on
 
 // Loads the image from the file through the engine and lists it.
 int DumpPool(const char* path, const Bytes& b) {
   spInstance* host = NewDumpHost();
-  if (!host) return Fail(1);
+  if (!host) return Fail(exErrOutOfMemory);
   fiSys* fi = host->GetFiSys();
   const std::string enginePath = platform::EnginePath(path);
   fiFile* stream = fi->Ops()->OpenFile(fi, enginePath.c_str(), fiModeRead, 0);
-  const INT32 code = stream ? ListImage(host, b, stream) : Fail(10, enginePath.c_str());
+  const INT32 code = stream ? ListImage(host, b, stream) : Fail(exErrFileNotFound, enginePath.c_str());
   if (stream) stream->vtbl->Release(stream);
   host->vtbl->Release(host);
   return code;
@@ -209,14 +209,14 @@ int DumpPoolWaveletPng(const Bytes& b, const char* png) {
     if (IsWaveletBlobBytes(blob)) return DumpWaveletBlob(blob, png);
   }
   std::printf("no wavelet map in this pool image\n");
-  return Fail(12);
+  return Fail(exErrFileCorrupt);
 }
 
 // png, wav: the output of --png or --wav, or null; at: the time of a
 // movie's picture.
 int Dump(const char* path, const char* png, const char* wav, bool slices, double at) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(10, path);
+  if (!in) return Fail(exErrFileNotFound, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (IsWebFileBytes(b)) {
     const int rc = DumpWebFile(b, slices);
@@ -253,7 +253,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices, double
     return DumpMovie(path, nullptr, 0);
   }
   if (IsSoundFileBytes(b)) return DumpSoundFile(path, b, nullptr);
-  return Fail(12);
+  return Fail(exErrFileCorrupt);
 }
 
 }  // namespace
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     at = std::strtod(argv[4], &end);
     if (end == argv[4] || *end || !std::isfinite(at)) {
       std::fprintf(stderr, "kdump: --at takes a time in seconds\n");
-      return Fail(4);
+      return Fail(exErrInvalidParam);
     }
   }
   const char* png = (argc == 4 || timed) && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {
     std::fprintf(stderr, "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n");
-    return Fail(4);
+    return Fail(exErrInvalidParam);
   }
   return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices, at); });
 }

@@ -105,20 +105,20 @@ Pool* KrenderLoad(spInstance* host, const std::string& path) {
   KepFile* ctx = FileTable::HostContext(host);
   const std::string name = platform::EnginePath(path.c_str());
   Pool* pool = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     oftPreloadRec request{};
     request.mode = kPreloadAtOnce;
     request.file = ctx;
     if (KepFile::PreloadStreamFile(ctx, &request, name.c_str())) pool = request.pool;
     if (!pool) pool = KepFile::LoadPoolFile(ctx, name.c_str());
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return pool;
+  return pool;
 }
 
 // The first live object of the pool that is a cls (or derives from it).
@@ -209,12 +209,11 @@ struct KrenderWindow : osWindow {
 // compressed pool file.
 int KrenderSeed(const std::string& out) {
   spInstance* host = NewToolHost();
-  if (!host) return KrenderFail(1, "no engine");
+  if (!host) return KrenderFail(exErrOutOfMemory, "no engine");
   mmSys* mm = host->GetMmSys();
   Pool* pool = mm->vtbl->NewPool(mm);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     auto make = [pool](spClass* cls, const CHAR* name) {
       auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool));
       o->Ops()->SetName(o, name);
@@ -264,17 +263,18 @@ int KrenderSeed(const std::string& out) {
     fiSys* files = host->GetFiSys();
     const std::string name = platform::EnginePath(out.c_str());
     fiFile* f = files->Ops()->OpenFile(files, name.c_str(), fiModeWrite, 0);
-    if (!f) exTHROW(12);
+    if (!f) exTHROW(exErrFileCorrupt);
     f->compressed = TRUE;
     pool->vtbl->WriteToStream(pool, f, nullptr);
     f->vtbl->Release(f);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (code) return KrenderFail(code, out.c_str());
+  if (code) return KrenderFail(code, out.c_str());
   std::printf("%s: world, camera, 3 meshes, background\n", out.c_str());
   return 0;
 }
@@ -283,11 +283,11 @@ LRESULT KrenderWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 int KrenderRun(const KrenderArgs& a) {
   spInstance* host = NewToolHost();
-  if (!host) return KrenderFail(1, "no engine");
+  if (!host) return KrenderFail(exErrOutOfMemory, "no engine");
   Pool* pool = KrenderLoad(host, a.file);
-  if (!pool) return KrenderFail(13, a.file.c_str());
+  if (!pool) return KrenderFail(exErrFileMissing, a.file.c_str());
   auto* world = KrenderFind<World>(pool, WorldClass());
-  if (!world) return KrenderFail(13, "no world in the file");
+  if (!world) return KrenderFail(exErrFileMissing, "no world in the file");
   auto* camera = KrenderFind<Camera>(pool, CameraClass());
 
   // The window and its drawing device.
@@ -298,7 +298,7 @@ int KrenderRun(const KrenderArgs& a) {
   HWND window = CreateWindowExA(0, "krender", "krender", 0, 0, 0, a.width, a.height, 0, 0, 0, nullptr);
   HDC dc = GetDC(window);
   osDevice* windowDevice = dc ? CreateGdiDrawDevice(host->pool, dc) : nullptr;
-  if (!windowDevice) return KrenderFail(14, "no window");
+  if (!windowDevice) return KrenderFail(exErrNoBackport, "no window");
   auto* oswin = static_cast<osWindow*>(AllocOrRaise(host->pool, sizeof(osWindow), kOsWindowTag));
   std::memset(static_cast<void*>(oswin), 0, sizeof(osWindow));
   oswin->vtbl = KrenderWindow::Methods();
@@ -310,7 +310,7 @@ int KrenderRun(const KrenderArgs& a) {
   // The device, set up for the window.
   rnRender* device = nullptr;
   CreateSoftwareRenderer(host, &device);
-  if (!device) return KrenderFail(1, "no device");
+  if (!device) return KrenderFail(exErrOutOfMemory, "no device");
   if (a.bounds) device->vtbl = KrenderBoundsMethods();
   const rnRenderMethods* ops = device->Ops();
   const INT32 bounds[4] = {0, 0, a.width, a.height};
@@ -319,7 +319,8 @@ int KrenderRun(const KrenderArgs& a) {
   mode.size[0] = a.width;
   mode.size[1] = a.height;
   mode.win = window;
-  if (ops->InitRender(device, bounds, &mode) != 0) return KrenderFail(14, "the device cannot be set up");
+  if (ops->InitRender(device, bounds, &mode) != 0)
+    return KrenderFail(exErrNoBackport, "the device cannot be set up");
   const ctColor black{0, 0, 0, 255};
   ops->SetBackColor(device, &black);
 
@@ -327,7 +328,7 @@ int KrenderRun(const KrenderArgs& a) {
   // projection distance of the render width.
   spClass* views = cvRenderClass();
   auto* view = static_cast<cvRender*>(views->vtbl->New(views, host->pool));
-  if (!view) return KrenderFail(1, "no view");
+  if (!view) return KrenderFail(exErrOutOfMemory, "no view");
   cvRender* previous = host->view;
   host->view = view;
   view->oswin = oswin;
@@ -348,16 +349,16 @@ int KrenderRun(const KrenderArgs& a) {
 
   PngExporter png(a.out);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     ops->SaveBackPort(device, &png);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      view->render = nullptr;
+  view->render = nullptr;
   view->hModel = nullptr;
   view->hCamera = nullptr;
   host->view = previous;
@@ -366,7 +367,7 @@ int KrenderRun(const KrenderArgs& a) {
   ReleaseDC(window, dc);
   DestroyWindow(window);
   if (code) return KrenderFail(code, "saving the frame");
-  if (!png.written) return KrenderFail(12, a.out.c_str());
+  if (!png.written) return KrenderFail(exErrFileCorrupt, a.out.c_str());
   std::printf("%s: %d x %d, %d frame%s\n", a.out.c_str(), a.width, a.height, a.frames,
               a.frames == 1 ? "" : "s");
   return 0;

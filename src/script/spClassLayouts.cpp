@@ -60,7 +60,7 @@ void AppendEntry(spClassInfo* record, spHandleOffset entry) {
   UINT32 bytes = BlockBytes(record);
   UINT32 room = bytes > sizeof(spClassInfo) ? (bytes - static_cast<UINT32>(sizeof(spClassInfo))) / 4u : 0u;
   if (static_cast<UINT32>(record->numHandleOffsets) >= room) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   record->HandleOffsets()[record->numHandleOffsets++] = entry;
@@ -68,7 +68,7 @@ void AppendEntry(spClassInfo* record, spHandleOffset entry) {
 
 void AppendSwapByte(spClassInfo* record, UINT8* buffer, UINT32 byte) {
   if (static_cast<UINT32>(record->swapInfoLen) >= BlockBytes(buffer)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   buffer[record->swapInfoLen++] = static_cast<UINT8>(byte);
@@ -82,7 +82,7 @@ spClassInfo* FinishRecord(Pool* pool, spClassInfo* record, UINT8** buffer) {
                 4u * static_cast<UINT32>(record->numHandleOffsets) + static_cast<UINT32>(record->swapInfoLen);
   UINT32 length = ClassInfoLength(record->numHandleOffsets, record->swapInfoLen);
   if (length > BlockBytes(record)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return record;
   }
   std::memcpy(record->SwapInfo(), *buffer, static_cast<UINT32>(record->swapInfoLen));
@@ -100,14 +100,13 @@ spClassInfo* FinishRecord(Pool* pool, spClassInfo* record, UINT8** buffer) {
 template <class F>
 spClassInfo* BuildRecord(Pool* pool, UINT32 s, UINT32 tag, INT32 numMethods, F&& fill) {
   if (!pool) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   PoolHold hold(pool);
   spClassInfo* record = nullptr;
   UINT8* buffer = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     record = static_cast<spClassInfo*>(AllocOrRaise(pool, 2u * s + 12u, tag));
     buffer = static_cast<UINT8*>(AllocOrRaise(pool, s, 0));
     std::memset(buffer, 0, s);
@@ -115,14 +114,15 @@ spClassInfo* BuildRecord(Pool* pool, UINT32 s, UINT32 tag, INT32 numMethods, F&&
     fill(record, buffer);
     record = FinishRecord(pool, record, &buffer);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (buffer) pool->vtbl->ReleaseBlock(pool, buffer);
     if (record) pool->vtbl->ReleaseBlock(pool, record);
     record = nullptr;
     exRethrow();
+  }
   exEND
   return record;
-  // clang-format on
 }
 
 // Whether a class record is a block of the memory manager (built by this
@@ -230,7 +230,7 @@ void spClassLayouts::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT
                                       spClassInfo* record, UINT8* buffer) {
   NestingLevel level;
   if (level.TooDeep()) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   SymTok resolved = types->ResolveType(declaredType);
@@ -261,7 +261,7 @@ void spClassLayouts::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT
         // swap run the first one opens: laid out at once, so a large array
         // costs its runs, not a walk over every element.
         if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count - 1) * d >= BlockBytes(buffer)) {
-          exTHROW(12);
+          exTHROW(exErrFileCorrupt);
           return;
         }
         self->vtbl->BuildFieldLayout(self, types, element, offset, record, buffer);
@@ -284,7 +284,7 @@ void spClassLayouts::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT
       for (UINT32 i = 0; i < count; ++i) {
         UINT32 at = static_cast<UINT32>(offset) + i * d;
         if (at >= BlockBytes(buffer)) {  // an element beyond the record being built
-          exTHROW(12);
+          exTHROW(exErrFileCorrupt);
           return;
         }
         self->vtbl->BuildFieldLayout(self, types, element, static_cast<INT32>(at), record, buffer);

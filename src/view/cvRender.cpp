@@ -869,9 +869,13 @@ void cvRender::RunCommands(cvRender* self) {
     commands->Ops()->RemoveElem(commands, 0, &copy);
     if (Geometry* model = self->hModel) {
       cvHold hold(model);
-      exTRY model->Ops()->DoCommand(model, copy);
-      exPopTry(FALSE);
-      exCATCH exPopTry(FALSE);
+      exTRY {
+        model->Ops()->DoCommand(model, copy);
+        exPopTry(FALSE);
+      }
+      exCATCH {
+        exPopTry(FALSE);
+      }
       exEND
     }
     cvFreeBlock(copy.get());

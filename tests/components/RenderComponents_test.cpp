@@ -270,7 +270,7 @@ TEST_F(RenderComponent, ExportUnderFaultInjectorLeavesNullSlot) {
       break;
     }
     ++failures;
-    EXPECT_EQ(code, 1) << failAt;
+    EXPECT_EQ(code, exErrOutOfMemory) << failAt;
     EXPECT_EQ(slot, nullptr) << failAt;
     EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_) << failAt;
   }
@@ -387,7 +387,7 @@ TEST_F(RenderComponent, InitRenderUnderFaultInjectorAnswersFailure) {
     const INT32 code = RaisedCode([&] { result = Init(device); });
     const FaultKind failed = faults.Failed();
     faults.Disarm();
-    EXPECT_EQ(code, 0) << failAt;
+    EXPECT_EQ(code, exErrNone) << failAt;
     EXPECT_EQ(device->vtbl->Release(device), 0u);
     EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_) << failAt;
     if (failed == FaultKind::kNone) {

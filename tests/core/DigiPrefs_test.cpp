@@ -391,7 +391,7 @@ TEST_F(DigiPrefsTest, KeyboardStatement) {
               in.OpenRead(name.c_str());
               DigiPrefsReadKeyboard(&in, host());
             }),
-            0);
+            exErrNone);
   ASSERT_EQ(app_.installs.size(), 1u);
   EXPECT_TRUE(SameAccel(app_.installs[0][0], ACCEL{9, 83, 40001}));
 }

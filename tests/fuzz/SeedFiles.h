@@ -37,16 +37,16 @@ int SeedWithHost(Write&& write) {
   spClassTable* classes = host->GetSpClassTable();
   classes->Ops()->InitAuthoringClasses(classes);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     write(host);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      host->vtbl->Release(host);
+  host->vtbl->Release(host);
   if (code) std::fprintf(stderr, "error %d\n", code);
   return code;
 }

@@ -87,7 +87,7 @@ BOOL FuzzReadPrograms(spInstance*, trStruct* in) {
   in->vtbl->ExpectListBegin(in);
   CHAR token[kScanBufferSize];
   std::vector<FuzzProgram> read;
-  while (exGetErrorCode() == 0 && in->vtbl->PeekToken(in, token, sizeof token) &&
+  while (exGetErrorCode() == exErrNone && in->vtbl->PeekToken(in, token, sizeof token) &&
          std::strcmp(token, "}") != 0) {
     INT32 kind = 0;
     CHAR name[256], program[256];
@@ -98,7 +98,7 @@ BOOL FuzzReadPrograms(spInstance*, trStruct* in) {
   }
   in->vtbl->ExpectListEnd(in);
   in->vtbl->ExpectStatementEnd(in);
-  if (exGetErrorCode() == 0) *g_programs = read;
+  if (exGetErrorCode() == exErrNone) *g_programs = read;
   return TRUE;
 }
 

@@ -307,7 +307,7 @@ TEST_F(SoundTest, LoadAcrossPoolVersionsAndItsChecksOfData) {
     s->leftVolume = 0.0f;
     s->rightVolume = 0.5f;
     EXPECT_EQ(SoundLoadAs(s, data), c.code);
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       EXPECT_EQ(s->hSound.get(), data);
       EXPECT_EQ(s->leftVolume, c.left);
       EXPECT_EQ(s->rightVolume, 0.5f);
@@ -400,7 +400,7 @@ TEST_F(SoundTest, StreamItemAndAFailedWrite) {
   EXPECT_EQ(out.bytes, (std::vector<UINT8>{4, 3, 2, 1, 5, 0, 0, 0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(args.soundBits, 100 + 8 * 5 + 64);
   out.writeLimit = out.bytes.size() + 8 + 2;  // the head goes, the bytes do not
-  EXPECT_EQ(RaisedCode([&] { s->Ops()->WriteStream(s, &args); }), 6);
+  EXPECT_EQ(RaisedCode([&] { s->Ops()->WriteStream(s, &args); }), exErrWriteFailed);
   // Streamed bytes reach only a wave sound's voice (wave_test): another
   // kind drops them.
   ReadStreamArgs in{};

@@ -74,7 +74,7 @@ BOOL RecOnPreEvent(World*, INT32, EventArgs*) {
 // "raise" raises 7; "again" queues "later" behind itself.
 void RecDoCommand(Object* self, const CHAR* command) {
   g_rec.log.push_back(ViewTestName(self) + " " + command);
-  if (std::strcmp(command, "raise") == 0) exThrow(7, nullptr);
+  if (std::strcmp(command, "raise") == 0) exThrow(exErrReadFailed, nullptr);
   if (std::strcmp(command, "again") == 0 && g_rec.view) g_rec.view->Ops()->AddCommand(g_rec.view, "later");
 }
 BOOL RecOnEvent(Geometry* self, INT32, EventArgs*) {

@@ -232,24 +232,24 @@ void Sound::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   auto* s = static_cast<Sound*>(self);
   if (s->soundType < sndTypeNone || s->soundType > sndTypeCD) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   void* data = s->hSound;
   const mmBlockHeader* h = data ? BlockHeader(data) : nullptr;
   if (s->soundType == sndTypeMidi && h && ((h->flags & mmfObject) || h->tag != kMidiSongTag)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (s->soundType != sndTypeWave) return;
   Pool* pool = PoolOf(self);
   const UINT32 version = pool->version == 0x01020304u ? 217u : pool->version;
   if (!data) {
-    if (version >= 223) exTHROW(12);
+    if (version >= 223) exTHROW(exErrFileCorrupt);
     return;
   }
   if (!SoundIsWaveBlock(h)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   static_cast<WaveData*>(data)->headerSize = kSoundHeaderSize;
@@ -277,7 +277,7 @@ BOOL Sound::WriteStream(Object* self, WriteStreamArgs* args) {
   // step as surely as one of the bytes: both raise 6.
   if (!file->vtbl->Write(file, head, sizeof head, &done) || done != static_cast<INT32>(sizeof head) ||
       !file->vtbl->Write(file, bytes, n, &done) || done != n) {
-    file->vtbl->RaiseError(file, 6);
+    file->vtbl->RaiseError(file, exErrWriteFailed);
     return FALSE;
   }
   args->soundBits =

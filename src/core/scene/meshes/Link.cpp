@@ -53,7 +53,7 @@ T* LinkElems(uArray* a) {
 }
 
 bool LinkRefuse() {
-  exTHROW(12);
+  exTHROW(exErrFileCorrupt);
   return false;
 }
 
@@ -257,18 +257,18 @@ void Link::Init(spHandle* self) {
   l->linkToPolyXform = fxIdentityMat4;
   l->polyToLinkXform = fxIdentityMat4;
   Pool* pool = PoolOf(self);
-  // clang-format off
-  exTRY
+  exTRY {
     l->hAbsVertsArray = NewArray(uArrayClassDesc(), pool, kLinkAbsGrowth, kLinkAbsSize, 0);
     l->hFracVertsArray = NewArray(uArrayClassDesc(), pool, kLinkFracGrowth, kLinkFracSize, 0);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     LinkReplace(l->hAbsVertsArray, nullptr);
     LinkReplace(l->hFracVertsArray, nullptr);
     exRethrow();
     return;
+  }
   exEND
-  // clang-format on
 }
 
 void Link::Mark(spHandle* self, MarkArgs* args) {
