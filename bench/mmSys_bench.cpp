@@ -12,6 +12,7 @@
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "engine/EngineConfiguration.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ BENCHMARK(BM_MallocFree)->Arg(0)->Arg(1)->ArgName("shuffled");
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The benchmark host's composition root: the engine's part alone.
+  InstallEngineConfiguration();
   benchmark::Initialize(&argc, argv);
   spInstance* host = spInstance::Create();
   spFactoryTable factories{};

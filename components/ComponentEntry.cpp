@@ -1,6 +1,6 @@
-// The render component library's entry: its globals, the component object
-// and KemraCreateComponent (record the host, choose the vector routines, make
-// the device and its component object, hand the device over).
+// The render component library's entry: its globals, its composition root,
+// the component object and KemraCreateComponent (install the root, record
+// the host, make the device and its component object, hand the device over).
 #include "components/ComponentEntry.h"
 
 #include <cstdlib>
@@ -29,6 +29,7 @@ namespace {
 // pointer only when no slot could be had). The library's engine code finds
 // its error service through them.
 struct ComponentLibrary {
+  bool installed = false;  // the root's slot and thread notice are in place
   spInstance* host = nullptr;
   UINT32 tlsIndex = TLS_OUT_OF_INDEXES;
   spInstance* fallback = nullptr;
@@ -52,13 +53,23 @@ void ThreadNotice(platform::ThreadNotice) {
   if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_library.tlsIndex, nullptr);
 }
 
-__attribute__((constructor)) void ProcessAttach() {
-  g_library.tlsIndex = TlsAlloc();
-  if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_library.tlsIndex, nullptr);
-  platform::AddThreadNotice(ThreadNotice);
-  exSetInstanceSlot(SlotGet, SlotSet);
+// The library's composition root, which KemraCreateComponent calls first:
+// the current-instance slot through which the library's engine copy finds
+// its error service (made once: a thread-local slot and its thread notice),
+// then the vector routines of the library's choice. Loading the library
+// installs nothing.
+void InstallComponentConfiguration() {
+  if (!g_library.installed) {
+    g_library.installed = true;
+    g_library.tlsIndex = TlsAlloc();
+    if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_library.tlsIndex, nullptr);
+    platform::AddThreadNotice(ThreadNotice);
+    exSetInstanceSlot(SlotGet, SlotSet);  // kernel: the error service's current instance
+  }
+  if (KEMRA_COMPONENT_ROUTINES) InstallSimdRoutines(ProbeCpuFeatures());  // math: the vector routines
 }
 
+// Process detach: what the root installed goes.
 __attribute__((destructor)) void ProcessDetach() {
   exSetInstanceSlot(nullptr, nullptr);
   platform::RemoveThreadNotice(ThreadNotice);
@@ -144,13 +155,13 @@ void ComponentDeviceReleasing(rnRender* device) {
 // slot is written, so a failure at either leaves the slot null; a raise frees
 // what was made and passes on to the caller's frame.
 extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spInstance* host, void** out) {
+  InstallComponentConfiguration();
   if (!out) return -1;
   *out = nullptr;
   exSys* errors = host ? host->GetExSys() : nullptr;
   if (!errors || !host->pool) return -1;
   g_library.host = errors->host;
   SlotSet(g_library.host);
-  if (KEMRA_COMPONENT_ROUTINES) InstallSimdRoutines(ProbeCpuFeatures());
 
   rnRender* device = nullptr;
   KemraComponent* object = nullptr;

@@ -11,9 +11,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/osSupSvc.h"
-#include "core/kernel/spCpuFeatures.h"
 #include "core/kernel/spHandle.h"
-#include "core/math/fxRoutines.h"
 #include "core/net/InetStream.h"
 #include "core/net/inet.h"
 #include "core/render/cvRender.h"
@@ -23,6 +21,7 @@
 #include "platform/LowMemory.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/ThreadStorage.h"
+#include "player/PlayerConfiguration.h"
 #include "player/PlayerDebug.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTrace.h"
@@ -104,8 +103,6 @@ void CoreModuleAttach(HMODULE module) {
   if (g_core.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_core.tlsIndex, nullptr);
   platform::AddThreadNotice(ThreadNotice);
   exSetInstanceSlot(SlotGet, SlotSet);
-  InstallPlayerDebugLink();
-  PlayerInstallViewOps();
 }
 
 void CoreModuleDetach() {
@@ -124,8 +121,8 @@ void CoreBindInstance(PlayerInstance* player) { exBindInstance(player); }
 PlayerInstance* CurrentPlayerInstance() { return static_cast<PlayerInstance*>(SlotGet()); }
 
 INT32 CoreCreateInstance(CoreInstance** out) {
-  // The library's routine table, filled before any engine object exists.
-  InstallSimdRoutines(ProbeCpuFeatures());
+  // The core's composition root, before any engine object exists.
+  InstallPlayerConfiguration();
   if (!out) return 0;
   *out = nullptr;
   auto* self = static_cast<CoreInstance*>(platform::LowAlloc(sizeof(CoreInstance)));

@@ -52,9 +52,10 @@ struct CoreInstance {
 static_assert(sizeof(CoreInstance) == 16);
 
 // The library's state, one per loaded core: its module handle (the instance
-// handle of its own resources) and the current-instance slot. The library
-// entry calls these at process attach, thread attach and detach, and process
-// detach; a program that carries the core in itself attaches with module 0.
+// handle of its own resources) and the current-instance slot. The library's
+// create export attaches (again: the module handle is kept, the slot made
+// once), its unload detaches; a program that carries the core in itself
+// attaches with module 0.
 void CoreModuleAttach(HMODULE module);
 void CoreModuleDetach();
 HMODULE CoreModuleHandle();

@@ -1,23 +1,30 @@
-// The player configuration: the service factory table the core's engine
-// starts with (the authoring table with the player's window, support and
-// URL services, the content cache, and the player forms of the allocator,
-// the time and the file service, PlayerServices.h) and the player forms of the URL service's page hooks,
+// The player configuration: the core's composition root, the service
+// factory table the core's engine starts with (the authoring table with the
+// player's window, support and URL services, the content cache, and the
+// player forms of the allocator, the time and the file service,
+// PlayerServices.h) and the player forms of the URL service's page hooks,
 // which reach the page through the host site.
+#include "player/PlayerConfiguration.h"
+
 #include <cstring>
 
 #include "core/files/fiCache.h"
 #include "core/kernel/PlayerHostTest.h"
 #include "core/kernel/osSupSvc.h"
+#include "core/kernel/spCpuFeatures.h"
+#include "core/math/fxRoutines.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
 #include "player/InetStreamReader.h"
 #include "player/PlayerComponents.h"
+#include "player/PlayerDebug.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerRequestUrl.h"
 #include "player/PlayerScSystem.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerSymbolHook.h"
 #include "player/PlayerTrace.h"
+#include "player/PlayerView.h"
 #include "player/PlayerWindow.h"
 #include "player/PlayerWorldCommands.h"
 #include "shell/ShellSite.h"
@@ -107,17 +114,25 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcINET] = CreatePlayerInet;
     t.factory[spSvcSYSTEM] = CreatePlayerScSystem;
     t.factory[spSvcCOMPONENTMANAGER] = CreatePlayerComponentManager;
-    InstallPlayerStreamReader();
     t.factory[spSvcCACHE] = CreateFiCache;
     t.factory[spSvcMMLOW] = CreatePlayerMmLow;
     t.factory[spSvcTIME] = CreatePlayerSpTime;
     t.factory[spSvcFILE] = CreatePlayerFiSys;
     t.factory[spSvcOFT] = CreatePlayerFileTable;
-    InstallPlayerSymbolHook();
-    PlayerInstallWorldCommands();
-    InstallPlayerReferenceLoads();
-    SetPlayerHostTest(&IsPlayerHost);
     return t;
   }();
   return table;
+}
+
+// In layer order, each player hook over the authoring one it replaces.
+void InstallPlayerConfiguration() {
+  InstallEngineConfiguration();             // the engine's configuration and access tables
+  InstallSimdRoutines(ProbeCpuFeatures());  // math: the vector routines, before any engine object
+  SetPlayerHostTest(&IsPlayerHost);         // kernel: which hosts are player instances
+  InstallPlayerReferenceLoads();            // kernel: references load through the player's queue
+  InstallPlayerStreamReader();              // kernel: the web stream's reader, feed and progress
+  InstallPlayerSymbolHook();                // script: loaded symbol tables to the debug control
+  InstallPlayerDebugLink();                 // script: the debugger link of the machine
+  PlayerInstallWorldCommands();             // scene: the world's page commands
+  PlayerInstallViewOps();                   // view: mouse, loads, overlays and the content's records
 }

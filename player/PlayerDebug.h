@@ -11,7 +11,7 @@ struct PlayerInstance;
 // stops at `offset` of the code, else the code's byte there.
 UINT32 DebugFetchOpcode(PlayerInstance* p, Bytecode* code, UINT32 offset);
 
-// The core library installs the link when it is loaded and removes it when
-// it goes.
+// The core's composition root installs the link (InstallPlayerConfiguration);
+// the core library removes it when it goes.
 void InstallPlayerDebugLink();
 void RemovePlayerDebugLink();

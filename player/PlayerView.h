@@ -7,7 +7,7 @@
 // handles the mouse over the banner. Its virtual forms live in a copy of the
 // view's table that the player's views carry; the non-virtual ones are the
 // view's installable set (cvRenderPlayerOps), which answers with the
-// authoring bodies for a view whose host is no player instance.
+// view's default bodies for a view whose host is no player instance.
 #pragma once
 
 #include "core/render/cvRender.h"
@@ -16,8 +16,8 @@ struct PlayerInstance;
 
 // The view's table with the player's forms.
 const cvRenderMethods* PlayerViewMethods();
-// Installs the player's non-virtual forms into the render view (once per
-// engine copy; the core's module attach does it).
+// Installs the player's non-virtual forms into the render view (the core's
+// composition root, InstallPlayerConfiguration, does it).
 void PlayerInstallViewOps();
 // The player instance that hosts the view, or null when its host is none.
 PlayerInstance* PlayerOfView(cvRender* view);

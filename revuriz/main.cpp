@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Presenter.h"
 #include "platform/win/Desktop.h"
@@ -20,6 +21,9 @@ extern "C" const char* __asan_default_options() { return "detect_stack_use_after
 #endif
 
 int main(int argc, char** argv) {
+  // The engine's part of the tool's composition root; the tool's own hooks
+  // are installed as its application starts (docs/composition.md).
+  InstallEngineConfiguration();
   const std::vector<std::string> args(argv + 1, argv + argc);
   RevurizOptions options;
   std::string error;

@@ -48,6 +48,7 @@
 #include "core/sound/SoundDevice.h"
 #include "core/text/trText.h"
 #include "core/texture/rnTexMap.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "script/GetTypeModel.h"
@@ -576,6 +577,7 @@ int KcontentRun(const std::string& source, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   if (argc != 3) {
     std::fprintf(stderr, "usage: kcontent SOURCE OUT\n");
     return 4;

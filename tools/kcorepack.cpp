@@ -29,6 +29,7 @@
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/Signature.h"
 #include "tools/ToolHost.h"
 
@@ -107,6 +108,7 @@ bool WriteScrambled(const std::vector<UINT8>& body, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   if (argc == 3 && std::strcmp(argv[1], "--keygen") == 0) return KeyGen(argv[2]);
   bool plain = false;
   long trailer = -1;

@@ -20,6 +20,7 @@
 #include "core/scene/meshes/Material.h"
 #include "core/scene/world/World.h"
 #include "core/texture/rnTexMap.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -92,6 +93,7 @@ int WriteCover(const std::string& out, bool world) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   const bool world = argc == 3 && std::string(argv[1]) == "--world";
   if (argc != 2 && !world) {
     std::fprintf(stderr, "usage: kcover [--world] OUT\n");

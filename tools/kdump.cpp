@@ -61,6 +61,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "core/texture/rnTexMap.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -288,6 +289,7 @@ int Fail(INT32 code, const char* message) {
 }
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   // --png OUT --at T FILE: a movie's picture at T seconds.
   const bool timed = argc == 6 && std::strcmp(argv[1], "--png") == 0 && std::strcmp(argv[3], "--at") == 0;
   double at = 0;

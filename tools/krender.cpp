@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolHost.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/fiFile.h"
@@ -41,12 +42,12 @@
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/World.h"
 #include "core/texture/rnTexMap.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 #include "view/cvRenderView.h"
-#include "ToolHost.h"
 
 namespace {
 
@@ -376,6 +377,7 @@ int KrenderRun(const KrenderArgs& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   KrenderArgs a;
   if (!KrenderParse(argc, argv, a)) return KrenderUsage();
   return platform::RunOnLowStack([&] { return a.seed.empty() ? KrenderRun(a) : KrenderSeed(a.seed); });

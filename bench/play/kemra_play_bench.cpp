@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/EngineConfiguration.h"
 #include "platform/Clock.h"
 #include "platform/LowThread.h"
 #include "shell/play/PlayHost.h"
@@ -59,6 +60,9 @@ double ReferenceRate(INT32 frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The composition root of the program's own engine host (the reference
+  // drawing); the core library installs its own.
+  InstallEngineConfiguration();
   const INT32 frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
   return platform::RunOnLowStack([&] {
     double play = 0, reference = 0;

@@ -15,6 +15,15 @@
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
 #endif
 
+namespace {
+
+// kemra-play's composition root. The program carries no engine of its own
+// (the core library it loads installs its own configuration when it makes
+// an instance): only the presenter's window mode.
+void InstallPlayConfiguration() { SetPlayWindowHook(RunPlayWindow); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   PlayOptions options;
@@ -23,6 +32,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kemra-play: %s\n%s", error.c_str(), PlayUsage());
     return playExitBadCommandLine;
   }
-  SetPlayWindowHook(RunPlayWindow);
+  InstallPlayConfiguration();
   return platform::RunOnLowStack([&] { return RunPlay(options); });
 }

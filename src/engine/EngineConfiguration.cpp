@@ -1,5 +1,6 @@
-// Installs the authoring configuration and the upper layers' access tables
-// into the kernel when the program starts.
+// The engine's part of every program's composition root: installs the
+// authoring configuration and the upper layers' access tables into the
+// kernel, in one call a program's root makes first (docs/composition.md).
 #include "engine/EngineConfiguration.h"
 
 #include "authoring/host/BuilderHost.h"
@@ -10,6 +11,8 @@
 #include "core/scene/behaviors/InetStreamBehaviors.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/GeometryUnit.h"
+#include "core/scene/meshes/Link.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/sound/Sound.h"
 #include "engine/spClassRegistry.h"
 #include "frame/auGeometry.h"
@@ -20,13 +23,10 @@
 namespace {
 
 const spConfiguration& EngineConfiguration() {
-  static const spConfiguration configuration = {&AuthoringFactoryTable(), RegisterAuthoringClasses};
+  static const spConfiguration configuration = {.factories = &AuthoringFactoryTable(),
+                                                .RegisterClasses = RegisterAuthoringClasses};
   return configuration;
 }
-
-// Runs while the program starts, before main: every host made afterwards
-// gets the whole engine.
-[[maybe_unused]] const bool g_installed = (InstallEngineConfiguration(), true);
 
 // The sound service's reader of a track object's place: a live geometry's
 // world position (the translation row of its world transform).
@@ -41,15 +41,18 @@ BOOL GeometryTrackPosition(spInstance* host, spHandle* track, REAL* position) {
 
 }  // namespace
 
+// In layer order: the kernel's configuration and the readers the kernel,
+// the media and the scene layers reach upward through.
 void InstallEngineConfiguration() {
-  SetConfiguration(&EngineConfiguration());
-  SetAuthoringAccess(AuthoringAccessOfTools());
-  SetClassLayoutBuilder(ClassLayoutBuilder());
-  SetSlotDispatch(ScriptDispatchSlot);
-  SetInetStreamSoundAccess(SoundStreamAccess());
-  SetInetStreamBehaviorAccess(InetStreamBehaviors());
-  SetInetStreamViewAccess(cvRenderInetViewAccess());
-  SetKepDropSounds(SoundDropPool);
-  SetWaveTrackPositionReader(GeometryTrackPosition);
-  SetGeometryUnitAccess(auGeometryUnitAccess());
+  SetConfiguration(&EngineConfiguration());            // kernel: factories and class rows
+  SetAuthoringAccess(AuthoringAccessOfTools());        // kernel: the authoring host's answers
+  SetClassLayoutBuilder(ClassLayoutBuilder());         // kernel: 'Info' records from the type model
+  SetSlotDispatch(ScriptDispatchSlot);                 // kernel: native slots of script classes
+  SetInetStreamSoundAccess(SoundStreamAccess());       // kernel: the stream's pacing sound
+  SetInetStreamBehaviorAccess(InetStreamBehaviors());  // kernel: the stream target's behaviours
+  SetInetStreamViewAccess(cvRenderInetViewAccess());   // kernel: the view's movie and times
+  SetKepDropSounds(SoundDropPool);                     // kernel: a content file's sounds dropped
+  SetWaveTrackPositionReader(GeometryTrackPosition);   // media: a track object's place
+  SetPolyLinkDisplay(LinkPolyDisplay);                 // scene: a mesh's links skinned into its polys
+  SetGeometryUnitAccess(auGeometryUnitAccess());       // scene: the geometry's authoring unit
 }

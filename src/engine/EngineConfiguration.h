@@ -1,8 +1,8 @@
 // The engine's composition root: the one place that lists everything. It
 // installs the authoring configuration (every service factory, every class
-// row) and the access tables through which lower layers reach the upper ones
-// before a program's main runs; programs and test executables link it whole
-// (CMake target kemra_engine).
+// row) and the access tables through which lower layers reach the upper ones.
+// Nothing installs itself: every program's own root calls
+// InstallEngineConfiguration first (docs/composition.md lists them).
 #pragma once
 
 #include "core/kernel/spInstance.h"
@@ -10,6 +10,6 @@
 // The service factory table of the authoring configuration (spInstanceFactories.cpp).
 const spFactoryTable& AuthoringFactoryTable();
 
-// Installs the configuration and the access tables (again); the program's
-// start does it once by itself.
+// Installs the configuration and the access tables; a second call installs
+// them again (over anything a test put in their place).
 void InstallEngineConfiguration();

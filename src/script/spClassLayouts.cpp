@@ -359,9 +359,13 @@ void spClassLayouts::PadSwapRuns(spClassTable*, spClassInfo* record, UINT8* buff
 
 const spClassLayoutBuilder* ClassLayoutBuilder() {
   static const spClassLayoutBuilder builder = {
-      spClassLayouts::BuildClassLayout, spClassLayouts::BuildClassLayouts, spClassLayouts::DropBuiltLayouts,
-      spClassLayouts::BuildFieldLayout, spClassLayouts::BuildStructLayout, spClassLayouts::BuildKeyLayout,
-      spClassLayouts::PadSwapRuns,
+      .BuildClassLayout = spClassLayouts::BuildClassLayout,
+      .BuildClassLayouts = spClassLayouts::BuildClassLayouts,
+      .DropBuiltLayouts = spClassLayouts::DropBuiltLayouts,
+      .BuildFieldLayout = spClassLayouts::BuildFieldLayout,
+      .BuildStructLayout = spClassLayouts::BuildStructLayout,
+      .BuildKeyLayout = spClassLayouts::BuildKeyLayout,
+      .PadSwapRuns = spClassLayouts::PadSwapRuns,
   };
   return &builder;
 }

@@ -74,8 +74,9 @@ INT32 DigiFakeCurrent(spInstance*, ACCEL* entries, INT32 capacity) {
   return n;
 }
 
-const DigiPrefsProgramsAccess kDigiFakePrograms{DigiFakeProgramsRead, DigiFakeProgramsWrite};
-const DigiPrefsKeyboardAccess kDigiFakeKeyboard{DigiFakeAccepts, DigiFakeInstall, DigiFakeCurrent};
+const DigiPrefsProgramsAccess kDigiFakePrograms{.Read = DigiFakeProgramsRead, .Write = DigiFakeProgramsWrite};
+const DigiPrefsKeyboardAccess kDigiFakeKeyboard{
+    .Accepts = DigiFakeAccepts, .Install = DigiFakeInstall, .Current = DigiFakeCurrent};
 
 bool SameAccel(const ACCEL& a, const ACCEL& b) {
   return a.fVirt == b.fVirt && a.key == b.key && a.cmd == b.cmd;

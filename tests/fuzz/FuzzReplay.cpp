@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no input files\n");
     return 1;
   }
+  FuzzReplayRoot();
   // As libFuzzer does: the initialiser sees the command line first.
   if (target->initialize) target->initialize(&argc, &argv);
   for (const std::filesystem::path& file : files) {

@@ -15,3 +15,8 @@ struct FuzzReplayTarget {
 
 extern const FuzzReplayTarget kFuzzReplayTargets[];
 extern const size_t kFuzzReplayTargetCount;
+
+// The program's composition root, made before any target's initialiser:
+// the engine's configuration where the program's targets link the engine
+// (FuzzReplayEngineRoot.cpp), else nothing (FuzzReplayPlainRoot.cpp).
+void FuzzReplayRoot();

@@ -12,6 +12,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 
@@ -51,14 +52,15 @@ int SeedWithHost(Write&& write) {
   return code;
 }
 
-// main of a seed writer: run(folder) on a low stack; usage for anything
-// but one argument.
+// main of a seed writer: the engine's composition root, then run(folder)
+// on a low stack; usage for anything but one argument.
 template <class Run>
 int SeedMain(int argc, char** argv, const char* program, Run&& run) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FOLDER\n", program);
     return 2;
   }
+  InstallEngineConfiguration();
   const std::string folder = argv[1];
   return platform::RunOnLowStack([&] { return run(folder); });
 }

@@ -16,6 +16,7 @@
 #include "core/math/fxAxisAmount.h"
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeXform.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/KeySliceFuzz.h"
@@ -136,5 +137,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  InstallEngineConfiguration();  // the program's composition root
   return platform::RunOnLowStack([&] { return WriteSeeds(folder); });
 }

@@ -13,6 +13,7 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -172,5 +173,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  InstallEngineConfiguration();  // the program's composition root
   return platform::RunOnLowStack([&] { return MakePictureSeeds(folder); });
 }

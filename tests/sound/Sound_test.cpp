@@ -41,14 +41,15 @@ SoundAuthoringDouble& AuRec() {
   return d;
 }
 const SoundAuthoringAccess kSoundTestAuthoring = {
-    [](spHandle*) { return AuRec().builder; },
-    [](spHandle*, REAL* l, REAL* r) { *l = AuRec().left, *r = AuRec().right; },
-    [](spHandle*, WaveData*, BOOL useMP3) {
-      AuRec().useMP3 = useMP3;
-      return AuRec().packed;
-    },
-    [](spHandle*) { return AuRec().saved; },
-    [](spHandle*, WaveData* d) { AuRec().saved = d; },
+    .RootBuilder = [](spHandle*) { return AuRec().builder; },
+    .BuilderVolumes = [](spHandle*, REAL* l, REAL* r) { *l = AuRec().left, *r = AuRec().right; },
+    .Compress =
+        [](spHandle*, WaveData*, BOOL useMP3) {
+          AuRec().useMP3 = useMP3;
+          return AuRec().packed;
+        },
+    .GetSaveSound = [](spHandle*) { return AuRec().saved; },
+    .SetSaveSound = [](spHandle*, WaveData* d) { AuRec().saved = d; },
 };
 
 // --- Fixture -----------------------------------------------------------------------------------

@@ -1,29 +1,13 @@
-// The test main: every test runs on a thread whose stack lies below 2 GiB,
-// as engine code requires. Death tests re-run the program, so they use the
-// thread-safe style.
-#include <gtest/gtest.h>
-#include <unistd.h>
+// The main of the test programs below the engine's configuration: the
+// kernel's own tests and the shells' (which carry no engine). Their
+// composition root installs nothing: the kernel runs on its own
+// configuration (spConfiguration.h), the shells on the platform alone.
+#include "support/LowTestMain.h"
 
-#include <filesystem>
-#include <string>
+namespace {
 
-#include "platform/LowThread.h"
-#include "platform/win/Registry.h"
+void InstallKernelTestConfiguration() {}
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer's fake stack would move locals above 2 GiB.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-#endif
+}  // namespace
 
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // Settings go to a folder of this run, never the user's own.
-  std::filesystem::path settings =
-      std::filesystem::temp_directory_path() / ("kemra-test-settings-" + std::to_string(::getpid()));
-  platform::SetSettingsFolder(settings.c_str());
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  int rc = platform::RunOnLowStack([] { return RUN_ALL_TESTS(); });
-  std::error_code ignored;
-  std::filesystem::remove_all(settings, ignored);
-  return rc;
-}
+int main(int argc, char** argv) { return RunLowTests(argc, argv, InstallKernelTestConfiguration); }

@@ -28,11 +28,11 @@ namespace {
 // Until the authoring unit and the builder object install theirs: no builder
 // object, no saved sound.
 const SoundAuthoringAccess kSoundNoAuthoring = {
-    [](spHandle*) -> spHandle* { return nullptr; },
-    [](spHandle*, REAL*, REAL*) {},
-    [](spHandle*, WaveData*, BOOL) -> WaveData* { return nullptr; },
-    [](spHandle*) -> WaveData* { return nullptr; },
-    [](spHandle*, WaveData*) {},
+    .RootBuilder = [](spHandle*) -> spHandle* { return nullptr; },
+    .BuilderVolumes = [](spHandle*, REAL*, REAL*) {},
+    .Compress = [](spHandle*, WaveData*, BOOL) -> WaveData* { return nullptr; },
+    .GetSaveSound = [](spHandle*) -> WaveData* { return nullptr; },
+    .SetSaveSound = [](spHandle*, WaveData*) {},
 };
 const SoundAuthoringAccess* g_soundAuthoring = &kSoundNoAuthoring;
 
@@ -92,19 +92,21 @@ bool SoundDataComplete(WaveData* data) {
 // The stream's readers of its pacing sound (InetStreamSoundAccess).
 wave* SoundWaveOf(spInstance* host) { return host ? host->GetWave() : nullptr; }
 const InetStreamSoundAccess kSoundStreamAccess = {
-    [](Sound* snd) -> BOOL { return snd->GetType() == sndTypeWave ? TRUE : FALSE; },
-    [](Sound* snd) -> WaveData* { return static_cast<WaveData*>(snd->GetHandle()); },
-    [](Sound* snd) -> REAL { return snd->Ops()->GetTime(snd); },
-    [](spInstance* host, WaveData* voice) -> BOOL {
+    .IsWave = [](Sound* snd) -> BOOL { return snd->GetType() == sndTypeWave ? TRUE : FALSE; },
+    .GetHandle = [](Sound* snd) -> WaveData* { return static_cast<WaveData*>(snd->GetHandle()); },
+    .GetTime = [](Sound* snd) -> REAL { return snd->Ops()->GetTime(snd); },
+    .IsPaused = [](spInstance* host, WaveData* voice) -> BOOL {
       wave* w = SoundWaveOf(host);
       return w && w->Ops()->IsPaused(w, voice) ? TRUE : FALSE;
     },
-    [](spInstance* host, WaveData* voice) {
-      if (wave* w = SoundWaveOf(host)) w->Ops()->Pause(w, voice);
-    },
-    [](spInstance* host, WaveData* voice) {
-      if (wave* w = SoundWaveOf(host)) w->Ops()->Resume(w, voice);
-    },
+    .Pause =
+        [](spInstance* host, WaveData* voice) {
+          if (wave* w = SoundWaveOf(host)) w->Ops()->Pause(w, voice);
+        },
+    .Resume =
+        [](spInstance* host, WaveData* voice) {
+          if (wave* w = SoundWaveOf(host)) w->Ops()->Resume(w, voice);
+        },
 };
 
 }  // namespace

@@ -440,7 +440,6 @@ spClass* LinkClass() {
     auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
     spClass::ConstructWithGuid(self, NewMethodVariable(Link::Methods()), "Link", "Geometry", sizeof(Link),
                                &kGuid);
-    SetPolyLinkDisplay(LinkPolyDisplay);
     return self;
   }();
   return cls;

@@ -145,8 +145,9 @@ spClass* PolyClass();
 BOOL IsPoly(const spHandle* object);
 
 // The skinning of one link of a mesh's link chain into the poly list of
-// args->objOffset (the link's DisplayPoly). The link module installs it;
-// without it a mesh with links draws its cleared vertex area.
+// args->objOffset (the link's DisplayPoly). The composition root installs
+// the link module's; without it a mesh with links draws its cleared vertex
+// area.
 typedef void (*PolyLinkDisplayFn)(Geometry* link, RenderArgs* args, const REAL* parentCenter, REAL polyScale);
 void SetPolyLinkDisplay(PolyLinkDisplayFn fn);
 
