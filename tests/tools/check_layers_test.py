@@ -58,6 +58,11 @@ PLANTED = [
     ('src/core/kernel/exSys.cpp', 'src/shared/Shared.h',    None),
     ('platform/mfc/Wnd.cpp',   'platform/LowMemory.h',      None),
     ('platform/Window.cpp',    'platform/mfc/Wnd.h',        'across from platform (layer 0)'),
+    ('src/frame/frObject.cpp', 'src/builder/blDoc.h',       'across from src/frame (layer 6)'),
+    ('src/frame/frObject.cpp', 'src/authoring/undo/UndoHistory.h', 'across from src/frame (layer 6)'),
+    ('src/builder/blDoc.cpp',  'src/authoring/host/BuilderHost.h', 'across from src/builder (layer 6)'),
+    ('src/builder/blDoc.cpp',  'src/frame/frObject.h',      None),
+    ('src/authoring/host/BuilderHost.cpp', 'src/builder/blDoc.h', None),
 ]
 table = os.path.join(tree, 'docs', 'architecture.md')
 for source, header, way in PLANTED:
