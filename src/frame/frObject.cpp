@@ -2,8 +2,11 @@
 // link accessors, the update notice, binding and the dirty flag.
 #include "frame/frObject.h"
 
+#include <unordered_map>
+
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/piCom.h"
 #include "core/kernel/spInstance.h"
@@ -12,10 +15,6 @@
 #include "core/objects/StrTable.h"
 #include "frame/auUnitOps.h"
 #include "frame/frEditRecorder.h"
-
-#include <unordered_map>
-
-#include "core/kernel/exSys.h"
 #include "script/GetTypeModel.h"
 #include "script/TypeModel.h"
 #include "script/typed/trTyped.h"
