@@ -21,11 +21,14 @@ set(KEMRA_REPLAY_GROUP_npstream npstream_fuzz)
 # helpers alone.
 set(KEMRA_REPLAY_GROUP_apart windowlayout_fuzz update_check_fuzz typedprops_fuzz)
 set(KEMRA_REPLAY_GROUPS engine player shell ax npstream apart)
+# The groups whose targets link the engine: their program's root installs
+# its configuration (FuzzReplayEngineRoot.cpp); the others install nothing.
+set(KEMRA_REPLAY_ENGINE_GROUPS engine player apart)
 
 # Sources a target compiles in that its program's libraries lack.
 set(KEMRA_REPLAY_SOURCES_gltexels_fuzz ${CMAKE_SOURCE_DIR}/components/openglrender/GlTexels.cpp)
 set(KEMRA_REPLAY_SOURCES_composite_fuzz ${CMAKE_SOURCE_DIR}/components/openglrender/GlCompositeRaster.cpp)
-set(KEMRA_REPLAY_SOURCES_windowlayout_fuzz ${CMAKE_SOURCE_DIR}/revuriz/WindowLayout.cpp)
+set(KEMRA_REPLAY_SOURCES_windowlayout_fuzz ${CMAKE_SOURCE_DIR}/framework/WindowLayout.cpp)
 set(KEMRA_REPLAY_SOURCES_update_check_fuzz ${CMAKE_SOURCE_DIR}/revuriz/UpdateVersionFile.cpp)
 set(KEMRA_REPLAY_SOURCES_shellreader_fuzz ${CMAKE_SOURCE_DIR}/shell/play/PlayOptions.cpp)
 set(KEMRA_REPLAY_SOURCES_npstream_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/support/NpHostHarness.cpp)
@@ -87,6 +90,11 @@ foreach(group ${KEMRA_REPLAY_GROUPS})
   file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${program}_targets.cpp CONTENT
        "#include \"tests/fuzz/FuzzReplay.h\"\n\n${declarations}\nconst FuzzReplayTarget kFuzzReplayTargets[] = {\n${rows}};\nconst size_t kFuzzReplayTargetCount = sizeof kFuzzReplayTargets / sizeof kFuzzReplayTargets[0];\n")
   list(REMOVE_DUPLICATES sources)
+  if(group IN_LIST KEMRA_REPLAY_ENGINE_GROUPS)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayEngineRoot.cpp)
+  else()
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayPlainRoot.cpp)
+  endif()
   add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplay.cpp
                  ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${program}_targets.cpp ${sources})
   target_compile_definitions(${program} PRIVATE KEMRA_FUZZ_REPLAY)
@@ -105,14 +113,14 @@ foreach(group ${KEMRA_REPLAY_GROUPS})
   endforeach()
 endforeach()
 
-# The engine's targets, the authoring tool's framework among them (the
+# The engine's targets, the window framework and the authoring tool among them (the
 # dialog templates, the editor programs, the hand-over's command line).
 set(KEMRA_REPLAY_BUDGET ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayBudget.cpp)
 set_source_files_properties(${KEMRA_REPLAY_BUDGET} PROPERTIES COMPILE_DEFINITIONS KEMRA_SCRIPT_BUDGET
                             SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET fuzz_replay_engine)
   target_sources(fuzz_replay_engine PRIVATE ${KEMRA_REPLAY_BUDGET})
-  target_link_libraries(fuzz_replay_engine PRIVATE revuriz_framework kemra_test_support)
+  target_link_libraries(fuzz_replay_engine PRIVATE revuriz_tool kemra_test_support)
   kemra_add_system_resources(fuzz_replay_engine)
 endif()
 if(TARGET fuzz_replay_apart)

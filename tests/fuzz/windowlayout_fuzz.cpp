@@ -25,7 +25,7 @@
 #include "core/text/trText.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
-#include "revuriz/WindowLayout.h"
+#include "framework/WindowLayout.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
@@ -68,7 +68,7 @@ BOOL FuzzWriteLayouts(spInstance*, trStruct* out, BOOL saveWindows) {
   return TRUE;
 }
 
-const DigiPrefsLayoutAccess kFuzzAccess{FuzzReadLayouts, FuzzWriteLayouts};
+const DigiPrefsLayoutAccess kFuzzAccess{.Read = FuzzReadLayouts, .Write = FuzzWriteLayouts};
 
 // The program list and the accelerator table the preferences read into and
 // write from, as the application's.
@@ -127,8 +127,9 @@ INT32 FuzzKeyboardCurrent(spInstance*, ACCEL* entries, INT32 capacity) {
   return n;
 }
 
-const DigiPrefsProgramsAccess kFuzzPrograms{FuzzReadPrograms, FuzzWritePrograms};
-const DigiPrefsKeyboardAccess kFuzzKeyboard{FuzzKeyboardAccepts, FuzzKeyboardInstall, FuzzKeyboardCurrent};
+const DigiPrefsProgramsAccess kFuzzPrograms{.Read = FuzzReadPrograms, .Write = FuzzWritePrograms};
+const DigiPrefsKeyboardAccess kFuzzKeyboard{
+    .Accepts = FuzzKeyboardAccepts, .Install = FuzzKeyboardInstall, .Current = FuzzKeyboardCurrent};
 
 bool SameTables(const std::vector<ACCEL>& a, const std::vector<ACCEL>& b) {
   if (a.size() != b.size()) return false;

@@ -8,21 +8,23 @@
 #include <fstream>
 #include <string>
 
+#include "engine/EngineConfiguration.h"
+#include "framework/frEdit.h"
+#include "framework/frFrameWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/LowThread.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/osPlatformWindow.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: revuriz-clip-probe DESKTOP FILE TEXT\n");
     return 2;
   }
+  InstallEngineConfiguration();  // the engine's part of the tool's composition root, as revuriz's main
   const std::string file = argv[2], text = argv[3];
   if (!platform::SetDesktopName(argv[1])) return 2;
   return platform::RunOnLowStack([&] {
