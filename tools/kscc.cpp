@@ -35,6 +35,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spPointerClasses.h"
 #include "core/objects/StrTable.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "script/LoadTypeSymbols.h"
@@ -77,18 +78,18 @@ int KsccUsage() {
 template <class F>
 bool KsccGuarded(spInstance* host, const std::string& source, F&& body) {
   bool ok = false;
-  // clang-format off
-  exTRY
+  exTRY {
     ok = body();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     const INT32 code = exGetErrorCode();
     exPopTry(FALSE);
     OutputPrintf(host, "Error %d in %s\n", code, source.c_str());
     ok = false;
+  }
   exEND
-      // clang-format on
-      return ok;
+  return ok;
 }
 
 // Levels of embedded structures and arrays a field may nest (as the class
@@ -282,5 +283,6 @@ int KsccRun(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   return platform::RunOnLowStack([&] { return KsccRun(argc, argv); });
 }
