@@ -23,8 +23,10 @@ function(kemra_add_resources target file)
   add_custom_target(${target}_${stem}_rsrc DEPENDS ${output})
   add_dependencies(${target} ${target}_${stem}_rsrc)
   target_sources(${target} PRIVATE ${output})
-  # Each table is named alike inside its own source: never joined in a unity batch.
-  set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Each table is named alike inside its own source: never joined in a unity
+  # batch; a table of bytes needs no precompiled headers.
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # The engine's compiled declarations, which every program carries: the
@@ -44,9 +46,14 @@ file(WRITE ${KEMRA_SYSTEM_DIR}/system.krc.new
      "BINARY PtrC 1 \"system.ptc\"\n")
 file(COPY_FILE ${KEMRA_SYSTEM_DIR}/system.krc.new ${KEMRA_SYSTEM_DIR}/system.krc ONLY_IF_DIFFERENT)
 
+# The table is compiled once, into an object library whose object every
+# such target links (a section the linker keeps: no symbol pulls it).
+add_library(kemra_system_resources OBJECT)
+kemra_add_resources(kemra_system_resources ${KEMRA_SYSTEM_DIR}/system.krc DEPENDS ${KEMRA_SYSTEM_SM2}
+                    ${KEMRA_SYSTEM_IFO} ${KEMRA_SYSTEM_PTC})
+# The files are made in another folder: the target orders the builds.
+add_dependencies(kemra_system_resources_system_rsrc kemra_system_files)
+
 function(kemra_add_system_resources target)
-  kemra_add_resources(${target} ${KEMRA_SYSTEM_DIR}/system.krc DEPENDS ${KEMRA_SYSTEM_SM2} ${KEMRA_SYSTEM_IFO}
-                      ${KEMRA_SYSTEM_PTC})
-  # The files are made in another folder: the target orders the builds.
-  add_dependencies(${target}_system_rsrc kemra_system_files)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:kemra_system_resources>)
 endfunction()
