@@ -290,16 +290,16 @@ void WindowLayoutList::Clear() {
 void ReadWindowLayoutsInto(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* in) {
   // A malformed block keeps the records read before it, in both lists, and
   // its error goes on to the preferences' reading.
-  // clang-format off
-  exTRY
+  exTRY {
     defaults->Read(in);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     defaults->CopyTo(current);
     exRethrow();
+  }
   exEND
-      // clang-format on
-      defaults->CopyTo(current);
+  defaults->CopyTo(current);
 }
 
 void WriteWindowLayoutsFrom(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* out,

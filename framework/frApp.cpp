@@ -93,7 +93,7 @@ void frAppOnAllocationFailure() {
   // a failed allocation become error 1. Elsewhere the language's own failure
   // stands (a raise without a frame would end the process).
   exSys* sys = frAppIsInterfaceThread() ? exGetSys() : nullptr;
-  if (sys && sys->depth >= 0) exThrow(kErrOutOfMemory, exNoWhere);
+  if (sys && sys->depth >= 0) exThrow(exErrOutOfMemory, exNoWhere);
   // exThrow returns while the innermost frame already holds an error.
   throw std::bad_alloc();
 }
@@ -126,7 +126,7 @@ void frApp::Init(const INT32* frameRect) {
   std::set_new_handler(frAppOnAllocationFailure);
   currentPanel = nullptr;
   currentToolButton = nullptr;
-  lastReportedError = 0;
+  lastReportedError = exErrNone;
   exitCode = 0;
   pumpWait = TRUE;
   currentLayouts = new WindowLayoutList();
@@ -179,8 +179,7 @@ frEventNode* frApp::GetToolController(UINT32) { return nullptr; }
 void frApp::PumpOnce() {
   if (beforePump) beforePump();
   INT32 captured = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     RunDueTimers(host);
     RunDueUpdateTasks(host);
     if (frameWindow) frameWindow->Idle(pumpWait);
@@ -197,7 +196,8 @@ void frApp::PumpOnce() {
       RunDueTimers(host);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     captured = CaptureLastError();
     if (!captured) captured = g_lastError.code = exCaught_;
     if (UndoHistory* undo = GetUndoHistory()) undo->AbortGroup();
@@ -206,9 +206,9 @@ void frApp::PumpOnce() {
       sup->Ops()->SetCursorShape(sup, kCursorArrow);
     }
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (captured != 0 && captured != lastReportedError) {
+  if (captured != 0 && captured != lastReportedError) {
     lastReportedError = captured;
     ReportError();
     g_lastError.message[0] = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/kernel/exCodes.h"
 #include "core/kernel/frEvent.h"
 #include "framework/frEventNode.h"
 
@@ -29,8 +30,6 @@ constexpr UINT32 kCmdUndo = 40010;
 constexpr UINT32 kCmdRedo = 40011;
 constexpr UINT32 kCmdExitCommand = 40017;
 
-// Error 1 ("Out of memory"): what a failed allocation raises.
-constexpr INT32 kErrOutOfMemory = 1;
 // Error texts are string-table entries from this id on (64 + code).
 constexpr UINT32 kErrorStringBase = 64;
 // Cursor kinds of the input service.
@@ -94,7 +93,7 @@ class frApp : public frEventNode {
   // The window-system service resets this on a key, a command, an opened
   // document and a press, so the same error is reported again after a new
   // user action.
-  void ResetLastReportedError() { lastReportedError = 0; }
+  void ResetLastReportedError() { lastReportedError = exErrNone; }
 
   // The listener lists. A window adds itself when it is made (in front, so
   // the newest is asked first) and removes itself when it ends; the lists
@@ -121,7 +120,7 @@ class frApp : public frEventNode {
   WindowLayoutList* defaultLayouts = nullptr;
   frWindow* currentToolButton = nullptr;
   spInstance* host = nullptr;
-  INT32 lastReportedError = 0;
+  INT32 lastReportedError = exErrNone;
   INT32 exitCode = 0;
   std::vector<frWindow*> commandListeners;
   std::vector<frWindow*> keyListeners;

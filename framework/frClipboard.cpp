@@ -41,14 +41,15 @@ frClipboard::frClipboard() {
 
 frClipboard::~frClipboard() = default;
 
+// A clipboard that refuses the data raises the out-of-memory code.
 void frClipboard::SetData(UINT32 block, INT32 index) {
   if (!frClipboardIndexValid(index) || !OpenClipboard(ClipboardOwnerWindow())) {
-    exTHROW(kErrClipboardRefused);
+    exTHROW(exErrOutOfMemory);
     return;
   }
   const BOOL taken = SetClipboardData(g_clipboardFormats[index], block) != 0;
   CloseClipboard();
-  if (!taken) exTHROW(kErrClipboardRefused);
+  if (!taken) exTHROW(exErrOutOfMemory);
 }
 
 BOOL frClipboard::Empty() {
@@ -100,21 +101,21 @@ BOOL frCopyToClipboard(spInstance* host, frClipboard* clipboard, INT32 index,
   if (!clipboard || !files || !frClipboardIndexValid(index)) return FALSE;
   fiFile* stream = files->Ops()->OpenMemoryStream(files, 0, 0, fiModeWriteText);
   if (!stream) {
-    exTHROW(kErrOutOfMemory);
+    exTHROW(exErrOutOfMemory);
     return FALSE;
   }
   BOOL wrote = FALSE, failed = FALSE;
   {
     trText writer(host);
-    // clang-format off
-    exTRY
+    exTRY {
       writer.OpenStream(stream, FALSE);
       wrote = write(&writer);
-    exCATCH
+    }
+    exCATCH {
       failed = TRUE;
       exMarkRethrow();
+    }
     exEND
-    // clang-format on
   }
   if (failed || !wrote) {
     // Nothing reaches the clipboard; the stream frees its block, and an
@@ -129,14 +130,14 @@ BOOL frCopyToClipboard(spInstance* host, frClipboard* clipboard, INT32 index,
   stream->vtbl->Release(stream);
   if (!block) return FALSE;
   clipboard->Empty();
-  // clang-format off
-  exTRY
+  exTRY {
     clipboard->SetData(block, index);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     GlobalFree(block);
     exRethrow();
+  }
   exEND
-  // clang-format on
   return TRUE;
 }

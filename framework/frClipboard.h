@@ -40,9 +40,6 @@ UINT32 frClipboardFormat(INT32 index);
 // checks it: an index outside answers false, null or refuses.
 inline BOOL frClipboardIndexValid(INT32 index) { return index >= 0 && index < kClipboardFormatCount; }
 
-// Error raised when the clipboard refuses data (1).
-constexpr INT32 kErrClipboardRefused = 1;
-
 class frClipboard final {
  public:
   // Registers the eight names and fills the table; index 2 is CF_DIB.

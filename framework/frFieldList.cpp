@@ -168,15 +168,15 @@ BOOL frFieldList::EndLabelEdit(BOOL cancel) {
   frTreeEntry* entry = editedEntry;
   const INT32 field = currentField;
   if (copied) {
-    // clang-format off
-    exTRY
+    exTRY {
       SetFieldText(entry, field, copied);
-    exCATCH
+    }
+    exCATCH {
       // The error goes on to the caller once the edit is cleaned up.
       exMarkRethrow();
+    }
     exEND
-        // clang-format on
-        delete[] copied;
+    delete[] copied;
     editedEntry = nullptr;
     currentField = 0;
     exPopTry(FALSE);

@@ -42,7 +42,7 @@ frImageTip::frImageTip(frWidget* ownerControl, const CHAR* fileName, const frPoi
     // A file whose size cannot be read is as unreadable as one whose pixels
     // cannot be.
     exSetErrorMessage(fileName);
-    exTHROW(13);
+    exTHROW(exErrFileMissing);
     return;
   }
   INT32 w = picture->bounds[2] - picture->bounds[0];

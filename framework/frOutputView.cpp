@@ -30,9 +30,6 @@ constexpr INT32 kOutputViewPoints = 9;
 constexpr INT32 kOutputViewMargin = 2;
 // The view makes its pane hidden and shows itself once ready.
 constexpr INT32 kOutputViewHidden = kWinHidden;
-// Error 6: "Write to file failed"; 11: the file cannot be opened.
-constexpr INT32 kErrOutputWriteFailed = 6;
-constexpr INT32 kErrOutputOpenFailed = 11;
 
 }  // namespace
 
@@ -276,13 +273,12 @@ void frOutputView::SaveAsText(const CHAR* suggested) {
   CHAR temp[MAX_PATH];
   if (!GetTempFileNameA(folder, "out", 0, temp)) {
     exSetErrorMessage(chosen.path);
-    exTHROW(kErrOutputOpenFailed);
+    exTHROW(exErrOpenFailed);
     return;
   }
   fiSys* files = host->GetFiSys();
   trText out(host);
-  // clang-format off
-  exTRY
+  exTRY {
     out.OpenWrite(temp, 0);
     fiFile* stream = out.GetStream();
     // The empty lines before the first one with text are left out.
@@ -292,20 +288,21 @@ void frOutputView::SaveAsText(const CHAR* suggested) {
     if (*line) {
       for (;; line = Following(line)) {
         if (!fiFile::WriteString(stream, line) || !fiFile::WriteString(stream, "\r\n"))
-          exTHROW(kErrOutputWriteFailed);
+          exTHROW(exErrWriteFailed);
         if (line == newest) break;
       }
     }
     out.Close();
     if (!MoveFileExA(temp, chosen.path, MOVEFILE_REPLACE_EXISTING)) {
       exSetErrorMessage(chosen.path);
-      exTHROW(kErrOutputWriteFailed);
+      exTHROW(exErrWriteFailed);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     out.Close();
     if (files) files->Ops()->DeleteFile(files, temp);
     exRethrow();
+  }
   exEND
-  // clang-format on
 }

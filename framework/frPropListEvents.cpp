@@ -215,15 +215,15 @@ BOOL frPropEntry::ShowChoiceMenu(frPropList* list, frPoint point, SymTok valueTy
     }
   }
   INT32 chosen = -1;
-  // clang-format off
-  exTRY
+  exTRY {
     chosen = menu.GetCount() > 0 ? menu.Track(at.x, at.y, highlighted) : -1;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     menu.Destroy();
     exPopTry(TRUE);
+  }
   exEND
-  // clang-format on
   const UINT32 data = chosen >= 0 ? menu.GetItemData(chosen) : 0;
   menu.Destroy();
   if (chosen < 0) return FALSE;

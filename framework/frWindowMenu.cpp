@@ -67,8 +67,7 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
   const UINT32 owner = static_cast<UINT32>(record->vtbl->GetNativeWindow(record));
   frPopupMenu menu(app->GetHost(), owner, menuId, subMenu);
   g_currentPopupMenu = &menu;
-  // clang-format off
-  exTRY
+  exTRY {
     if (menu.GetMenu()) {
       menu.UpdateItems(target);
       const INT32 chosen = menu.Track(at.x, at.y);
@@ -80,13 +79,14 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     g_currentPopupMenu = nullptr;
     menu.Destroy();
     exPopTry(TRUE);
     return;
+  }
   exEND
-      // clang-format on
-      g_currentPopupMenu = nullptr;
+  g_currentPopupMenu = nullptr;
   menu.Destroy();
 }

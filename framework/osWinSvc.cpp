@@ -112,16 +112,16 @@ void SvcGetScrollBarSizes(osWinSvc*, INT32* width, INT32* height) {
 void SvcRunNested(osWinSvc* base) {
   osWinSvcFull* self = Self(base);
   self->nestedLoop = TRUE;
-  // clang-format off
-  exTRY
+  exTRY {
     self->Ops()->RunMessageLoop(self, FALSE);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     self->nestedLoop = FALSE;
     exRethrow();
+  }
   exEND
-      // clang-format on
-      self->nestedLoop = FALSE;
+  self->nestedLoop = FALSE;
 }
 
 osPlatformWindow* SvcFindWindowAt(osWinSvc* self, osPlatformWindow* start, INT32* point, BOOL scrollBars) {
@@ -278,7 +278,7 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
                                           const INT32* rect, INT32 kind, UINT32 flags, const CHAR* title) {
   osWinSvcFull* self = Self(base);
   osPlatformWindow* record = NewPlatformWindow(PoolOf(self));
-  if (!record) exTHROW(1);
+  if (!record) exTHROW(exErrOutOfMemory);
   record->kind = kind;
   record->owner = owner;
   record->flags = static_cast<UINT16>(flags);
@@ -363,7 +363,7 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
 
 osPlatformWindow* SvcWrapNativeWindow(osWinSvc* base, frWindow* owner, HWND window) {
   osPlatformWindow* record = NewPlatformWindow(PoolOf(base));
-  if (!record) exTHROW(1);
+  if (!record) exTHROW(exErrOutOfMemory);
   record->owner = owner;
   if (owner) owner->platformWindow = record;
   record->window = window;
@@ -374,7 +374,7 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
                                         const CHAR* title, const CHAR* className, UINT32 style) {
   osWinSvcFull* self = Self(base);
   osPlatformWindow* record = NewPlatformWindow(PoolOf(self));
-  if (!record) exTHROW(1);
+  if (!record) exTHROW(exErrOutOfMemory);
   record->kind = osKindControl;
   record->owner = owner;
   record->service = self;
@@ -436,7 +436,7 @@ bool TranslateAccelerators(osWinSvcFull* self, MSG* msg) {
 
 void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
   osWinSvcFull* self = Self(base);
-  self->pendingCode = 0;
+  self->pendingCode = exErrNone;
   self->pendingMessage[0] = 0;
   spInstance* host = HostOf(self);
   if (osSupSvc* sup = host->GetOsSup()) sup->Ops()->ReadKeyState(sup);
@@ -461,7 +461,7 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
       if (self->nestedLoop && msg.message == WM_KEYDOWN && msg.wParam == VK_CANCEL) {
         self->nestedLoop = FALSE;
         exSetErrorMessage("");
-        exThrow(kErrCancelledByUser, exNoWhere);
+        exThrow(exErrCancelled, exNoWhere);
         return;
       }
       osWinSvcTrackMouseRest(self, &msg);
@@ -474,9 +474,9 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
     }
     DispatchMessageA(&msg);
   }
-  if (self->pendingCode != 0) {
+  if (self->pendingCode != exErrNone) {
     const INT32 code = self->pendingCode;
-    self->pendingCode = 0;
+    self->pendingCode = exErrNone;
     exSetErrorMessage(self->pendingMessage);
     static const exWhere kLoop{1, "osWinSvc"};
     exThrow(code, &kLoop);

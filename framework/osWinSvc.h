@@ -70,9 +70,6 @@ constexpr UINT32 kFrameTimerPeriod = 500;  // ms
 // Key and character messages: WM_KEYDOWN (0x100) to WM_SYSDEADCHAR.
 constexpr UINT32 kLastKeyMessage = 0x0107;
 
-// Engine error the nested loop raises on Ctrl+Break ("Cancelled by user").
-constexpr INT32 kErrCancelledByUser = 24;
-
 // The pending error message: 255 characters and the NUL.
 constexpr INT32 kPendingMessageBytes = 256;
 

@@ -262,17 +262,17 @@ bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UIN
 template <typename F>
 bool Guarded(osWinSvcFull* svc, F work) {
   bool consumed = false;
-  // clang-format off
-  exTRY
+  exTRY {
     consumed = work();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     StorePending(svc, exCaught_);
     consumed = true;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return consumed;
+  return consumed;
 }
 
 LRESULT DefaultOfDialog(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
@@ -547,14 +547,14 @@ LRESULT MdiClientWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lPar
   const UINT32 previous = GetPropA(window, MAKEINTATOM(g_windowAtoms.prevWindowProc));
   if (svc && IsMouseMessage(message, WM_MOUSEWHEEL)) {
     // Errors of the mouse handling are dropped here.
-    // clang-format off
-    exTRY
+    exTRY {
       Mouse(svc, window, message, wParam, lParam);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
   }
   if (message == WM_DESTROY && previous) SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(previous));
   return CallPreviousProc(previous, window, message, wParam, lParam);

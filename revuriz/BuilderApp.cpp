@@ -124,8 +124,7 @@ UINT32 BuilderApp::GetTag() { return kTagBuilderApp; }
 BOOL BuilderApp::IsKindOf(UINT32 tag) { return tag == kTagBuilderApp || AuthApp::IsKindOf(tag); }
 
 INT32 BuilderApp::Run() {
-  // clang-format off
-  exTRY
+  exTRY {
     running = TRUE;
     ShowSplashScreen(this);
     // The start-up steps that later work fills: the digitizer when the
@@ -138,13 +137,14 @@ INT32 BuilderApp::Run() {
     RunStartupUpdateCheck(this);
     RunBatchCommandLine(this);
     while (running) PumpOnce();
-  exCATCH
+  }
+  exCATCH {
     // An error of the start-up steps skips the loop; it goes on to the
     // next outer frame once the shutdown steps below have run.
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      if (inet* net = GetHost() ? GetHost()->GetInet() : nullptr) inet::WaitForDownload(net);
+  if (inet* net = GetHost() ? GetHost()->GetInet() : nullptr) inet::WaitForDownload(net);
   // A palette the desktop closed before the loop ended is gone already.
   if (ToolPaletteLives()) {
     // The palette's buttons go with it: the commands and keys find none.
@@ -190,8 +190,7 @@ void BuilderApp::SetCurrentObject(frObject* object) {
 
 rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT32 kind, rnScreenMode* mode) {
   rnRender* device = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if (kind == kRenderKindSoftware && g_renderFactory(GetHost(), &device) != 0) device = nullptr;
     if (device && device->Ops()->InitRender(device, bounds, mode) != 0) {
       rnRender* failed = device;
@@ -199,13 +198,14 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
       failed->vtbl->Release(failed);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (device) device->vtbl->Release(device);
     device = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return device;
+  return device;
 }
 
 BOOL BuilderApp::ReadDigitizerPose(REAL*) { return FALSE; }

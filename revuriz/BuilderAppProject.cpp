@@ -49,7 +49,6 @@ constexpr const CHAR* kChooseProjectTitle = "Choose a project file";
 constexpr const CHAR* kBrowseFolderTitle = "Select a folder to browse";
 constexpr INT32 kCursorWait = 4;
 constexpr INT32 kFileBrowserFlags = 3;
-constexpr INT32 kErrorCancelled = 24;
 constexpr INT32 kNoticeProjectOpened = 5;
 
 // The project panel and the file browser panel's rectangles (frame client
@@ -114,15 +113,15 @@ BOOL UserBuildLogPath(BuilderApp* app, CHAR* out) {
 // Opens a file for writing without raising; null when it cannot be made.
 fiFile* OpenBuildLogFile(fiSys* fi, const CHAR* path) {
   fiFile* file = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     file = fi->Ops()->OpenFile(fi, path, fiModeWriteText, 0);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     file = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   return file;
 }
 
@@ -204,8 +203,7 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
   ProjectPanel* panel = nullptr;
   BOOL captured = FALSE;
   BOOL busyLowered = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     document = bh->Ops()->OpenProject(bh, projectPath, fromFile);
     panel = new ProjectPanel(this, document, rect);
     panel->UpdateNow();
@@ -221,12 +219,14 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     document->Ops()->GetFilename(document, filename);
     UpdateTitle(filename);
     if (fromFile) {
-      if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->recentmenu) prefs->recentmenu->Add(projectPath, 1);
+      if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->recentmenu)
+        prefs->recentmenu->Add(projectPath, 1);
     }
     blDoc::ClearSelect(document);
     blDoc::SelectBuildObject(document, document);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (batch) captured = CaptureLastError() != 0;
     // The panel owns the document; a document without one goes alone.
     if (panel) {
@@ -250,13 +250,13 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
       return nullptr;
     }
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   EndBuildLog();
   EndFileBatch();
   if (!busyLowered) LowerBusy(sup);
   if (batch) {
-    exitCode = document ? 0 : (captured && LastError().code != 0 ? LastError().code : 1);
+    exitCode = document ? 0 : (captured && LastError().code != exErrNone ? LastError().code : 1);
     if (captured) ReportError();
     DeliverExit(this);
   } else {
@@ -323,7 +323,7 @@ BOOL BuilderApp::CanExit() {
   if (bh && bh->building) {
     running = FALSE;
     exSetErrorMessage("");
-    exTHROW(kErrorCancelled);
+    exTHROW(exErrCancelled);
     return FALSE;
   }
   if (prefs && panel->GetDocument()) {

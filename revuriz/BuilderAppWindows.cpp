@@ -125,8 +125,7 @@ frWindow* BuilderApp::FindModelDocument(frObject* model) {
 frWindow* BuilderApp::OpenModelDocument(frObject* model) {
   const auUnitOps& units = GetAuUnitOps();
   DigiModelDocument* doc = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     // 1. The document, not modified, kept in the layouts as 'mlst'.
     doc = new DigiModelDocument(this, model, DefaultWindowRect(bwModelDocument));
     doc->SetModified(FALSE);
@@ -142,8 +141,8 @@ frWindow* BuilderApp::OpenModelDocument(frObject* model) {
       if (count > 0) world.resize(static_cast<size_t>(units.GetWorldUnits(model, world.data(), count)));
     }
     for (frObject* unit : world) {
-      const BOOL movable = units.IsUnitKind &&
-                           (units.IsUnitKind(unit, auKindCamera) || units.IsUnitKind(unit, auKindGround));
+      const BOOL movable =
+          units.IsUnitKind && (units.IsUnitKind(unit, auKindCamera) || units.IsUnitKind(unit, auKindGround));
       if (!movable || (units.IsBelow && units.IsBelow(unit, model))) continue;
       if (units.MoveUnder) units.MoveUnder(unit, model);
       if (units.SendUpdate) units.SendUpdate(unit, kUpdateAttached, nullptr);
@@ -171,14 +170,15 @@ frWindow* BuilderApp::OpenModelDocument(frObject* model) {
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // The half-built document goes; the error goes on to the caller's frame.
     if (doc) doc->Destroy(1);
     doc = nullptr;
     exRethrow();
+  }
   exEND
-      // clang-format on
-      return doc;
+  return doc;
 }
 
 frWindow* BuilderApp::FindViewWindow(UINT32 key) {
@@ -199,21 +199,21 @@ frWindow* BuilderApp::OpenViewWindow(frObject* camera) {
   }
   const auUnitOps& units = GetAuUnitOps();
   ViewWindow* view = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     view = new ViewWindow(this, camera, DefaultWindowRect(bwViewWindow));
     if (units.SendUpdate) units.SendUpdate(camera, kUpdateViewOpened, nullptr);
     CHAR name[blNameSize] = "";
     if (units.GetObjectName) units.GetObjectName(camera, name);
     view->SetText(name);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (view) view->Destroy(1);
     view = nullptr;
     exRethrow();
+  }
   exEND
-      // clang-format on
-      return view;
+  return view;
 }
 
 void BuilderApp::EditBehaviors(frObject* object, frObject* behavior) {

@@ -23,7 +23,6 @@ constexpr const CHAR* kProgramsStatement = "programs";
 // Preferences files before this version kept a script editor that is no
 // longer the tool's: theirs is replaced by the default.
 constexpr UINT32 kEditorScriptKeptFromVersion = 4;
-constexpr INT32 kErrorProgramNotOpened = 25;
 
 void CopyEditorText(CHAR* out, INT32 size, const CHAR* text) {
   if (size <= 0) return;
@@ -166,7 +165,7 @@ void EditorProgramList::OpenWith(UINT32 kind, const CHAR* file) {
     std::snprintf(message, sizeof message, kEditorStartFailed, file, static_cast<int>(result));
     message[255] = 0;
     exSetErrorMessage(message);
-    exTHROW(kErrorProgramNotOpened);
+    exTHROW(exErrProgramNotOpened);
   }
 }
 

@@ -388,15 +388,15 @@ void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
   if (kept.owner != self || kept.pool != pool || kept.size < size) {
     if (kept.owner) VideoReleaseKeptImage(kept.owner);
     void* buffer = nullptr;
-    // clang-format off
-    exTRY
+    exTRY {
       buffer = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), 0);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       buffer = nullptr;
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     if (!buffer) return;
     kept = VideoKeptImage{self, pool, buffer, size};
   }
@@ -463,16 +463,16 @@ INT32 VideoOpenMovieWithPort(videoSvc* self, const CHAR* path, const INT32* boun
   rnPortSvc* ports = VideoHost(self)->GetRnPort();
   if (!ports || !bounds) return 0;
   rnPort* port = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     port = ports->Ops()->CreatePort(ports, VideoHost(self)->pool, bounds, depth / 8, 0, nullptr);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     port = nullptr;
     exPopTry(FALSE);
+  }
   exEND
   if (!port) return 0;
-  // clang-format on
   const INT32 h = VideoOpenMovie(self, path);
   if (!h) {
     port->vtbl->Release(port);

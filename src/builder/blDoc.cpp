@@ -110,7 +110,6 @@ void blDoc::GetBuildFileRoot(blDoc* self, CHAR* out) {
   if (dot && (!slash || dot > slash)) *dot = 0;
 }
 
-// clang-format off
 BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32) {
   spInstance* host = HostOfPool(PoolOf(self));
   fiSys* fi = host ? host->GetFiSys() : nullptr;
@@ -137,14 +136,16 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32) {
   fi->Ops()->JoinPath(fi, temp, folder, kSaveTempName);
   fi->Ops()->DeleteFile(fi, temp);
   self->saveCount++;
-  exTRY
+  exTRY {
     WriteStandInFile(host, self, temp, target);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     self->saveCount--;
     fi->Ops()->DeleteFile(fi, temp);
     exRethrow();
     return FALSE;
+  }
   exEND
   // One rename replaces the old file: the project file is never missing
   // nor half written.
@@ -157,4 +158,3 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32) {
   self->fileVersion = blProjectVersion;
   return TRUE;
 }
-// clang-format on

@@ -20,34 +20,34 @@ void ReadStandInFile(spInstance* host, const CHAR* path, blDoc* document) {
   in.OpenRead(path);
   if (!trStruct::CheckFileHeader(&in, blProjectKind, blProjectLowestVersion, blProjectVersion)) {
     exSetErrorMessage(path);
-    exTHROW(16);
+    exTHROW(exErrIncompatibleVersion);
     return;
   }
   document->fileVersion = in.fileVersion;
   blReadStandInProject(document, &in);
 }
 
-// clang-format off
 // A new document for path filled by fill(document); raises 1 when memory
 // runs out. An error while filling releases the document and passes on.
 template <class Fill>
 blDoc* NewFilledDocument(spInstance* host, const CHAR* path, Fill&& fill) {
   blDoc* document = blDoc::Create(host, path);
   if (!document) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
-  exTRY
+  exTRY {
     fill(document);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     blDoc::Release(document);
     exRethrow();
     return nullptr;
+  }
   exEND
   return document;
 }
-// clang-format on
 
 }  // namespace
 
@@ -57,7 +57,7 @@ blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
   fiSys* fi = host ? host->GetFiSys() : nullptr;
   if (!fi || !path || !fi->Ops()->IsFile(fi, path)) {
     exSetErrorMessage(path ? path : "");
-    exTHROW(10);
+    exTHROW(exErrFileNotFound);
     return nullptr;
   }
   CHAR name[256] = "";

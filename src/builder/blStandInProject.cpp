@@ -36,7 +36,7 @@ blPackage* AddStandInPackage(blDoc* document, const CHAR* name) {
   spClass* cls = blPackageClass();
   auto* package = static_cast<blPackage*>(cls->vtbl->New(cls, PoolOf(document)));
   if (!package) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   package->Ops()->SetName(package, name);
@@ -121,7 +121,7 @@ void blReadStandInProject(blDoc* document, trStruct* in) {
     }
   }
   exSetErrorMessage("There is no main package");
-  exTHROW(12);
+  exTHROW(exErrFileCorrupt);
 }
 
 void blWriteStandInProject(blDoc* document, trStruct* out) {

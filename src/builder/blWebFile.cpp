@@ -22,7 +22,7 @@ constexpr UINT32 kWebFileMagic = FourCC("KWC2");
 constexpr UINT32 kStreamFileMagic = FourCC("KWS2");
 
 void WriteOrRaise(fiFile* stream, const void* bytes, INT32 count) {
-  if (!stream->vtbl->Write(stream, bytes, count, nullptr)) stream->vtbl->RaiseError(stream, 6);
+  if (!stream->vtbl->Write(stream, bytes, count, nullptr)) stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 void WriteWord(fiFile* stream, UINT32 word) { WriteOrRaise(stream, &word, 4); }
@@ -33,11 +33,11 @@ void FinishSection(fiFile* stream) {
   if (!stream->compressed) return;
   const BOOL ok = stream->vtbl->Flush(stream);
   stream->compressed = FALSE;
-  if (!ok) stream->vtbl->RaiseError(stream, 6);
+  if (!ok) stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 void SeekOrRaise(fiFile* stream, INT32 at) {
-  if (!stream->vtbl->Seek(stream, at)) stream->vtbl->RaiseError(stream, 6);
+  if (!stream->vtbl->Seek(stream, at)) stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 // The record list of version 224 and above: the file table's dependency
@@ -47,9 +47,10 @@ void WriteRecordList(fiFile* stream, Pool* pool, UINT32 version, const CHAR* com
   mmSys* mm = pool->manager;
   spInstance* host = mm ? mm->host.get() : nullptr;
   FileTable* table = host ? host->GetFiletbl() : nullptr;
-  if (!table) exTHROW(4);
+  if (!table) exTHROW(exErrInvalidParam);
   const CHAR* list = components && *components ? components : nullptr;
-  if (!table->Ops()->WriteDependencyRecord(table, stream, list)) stream->vtbl->RaiseError(stream, 6);
+  if (!table->Ops()->WriteDependencyRecord(table, stream, list))
+    stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 // The head's first 20 bytes: magic, version, header length, word 12 (two
@@ -79,7 +80,7 @@ INT32 blWriteWebFile(fiFile* stream, Pool* pool, const blWebFileArgs* args) {
     void* raw = (pool->flags & kPoolRawData) ? static_cast<void*>(pool->root3.get()) : nullptr;
     if (!raw) {
       stream->compressed = FALSE;
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return 0;
     }
     rawLength = BlockHeader(raw)->size;
@@ -124,7 +125,7 @@ INT32 blWriteStreamFile(fiFile* stream, Pool* pool, blStreamFileArgs* args) {
     WriteWord(stream, static_cast<UINT32>(start * 1000.0f));
     if (args->writeBlock && !args->writeBlock(stream, i, start, args->user)) {
       FinishSection(stream);
-      stream->vtbl->RaiseError(stream, 6);
+      stream->vtbl->RaiseError(stream, exErrWriteFailed);
       return 0;
     }
     WriteWord(stream, 0);

@@ -43,7 +43,7 @@ BOOL auScript::ReadScriptFile(auScript* self, const CHAR* filename, UINT32 theLo
   self->loc = theLoc;
   Script* script = ScriptOf(self);
   if (!script) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return FALSE;
   }
   CHAR name[64];

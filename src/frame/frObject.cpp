@@ -210,7 +210,7 @@ void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT
 // hands it on (its caller drops it when no recorder took it).
 void frObject::ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command) {
   if (!command) {
-    exThrow(1, exNoWhere);
+    exThrow(exErrOutOfMemory, exNoWhere);
     return;
   }
   FrameEditRecorder().ApplyEdit(EditHistoryOf(self), command);

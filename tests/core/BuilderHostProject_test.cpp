@@ -130,7 +130,7 @@ TEST_F(BuilderHostProjectTest, BuildsTheMainPackageFirstThenTheOthersInTreeOrder
     host_->project = doc;
     BuilderCallLog log;
     log.decorate = MarkProjectBuilding;
-    EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, FALSE); }), 0);
+    EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, FALSE); }), exErrNone);
     EXPECT_EQ(log.lines, r.calls);
     EXPECT_FALSE(host_->building);
     EXPECT_EQ(host_->project, doc);
@@ -147,17 +147,17 @@ TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearB
     INT32 builds;  // BuildPackage calls made
   };
   const Row rows[] = {
-      {"scripts fail", blBuildScriptsFail, 0, FALSE, 26, 2},
-      {"scripts fail, forced", blBuildScriptsFail, 0, TRUE, 26, 2},
-      {"build fails", blBuildFail, 0, FALSE, 26, 2},
-      {"build fails, forced", blBuildFail, 0, TRUE, 0, 2},
+      {"scripts fail", blBuildScriptsFail, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"scripts fail, forced", blBuildScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
+      {"build fails", blBuildFail, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"build fails, forced", blBuildFail, exErrNone, TRUE, exErrNone, 2},
       // Kept as the host's rule: when the builder clears buildOk for a
       // package that did not change, an unforced build of an unchanged
       // project fails with 26 too.
-      {"unchanged package clears buildOk, unforced", blBuildFail, 0, FALSE, 26, 2},
-      {"both fail, forced", blBuildFail | blBuildScriptsFail, 0, TRUE, 26, 2},
-      {"all built", 0, 0, FALSE, 0, 2},
-      {"a build raises: later packages are not built", 0, 7, TRUE, 7, 1},
+      {"unchanged package clears buildOk, unforced", blBuildFail, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"both fail, forced", blBuildFail | blBuildScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
+      {"all built", 0, exErrNone, FALSE, exErrNone, 2},
+      {"a build raises: later packages are not built", 0, exErrReadFailed, TRUE, exErrReadFailed, 1},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {
@@ -171,7 +171,7 @@ TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearB
     BuilderCallLog log;
     const auto [code, message] = RaisedWithMessage([&] { host_->Ops()->BuildProject(host_, r.force); });
     EXPECT_EQ(code, r.code);
-    if (r.code == 26) {
+    if (r.code == exErrBuildFailed) {
       EXPECT_EQ(message, "game.bld");
     }
     INT32 builds = 0;
@@ -187,7 +187,7 @@ TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearB
 TEST_F(BuilderHostProjectTest, BuildingWithoutAProjectRaisesInvalidParameter) {
   ASSERT_NE(host_, nullptr);
   BuilderCallLog log;
-  EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, TRUE); }), 4);
+  EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, TRUE); }), exErrInvalidParam);
   EXPECT_TRUE(log.lines.empty());
   EXPECT_FALSE(host_->building);
 }
@@ -215,7 +215,7 @@ TEST_F(BuilderHostProjectTest, OpenProjectReadsOrMakesTheDocumentAndKeepsIt) {
     blDoc* prepared = blDoc::Create(host_, "K:\\elsewhere\\old.bld");
     blDocSvc::PrepareDocument(prepared);
     blDoc* doc = nullptr;
-    EXPECT_EQ(RaisedCode([&] { doc = Keep(host_->Ops()->OpenProject(host_, r.path, r.load)); }), 0);
+    EXPECT_EQ(RaisedCode([&] { doc = Keep(host_->Ops()->OpenProject(host_, r.path, r.load)); }), exErrNone);
     if (!r.read) Keep(prepared);
     blDocSvc::PrepareDocument(nullptr);
     ASSERT_NE(doc, nullptr);
@@ -245,8 +245,8 @@ TEST_F(BuilderHostProjectTest, OpenProjectRenewsTheClassSetAndPassesReadErrorsOn
     INT32 code;
   };
   const Row rows[] = {
-      {"no file at the path", "K:\\proj\\missing.bld", 10},
-      {"a file without a project header", "K:\\proj\\game.bld", 16},
+      {"no file at the path", "K:\\proj\\missing.bld", exErrFileNotFound},
+      {"a file without a project header", "K:\\proj\\game.bld", exErrIncompatibleVersion},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

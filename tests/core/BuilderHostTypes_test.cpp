@@ -165,13 +165,13 @@ TEST_F(BuilderHostTypesTest, AVoidSymbolRootIsReplacedAndSurvivesAFailedLoad) {
   pool->flags |= poolfNoSymbols;
   const INT32 tables = LiveBlocksTagged(mm, TypesSymbolTableTag());
   const UINT8 junk[] = {'S', 'y', 'm', 'T', 8, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(RaisedCode([&] { LoadTypeSymbolsFrom(pool, junk, sizeof junk); }), 12);
+  EXPECT_EQ(RaisedCode([&] { LoadTypeSymbolsFrom(pool, junk, sizeof junk); }), exErrFileCorrupt);
   EXPECT_EQ(static_cast<void*>(pool->root3.get()), raw);
   EXPECT_NE(pool->flags & poolfNoSymbols, 0u);
   EXPECT_EQ(PoolSymbolTable(pool), nullptr);
   EXPECT_EQ(LiveBlocksTagged(mm, TypesSymbolTableTag()), tables);
 
-  EXPECT_EQ(RaisedCode([&] { EXPECT_TRUE(LoadTypeSymbols(pool)); }), 0);
+  EXPECT_EQ(RaisedCode([&] { EXPECT_TRUE(LoadTypeSymbols(pool)); }), exErrNone);
   EXPECT_EQ(pool->flags & poolfNoSymbols, 0u);
   EXPECT_TRUE(Declares(pool, kTypesDeclaredClass));
   EXPECT_EQ(PoolSymbolTable(pool)->GetType(), static_cast<UINT32>(scLocSystem));
@@ -260,12 +260,12 @@ TEST_F(ScriptClassTypeModelTest, WithoutAModelOnlyAnEmptyListReads) {
     INT32 raised;
   };
   const Case cases[] = {
-      {"Properties { } ;", 0},
-      {"Properties { id, 3 } ;", 4},
+      {"Properties { } ;", exErrNone},
+      {"Properties { id, 3 } ;", exErrInvalidParam},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(object, c.text), c.raised) << c.text;
   EXPECT_EQ(Write(object), "");
-  EXPECT_EQ(raised_, 4);
+  EXPECT_EQ(raised_, exErrInvalidParam);
   object->vtbl->Release(object);
 }
 

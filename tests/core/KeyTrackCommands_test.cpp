@@ -72,7 +72,7 @@ auUnitOps KeyDoubleOps() {
   ops.GetKey = [](auBeKey* u, INT32 i, void* key) { uArray::GetElem(DoubleTrack(u)->hKeys, i, key); };
   ops.SetKey = [](auBeKey* u, INT32 i, const void* key) {
     if (g_keyDouble->failSetKey) {
-      exTHROW(5);
+      exTHROW(exErrFreeFailed);
       return;
     }
     uArray::SetElem(DoubleTrack(u)->hKeys, i, key);
@@ -511,7 +511,7 @@ TEST_F(KeyTrackCommandsTest, FailingKeyValueExchangeLeavesTheUnitAsItWas) {
   const mdCurvePt value{0.3f, 9, 1, 1};
   auto* command = new KeyValueCommand(u, 1, &value);
   double_.failSetKey = TRUE;
-  EXPECT_EQ(RaisedCode([&] { command->Apply(); }), 5);
+  EXPECT_EQ(RaisedCode([&] { command->Apply(); }), exErrFreeFailed);
   EXPECT_EQ(State(u), before);
   EXPECT_EQ(h_.LiveBlocks(), blocks + 1);  // the held key only
   double_.failSetKey = FALSE;

@@ -214,7 +214,7 @@ TEST_F(RecentMenuListTest, StatementsKeepNinePathsAndReadRepeatsOnce) {
   back.Add("K:\\old.bld", TRUE);
   trText in(host());
   in.OpenRead("K:\\list.txt");
-  EXPECT_EQ(RaisedCode([&] { back.Read("recentmenu", &in); }), 0);
+  EXPECT_EQ(RaisedCode([&] { back.Read("recentmenu", &in); }), exErrNone);
   RecentStrings nine;
   for (int i = 1; i <= 9; ++i) nine.push_back("K:\\p" + std::to_string(i) + ".bld");
   EXPECT_EQ(Paths(back), nine);
@@ -226,11 +226,14 @@ TEST_F(RecentMenuListTest, StatementsKeepNinePathsAndReadRepeatsOnce) {
     RecentStrings paths;
   };
   const Row rows[] = {
-      {"repeats kept once, at the first place", "recentmenu { \"a\", \"b\", \"A\", \"b\" } ;", 0, {"a", "b"}},
-      {"empty", "recentmenu { } ;", 0, {}},
-      {"no braces", "recentmenu \"a\";", 9, {}},
-      {"unclosed", "recentmenu { \"a\", ", 9, {"a"}},
-      {"another key", "browseRecent { \"a\" };", 9, {}},
+      {"repeats kept once, at the first place",
+       "recentmenu { \"a\", \"b\", \"A\", \"b\" } ;",
+       exErrNone,
+       {"a", "b"}},
+      {"empty", "recentmenu { } ;", exErrNone, {}},
+      {"no braces", "recentmenu \"a\";", exErrSyntax, {}},
+      {"unclosed", "recentmenu { \"a\", ", exErrSyntax, {"a"}},
+      {"another key", "browseRecent { \"a\" };", exErrSyntax, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -90,10 +90,10 @@ TEST_F(StandInProjectTest, EachOutcomeReadsBuildsAndRoundTrips) {
     INT32 forced;        // force TRUE (interactive)
   };
   const Row rows[] = {
-      {"built", {"Art", false, blOutcomeBuilt}, "Art - 0 0", 0, 0},
-      {"scripts fail", {"Art", false, blOutcomeScriptsFail}, "Art - 1 0", 26, 26},
-      {"package fails", {"Art", false, blOutcomePackageFails}, "Art - 2 0", 26, 0},
-      {"raises 12", {"Art", false, blOutcomeRaises, 12}, "Art - 0 12", 12, 12},
+      {"built", {"Art", false, blOutcomeBuilt}, "Art - 0 0", exErrNone, exErrNone},
+      {"scripts fail", {"Art", false, blOutcomeScriptsFail}, "Art - 1 0", exErrBuildFailed, exErrBuildFailed},
+      {"package fails", {"Art", false, blOutcomePackageFails}, "Art - 2 0", exErrBuildFailed, exErrNone},
+      {"raises 12", {"Art", false, blOutcomeRaises, 12}, "Art - 0 12", exErrFileCorrupt, exErrFileCorrupt},
       {"raises 999", {"Odd name", false, blOutcomeRaises, 999}, "Odd name - 0 999", 999, 999},
   };
   ASSERT_NE(host_, nullptr);
@@ -103,7 +103,7 @@ TEST_F(StandInProjectTest, EachOutcomeReadsBuildsAndRoundTrips) {
     ASSERT_TRUE(WriteStandInProject(File(), written));
     for (BOOL force : {FALSE, TRUE}) {
       blDoc* doc = nullptr;
-      EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->OpenProject(host_, kGamePath, TRUE); }), 0);
+      EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->OpenProject(host_, kGamePath, TRUE); }), exErrNone);
       ASSERT_NE(doc, nullptr);
       docs_.push_back(doc);
       EXPECT_EQ(Packages(doc), (std::vector<std::string>{"Main main 0 0", r.line}));
@@ -159,7 +159,7 @@ TEST_F(StandInProjectTest, ASaveIsCountedOnceAndReplacesTheFileWhole) {
   // A folder in the temporary file's place: writing fails, nothing changes.
   std::filesystem::create_directories(dir_ / "proj" / "tempFile.bld" / "x");
   const auto stamp = std::filesystem::last_write_time(File());
-  EXPECT_NE(RaisedCode([&] { blDoc::SaveProject(doc, nullptr, 0); }), 0);
+  EXPECT_NE(RaisedCode([&] { blDoc::SaveProject(doc, nullptr, 0); }), exErrNone);
   EXPECT_EQ(doc->saveCount, 2u);
   EXPECT_EQ(ReadStandInProject(File())->saves, 2u);
   EXPECT_EQ(std::filesystem::last_write_time(File()), stamp);
@@ -186,7 +186,7 @@ TEST_F(StandInProjectTest, ASaveIsCountedOnceAndReplacesTheFileWhole) {
 TEST_F(StandInProjectTest, ANewProjectSavesAndOpensAgain) {
   ASSERT_NE(host_, nullptr);
   blDoc* doc = nullptr;
-  EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->NewProject(host_); }), 0);
+  EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->NewProject(host_); }), exErrNone);
   ASSERT_NE(doc, nullptr);
   docs_.push_back(doc);
   EXPECT_EQ(Packages(doc), std::vector<std::string>{"main main 0 0"});
@@ -278,27 +278,28 @@ TEST_F(StandInProjectTest, MalformedFilesFailWithTheirErrorAndLeaveNoDocument) {
     return StandInProjectText(p);
   };
   const Row rows[] = {
-      {"no header", "package \"Main\" TRUE built;\r\n", 16},
-      {"version 200", withVersion(200), 16},
-      {"version 204", withVersion(204), 16},
+      {"no header", "package \"Main\" TRUE built;\r\n", exErrIncompatibleVersion},
+      {"version 200", withVersion(200), exErrIncompatibleVersion},
+      {"version 204", withVersion(204), exErrIncompatibleVersion},
       {"another kind",
        "File BuilderPrefs\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0 };\r\n\tauthor \"a\";\r\n"
        "\tcopyright \"c\";\r\n};\r\n",
-       16},
-      {"header cut short", "File Builder\r\n{\r\n\tfileVersion 203;\r\n", 9},
-      {"empty file: the scanner finds nothing to open", "", 10},
-      {"unknown outcome", header + "package \"Main\" TRUE flies;\r\n", 9},
-      {"raises 0", header + "package \"Main\" TRUE raises 0;\r\n", 9},
-      {"raises 1000", header + "package \"Main\" TRUE raises 1000;\r\n", 9},
-      {"raises without a code", header + "package \"Main\" TRUE raises;\r\n", 9},
-      {"unknown statement", header + "package \"Main\" TRUE built;\r\nwindow 3;\r\n", 9},
-      {"name of 64 characters", header + "package \"" + std::string(64, 'n') + "\" TRUE built;\r\n", 9},
-      {"empty name", header + "package \"\" TRUE built;\r\n", 9},
-      {"no statement end", header + "package \"Main\" TRUE built\r\n", 9},
-      {"main flag not boolean", header + "package \"Main\" 3 built;\r\n", 9},
-      {"no packages", header, 12},
-      {"no main: \"main\" does not count", header + "package \"main\" FALSE built;\r\n", 12},
-      {"saves after the packages", header + "package \"Main\" TRUE built;\r\nsaves 2;\r\n", 9},
+       exErrIncompatibleVersion},
+      {"header cut short", "File Builder\r\n{\r\n\tfileVersion 203;\r\n", exErrSyntax},
+      {"empty file: the scanner finds nothing to open", "", exErrFileNotFound},
+      {"unknown outcome", header + "package \"Main\" TRUE flies;\r\n", exErrSyntax},
+      {"raises 0", header + "package \"Main\" TRUE raises 0;\r\n", exErrSyntax},
+      {"raises 1000", header + "package \"Main\" TRUE raises 1000;\r\n", exErrSyntax},
+      {"raises without a code", header + "package \"Main\" TRUE raises;\r\n", exErrSyntax},
+      {"unknown statement", header + "package \"Main\" TRUE built;\r\nwindow 3;\r\n", exErrSyntax},
+      {"name of 64 characters", header + "package \"" + std::string(64, 'n') + "\" TRUE built;\r\n",
+       exErrSyntax},
+      {"empty name", header + "package \"\" TRUE built;\r\n", exErrSyntax},
+      {"no statement end", header + "package \"Main\" TRUE built\r\n", exErrSyntax},
+      {"main flag not boolean", header + "package \"Main\" 3 built;\r\n", exErrSyntax},
+      {"no packages", header, exErrFileCorrupt},
+      {"no main: \"main\" does not count", header + "package \"main\" FALSE built;\r\n", exErrFileCorrupt},
+      {"saves after the packages", header + "package \"Main\" TRUE built;\r\nsaves 2;\r\n", exErrSyntax},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {
@@ -317,7 +318,7 @@ TEST_F(StandInProjectTest, MalformedFilesFailWithTheirErrorAndLeaveNoDocument) {
   EXPECT_EQ(Read(&doc), 0);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(Packages(doc), (std::vector<std::string>{"Art - 0 0", "Main main 0 0"}));
-  EXPECT_EQ(RaisedCode([&] { blDocSvc::ReadFile(host_, "K:\\proj\\missing.bld"); }), 10);
+  EXPECT_EQ(RaisedCode([&] { blDocSvc::ReadFile(host_, "K:\\proj\\missing.bld"); }), exErrFileNotFound);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(frBuilderAccessTest, ARecompileBorrowsTheMainPackagesPoolAndGivesItBack) 
     calls.clear();
     g_recompileDoc = c.project ? project_ : nullptr;
     g_recompileMain = c.main ? main_ : nullptr;
-    EXPECT_EQ(RaisedCode([&] { auScript::Recompile(unit); }), 4);
+    EXPECT_EQ(RaisedCode([&] { auScript::Recompile(unit); }), exErrInvalidParam);
     EXPECT_EQ(calls, c.calls);
   }
 

@@ -169,11 +169,13 @@ TEST_F(frEditRecorderTest, EditsGoIntoTheHistoryTheRecorderFinds) {
 TEST_F(frEditRecorderTest, ANullOrRaisingCommandLeavesNothingRecorded) {
   TestFrameUnit* unit = NewUnit(hostPool_);
   UndoHistory* history = builder_->undoHistory;
-  EXPECT_EQ(RaisedCode([&] { frObject::ApplyEdit(unit, nullptr); }), 1);
+  EXPECT_EQ(RaisedCode([&] { frObject::ApplyEdit(unit, nullptr); }), exErrOutOfMemory);
   INT32 applied = 0, deleted = 0;
-  EXPECT_EQ(
-      RaisedCode([&] { frObject::ApplyEdit(unit, UndoCommandPtr(new CountedEdit(&applied, &deleted, 12))); }),
-      12);
+  EXPECT_EQ(RaisedCode([&] {
+              frObject::ApplyEdit(unit,
+                                  UndoCommandPtr(new CountedEdit(&applied, &deleted, exErrFileCorrupt)));
+            }),
+            exErrFileCorrupt);
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(history->depth, 0);

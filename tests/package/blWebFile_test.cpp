@@ -120,16 +120,16 @@ TEST_F(WebFileTest, ComponentPackageByExtensionCarriesItsRawData) {
   pool->flags &= ~kPoolRawData;
   out = Open(path, fiModeWrite);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     blWriteWebFile(out, pool, &args);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, 12);
+  EXPECT_EQ(code, exErrFileCorrupt);
   out->vtbl->Release(out);
   pool->vtbl->Release(pool);
 }

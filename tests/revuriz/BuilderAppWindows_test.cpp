@@ -282,19 +282,19 @@ TEST_F(BuilderAppWindowsTest, TheModelDocumentPutsItsWorldInOrder) {
 
 TEST_F(BuilderAppWindowsTest, AnErrorWhileTheModelDocumentIsBuiltTakesItAwayAndReachesTheCaller) {
   frObject* model = units.Make(RecordingUnits::kOther, "Model");
-  units.raiseOnNewUnit = 9;
+  units.raiseOnNewUnit = exErrSyntax;
   INT32 code = 0;
   frWindow* doc = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     doc = app->OpenModelDocument(model);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, 9);
+  EXPECT_EQ(code, exErrSyntax);
   EXPECT_EQ(doc, nullptr);
   EXPECT_TRUE(WindowsOf(kTagModelDocument).empty());
   EXPECT_EQ(app->FindModelDocument(model), nullptr);

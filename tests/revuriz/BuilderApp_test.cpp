@@ -266,16 +266,16 @@ TEST_F(BuilderAppTest, RenderComponentKinds) {
 // Raises the code with the message inside a frame and captures it, as the
 // loop does.
 void CaptureError(INT32 code, const CHAR* message) {
-  // clang-format off
-  exTRY
+  exTRY {
     exSetErrorMessage(message);
     exTHROW(code);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     CaptureLastError();
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }
 
 TEST_F(BuilderAppTest, ReportErrorTexts) {
@@ -286,8 +286,10 @@ TEST_F(BuilderAppTest, ReportErrorTexts) {
   };
   const Case kCases[] = {
       // code  message          shown
-      {10, nullptr, "File not found"},      {10, "a.mdl", "File not found: 'a.mdl'"},
-      {26, "%s%n", "Build failed: '%s%n'"}, {60, nullptr, "Error 60"},
+      {exErrFileNotFound, nullptr, "File not found"},
+      {exErrFileNotFound, "a.mdl", "File not found: 'a.mdl'"},
+      {exErrBuildFailed, "%s%n", "Build failed: '%s%n'"},
+      {60, nullptr, "Error 60"},
       {60, "x", "Error 60: 'x'"},
   };
   for (const Case& c : kCases) {
@@ -313,7 +315,7 @@ TEST_F(BuilderAppTest, ReportErrorInBatchModeGoesToTheHostOutput) {
   OutputSeen seen;
   SetHostOutputHook(OutputSeen::Hook, &seen, nullptr, nullptr);
   app->batch = TRUE;
-  CaptureError(26, "proj.bld");
+  CaptureError(exErrBuildFailed, "proj.bld");
   app->ReportError();
   SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(platform::MessageBoxesShown().empty());

@@ -136,12 +136,12 @@ TEST_F(CommandLineService, TheFirstStartsLineIsReadAtTheFirstLoop) {
   osWinSvcBind(svc, svc->moduleInstance, line);
   svc->commandLineDone = FALSE;
   EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   const auto opened = EventsOf(frOPENDOCUMENT);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_NE(opened[0].path.find("one.bld"), std::string::npos);
   EXPECT_NE(opened[1].path.find("two 2.bld"), std::string::npos);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(EventsOf(frOPENDOCUMENT).size(), 2u);  // once only
 }
 
@@ -149,7 +149,7 @@ TEST_F(CommandLineService, DroppedFilesOpenInOrder) {
   const HDROP drop = platform::MakeDropBlock({"/tmp/b.mdl", "/tmp/a.mdl", "/tmp/c.bvr"}, POINT{5, 5}, false);
   ASSERT_NE(drop, 0u);
   PostMessageA(frame, WM_DROPFILES, drop, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   const auto opened = EventsOf(frOPENDOCUMENT);
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0].path, "Z:\\tmp\\b.mdl");

@@ -67,16 +67,16 @@ class EditorProgramsTest : public BuilderAppFixture {
     const std::string path = Write("programs.prf", statement);
     INT32 code = 0;
     trText in(host);
-    // clang-format off
-    exTRY
+    exTRY {
       in.OpenRead(path.c_str());
       list->Read(&in, version);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     in.Close();
     return code;
   }
@@ -85,16 +85,16 @@ class EditorProgramsTest : public BuilderAppFixture {
   std::pair<INT32, std::string> Open(UINT32 kind, const std::string& file) {
     INT32 code = 0;
     CHAR message[256] = "";
-    // clang-format off
-    exTRY
+    exTRY {
       list->OpenWith(kind, file.c_str());
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exGetErrorMessage(message, sizeof message);
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     return {code, message};
   }
 
@@ -198,7 +198,7 @@ TEST_F(EditorProgramsTest, ReadTable) {
   for (const Case& c : cases) {
     list->Find(kEditorKindScript)->SetPath(kScriptDefault);
     list->Find(kEditorKindMaterial)->SetPath("K:\\before");
-    EXPECT_EQ(ReadStatement(c.statement, c.version), 0) << c.what;
+    EXPECT_EQ(ReadStatement(c.statement, c.version), exErrNone) << c.what;
     EXPECT_EQ(Program(c.kind), c.program) << c.what;
   }
   // A kept entry takes the stored name too.
@@ -210,7 +210,7 @@ TEST_F(EditorProgramsTest, MalformedStatementsRaiseNine) {
   const std::string scr = std::to_string(kEditorKindScript);
   for (const std::string& text : {std::string("programs { ") + scr + " \"Mine\" ", std::string("programs ;"),
                                   std::string("programs { ") + scr + " \"a\" \"b\" }", std::string("other { };")})
-    EXPECT_EQ(ReadStatement(text, 4), 9) << text;
+    EXPECT_EQ(ReadStatement(text, 4), exErrSyntax) << text;
 }
 
 TEST_F(EditorProgramsTest, WriteGivesTheStatementThatReadsBack) {
@@ -234,7 +234,7 @@ TEST_F(EditorProgramsTest, WriteGivesTheStatementThatReadsBack) {
   // It reads back as it was.
   list->Find(kEditorKindMaterial)->SetPath("");
   list->Find(kEditorKindMaterial)->SetName("Renamed");
-  EXPECT_EQ(ReadStatement(ReadBack("written.prf"), 4), 0);
+  EXPECT_EQ(ReadStatement(ReadBack("written.prf"), 4), exErrNone);
   EXPECT_EQ(Program(kEditorKindMaterial), editor);
   EXPECT_STREQ(list->Find(kEditorKindMaterial)->name, "Images");
   EXPECT_EQ(list->entries.size(), 4u);
@@ -278,7 +278,7 @@ TEST_F(EditorProgramsTest, OpenWithStartsTheProgramWithTheWholeFile) {
   const std::string file = (dir_ / "my \"quoted\" $HOME file.ksc").string();
   std::ofstream(file) << "x";
   list->Find(kEditorKindScript)->SetPath(platform::EnginePath(KEMRA_ARGV_RECORDER).c_str());
-  EXPECT_EQ(Open(kEditorKindScript, platform::EnginePath(file.c_str())).first, 0);
+  EXPECT_EQ(Open(kEditorKindScript, platform::EnginePath(file.c_str())).first, exErrNone);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, file}));
 }
 
@@ -305,7 +305,7 @@ TEST_F(EditorProgramsTest, ARunningToolOfTheKindTakesTheFileAndNothingStarts) {
   g_handedOver.clear();
   list->Find(kEditorKindScript)->SetPath(platform::EnginePath(KEMRA_ARGV_RECORDER).c_str());
   const uint32_t before = platform::StartedProgramCount();
-  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, 0);
+  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, exErrNone);
   DestroyWindow(peer);
   UnregisterClassA("bScr", 0);
   // The name with its terminator, as kind 1.
@@ -313,14 +313,14 @@ TEST_F(EditorProgramsTest, ARunningToolOfTheKindTakesTheFileAndNothingStarts) {
                               {1u, std::string("K:\\scripts\\x y.ksc") + std::string(1, '\0')}}));
   EXPECT_EQ(platform::StartedProgramCount(), before);
   // Without the tool the program starts again.
-  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, 0);
+  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, exErrNone);
   EXPECT_EQ(Recorded().size(), 2u);
 }
 
 TEST_F(EditorProgramsTest, AnEntryWithoutProgramLetsTheDesktopOpenTheFile) {
   const std::string file = (dir_ / "picture one.bmp").string();
   std::ofstream(file) << "x";
-  EXPECT_EQ(Open(kEditorKindMaterial, platform::EnginePath(file.c_str())).first, 0);
+  EXPECT_EQ(Open(kEditorKindMaterial, platform::EnginePath(file.c_str())).first, exErrNone);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, file}));
 }
 
@@ -339,10 +339,12 @@ TEST_F(EditorProgramsTest, ProgramsThatCannotStartRaise25AndStartNothing) {
   const uint32_t before = platform::StartedProgramCount();
   for (const Case& c : cases) {
     list->Find(kEditorKindScript)->SetPath(c.program);
-    EXPECT_EQ(Open(kEditorKindScript, "x.ksc"), (std::pair<INT32, std::string>{25, c.message})) << c.program;
+    EXPECT_EQ(Open(kEditorKindScript, "x.ksc"),
+              (std::pair<INT32, std::string>{exErrProgramNotOpened, c.message}))
+        << c.program;
   }
   // A kind without an entry: nothing happens.
-  EXPECT_EQ(Open(kEditorKindBehavior, "x.bvr").first, 0);
+  EXPECT_EQ(Open(kEditorKindBehavior, "x.bvr").first, exErrNone);
   EXPECT_EQ(platform::StartedProgramCount(), before);
 }
 

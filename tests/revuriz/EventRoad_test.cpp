@@ -155,7 +155,7 @@ TEST_F(EventRoad, PressDragAndReleaseOutsideGoToThePressedView) {
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, 90, 85, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 500, 400, 0);  // far outside the document
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Events(), (Trail{T("B", frCLICK), T("B", frDRAG), T("B", frUNCLICK)}));
   ASSERT_EQ(g_seen.size(), 3u);
   EXPECT_EQ(g_seen[1].x, 90);
@@ -167,12 +167,12 @@ TEST_F(EventRoad, PressDragAndReleaseOutsideGoToThePressedView) {
 
 TEST_F(EventRoad, ReleaseWithoutPressAndRolloverTargets) {
   Mouse(WM_LBUTTONUP, 80, 80, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_TRUE(g_seen.empty());
   // A move without a button is a rollover of the deepest view under it.
   Mouse(WM_MOUSEMOVE, 30, 30, 0);
   Mouse(WM_MOUSEMOVE, 5, 5, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Events(), (Trail{T("A", frROLLOVER), T("doc", frROLLOVER)}));
 }
 
@@ -182,7 +182,7 @@ TEST_F(EventRoad, DoubleClickAndItsReleaseGoToOneWindow) {
   platform::AdvanceFakeClock(100);
   Mouse(WM_LBUTTONDOWN, 81, 81, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 30, 30, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Events(), (Trail{T("B", frCLICK), T("B", frUNCLICK), T("B", frDOUBLE), T("B", frUNCLICK)}));
 }
 
@@ -203,9 +203,9 @@ TEST_F(EventRoad, ButtonsAndModifiersOfMouseEvents) {
     g_seen.clear();
     if (c.alt) platform::InputSetKey(VK_MENU, true);
     Mouse(c.down, 80, 80, c.keys);
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     Mouse(c.up, 80, 80, c.keys & (MK_SHIFT | MK_CONTROL));
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     if (c.alt) platform::InputSetKey(VK_MENU, false);
     platform::AdvanceFakeClock(1000);  // no double click
     ASSERT_EQ(g_seen.size(), 2u) << c.down;
@@ -241,7 +241,7 @@ TEST_F(EventRoad, KeysBecomeKeyValues) {
     Key(c.key, true);
     Key(c.key, false);
     if (c.shift) Key(VK_SHIFT, false);
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     std::vector<std::string> first;  // the first window each event reached
     for (const Seen& s : g_seen)
       if (s.value == c.value && (s.window == "B" || s.type == frKEYUP) && (s.window != "doc"))
@@ -335,7 +335,7 @@ TEST_F(EventRoad, UnhandledCommandsAndKeysWalkTheListenerLists) {
   first->handles = {frKEY};
   g_seen.clear();
   Key('K', true);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(TrailOf(frKEY), (Trail{"B", "A", "doc", "L1"}));
   app->RemoveCommandListener(first);
   app->RemoveCommandListener(second);
@@ -347,32 +347,32 @@ TEST_F(EventRoad, UnhandledCommandsAndKeysWalkTheListenerLists) {
 
 TEST_F(EventRoad, TipsComeAfterTheMouseRests) {
   Mouse(WM_MOUSEMOVE, 80, 80, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   platform::AdvanceFakeClock(750);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_TRUE(TrailOf(frTIP).empty());
   platform::AdvanceFakeClock(1);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   ASSERT_EQ(TrailOf(frTIP), (Trail{"B"}));
   EXPECT_EQ(g_seen.back().x, 80);
   EXPECT_EQ(g_seen.back().y, 80);
   // Disarmed until the mouse moves again.
   platform::AdvanceFakeClock(2000);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(TrailOf(frTIP).size(), 1u);
   // None while a button is down.
   g_seen.clear();
   Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
   platform::InputSetKey(VK_LBUTTON, true);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   platform::AdvanceFakeClock(2000);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_TRUE(TrailOf(frTIP).empty());
   Mouse(WM_LBUTTONUP, 30, 30, 0);
   platform::InputSetKey(VK_LBUTTON, false);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   platform::AdvanceFakeClock(800);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(TrailOf(frTIP), (Trail{"A"}));
 }
 
@@ -386,7 +386,7 @@ TEST_F(EventRoad, AKeyOrAMoveOutsideTheBoxRemovesTheTip) {
   for (const Case& c : kCases) {
     // The mouse rests at (80, 80); then a tip window is shown.
     Mouse(WM_MOUSEMOVE, 80, 80, 0);
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     auto* tip = new LogWindow(nullptr, frRect{0, 0, 50, 20}, "tip");
     const INT32 rect[4] = {400, 400, 450, 420};
     svc->Ops()->CreatePlatformWindow(svc, tip, nullptr, rect, osKindTip, 0, "tip");
@@ -397,7 +397,7 @@ TEST_F(EventRoad, AKeyOrAMoveOutsideTheBoxRemovesTheTip) {
     } else {
       Mouse(WM_MOUSEMOVE, c.x, 80, 0);
     }
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     EXPECT_EQ(g_destroyed == Trail{"tip"}, c.removed) << c.key << " " << c.x;
     EXPECT_EQ(svc->tipWindow == 0, c.removed);
     if (!c.removed) frLink::DeleteChain(tip);
@@ -407,13 +407,13 @@ TEST_F(EventRoad, AKeyOrAMoveOutsideTheBoxRemovesTheTip) {
 
 TEST_F(EventRoad, FrameworkDragAcrossTwoViewsAndDrop) {
   Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);  // on A, outside B
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   osPlatformWindowBeginDragDrop(viewA->platformWindow, 7);
   g_seen.clear();
   Mouse(WM_MOUSEMOVE, 35, 30, MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, 80, 80, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 82, 80, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Events(), (Trail{T("A", frDROP_DRAG), T("A", frDROP_EXIT), T("B", frDROP_DRAG), T("B", frDROP)}));
   for (const Seen& s : g_seen) EXPECT_EQ(s.value, 7u);
   EXPECT_EQ(g_dragEnds, (Trail{"A 7"}));
@@ -425,7 +425,7 @@ TEST_F(EventRoad, FrameworkDragAcrossTwoViewsAndDrop) {
 TEST_F(EventRoad, APressCancelsTheDrag) {
   osPlatformWindowBeginDragDrop(viewA->platformWindow, 3);
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(g_dragEnds, (Trail{"A 3"}));
   EXPECT_EQ(Events(), (Trail{T("B", frCLICK)}));
   EXPECT_EQ(svc->dragKind, 0);
@@ -434,12 +434,12 @@ TEST_F(EventRoad, APressCancelsTheDrag) {
 
 TEST_F(EventRoad, WindowDragsCarryScreenPoints) {
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   svc->dropTarget = doc;  // a window being dragged
   g_seen.clear();
   Mouse(WM_MOUSEMOVE, 90, 95, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 90, 95, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Events(), (Trail{T("doc", frDRAG_WINDOW), T("doc", frDROP_WINDOW)}));
   const POINT p = Screen(90, 95);
   EXPECT_EQ(g_seen[0].x, p.x);
@@ -532,14 +532,14 @@ TEST_F(EventRoad, APressClosesAnotherWindowsComboList) {
   const POINT inCombo = Screen(5, 5, combo);
   platform::InjectMouse(WM_LBUTTONDOWN, inCombo.x, inCombo.y, MK_LBUTTON);
   platform::InjectMouse(WM_LBUTTONUP, inCombo.x, inCombo.y, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_TRUE(dropped());
   // A press in a view of the document closes it; the document gets the
   // focus and becomes the frame's focus window.
   g_focus = nullptr;
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 80, 80, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_FALSE(dropped());
   EXPECT_EQ(GetFocus(), docWindow);
   EXPECT_EQ(g_focus, doc);
@@ -600,7 +600,7 @@ TEST_F(EventRoad, TheSerialGrowsByOnePerDelivery) {
   EXPECT_EQ(svc->Ops()->GetEventSerial(svc), before + 1);
   // A press: one delivery.
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(svc->Ops()->GetEventSerial(svc), before + 2);
 }
 
@@ -615,12 +615,12 @@ TEST_F(EventRoad, TheDoubleClickTargetIsForgottenWhenItsWindowEnds) {
   platform::InjectMouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
   platform::InjectMouse(WM_LBUTTONUP, p.x, p.y, 0);
   platform::InjectMouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   ASSERT_EQ(TrailOf(frDOUBLE), (Trail{"other"}));
   other->Destroy(1);  // the window ends before the release
   g_seen.clear();
   Mouse(WM_LBUTTONUP, 80, 80, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   for (const Seen& s : g_seen) EXPECT_NE(s.window, "other");
 }
 

@@ -54,7 +54,7 @@ class MessageLoop : public RevurizFixture {
     if (control) platform::InputSetKey(VK_CONTROL, true);
     platform::PostKeyMessage(GetFocus(), key, true);
     platform::PostKeyMessage(GetFocus(), key, false);
-    EXPECT_EQ(Pump(), 0);
+    EXPECT_EQ(Pump(), exErrNone);
     if (control) platform::InputSetKey(VK_CONTROL, false);
   }
   size_t Commands(UINT32 id) const {
@@ -108,14 +108,14 @@ TEST_F(MessageLoop, EnterAndTabAreConsumedAndTheEditWantsAllKeys) {
 TEST_F(MessageLoop, QuitIsIgnored) {
   PostQuitMessage(0);
   PostMessageA(frame, WM_COMMAND, 40001, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(Commands(40001), 1u);
   EXPECT_TRUE(IsWindow(frame));
 }
 
 // A window object whose Close raises: the error comes out of the loop once
 // every queued message has been handled.
-void RaisingClose(frWindow*) { exTHROW(7); }
+void RaisingClose(frWindow*) { exTHROW(exErrReadFailed); }
 
 TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
@@ -126,10 +126,10 @@ TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   ASSERT_NE(record->window, 0u);
   PostMessageA(record->window, WM_CLOSE, 0, 0);
   PostMessageA(frame, WM_COMMAND, 40002, 0);
-  EXPECT_EQ(Pump(), 7);
+  EXPECT_EQ(Pump(), exErrReadFailed);
   EXPECT_EQ(Commands(40002), 1u) << "the queue was drained first";
-  EXPECT_EQ(svc->pendingCode, 0);
-  EXPECT_EQ(Pump(), 0) << "raised once";
+  EXPECT_EQ(svc->pendingCode, exErrNone);
+  EXPECT_EQ(Pump(), exErrNone) << "raised once";
   dialog->closeHook = nullptr;
   DestroyRecordingWindow(dialog);
 }
@@ -138,7 +138,7 @@ TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
 void LongMessageClose(frWindow*) {
   const std::string text(400, 'm');
   exSetErrorMessage(text.c_str());
-  exThrow(9, exNoWhere);
+  exThrow(exErrSyntax, exNoWhere);
 }
 
 TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
@@ -148,7 +148,7 @@ TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
   PostMessageA(record->window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(Pump(), 9);
+  EXPECT_EQ(Pump(), exErrSyntax);
   EXPECT_EQ(lastError, std::string(255, 'm'));
   dialog->closeHook = nullptr;
   DestroyRecordingWindow(dialog);
@@ -157,20 +157,20 @@ TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
 TEST_F(MessageLoop, CtrlBreakCancelsANestedLoop) {
   PostMessageA(frame, WM_KEYDOWN, VK_CANCEL, 0);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     svc->Ops()->RunNested(svc);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, kErrCancelledByUser);
+  EXPECT_EQ(code, exErrCancelled);
   EXPECT_FALSE(svc->nestedLoop);
   // Outside a nested loop Ctrl+Break is an ordinary key.
   PostMessageA(frame, WM_KEYDOWN, VK_CANCEL, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
 }
 
 TEST_F(MessageLoop, WithoutAcceleratorsKeysPassThrough) {

@@ -52,12 +52,12 @@ TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {
   EXPECT_GT(dialog->moves, moves);
   EXPECT_EQ(record->resizing, 0);
   PostMessageA(record->window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   EXPECT_EQ(dialog->closes, 1);
   EXPECT_TRUE(IsWindow(record->window)) << "the owner decides";
   // The frame's close is the Exit command.
   PostMessageA(frame, WM_CLOSE, 0, 0);
-  EXPECT_EQ(Pump(), 0);
+  EXPECT_EQ(Pump(), exErrNone);
   ASSERT_FALSE(EventsOf(frMENU).empty());
   EXPECT_EQ(EventsOf(frMENU).back().value, kCmdExit);
   EXPECT_TRUE(IsWindow(frame));

@@ -76,15 +76,15 @@ class ProjectsTest : public BuilderAppFixture {
   template <class F>
   static INT32 Raised(F work) {
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       work();
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exCaught_;
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     return code;
   }
   // A command line handed over as a second start hands it: the tool opens
@@ -202,7 +202,7 @@ TEST_F(ProjectsTest, FailuresOutsideBatchMode) {
   const std::string gone = Project("gone.bld");
   prefs->recentmenu->Add(gone.c_str(), TRUE);
   fs::remove(dir_ / "p" / "gone.bld");
-  EXPECT_EQ(Raised([&] { app->OpenFile(gone.c_str()); }), 10);
+  EXPECT_EQ(Raised([&] { app->OpenFile(gone.c_str()); }), exErrFileNotFound);
   EXPECT_EQ(prefs->recentmenu->Find(gone.c_str()), nullptr);
   // The wait cursor is given up.
   EXPECT_EQ(host->GetOsSup()->cursorLock, 0);
@@ -245,7 +245,7 @@ TEST_F(ProjectsTest, ExitStoresTheProjectOrNothing) {
   // While a build runs, Exit cancels it: the tool ends after the step.
   bh->building = TRUE;
   app->running = TRUE;
-  EXPECT_EQ(Raised([&] { app->CanExit(); }), 24);
+  EXPECT_EQ(Raised([&] { app->CanExit(); }), exErrCancelled);
   EXPECT_FALSE(app->running);
   bh->building = FALSE;
 
@@ -320,7 +320,7 @@ TEST_F(ProjectsTest, BatchModeAnswersWithoutBoxOrDialog) {
   const std::string failing = Project("failing.bld", {{"Art", false, blOutcomePackageFails}});
   app->running = TRUE;
   EXPECT_EQ(app->OpenFile(failing.c_str()), nullptr);
-  EXPECT_EQ(app->exitCode, 26);
+  EXPECT_EQ(app->exitCode, exErrBuildFailed);
   // Exit was delivered: the tool ends.
   EXPECT_FALSE(app->running);
   EXPECT_EQ(host->GetOsSup()->cursorLock, 1);

@@ -51,19 +51,19 @@ class RevurizFixture : public ::testing::Test {
   // Runs the loop without waiting; the error code it raised, or 0.
   INT32 Pump() {
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       svc->Ops()->RunMessageLoop(svc, FALSE);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode() ? exGetErrorCode() : exCaught_;
       CHAR text[1024] = {};
       exGetErrorMessage(text, sizeof text);
       lastError = text;
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        return code;
+    return code;
   }
   std::vector<RecordedEvent> EventsOf(INT32 type) const {
     std::vector<RecordedEvent> out;

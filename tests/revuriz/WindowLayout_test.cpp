@@ -27,17 +27,17 @@ class WindowLayoutStreamTest : public TextFileFixture {
     const std::string name = Memory(text);
     trText in(host());
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       in.OpenRead(name.c_str());
       list->Read(&in);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exCaught_;
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        return code;
+    return code;
   }
 
   // The bytes the list writes as a bare block.
@@ -78,7 +78,7 @@ TEST_F(WindowLayoutStreamTest, ThePaletteRecordIsWrittenAsTheExampleAndReadBack)
   EXPECT_EQ(Written(&list), golden);
 
   WindowLayoutList back;
-  ASSERT_EQ(Read(&back, golden), 0);
+  ASSERT_EQ(Read(&back, golden), exErrNone);
   ASSERT_EQ(back.Count(), 1);
   const WindowLayout* r = back.Find(kLayoutPalette, 0);
   ASSERT_NE(r, nullptr);
@@ -106,7 +106,7 @@ TEST_F(WindowLayoutStreamTest, ZeroUserValuesAreLeftOutAndReadBackAsZero) {
                 "\ttlwn \"I-3\"\r\n\t{\r\n\t\tBounds { -5, 0, 100, 2147483647} ;\r\n\t\tVisible TRUE;\r\n"
                 "\t\tResizeable FALSE;\r\n\t\tUser1 -7;\r\n\t};"));
   WindowLayoutList back;
-  ASSERT_EQ(Read(&back, text), 0);
+  ASSERT_EQ(Read(&back, text), exErrNone);
   ASSERT_EQ(back.Count(), 2);
   EXPECT_EQ(back.At(0)->kind, kLayoutDocument);
   EXPECT_EQ(back.GetUser1(kLayoutDocument, 107), 0);
@@ -134,52 +134,58 @@ TEST_F(WindowLayoutStreamTest, ReadingRules) {
     INT32 code;
     std::vector<Expect> records;  // the list after reading, in order
   } cases[] = {
-      {"I107 is key 107", WifoBlock(WifoRecord("docw", "I107", kWifoBody)), 0, {{"docw", 107, 1, 0}}},
-      {"X5 is key 0", WifoBlock(WifoRecord("docw", "X5", kWifoBody)), 0, {{"docw", 0, 1, 0}}},
+      {"I107 is key 107", WifoBlock(WifoRecord("docw", "I107", kWifoBody)), exErrNone, {{"docw", 107, 1, 0}}},
+      {"X5 is key 0", WifoBlock(WifoRecord("docw", "X5", kWifoBody)), exErrNone, {{"docw", 0, 1, 0}}},
       {"a quoted negative key",
        WifoBlock(WifoRecord("docw", "\"I-12\"", kWifoBody)),
-       0,
+       exErrNone,
        {{"docw", -12, 1, 0}}},
-      {"every statement may be left out", WifoBlock(WifoRecord("docw", "I0", "")), 0, {{"docw", 0, 0, 0}}},
+      {"every statement may be left out",
+       WifoBlock(WifoRecord("docw", "I0", "")),
+       exErrNone,
+       {{"docw", 0, 0, 0}}},
       {"a later record of the same kind and key replaces the earlier",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) + WifoRecord("tlwn", "I1", kWifoBody) +
                  WifoRecord("docw", "I1", "Bounds { 9, 2, 3, 4} ;\r\nUser2 1;\r\n")),
-       0,
+       exErrNone,
        {{"docw", 1, 9, 1}, {"tlwn", 1, 1, 0}}},
       {"a statement out of order",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) +
                  WifoRecord("tlwn", "I0", "Visible TRUE;\r\nBounds { 1, 2, 3, 4} ;\r\n")),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
       {"a statement of another name",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) + WifoRecord("tlwn", "I0", "Shown TRUE;\r\n")),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
       {"a malformed value",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) +
                  WifoRecord("tlwn", "I0", "Bounds { 1, 2, x, 4} ;\r\n")),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
       {"a key beyond 32 bits",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) + WifoRecord("tlwn", "I4294967297", kWifoBody)),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
-      {"a key just beyond the lowest", WifoBlock(WifoRecord("tlwn", "\"I-2147483649\"", kWifoBody)), 9, {}},
+      {"a key just beyond the lowest",
+       WifoBlock(WifoRecord("tlwn", "\"I-2147483649\"", kWifoBody)),
+       exErrSyntax,
+       {}},
       {"the lowest key",
        WifoBlock(WifoRecord("tlwn", "\"I-2147483648\"", kWifoBody)),
-       0,
+       exErrNone,
        {{"tlwn", INT32_MIN, 1, 0}}},
       {"a kind of three characters",
        WifoBlock(WifoRecord("docw", "I1", kWifoBody) + WifoRecord("tlw", "I0", kWifoBody)),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
-      {"a kind of five characters", WifoBlock(WifoRecord("tlwnx", "I0", kWifoBody)), 9, {}},
-      {"a kind that is a number", WifoBlock(WifoRecord("1234", "I0", kWifoBody)), 9, {}},
+      {"a kind of five characters", WifoBlock(WifoRecord("tlwnx", "I0", kWifoBody)), exErrSyntax, {}},
+      {"a kind that is a number", WifoBlock(WifoRecord("1234", "I0", kWifoBody)), exErrSyntax, {}},
       {"the block's end missing",
        "wifo I0\r\n{\r\n" + WifoRecord("docw", "I1", kWifoBody),
-       9,
+       exErrSyntax,
        {{"docw", 1, 1, 0}}},
-      {"another block", "wifx I0\r\n{\r\n};", 9, {}},
+      {"another block", "wifx I0\r\n{\r\n};", exErrSyntax, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,10 +112,10 @@ TEST_F(AppBase, EachErrorCodeIsReportedOnceUntilAnotherComes) {
     size_t boxes;
   };
   const Case cases[] = {
-      {{10, 10}, 1},
-      {{10, 26, 10}, 3},
-      {{10, 0, 10}, 1},
-      {{0, 0}, 0},
+      {{exErrFileNotFound, exErrFileNotFound}, 1},
+      {{exErrFileNotFound, exErrBuildFailed, exErrFileNotFound}, 3},
+      {{exErrFileNotFound, exErrNone, exErrFileNotFound}, 1},
+      {{exErrNone, exErrNone}, 0},
   };
   for (const Case& c : cases) {
     platform::ClearMessageBoxes();
@@ -145,7 +145,7 @@ TEST_F(AppBase, AFailedCycleDiscardsItsUndoGroupAndResetsTheCursor) {
     undo->BeginGroup();
     undo->Record(UndoCommandPtr(new CountingCommand(&applied)));
     exSetErrorMessage("half.mdl");
-    exTHROW(10);
+    exTHROW(exErrFileNotFound);
     return 1;
   };
   app->AddIdleListener(w);
@@ -191,18 +191,18 @@ TEST_F(AppBase, ReportedTextsAreNeverFormats) {
 TEST_F(AppBase, CaptureLastErrorKeepsAtMost255Characters) {
   const std::string longText(300, 'm');
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     exSetErrorMessage(longText.c_str());
-    exTHROW(13);
+    exTHROW(exErrFileMissing);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = CaptureLastError();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, 13);
-  EXPECT_EQ(LastError().code, 13);
+  EXPECT_EQ(code, exErrFileMissing);
+  EXPECT_EQ(LastError().code, exErrFileMissing);
   EXPECT_GT(LastError().line, 0);
   EXPECT_LE(std::strlen(LastError().message), 255u);
   EXPECT_EQ(std::string(LastError().message), longText.substr(0, std::strlen(LastError().message)));
@@ -429,16 +429,16 @@ TEST_F(AppBase, MenuItemTextOperations) {
 TEST_F(AppBase, AllocationFailureRaisesOnlyOnTheInterfaceThreadInsideAFrame) {
   EXPECT_EQ(std::get_new_handler(), frAppOnAllocationFailure);
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     frAppOnAllocationFailure();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, kErrOutOfMemory);
+  EXPECT_EQ(code, exErrOutOfMemory);
 
   // No frame armed: the language's own failure.
   bool badAlloc = false;
@@ -451,8 +451,7 @@ TEST_F(AppBase, AllocationFailureRaisesOnlyOnTheInterfaceThreadInsideAFrame) {
 
   // Another thread, even while this one has a frame armed: its own failure.
   bool workerBadAlloc = false;
-  // clang-format off
-  exTRY
+  exTRY {
     std::thread worker([&] {
       try {
         frAppOnAllocationFailure();
@@ -462,11 +461,12 @@ TEST_F(AppBase, AllocationFailureRaisesOnlyOnTheInterfaceThreadInsideAFrame) {
     });
     worker.join();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_TRUE(workerBadAlloc);
+  EXPECT_TRUE(workerBadAlloc);
 }
 
 }  // namespace

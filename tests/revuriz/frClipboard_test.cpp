@@ -45,15 +45,15 @@ class ClipboardObjectTest : public RevurizFixture {
   INT32 Copy(INT32 index, const std::function<BOOL(trStruct*)>& write, BOOL* copied = nullptr) {
     INT32 code = 0;
     BOOL done = FALSE;
-    // clang-format off
-    exTRY
+    exTRY {
       done = frCopyToClipboard(host, clipboard, index, write);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode() ? exGetErrorCode() : exCaught_;
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     if (copied) *copied = done;
     return code;
   }
@@ -104,16 +104,16 @@ TEST_F(ClipboardObjectTest, IndexesOutsideTheTableLeaveTheClipboardAlone) {
   const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
   for (INT32 index : {10, -1}) {
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       clipboard->SetData(block, index);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
-    EXPECT_EQ(code, 1) << index;
+    EXPECT_EQ(code, exErrOutOfMemory) << index;
   }
   EXPECT_EQ(platform::ClipboardOpenCount(), opens);
   EXPECT_EQ(GlobalSize(block), 4u);
@@ -127,7 +127,7 @@ TEST_F(ClipboardObjectTest, IndexesOutsideTheTableLeaveTheClipboardAlone) {
 TEST_F(ClipboardObjectTest, ACopiedModelReadsBackTwice) {
   ASSERT_TRUE(platform::ClipboardPutText(0, "older text"));
   BOOL copied = FALSE;
-  ASSERT_EQ(Copy(kClipGeometry, WriteModel, &copied), 0);
+  ASSERT_EQ(Copy(kClipGeometry, WriteModel, &copied), exErrNone);
   EXPECT_TRUE(copied);
   EXPECT_TRUE(clipboard->HasFormat(kClipGeometry));
   EXPECT_FALSE(clipboard->HasFormat(kClipMaterials));
@@ -144,7 +144,9 @@ TEST_F(ClipboardObjectTest, ACopiedModelReadsBackTwice) {
   EXPECT_EQ(ReadBack(kClipMaterials), "(none)");
   EXPECT_EQ(GetOpenClipboardWindow(), 0u);  // a failed read leaves it closed
   // A window that writes nothing leaves the clipboard as it was.
-  ASSERT_EQ(Copy(kClipMaterials, [](trStruct*) { return FALSE; }, &copied), 0);
+  ASSERT_EQ(Copy(
+                kClipMaterials, [](trStruct*) { return FALSE; }, &copied),
+            exErrNone);
   EXPECT_FALSE(copied);
   EXPECT_TRUE(clipboard->HasFormat(kClipGeometry));
   EXPECT_TRUE(clipboard->Empty());
@@ -153,7 +155,7 @@ TEST_F(ClipboardObjectTest, ACopiedModelReadsBackTwice) {
 
 // An image another program copied answers the image index.
 TEST_F(ClipboardObjectTest, AnImageFromAnotherProgramIsAnImage) {
-  ASSERT_EQ(Copy(kClipGeometry, WriteModel), 0);
+  ASSERT_EQ(Copy(kClipGeometry, WriteModel), exErrNone);
   const unsigned char dib[44] = {40};  // a header's size, then zeros
   ASSERT_TRUE(platform::ClipboardPutFromOtherProgram(CF_DIB, dib, sizeof dib));
   EXPECT_TRUE(clipboard->HasFormat(kClipImage));
@@ -180,7 +182,7 @@ TEST_F(ClipboardObjectTest, ARefusedCopyRaisesOneAndFreesItsBlock) {
     }
     const platform::GlobalBlockCounts before = platform::LiveGlobalBlocks();
     BOOL copied = TRUE;
-    EXPECT_EQ(Copy(kClipGeometry, WriteModel, &copied), 1);
+    EXPECT_EQ(Copy(kClipGeometry, WriteModel, &copied), exErrOutOfMemory);
     EXPECT_FALSE(copied);
     EXPECT_EQ(platform::LiveGlobalBlocks().moveable, before.moveable);
     EXPECT_FALSE(clipboard->Empty());
@@ -202,10 +204,10 @@ TEST_F(ClipboardObjectTest, AnErrorWhileWritingLeavesTheClipboardUnchanged) {
   const platform::GlobalBlockCounts before = platform::LiveGlobalBlocks();
   const INT32 code = Copy(kClipProperties, [](trStruct* out) {
     out->vtbl->WriteName(out, "Half");
-    exTHROW(9);
+    exTHROW(exErrSyntax);
     return TRUE;
   });
-  EXPECT_EQ(code, 9);
+  EXPECT_EQ(code, exErrSyntax);
   EXPECT_EQ(platform::LiveGlobalBlocks().moveable, before.moveable);
   EXPECT_EQ(platform::ClipboardFormatList(), std::vector<uint32_t>{CF_TEXT});
 }

@@ -241,7 +241,7 @@ TEST_F(frFieldListTest, ReturnStoresTheFieldEscapeDoesNotAndAGreyFieldStaysShut)
 TEST_F(frFieldListTest, AnErrorOfSetFieldTextReachesTheReportOnceAndLeavesNoEdit) {
   platform::ClearMessageBoxes();
   app->pumpWait = FALSE;
-  list->raise = 7;
+  list->raise = exErrReadFailed;
   DoubleClick(Middle() + 4, 1);
   ASSERT_NE(list->labelEdit, nullptr);
   platform::InjectText("5");

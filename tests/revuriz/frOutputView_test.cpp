@@ -115,16 +115,16 @@ class frOutputViewTest : public WindowOpsFixture {
     if (fs::exists(path)) platform::QueueMessageBoxAnswer(IDYES);
     platform::QueueFileDialogAnswer({true, path});
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       view->SaveAsText("suggested.txt");
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        return code;
+    return code;
   }
   std::string Folder(const std::string& name) {
     const fs::path dir = fs::path(::testing::TempDir()) / name;
@@ -285,7 +285,7 @@ TEST_F(frOutputViewTest, PageDownAtTheEndStaysAndPageUpMovesAPageLessARow) {
 TEST_F(frOutputViewTest, SavingRightAfterStartWritesAnEmptyFile) {
   frOutputView* view = MakeView(frRect{0, 0, 300, 200}, 0x18);
   const std::string path = Folder("outview_empty") + "/log.txt";
-  EXPECT_EQ(Save(view, path), 0);
+  EXPECT_EQ(Save(view, path), exErrNone);
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
   // The dialog offered the suggested name with "txt" as the extension.
@@ -311,14 +311,14 @@ TEST_F(frOutputViewTest, SavingReplacesTheChosenFileOnlyWhenTheTextIsWhole) {
   const std::string dir = Folder("outview_replace");
   const std::string path = dir + "/log.txt";
   std::ofstream(path, std::ios::binary) << "old text";
-  EXPECT_EQ(Save(view, path), 0);
+  EXPECT_EQ(Save(view, path), exErrNone);
   EXPECT_EQ(OutvReadFile(path), "first\r\nsecond\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   std::ofstream(path, std::ios::binary) << "kept";
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_NE(Save(view, path), 0);
+  EXPECT_NE(Save(view, path), exErrNone);
   CloseHandle(held);
   EXPECT_EQ(OutvReadFile(path), "kept");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

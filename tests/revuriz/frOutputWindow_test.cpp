@@ -148,16 +148,16 @@ TEST_F(frOutputWindowTest, AFileThatCannotBeWrittenPassesTheErrorOn) {
   const std::string path = ::testing::TempDir() + "no-such-folder/output_save.txt";
   platform::QueueFileDialogAnswer({true, path});
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     Send(frMENU, kCmdSaveOutput);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, 11);
+  EXPECT_EQ(code, exErrOpenFailed);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

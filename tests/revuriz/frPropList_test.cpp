@@ -366,7 +366,7 @@ TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
   calls = 0;
   SetUISetPropHandler(unit->GetClass(), [](frObject*, moPropId*, const void*, INT32) {
     ++calls;
-    exThrow(4, exNoWhere);
+    exThrow(exErrInvalidParam, exNoWhere);
   });
   platform::ClearMessageBoxes();
   app->pumpWait = FALSE;

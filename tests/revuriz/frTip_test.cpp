@@ -258,7 +258,7 @@ TEST_F(frTipTest, UnreadablePictureRaises13WithItsName) {
   const auto [code, message] = RaisedWithMessage([&] {
     tip = new frImageTip(w, missing.c_str(), frPoint{5, 5});
   });
-  EXPECT_EQ(code, 13);
+  EXPECT_EQ(code, exErrFileMissing);
   EXPECT_EQ(message, missing);
   EXPECT_EQ(tip, nullptr);
   EXPECT_EQ(svc->tipWindow, 0u);

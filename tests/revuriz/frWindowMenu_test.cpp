@@ -30,7 +30,7 @@ struct MenuTarget : frWindow {
       stateWhenAsked[item->id] =
           GetMenuState(item->menu, static_cast<UINT32>(item->position - 1), MF_BYPOSITION);
       menus.insert(item->menu);
-      if (item->id == failOn) exTHROW(9);
+      if (item->id == failOn) exTHROW(exErrSyntax);
       if (enabled.count(item->id)) item->Enable(TRUE);
       if (item->id == checked) item->Check(TRUE);
       return 1;
@@ -58,16 +58,16 @@ class frWindowMenuTest : public WindowOpsFixture {
   // TrackContextMenu under a frame: the code it raised, or 0.
   INT32 Track(frPoint at) {
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       dock->TrackContextMenu(target, at, kContextMenu, 0);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        return code;
+    return code;
   }
   MenuTarget* target = nullptr;
 };
@@ -83,7 +83,7 @@ TEST_F(frWindowMenuTest, EveryItemIsGreyedAndUncheckedThenAskedAndTheChoiceArriv
     target->menus.clear();
     platform::QueuePopupMenuAnswer(41003);
     const UINT32 tracks = platform::PopupMenuTracks();
-    EXPECT_EQ(Track(frPoint{5, 6}), 0);
+    EXPECT_EQ(Track(frPoint{5, 6}), exErrNone);
     EXPECT_EQ(platform::PopupMenuTracks(), tracks + 1);
     ASSERT_EQ(target->stateWhenAsked.size(), 4u);
     for (const auto& [id, state] : target->stateWhenAsked) {
@@ -101,9 +101,9 @@ TEST_F(frWindowMenuTest, EveryItemIsGreyedAndUncheckedThenAskedAndTheChoiceArriv
 TEST_F(frWindowMenuTest, AChoiceTheTargetDidNotEnableOrNoChoiceSendsNothing) {
   target->enabled = {41001};
   platform::QueuePopupMenuAnswer(41004);
-  EXPECT_EQ(Track(frPoint{5, 6}), 0);
+  EXPECT_EQ(Track(frPoint{5, 6}), exErrNone);
   platform::QueuePopupMenuAnswer(0);
-  EXPECT_EQ(Track(frPoint{5, 6}), 0);
+  EXPECT_EQ(Track(frPoint{5, 6}), exErrNone);
   EXPECT_TRUE(target->commands.empty());
 }
 
@@ -112,14 +112,14 @@ TEST_F(frWindowMenuTest, AnErrorInAQueryLeavesNoPopupAndGoesOutward) {
   target->failOn = 41002;
   platform::QueuePopupMenuAnswer(41001);
   const UINT32 tracks = platform::PopupMenuTracks();
-  EXPECT_EQ(Track(frPoint{5, 6}), 9);
+  EXPECT_EQ(Track(frPoint{5, 6}), exErrSyntax);
   EXPECT_EQ(platform::PopupMenuTracks(), tracks);
   EXPECT_TRUE(target->commands.empty());
   // Both menus it was building are gone.
   for (HMENU m : target->menus) EXPECT_FALSE(IsMenu(m));
   // The queued answer is still there for the next track that shows.
   target->failOn = 0;
-  EXPECT_EQ(Track(frPoint{5, 6}), 0);
+  EXPECT_EQ(Track(frPoint{5, 6}), exErrNone);
   ASSERT_EQ(target->commands.size(), 1u);
   EXPECT_EQ(target->commands[0], 41001);
 }
@@ -127,17 +127,17 @@ TEST_F(frWindowMenuTest, AnErrorInAQueryLeavesNoPopupAndGoesOutward) {
 TEST_F(frWindowMenuTest, AMissingMenuShowsNothing) {
   const UINT32 tracks = platform::PopupMenuTracks();
   INT32 code = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     dock->TrackContextMenu(target, frPoint{0, 0}, 9499, 0);
     dock->TrackContextMenu(target, frPoint{0, 0}, kContextMenu, 7);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     code = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, exErrNone);
   EXPECT_EQ(platform::PopupMenuTracks(), tracks);
   EXPECT_TRUE(target->stateWhenAsked.empty());
 }

@@ -249,19 +249,19 @@ BOOL BuilderHostSetUpClasses(BuilderHost* host) {
   spClassTable* table = host->GetSpClassTable();
   if (!table) return FALSE;
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     table->Ops()->CreateTable(table, host->pool);
     if (table->classes) {
       table->Ops()->InitAuthoringClasses(table);
       ok = TRUE;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return ok;
+  return ok;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr INT32 kBuilderHostPathSize = 256;
-constexpr INT32 kBuilderHostBuildFailed = 26;
 
 }  // namespace
 
@@ -29,12 +28,11 @@ blDoc* BuilderHost::NewProject(BuilderHost* self) {
   return self->Ops()->OpenProject(self, path, FALSE);
 }
 
-// clang-format off
 blDoc* BuilderHost::OpenProject(BuilderHost* self, const CHAR* path, BOOL load) {
   self->Ops()->ReloadClasses(self);
   self->project = nullptr;
   blDoc* document = nullptr;
-  exTRY
+  exTRY {
     if (load && path && path[0]) {
       document = blDocSvc::ReadFile(self, path);
       self->project = document;
@@ -48,28 +46,28 @@ blDoc* BuilderHost::OpenProject(BuilderHost* self, const CHAR* path, BOOL load) 
       self->project = document;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (document) blDoc::Release(document);
     self->project = nullptr;
     exRethrow();
     return nullptr;
+  }
   exEND
   return document;
 }
-// clang-format on
 
 void BuilderHost::BuildProject(BuilderHost* self, BOOL force) {
   blDoc* project = self->project;
   if (!project) {
-    exTHROW(4);  // no project to build
+    exTHROW(exErrInvalidParam);  // no project to build
     return;
   }
   CHAR filename[kBuilderHostPathSize] = "";
   CHAR name[kBuilderHostPathSize] = "";
   project->Ops()->GetFilename(project, filename);
   if (fiSys* fi = self->GetFiSys()) fi->Ops()->SplitPath(fi, filename, nullptr, name);
-  // clang-format off
-  exTRY
+  exTRY {
     frTreeWalker walk(project, frWalkChildren, blPackageClass());
     self->building = TRUE;
     blDoc::ClearSelect(project);
@@ -92,17 +90,18 @@ void BuilderHost::BuildProject(BuilderHost* self, BOOL force) {
     // unchanged project fails here too.
     if (!scriptsOk || (!force && !buildOk)) {
       exSetErrorMessage(name);
-      exTHROW(kBuilderHostBuildFailed);
+      exTHROW(exErrBuildFailed);
     } else {
       blDoc::UpdateCameraSizes(project);
       blDoc::SelectBuildObject(project, project);
       self->building = FALSE;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     self->building = FALSE;
     self->project = nullptr;
     exRethrow();
+  }
   exEND
-  // clang-format on
 }

@@ -10,7 +10,7 @@ ChangeClassCommand::ChangeClassCommand(auObject* unit, spClass* authoringClass, 
     : unit_(unit), poolRef_(unit), authoringClass_(authoringClass), otherClass_(engineClass) {
   if (!unit || !unit->itsMdObj || !authoringClass || !IsKindNamed(authoringClass, "auObject") ||
       !engineClass || !IsKindNamed(engineClass, "Object"))
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
 }
 
 void ChangeClassCommand::Apply() {

@@ -258,7 +258,6 @@ KeyValueCommand::~KeyValueCommand() {
   PoolOf(unit)->flags |= poolfChanged;
 }
 
-// clang-format off
 void KeyValueCommand::Apply() {
   auBeKey* unit = unit_;
   auto* held = static_cast<mdKey*>(key_.get());
@@ -268,7 +267,7 @@ void KeyValueCommand::Apply() {
   const INT32 size = HeldKeySize(unit);
   void* scratch = nullptr;
   BOOL exchanged = FALSE;
-  exTRY
+  exTRY {
     scratch = NewHeldKey(unit, size);
     if (scratch) {
       auBeKey::GetKey(unit, index_, scratch);
@@ -278,8 +277,10 @@ void KeyValueCommand::Apply() {
       exchanged = TRUE;
       frObject::SendUpdate(unit, kKeyUpdValues, 0);
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   FreeHeldKey(scratch);
   // A failed exchange leaves the unit's saved state as it was.
@@ -289,4 +290,3 @@ void KeyValueCommand::Apply() {
     unit->Ops()->SetDirtyFlag(unit, previous);
   exPopTry(FALSE);
 }
-// clang-format on

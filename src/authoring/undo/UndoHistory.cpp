@@ -65,7 +65,7 @@ INT32 UndoHistory::BeginGroup() {
     // The group is freed again if its stack node cannot be had (error 1).
     std::unique_ptr<frDlist, UndoHistoryGroupFree> group(platform::LowNew<frDlist>());
     if (!group) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return depth;
     }
     undoStack.Prepend(group.get());

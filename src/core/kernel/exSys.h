@@ -19,9 +19,8 @@
 //     }                        cleanUp();                }
 //     exEND                    exPopTry(FALSE);          exEND
 //
-// The macros open and close the frame's scope themselves, so the older form
-// without the braces (exTRY work(); exCATCH cleanUp(); exEND) compiles to the
-// same code.
+// The braces are part of the form: exTRY's block is the try block and
+// exCATCH's the handler, so a frame without them does not compile.
 //
 // exThrow is not [[noreturn]]: while the innermost frame already holds an
 // error it returns to its caller, and every call site must cope with that.
@@ -155,18 +154,18 @@ const char* exErrorText(INT32 code);
     exThrow((code), &exWhere_);                 \
   } while (0)
 
+// The frame's scope opens at exTRY and closes at exEND; the work's and the
+// handler's braces are the caller's: exTRY's block is the try block, and
+// exCATCH's block runs when this frame's catch took a code.
 #define exTRY                                  \
   {                                            \
     const exContext* exContext_ = exPushTry(); \
     INT32 exCaught_ = exErrNone;               \
-    try {
+    try
 #define exCATCH                              \
-  }                                          \
   catch (const exJump& exJump_) {            \
     if (exJump_.target != exContext_) throw; \
     exCaught_ = exJump_.code;                \
   }                                          \
-  if (exCaught_ != exErrNone) {
-#define exEND \
-  }           \
-  }
+  if (exCaught_ != exErrNone)
+#define exEND }
