@@ -355,11 +355,12 @@ void CloseMovie(cvRender*) {}
 
 // ---- The non-virtual forms ----------------------------------------------------------
 
-const cvRenderPlayerOps* g_authoring = nullptr;
+// The view's default bodies, for a view whose host is no player instance.
+const cvRenderPlayerOps* g_viewDefaults = nullptr;
 
 INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
   PlayerInstance* p = PlayerOfView(self);
-  if (!p) return g_authoring->OnRenderLoad(self, ok, name);
+  if (!p) return g_viewDefaults->OnRenderLoad(self, ok, name);
   if (!ok) return FALSE;
   ComponentManager* manager = p->GetComponentManager();
   // A component library hands the manager its render device (which owns
@@ -412,7 +413,7 @@ INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
 
 void OnAllComponentsLoaded(cvRender* self, BOOL ok) {
   PlayerInstance* p = PlayerOfView(self);
-  if (!p) return g_authoring->OnAllComponentsLoaded(self, ok);
+  if (!p) return g_viewDefaults->OnAllComponentsLoaded(self, ok);
   if (!ok) {
     CHAR caption[256] = {};
     PlayerLoadString(kPlayerNoComponentString, caption, sizeof caption);
@@ -431,7 +432,7 @@ void OnAllComponentsLoaded(cvRender* self, BOOL ok) {
 
 void DrawOverlays(cvRender* self, osDevice* port) {
   PlayerInstance* p = PlayerOfView(self);
-  if (!p) return g_authoring->DrawOverlays(self, port);
+  if (!p) return g_viewDefaults->DrawOverlays(self, port);
   StartRecord* record = p->startRecord;
   const BOOL perf = (self->flags & cvfShowPerformance) != 0;
   const BOOL banner = record && record->bannerOn;
@@ -517,7 +518,7 @@ void DrawOverlays(cvRender* self, osDevice* port) {
 
 BOOL MouseEvent(cvRender* self) {
   PlayerInstance* p = PlayerOfView(self);
-  if (!p) return g_authoring->MouseEvent(self);
+  if (!p) return g_viewDefaults->MouseEvent(self);
   osSupSvc* sup = p->GetOsSup();
   if (sup) sup->Ops()->ClearCursorSet(sup);
   StartRecord* record = p->startRecord;
@@ -538,13 +539,18 @@ BOOL MouseEvent(cvRender* self) {
   // The world's own handling (its pre-event, the capturing object, the
   // objects under the pointer, the model and the camera) and the arrow
   // when no cursor was set are the view's.
-  return g_authoring->MouseEvent(self);
+  return g_viewDefaults->MouseEvent(self);
 }
 
-const void* ExtraHeader(cvRender* self, UINT32* length) { return g_authoring->ExtraHeader(self, length); }
+const void* ExtraHeader(cvRender* self, UINT32* length) { return g_viewDefaults->ExtraHeader(self, length); }
 
-const cvRenderPlayerOps kPlayerOps = {MouseEvent, OnRenderLoad, OnAllComponentsLoaded, DrawOverlays,
-                                      ExtraHeader};
+const cvRenderPlayerOps kPlayerOps = {
+    .MouseEvent = MouseEvent,
+    .OnRenderLoad = OnRenderLoad,
+    .OnAllComponentsLoaded = OnAllComponentsLoaded,
+    .DrawOverlays = DrawOverlays,
+    .ExtraHeader = ExtraHeader,
+};
 
 }  // namespace
 
@@ -578,7 +584,7 @@ const cvRenderMethods* PlayerViewMethods() {
 }
 
 void PlayerInstallViewOps() {
-  if (!g_authoring) g_authoring = cvRenderAuthoringOps();
+  if (!g_viewDefaults) g_viewDefaults = cvRenderDefaultOps();
   SetcvRenderPlayerOps(&kPlayerOps);
 }
 

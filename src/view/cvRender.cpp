@@ -141,24 +141,28 @@ constexpr ctColor kGreen = {0, 255, 0, 0};
 
 // ---- The player operations -------------------------------------------------
 
-BOOL cvAuthoringMouseEvent(cvRender* self);
-INT32 cvAuthoringOnRenderLoad(cvRender*, BOOL, const CHAR*) { return 0; }
-void cvAuthoringOnAllComponentsLoaded(cvRender*, BOOL) {}
-void cvAuthoringDrawOverlays(cvRender*, osDevice*) {}
-const void* cvAuthoringExtraHeader(cvRender*, UINT32* length) {
+BOOL cvDefaultMouseEvent(cvRender* self);
+INT32 cvDefaultOnRenderLoad(cvRender*, BOOL, const CHAR*) { return 0; }
+void cvDefaultOnAllComponentsLoaded(cvRender*, BOOL) {}
+void cvDefaultDrawOverlays(cvRender*, osDevice*) {}
+const void* cvDefaultExtraHeader(cvRender*, UINT32* length) {
   if (length) *length = 0;
   return nullptr;
 }
 
-const cvRenderPlayerOps kAuthoringOps = {cvAuthoringMouseEvent, cvAuthoringOnRenderLoad,
-                                         cvAuthoringOnAllComponentsLoaded, cvAuthoringDrawOverlays,
-                                         cvAuthoringExtraHeader};
-const cvRenderPlayerOps* g_playerOps = &kAuthoringOps;
+const cvRenderPlayerOps kViewDefaultOps = {
+    .MouseEvent = cvDefaultMouseEvent,
+    .OnRenderLoad = cvDefaultOnRenderLoad,
+    .OnAllComponentsLoaded = cvDefaultOnAllComponentsLoaded,
+    .DrawOverlays = cvDefaultDrawOverlays,
+    .ExtraHeader = cvDefaultExtraHeader,
+};
+const cvRenderPlayerOps* g_playerOps = &kViewDefaultOps;
 
-// The mouse walk of the authoring view: the world's pre-event, the
+// The view's default mouse walk: the world's pre-event, the
 // capturing object, every geometry of the tree without an object id, then
 // the model and the camera; the arrow when no handler set a cursor.
-BOOL cvAuthoringMouseEvent(cvRender* self) {
+BOOL cvDefaultMouseEvent(cvRender* self) {
   spInstance* host = cvHost(self);
   osSupSvc* sup = host ? host->GetOsSup() : nullptr;
   BOOL r = FALSE;
@@ -295,10 +299,10 @@ bool cvDependencyText(cvRender* self, CHAR* out, size_t size) {
 
 const cvRenderPlayerOps* SetcvRenderPlayerOps(const cvRenderPlayerOps* ops) {
   const cvRenderPlayerOps* previous = g_playerOps;
-  g_playerOps = ops ? ops : &kAuthoringOps;
+  g_playerOps = ops ? ops : &kViewDefaultOps;
   return previous;
 }
-const cvRenderPlayerOps* cvRenderAuthoringOps() { return &kAuthoringOps; }
+const cvRenderPlayerOps* cvRenderDefaultOps() { return &kViewDefaultOps; }
 
 // ---- Life cycle ---------------------------------------------------------------
 
@@ -596,7 +600,7 @@ void cvRender::RenderPump(cvRender* self) {
     cvDoPhase(self, wpPostRender);
     // The overlays (performance line, progress bar, banner) go into the
     // finished frame before it is shown; the player draws them, the
-    // authoring view has none.
+    // view's default draws none.
     DrawOverlays(self, nullptr);
     self->Ops()->Display(self, TRUE, FALSE);
   }
@@ -1043,9 +1047,9 @@ spClass* cvRenderClass() {
 
 const InetStreamViewAccess* cvRenderInetViewAccess() {
   static const InetStreamViewAccess access = {
-      [](cvRender* view) -> BOOL { return view && view->movieState ? TRUE : FALSE; },
-      [](cvRender* view) -> REAL { return view ? view->vTime.relT : 0.0f; },
-      [](cvRender* view) -> REAL { return view ? view->frameTime : 0.0f; },
+      .IsMovie = [](cvRender* view) -> BOOL { return view && view->movieState ? TRUE : FALSE; },
+      .RelTime = [](cvRender* view) -> REAL { return view ? view->vTime.relT : 0.0f; },
+      .FrameTime = [](cvRender* view) -> REAL { return view ? view->frameTime : 0.0f; },
   };
   return &access;
 }

@@ -11,9 +11,9 @@
 struct InetStreamViewAccess;
 
 // What the player configuration replaces. Until a set is installed the
-// authoring bodies run: the mouse walk of the view, OnRenderLoad answering
-// 0, OnAllComponentsLoaded and DrawOverlays doing nothing, and no extra
-// header.
+// view's default bodies run, which every host but the player's keeps: the
+// mouse walk of the view, OnRenderLoad answering 0, OnAllComponentsLoaded
+// and DrawOverlays doing nothing, and no extra header.
 struct cvRenderPlayerOps {
   BOOL (*MouseEvent)(cvRender* view);
   INT32 (*OnRenderLoad)(cvRender* view, BOOL status, const CHAR* name);
@@ -24,10 +24,10 @@ struct cvRenderPlayerOps {
   const void* (*ExtraHeader)(cvRender* view, UINT32* length);
 };
 
-// Installs a set (null: the authoring one); answers the previous set.
+// Installs a set (null: the view's default one); answers the previous set.
 const cvRenderPlayerOps* SetcvRenderPlayerOps(const cvRenderPlayerOps* ops);
-// The authoring bodies, for a player set that falls back on one of them.
-const cvRenderPlayerOps* cvRenderAuthoringOps();
+// The view's default bodies, for a player set that falls back on one of them.
+const cvRenderPlayerOps* cvRenderDefaultOps();
 
 // The descriptor of cvRender ({2EF227BE-11AA-11D2-BA3A-0060081AEDA8}, 376
 // bytes, super spHandle), built on first use.

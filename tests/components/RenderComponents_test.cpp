@@ -444,7 +444,7 @@ TEST_F(RenderComponent, ViewSearchFindsSoftrender) {
   static std::vector<std::string> calls;
   calls.clear();
   static const cvRenderPlayerOps player = [] {
-    cvRenderPlayerOps p = *cvRenderAuthoringOps();
+    cvRenderPlayerOps p = *cvRenderDefaultOps();
     p.OnRenderLoad = [](cvRender*, BOOL status, const CHAR* name) -> INT32 {
       calls.push_back("OnRenderLoad(" + std::to_string(status) + ", " + name + ")");
       return 1;

@@ -625,7 +625,7 @@ TEST_P(ViewOverDevices, MouseEventWalkCaptureAndCursor) {
   EXPECT_EQ(sup->cursorShape, 1);
   // A player set replaces the walk.
   static const cvRenderPlayerOps player = [] {
-    cvRenderPlayerOps p = *cvRenderAuthoringOps();
+    cvRenderPlayerOps p = *cvRenderDefaultOps();
     p.MouseEvent = [](cvRender*) -> BOOL {
       g_rec.log.push_back("player");
       return TRUE;
@@ -809,7 +809,7 @@ TEST_P(ViewOverDevices, LoadRendererBuildsTheComponentList) {
   static const UINT8* extra = nullptr;
   static UINT32 extraLength = 0;
   static const cvRenderPlayerOps player = [] {
-    cvRenderPlayerOps p = *cvRenderAuthoringOps();
+    cvRenderPlayerOps p = *cvRenderDefaultOps();
     p.ExtraHeader = [](cvRender*, UINT32* length) -> const void* {
       *length = extraLength;
       return extra;
@@ -874,7 +874,7 @@ TEST_P(ViewOverDevices, ComponentCallbackKeepsTheFirstFailure) {
   static std::vector<std::string> calls;
   calls.clear();
   static const cvRenderPlayerOps player = [] {
-    cvRenderPlayerOps p = *cvRenderAuthoringOps();
+    cvRenderPlayerOps p = *cvRenderDefaultOps();
     p.OnRenderLoad = [](cvRender*, BOOL status, const CHAR* name) -> INT32 {
       calls.push_back("OnRenderLoad(" + std::to_string(status) + ", " + name + ")");
       return 5;

@@ -1,6 +1,6 @@
 // The root interface of every engine object and service: a 32-bit reference
 // to a method table whose first three slots are QueryInterface, AddRef and
-// Release. Every class follows the pattern written down in docs/architecture.md.
+// Release. Every class follows the pattern written down in docs/method-tables.md.
 #pragma once
 
 #include "core/kernel/spSlots.h"
