@@ -25,8 +25,8 @@ struct BatchCase {
   const char* what;
   std::vector<StandInPackage> packages;  // after Main; none written: the file is missing
   bool missing;
-  bool otherFile;  // the command line names a text file instead
-  int exitCode;
+  bool otherFile;         // the command line names a text file instead
+  int exitCode;           // 0: built; else the error code that ended the build, or 1 without one
   unsigned saves;         // in the project file afterwards
   bool documentSet;       // Builder.prf's document is the project
   const char* stdoutHas;  // a line of the standard output
@@ -83,13 +83,13 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
   // clang-format off
   const BatchCase cases[] = {
       {"all built", {{"Art", false, blOutcomeBuilt}}, false, false, 0, 1, true, nullptr},
-      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, false, 26, 0, false,
+      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, false, exErrBuildFailed, 0, false,
        "Build failed: 'game.bld'"},
-      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, false, 26, 0, false,
+      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, false, exErrBuildFailed, 0, false,
        "Build failed: 'game.bld'"},
-      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, false, 12, 0, false,
+      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, false, exErrFileCorrupt, 0, false,
        "File is corrupt or invalid"},
-      {"the file is missing", {}, true, false, 10, 0, false, "File not found: '"},
+      {"the file is missing", {}, true, false, exErrFileNotFound, 0, false, "File not found: '"},
       {"no project named", {}, false, true, 1, 0, false, "No project to build\n"},
   };
   // clang-format on
