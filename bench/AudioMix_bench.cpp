@@ -23,7 +23,8 @@ void BM_MixerVsPlainSum(benchmark::State& state) {
   for (int v = 0; v < 8; ++v) {
     const uint32_t rate = rates[v];
     const uint16_t channels = v % 2 ? 2 : 1;
-    WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rate, rate * 2u * channels, static_cast<uint16_t>(2 * channels), 16, 0};
+    WAVEFORMATEX f{
+        WAVE_FORMAT_PCM, channels, rate, rate * 2u * channels, static_cast<uint16_t>(2 * channels), 16, 0};
     voices.push_back(platform::AudioOpenVoice("bench", f, nullptr, nullptr));
     platform::AudioSetGains(voices.back(), 0.1f * (v + 1), 0.05f * (8 - v));
     std::vector<uint8_t> bytes(size_t(rate) * 2 * channels);
@@ -44,7 +45,8 @@ void BM_MixerVsPlainSum(benchmark::State& state) {
     for (platform::AudioVoiceId v : voices) platform::AudioStartClock(v);
     state.ResumeTiming();
     const std::clock_t t0 = std::clock();
-    for (int v = 0; v < 8; ++v) platform::MixAudioFrames(voices[v], data[v].data(), static_cast<uint32_t>(data[v].size()));
+    for (int v = 0; v < 8; ++v)
+      platform::MixAudioFrames(voices[v], data[v].data(), static_cast<uint32_t>(data[v].size()));
     const std::clock_t t1 = std::clock();
     for (size_t i = 0; i < out.size(); ++i) {
       int32_t sum = 0;

@@ -19,17 +19,19 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "ScalingTurns.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spHandle.h"
-#include "ScalingTurns.h"
 
 namespace {
 
 // Process processor time, as the pool image benchmark counts it: other
 // work on the machine disturbs it less than the wall clock.
-double CopyBenchSeconds(std::clock_t from) { return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC; }
+double CopyBenchSeconds(std::clock_t from) {
+  return static_cast<double>(std::clock() - from) / CLOCKS_PER_SEC;
+}
 
 // A 16-byte class: the method table, two owned children, a word.
 spClass* TreeNodeClass() {
@@ -65,7 +67,8 @@ class CopyBenchTree {
       spHandle* o = cls->vtbl->New(cls, from_);
       reinterpret_cast<UINT32*>(o)[3] = static_cast<UINT32>(i);
       nodes_.push_back(o);
-      if (i > 0) reinterpret_cast<UINT32*>(nodes_[static_cast<size_t>(i - 1) / 2])[1 + (i - 1) % 2] = LowWord(o);
+      if (i > 0)
+        reinterpret_cast<UINT32*>(nodes_[static_cast<size_t>(i - 1) / 2])[1 + (i - 1) % 2] = LowWord(o);
     }
     copyBytes_ = 16u * static_cast<size_t>(n);
   }

@@ -62,8 +62,9 @@ void BM_DirectDrawClearPresent(benchmark::State& state) {
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS;
   desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  ok = ok && draw->CreateSurface(&desc, &primary, nullptr) == 0 && draw->CreateClipper(0, &clipper, nullptr) == 0 &&
-       clipper->SetHWnd(0, ddWindow) == 0 && primary->SetClipper(clipper) == 0;
+  ok = ok && draw->CreateSurface(&desc, &primary, nullptr) == 0 &&
+       draw->CreateClipper(0, &clipper, nullptr) == 0 && clipper->SetHWnd(0, ddWindow) == 0 &&
+       primary->SetClipper(clipper) == 0;
   desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
   desc.dwWidth = kFrameWidth;
   desc.dwHeight = kFrameHeight;
@@ -84,7 +85,8 @@ void BM_DirectDrawClearPresent(benchmark::State& state) {
     m.diffuse = {0.2f, 0.4f, 0.6f, 1.0f};
     m.dwRampSize = 1;
     D3DMATERIALHANDLE h = 0;
-    ok = material->SetMaterial(&m) == 0 && material->GetHandle(device, &h) == 0 && viewport->SetBackground(h) == 0;
+    ok = material->SetMaterial(&m) == 0 && material->GetHandle(device, &h) == 0 &&
+         viewport->SetBackground(h) == 0;
   }
   // OpenGL's: a context drawing into the second window.
   HDC dc = GetDC(glWindow);
@@ -135,7 +137,7 @@ void BM_DirectDrawClearPresent(benchmark::State& state) {
   }
   ReleaseDC(glWindow, dc);
   for (IDirectXUnknown* o : std::initializer_list<IDirectXUnknown*>{material, viewport, device, back, zbuffer,
-                                                                      primary, clipper, d3d, draw})
+                                                                    primary, clipper, d3d, draw})
     if (o) o->Release();
   if (module) FreeLibrary(module);
   DestroyWindow(ddWindow);

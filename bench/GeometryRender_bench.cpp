@@ -28,7 +28,7 @@ rnRender* GeometryBenchDevice() {
 
 struct RenderBenchTree {
   Geometry* root = nullptr;
-  std::vector<Geometry*> all;  // every geometry, parents before children
+  std::vector<Geometry*> all;   // every geometry, parents before children
   std::vector<INT32> parentOf;  // index into all, -1 for the root
 };
 
@@ -53,7 +53,8 @@ RenderBenchTree RenderBenchBuild(INT32 n) {
       t.parentOf.push_back(0);
       continue;
     }
-    t.all.push_back(NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
+    t.all.push_back(
+        NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
     t.parentOf.push_back(groupIndex);
   }
   return t;
@@ -72,7 +73,9 @@ void RenderBenchRelease(RenderBenchTree& t) {
   }
 }
 
-double RenderBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double RenderBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 struct RenderBenchEntry {
   REAL key;

@@ -5,14 +5,14 @@
 // Each iteration opens a fresh URL and makes the host's readers untimed;
 // the counters give processor ms per file and the ratio (reader / zlib).
 #include <benchmark/benchmark.h>
-#include <zlib.h>
-
 #include <time.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "builder/blWebFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
@@ -23,7 +23,6 @@
 #include "support/CompressedSection.h"
 #include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
-#include "ThreadClock.h"
 
 namespace {
 
@@ -49,8 +48,8 @@ struct InetBenchCore {
     CoreStartBlock b = site->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
     core->vtbl->Start(core, &b);
     PlayerInstance* p = core->player;
-    view =
-        std::make_unique<playertest::ViewOverPackage>(p, playertest::WriteEmptyPackage(dir), "http://example.test/content/main.kwc");
+    view = std::make_unique<playertest::ViewOverPackage>(p, playertest::WriteEmptyPackage(dir),
+                                                         "http://example.test/content/main.kwc");
     CoreBindInstance(p);
     std::string text;
     UINT32 x = 12345;

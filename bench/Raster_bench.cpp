@@ -38,7 +38,6 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 
-
 namespace {
 
 struct RasterBench {

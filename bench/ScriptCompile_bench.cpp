@@ -221,7 +221,8 @@ double CompileText(CompileBench& b, const std::string& name) {
       // Processor time: the machine may be shared.
       const double start = BenchThreadSeconds();
       // No Script object: the classes are generated, then released.
-      const BOOL ok = CompileScriptSource({pool, "bench", nullptr, nullptr}, name.c_str(), scLocLocal, nullptr);
+      const BOOL ok =
+          CompileScriptSource({pool, "bench", nullptr, nullptr}, name.c_str(), scLocLocal, nullptr);
       const double took = BenchThreadSeconds() - start;
       seconds = ok ? took : -took - 1;
     });
@@ -286,8 +287,8 @@ BENCHMARK(BM_CompileVsLuac)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // Many declarations of one kind: N classes, N fields of one class, N locals
 // of one method. The time per declaration at 100,000 is set against that at
 // 1,000 ("per_decl_ratio"), each the fastest of a few compiles; a compile
-// that keeps its time per declaration is linear. A source refused by a limit is timed all the same ("compiled"
-// tells which).
+// that keeps its time per declaration is linear. A source refused by a limit is timed all the same
+// ("compiled" tells which).
 enum DeclKind { kDeclClasses, kDeclFields, kDeclLocals };
 
 std::string ManyDeclarations(DeclKind kind, int n) {

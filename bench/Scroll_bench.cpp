@@ -67,7 +67,8 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
   auto* doc = new RecordingWindow(nullptr, frRect{0, 0, kDocWidth, kDocHeight}, MakeTag("Sdoc"));
   svc->Ops()->CreatePlatformWindow(svc, doc, nullptr, docRect, osKindDocument, 0, "Scroll");
   auto* view = new ScrollBenchView(doc, frRect{0, 0, kDocWidth, kDocHeight});
-  svc->Ops()->CreatePlatformWindow(svc, view, doc->platformWindow, docRect, osKindAttached, osFlagVScroll, nullptr);
+  svc->Ops()->CreatePlatformWindow(svc, view, doc->platformWindow, docRect, osKindAttached, osFlagVScroll,
+                                   nullptr);
   g_scrollBenchView = view;
   const osWindowCalls saved = osWinSvcWindowCalls();
   osWindowCalls calls = saved;
@@ -83,7 +84,8 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
   // The plain peer's pixels and the part that scrolls: the view less one
   // pixel around and the vertical bar.
   std::vector<UINT32> pixels(static_cast<size_t>(kDocWidth) * kDocHeight);
-  const INT32 left = 1, top = 1, right = kDocWidth - 1 - (GetSystemMetrics(SM_CXVSCROLL) - 1), bottom = kDocHeight - 1;
+  const INT32 left = 1, top = 1, right = kDocWidth - 1 - (GetSystemMetrics(SM_CXVSCROLL) - 1),
+              bottom = kDocHeight - 1;
   INT32 plainOrigin = 0;
 
   MSG wheel{};

@@ -45,7 +45,6 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 
-
 namespace {
 
 constexpr INT32 kSpriteSide = 256;
@@ -138,7 +137,8 @@ void DrawCubeAndSprite(MeshBench& b) {
   const rnRenderMethods* ops = b.render->Ops();
   ops->BeginSortGroup(b.render);
   const UINT32 nv = static_cast<UINT32>(b.cube.size() / 3);
-  auto* list = reinterpret_cast<rnPolyList*>(ops->GetObjPtr(b.render, ops->AllocPolylist(b.render, 12, nv, 0)));
+  auto* list =
+      reinterpret_cast<rnPolyList*>(ops->GetObjPtr(b.render, ops->AllocPolylist(b.render, 12, nv, 0)));
   std::memcpy(list->Positions(), b.cube.data(), b.cube.size() * 4);
   list->triangles = b.cubeTris;
   list->cull = 0;
@@ -155,7 +155,8 @@ void DrawSphereMesh(MeshBench& b) {
   ops->BeginSortGroup(b.render);
   const UINT32 nv = static_cast<UINT32>(b.grid.size() / 3);
   const UINT32 np = static_cast<UINT32>(kRasterMeshSide * kRasterMeshSide * 2);
-  auto* list = reinterpret_cast<rnPolyList*>(ops->GetObjPtr(b.render, ops->AllocPolylist(b.render, np, nv, nv)));
+  auto* list =
+      reinterpret_cast<rnPolyList*>(ops->GetObjPtr(b.render, ops->AllocPolylist(b.render, np, nv, nv)));
   std::memcpy(list->Positions(), b.grid.data(), b.grid.size() * 4);
   std::memcpy(list->Shades(), b.gridShades.data(), b.gridShades.size() * 4);
   list->triangles = b.gridTris;

@@ -43,8 +43,8 @@ constexpr INT32 kLayoutAnchors[] = {
 struct LayoutPlainPane {
   INT32 parent;  // index of the parent pane, -1 for the document
   INT32 anchors;
-  frRect r;      // in the parent's coordinates
-  frRect d;      // this step's change of left, top, right, bottom
+  frRect r;                // in the parent's coordinates
+  frRect d;                // this step's change of left, top, right, bottom
   INT32 nativeX, nativeY;  // the top-left corner in the document's client area
   HWND hScroll, vScroll;
 };
@@ -102,7 +102,8 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
   auto* doc = new frWindow(app->GetFrameWindow());
   doc->SetBounds(frRect{0, 0, kLayoutDocWidth, kLayoutDocHeight});
   const INT32 docRect[4] = {0, 0, kLayoutDocWidth, kLayoutDocHeight};
-  svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, osFlagResizable, "Layout");
+  svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, osFlagResizable,
+                                   "Layout");
   std::vector<LayoutPlainPane> plain = LayoutPanes();
   std::vector<frWindow*> panes;
   for (size_t i = 0; i < plain.size(); ++i) {

@@ -9,8 +9,8 @@
 // thousandths): only the cost is compared.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -91,13 +91,15 @@ UINT32 WingBenchResultDigest(const std::vector<REAL>& verts, const std::vector<I
   spClassTable* table = TheBenchHost().host->GetSpClassTable();
   spClass* cls = table->Ops()->FindClassByName(table, "Wing");
   auto* w = static_cast<Wing*>(cls->vtbl->New(cls, TheBenchHost().pool));
-  for (size_t i = 0; i < verts.size(); i += 3) Wing::AddVert(w, 0, &verts[i], static_cast<UINT16>(i % 7 * 300));
+  for (size_t i = 0; i < verts.size(); i += 3)
+    Wing::AddVert(w, 0, &verts[i], static_cast<UINT16>(i % 7 * 300));
   for (size_t i = 0; i < tris.size(); i += 3) {
     mdWFace* f = Wing::AddFace(w, 0);
     for (size_t k = 0; k < 3; ++k) {
       const size_t at = 3 * static_cast<size_t>(tris[i + k]);
       REAL st[2] = {verts[at], verts[at + 1] * 0.5f};
-      Wing::AddBaseFaceEdge(w, 0, f, st, tris[i + k], tris[i + (k + 1) % 3], static_cast<UINT16>(i % 5 * 700));
+      Wing::AddBaseFaceEdge(w, 0, f, st, tris[i + k], tris[i + (k + 1) % 3],
+                            static_cast<UINT16>(i % 5 * 700));
     }
   }
   w->stNormBase = w->STNorms->numElems;

@@ -76,7 +76,9 @@ rnRender* ViewBenchDevice() {
   return device;
 }
 
-double ViewBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double ViewBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_RenderPump(benchmark::State& state) {
   countingDeviceCalls = 0;
@@ -91,10 +93,12 @@ void BM_RenderPump(benchmark::State& state) {
     return static_cast<REAL>(seed >> 8) / static_cast<REAL>(1u << 24);
   };
   for (INT32 g = 0; g < 9; ++g) {
-    Geometry* group = NewCountedGeometry(GeometryClass(), pool, next() * 100, next() * 100, next() * 1000, world);
+    Geometry* group =
+        NewCountedGeometry(GeometryClass(), pool, next() * 100, next() * 100, next() * 1000, world);
     all.push_back(group);
     for (INT32 i = 0; i < 110; ++i)
-      all.push_back(NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
+      all.push_back(
+          NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
   }
   auto* view = static_cast<cvRender*>(cvRenderClass()->vtbl->New(cvRenderClass(), pool));
   const INT32 bounds[4] = {0, 0, 320, 240};

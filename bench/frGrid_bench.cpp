@@ -62,7 +62,8 @@ struct BenchGrid {
     grid = new ColourGrid(panel, frRect{0, 0, 400, 600});
     grid->repaintCounter = 0;
     for (INT32 i = 0; i < count; ++i)
-      grid->AppendEntry(new frGridEntry(ColourGrid::ObjectOf(0x102030u * static_cast<uint32_t>(i % 7 + 1)), 0));
+      grid->AppendEntry(
+          new frGridEntry(ColourGrid::ObjectOf(0x102030u * static_cast<uint32_t>(i % 7 + 1)), 0));
     grid->repaintCounter = 1;
     grid->ScrollToEntry(grid->EntryAt(count - 1));
     Repaint();

@@ -70,7 +70,8 @@ void BM_ListSortedFill(benchmark::State& state) {
       state,
       [&] {
         list->Reset();
-        for (INT32 i = 0; i < kListBenchNames; ++i) list->AddString(names[static_cast<size_t>(i)].c_str(), static_cast<UINT32>(i));
+        for (INT32 i = 0; i < kListBenchNames; ++i)
+          list->AddString(names[static_cast<size_t>(i)].c_str(), static_cast<UINT32>(i));
       },
       [&] {
         sorted = names;
@@ -118,8 +119,7 @@ void BM_ListFindMissing(benchmark::State& state) {
   const char* missing = "Nosuchname";
   INT32 found = 0, plainFound = 0;
   BenchRace(
-      state,
-      [&] { found = list->FindItemText(missing); },
+      state, [&] { found = list->FindItemText(missing); },
       [&] {
         plainFound = -1;
         for (size_t i = 0; i < names.size(); ++i)

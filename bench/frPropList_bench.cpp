@@ -110,7 +110,8 @@ struct PropBenchWorld {
     panel = new PropBenchPanel(app->GetFrameWindow(), svc, rect);
     big = NewInstance("BenchBig");
     small = NewInstance("BenchSmall");
-    spClass* frameClass = spClass::Create(frObject::Methods(), "BenchTarget", "spHandle", sizeof(frObject), nullptr);
+    spClass* frameClass =
+        spClass::Create(frObject::Methods(), "BenchTarget", "spHandle", sizeof(frObject), nullptr);
     frameClass->superClass = spHandleClass();
     target = static_cast<frObject*>(frameClass->vtbl->New(frameClass, host->pool));
     uArray* parts = NewArray(uArrayClassDesc(), host->pool, 8, 16, 0);
@@ -152,8 +153,8 @@ struct PropBenchWorld {
   }
   Object* NewInstance(const CHAR* name) {
     const SymTok type = types->FindTypeByName(name);
-    spClass* cls = spClass::Create(Object::Methods(), name, "Object", types->GetSize(types->GetCompoundSymbol(type)),
-                                   nullptr);
+    spClass* cls = spClass::Create(Object::Methods(), name, "Object",
+                                   types->GetSize(types->GetCompoundSymbol(type)), nullptr);
     cls->superClass = ObjectClass();
     return static_cast<Object*>(cls->vtbl->New(cls, host->pool));
   }
@@ -260,8 +261,8 @@ void BM_PropListRepaintAfterAChange(benchmark::State& state) {
   w.smallList->Draw();
   INT32 value = 0;
   BenchRace(
-      state, [&] { PropBenchChangeAndRepaint(w.list, ++value); }, [&] { PropBenchChangeAndRepaint(w.smallList, value); },
-      "repaint_200_ms", "repaint_30_ms");
+      state, [&] { PropBenchChangeAndRepaint(w.list, ++value); },
+      [&] { PropBenchChangeAndRepaint(w.smallList, value); }, "repaint_200_ms", "repaint_30_ms");
 }
 BENCHMARK(BM_PropListRepaintAfterAChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -42,7 +42,9 @@ namespace {
 constexpr int32_t kVideoBenchWidth = 640, kVideoBenchHeight = 480;
 constexpr int kVideoBenchFps = 25, kVideoBenchFrames = 250, kVideoBenchTimes = 100;
 
-double VideoBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double VideoBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // Encodes the benchmark's movie to `path`; false when the libraries cannot.
 bool WriteVideoBenchMovie(const std::string& path) {
@@ -67,7 +69,8 @@ bool WriteVideoBenchMovie(const std::string& path) {
     ok = avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, c) >= 0;
     stream->time_base = c->time_base;
   }
-  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = kVideoBenchWidth;
   frame->height = kVideoBenchHeight;
@@ -146,9 +149,9 @@ class PlainVideoDecoder {
       if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);
       av_packet_unref(packet_);
     }
-    scale_ = sws_getCachedContext(scale_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
-                                  kVideoBenchWidth, kVideoBenchHeight, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                                  nullptr, nullptr);
+    scale_ = sws_getCachedContext(scale_, frame_->width, frame_->height,
+                                  static_cast<AVPixelFormat>(frame_->format), kVideoBenchWidth,
+                                  kVideoBenchHeight, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     uint8_t* planes[4] = {pixels};
     int strides[4] = {stride};
     return sws_scale(scale_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides) ==

@@ -19,15 +19,15 @@ constexpr INT32 kJitterPassesHigh = 9;
 
 // The high pattern: 9 passes on a 3 x 3 grid.
 constexpr JitterEntry kJitterHigh[kJitterPassesHigh] = {
-    {-0.5625f, -0.5625f, 1.0f},    {0.0f, -0.5625f, 0.6f},     {0.5625f, -0.5625f, 0.2857143f},
-    {-0.5625f, 0.0f, 0.3f},        {0.0f, 0.0f, 0.4117647f},   {0.5625f, 0.0f, 0.15f},
-    {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f}, {0.5625f, 0.5625f, 0.074074075f},
+    {-0.5625f, -0.5625f, 1.0f},       {0.0f, -0.5625f, 0.6f},   {0.5625f, -0.5625f, 0.2857143f},
+    {-0.5625f, 0.0f, 0.3f},           {0.0f, 0.0f, 0.4117647f}, {0.5625f, 0.0f, 0.15f},
+    {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f},   {0.5625f, 0.5625f, 0.074074075f},
 };
 
 // The medium pattern: 5 passes. Filling it leaves entries 5 to 8 of a
 // 9-entry table as they were.
 constexpr JitterEntry kJitterMedium[kJitterPassesMedium] = {
-    {-0.29165f, -0.5833f, 1.0f}, {0.5833f, -0.29165f, 0.5f},  {0.29165f, 0.5833f, 0.33333334f},
+    {-0.29165f, -0.5833f, 1.0f}, {0.5833f, -0.29165f, 0.5f}, {0.29165f, 0.5833f, 0.33333334f},
     {-0.5833f, 0.29165f, 0.25f}, {0.0f, 0.0f, 0.25925925f},
 };
 

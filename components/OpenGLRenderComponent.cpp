@@ -1,13 +1,13 @@
 // The device of `openglrender`: a zero-filled block of the OpenGL device's
 // size from the host pool, its table installed, one reference, tagged 89.
+#include <cstring>
+
 #include "components/ComponentEntry.h"
 #include "components/openglrender/OpenGLRenderDevice.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/SoftRenderDevice.h"
-
-#include <cstring>
 
 INT32 MakeComponentDevice(spInstance* host, rnRender** out) {
   Pool* pool = host->pool;

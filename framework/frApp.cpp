@@ -114,7 +114,8 @@ frApp::frApp(spInstance* h, const INT32* frameRect) : frEventNode(nullptr), host
 // broadcast; the parameter travels as the data word.
 static void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm) {
   if (frApp* app = frApp::Current())
-    app->Broadcast(object, reason, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<UINT32>(parm))));
+    app->Broadcast(object, reason,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<UINT32>(parm))));
 }
 
 void frApp::Init(const INT32* frameRect) {

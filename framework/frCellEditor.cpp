@@ -28,7 +28,8 @@ INT32 frScrollBarWidth() {
 
 frEdit* frOpenCellEditor(frWidget* owner, const frRect& r, const CHAR* text, BOOL ownFont) {
   if (!owner) return nullptr;
-  frRect e{r.left - kCellEditGrowLeft, r.top - kCellEditGrow, r.right + kCellEditGrow, r.bottom + kCellEditGrow};
+  frRect e{r.left - kCellEditGrowLeft, r.top - kCellEditGrow, r.right + kCellEditGrow,
+           r.bottom + kCellEditGrow};
   e.right = std::min(e.right, owner->GetLocalRect().right - frScrollBarWidth());
   if (e.right < e.left) return nullptr;
   // The rectangle is in content coordinates; the editor is placed in the
@@ -38,7 +39,8 @@ frEdit* frOpenCellEditor(frWidget* owner, const frRect& r, const CHAR* text, BOO
   auto* edit = new frEdit(owner, placed, 0, text ? text : "");
   if (!edit) return nullptr;
   if (ownFont && (owner->drawAttrs & kDrawAttrFont))
-    edit->SetFont(static_cast<INT32>(owner->fontFace), static_cast<INT32>(owner->fontStyle), owner->fontPoints);
+    edit->SetFont(static_cast<INT32>(owner->fontFace), static_cast<INT32>(owner->fontStyle),
+                  owner->fontPoints);
   else
     edit->SetFont(kCellEditFace, 0, kCellEditPoints);
   edit->passOn = 0;

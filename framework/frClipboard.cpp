@@ -18,7 +18,7 @@ UINT32 g_clipboardFormats[kClipboardFormatCount] = {0, 0, CF_DIB, 0, 0, 0, 0, 0,
 
 // The registered names by index; index 0 is none and 2 the standard bitmap.
 const CHAR* const kClipboardFormatNames[kClipboardFormatCount] = {
-    nullptr,      "Geometry",   nullptr,   "SymbolDef",     "BuildFile",
+    nullptr,        "Geometry",   nullptr,     "SymbolDef",     "BuildFile",
     "BehaviorKeys", "Properties", "Materials", "BehaviorTasks", "Objects",
 };
 

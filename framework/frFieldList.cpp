@@ -56,10 +56,12 @@ INT32 frFieldList::GetLabelWidth(osDevice* context, frTreeEntry* entry) {
   for (INT32 line = 1; line <= lines; ++line) {
     BOOL editable = FALSE;
     if (FieldListText(this, entry, FieldName(line), text, &editable))
-      widest = std::max(widest, shift + context->vtbl->TextWidth(context, text, static_cast<INT32>(std::strlen(text))));
+      widest = std::max(
+          widest, shift + context->vtbl->TextWidth(context, text, static_cast<INT32>(std::strlen(text))));
     if (FieldListText(this, entry, FieldValue(line), text, &editable))
-      widest = std::max(widest, shift + column +
-                                    context->vtbl->TextWidth(context, text, static_cast<INT32>(std::strlen(text))));
+      widest = std::max(
+          widest,
+          shift + column + context->vtbl->TextWidth(context, text, static_cast<INT32>(std::strlen(text))));
     shift = indent;
   }
   return widest;

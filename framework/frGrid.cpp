@@ -20,7 +20,8 @@ constexpr INT32 kGridBand = 16384;
 
 }  // namespace
 
-frGrid::frGrid(frLink* parent, const frRect& bounds, INT32 windowFlags) : frWidget(parent, bounds, windowFlags) {}
+frGrid::frGrid(frLink* parent, const frRect& bounds, INT32 windowFlags)
+    : frWidget(parent, bounds, windowFlags) {}
 
 frGrid::frGrid(frLink* parent) : frWidget(parent) {}
 
@@ -170,7 +171,8 @@ INT32 frGrid::IndexOf(frGridEntry* entry) {
   if (!entry) return -1;
   IndexRefresh();
   const INT32 at = entry->position_;
-  if (at < 0 || at >= static_cast<INT32>(index_.size()) || index_[static_cast<size_t>(at)] != entry) return -1;
+  if (at < 0 || at >= static_cast<INT32>(index_.size()) || index_[static_cast<size_t>(at)] != entry)
+    return -1;
   return at;
 }
 

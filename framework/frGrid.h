@@ -43,9 +43,9 @@ constexpr INT32 kGridDefaultMargin = 4;
 // press on an entry.
 struct frGridHit {
   frGridEntry* entry;
-  INT32 hit;   // 1 when an entry was hit
-  INT32 part;  // set by HitCell (0 for the base grid)
-  frRect cell;  // content coordinates
+  INT32 hit;      // 1 when an entry was hit
+  INT32 part;     // set by HitCell (0 for the base grid)
+  frRect cell;    // content coordinates
   frPoint point;  // content coordinates; for a drag, the offset from the cell's top-left corner
   frEvent event;
 };

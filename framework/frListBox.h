@@ -35,7 +35,7 @@ class frListBox : public frNativeControl {
   // LB_SETCURSEL; the stored selection becomes what the list then reports.
   void SetCurSel(INT32 index);
   INT32 GetCurSel() const { return curSel; }
-  INT32 GetCount();  // -1 on error
+  INT32 GetCount();                                                // -1 on error
   INT32 InsertString(INT32 index, const CHAR* text, UINT32 data);  // the index or -1
   void DeleteString(INT32 index);
   // The entry's text cut to size - 1 characters and terminated; empty

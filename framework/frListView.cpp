@@ -183,7 +183,8 @@ void frListView::Draw() {
   const INT32 white[4] = {o.x, o.y - band, o.x + viewWidth - 1, o.y - band + viewHeight - 1};
   dc->vtbl->PaintRect(dc, white, &kListWhite);
   const INT32 bottom = o.y + viewHeight;
-  for (INT32 i = std::max(0, CacheRowAt(std::max(0, o.y))); i >= 0 && i < static_cast<INT32>(shown_.size()); ++i) {
+  for (INT32 i = std::max(0, CacheRowAt(std::max(0, o.y))); i >= 0 && i < static_cast<INT32>(shown_.size());
+       ++i) {
     const INT32 top = tops_[static_cast<size_t>(i)];
     if (top >= bottom) break;
     const frRect r{0, top - band, viewWidth, tops_[static_cast<size_t>(i) + 1] - band};
@@ -341,7 +342,8 @@ INT32 frListView::HandleEvent(frEvent* event) {
     case frCLICK:
       if (hit.row) {
         ClickRow(&hit);
-      } else if (!((options & kListMultiSelect) && ((options & kListFreeToggle) || ListShiftOrControlDown()))) {
+      } else if (!((options & kListMultiSelect) &&
+                   ((options & kListFreeToggle) || ListShiftOrControlDown()))) {
         DeselectAll();
         if (options & kListNotifySelect) NotifyOwner();
       }
@@ -386,7 +388,8 @@ void frListView::DeselectAll() {
 void frListView::ClickRow(frListHit* hit) {
   if (!hit || !hit->row) return;
   frSelect* row = hit->row;
-  const bool toggle = (options & kListMultiSelect) && ((options & kListFreeToggle) || ListShiftOrControlDown());
+  const bool toggle =
+      (options & kListMultiSelect) && ((options & kListFreeToggle) || ListShiftOrControlDown());
   if (toggle) {
     SetRowSelected(row, !IsSelected(row));
   } else {

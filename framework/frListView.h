@@ -45,8 +45,8 @@ constexpr INT32 kRowSelected = 0x1;
 // The hit record of a point over the view.
 struct frListHit {
   frSelect* row;
-  INT32 hit;   // 1 when a row was hit
-  INT32 part;  // set by HitRow (0 for the base view)
+  INT32 hit;      // 1 when a row was hit
+  INT32 part;     // set by HitRow (0 for the base view)
   frRect rect;    // the row's rectangle, content coordinates
   frPoint point;  // content coordinates
   frEvent event;

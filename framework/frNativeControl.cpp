@@ -94,7 +94,8 @@ INT32 frNativeControl::FindEntryExact(UINT32 findMessage, UINT32 lengthMessage, 
   }
 }
 
-INT32 frNativeControl::AddEntry(UINT32 message, INT32 index, const CHAR* text, UINT32 dataMessage, UINT32 data) {
+INT32 frNativeControl::AddEntry(UINT32 message, INT32 index, const CHAR* text, UINT32 dataMessage,
+                                UINT32 data) {
   const auto at = static_cast<INT32>(
       SendNative(message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text ? text : "")));
   if (at < 0) return -1;

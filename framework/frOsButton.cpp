@@ -40,9 +40,7 @@ BOOL frNativeButton::IsOwnMessage(const frEvent* event) {
   return event && window && event->osEvent[1] != 0 && event->osEvent[0] == static_cast<UINT32>(window);
 }
 
-void frNativeButton::CallNativeProc(const frEvent* event) {
-  frPassNativeMessage(this, event);
-}
+void frNativeButton::CallNativeProc(const frEvent* event) { frPassNativeMessage(this, event); }
 
 INT32 frNativeButton::HandleCheckEvent(frEvent* event) {
   if (!event) return 0;

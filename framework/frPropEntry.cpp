@@ -54,7 +54,8 @@ void PropSymbolName(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
 
 // uiName when present, else the declared name.
 void PropDisplayNameOf(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
-  if (!types->GetAttributeText(sym, "uiName", buffer, size) || !buffer[0]) PropSymbolName(types, sym, buffer, size);
+  if (!types->GetAttributeText(sym, "uiName", buffer, size) || !buffer[0])
+    PropSymbolName(types, sym, buffer, size);
 }
 
 void PropFormat(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
@@ -147,7 +148,7 @@ constexpr INT32 kPropAttrListSteps = 1024;
 // each name wins. values[i] receives the text (kPropRefNameBytes) when
 // found[i] is set. At most chainSteps records of the chain are read.
 void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
-                    CHAR (*values)[kPropRefNameBytes], BOOL* found, INT32 chainSteps) {
+                        CHAR (*values)[kPropRefNameBytes], BOOL* found, INT32 chainSteps) {
   for (INT32 i = 0; i < count; ++i) {
     found[i] = FALSE;
     values[i][0] = 0;
@@ -201,7 +202,12 @@ using namespace propRows;
 
 frPropEntry::frPropEntry(TypeModel* model, frObject* target, strHandle nameHandle, SymTok sym, void* block,
                          UINT32 off, INT32 index)
-    : typeModel(model), editTarget(target), symbol(sym), name(nameHandle), dataBlock(block), offset(off),
+    : typeModel(model),
+      editTarget(target),
+      symbol(sym),
+      name(nameHandle),
+      dataBlock(block),
+      offset(off),
       elementIndex(index) {}
 
 UINT32 frPropEntry::GetTag() { return kTagFrpe; }
@@ -266,7 +272,8 @@ frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElem
   f.size = types->GetSize(f.valueType);
   const UINT32 base = types->GetBaseType(f.valueType);
   f.kind = base;
-  if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
+  if (base == symPOINTER)
+    f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
   if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
   if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
   CHAR values[kPropValueAttributeCount][kPropRefNameBytes];
@@ -348,7 +355,7 @@ frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   frPropMemberFacts f;
   // The value attributes last, in kPropValueAttributes' order: the first
   // found of each name wins, so one walk reads both sets.
-  static const CHAR* const kNames[] = {"uiName",   "aHide",  "aShow",    "aLock",
+  static const CHAR* const kNames[] = {"uiName",         "aHide",    "aShow",  "aLock",
                                        "uiDisplayClass", "uiOffset", "uiChar", "aFilename"};
   static_assert(sizeof kNames / sizeof kNames[0] == 5 + kPropValueAttributeCount);
   CHAR values[8][kPropRefNameBytes];
@@ -429,7 +436,8 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       return g_propValueText;
     case symINT8:
     case symUINT8: {
-      const INT32 v = (kind == symINT8 ? PropReadSigned(p, size) : static_cast<INT32>(PropReadUnsigned(p, size))) + shift;
+      const INT32 v =
+          (kind == symINT8 ? PropReadSigned(p, size) : static_cast<INT32>(PropReadUnsigned(p, size))) + shift;
       if (kind == symINT8)
         PropFormatDecimal(v);
       else
@@ -471,7 +479,8 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       const SymTok record = PropEnumRecordOf(typeModel, enumType);
       const UINT32 v = PropReadUnsigned(p, std::min<UINT32>(size, 4));
       if (SymTok e = typeModel->FindEnumFieldByValue(record, static_cast<INT32>(v))) {
-        if (!typeModel->GetAttributeBool(e, "aHide")) PropDisplayNameOf(typeModel, e, g_propValueText, sizeof g_propValueText);
+        if (!typeModel->GetAttributeBool(e, "aHide"))
+          PropDisplayNameOf(typeModel, e, g_propValueText, sizeof g_propValueText);
         return g_propValueText;
       }
       if (typeModel->GetAttributeBool(enumType, "aFlags")) {
@@ -482,7 +491,8 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
           CHAR item[kPropTextBytes];
           PropDisplayNameOf(typeModel, e, item, sizeof item);
           if (length + std::strlen(item) + 2 >= sizeof g_propValueText) {
-            for (int dots = 0; dots < 3 && length < sizeof g_propValueText - 1; ++dots) g_propValueText[length++] = '.';
+            for (int dots = 0; dots < 3 && length < sizeof g_propValueText - 1; ++dots)
+              g_propValueText[length++] = '.';
             g_propValueText[length] = 0;
             break;
           }
@@ -503,7 +513,8 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       if (elementSize == 1 && (elementBase == symINT8 || elementBase == symUINT8)) {
         const UINT32 limit = std::min<UINT32>(size, kPropTextBytes - 1);
         UINT32 n = 0;
-        for (; n < limit && p[n]; ++n) g_propValueText[n] = PropIsPrintable(p[n]) ? static_cast<CHAR>(p[n]) : '.';
+        for (; n < limit && p[n]; ++n)
+          g_propValueText[n] = PropIsPrintable(p[n]) ? static_cast<CHAR>(p[n]) : '.';
         g_propValueText[n] = 0;
       }
       return g_propValueText;
@@ -575,7 +586,8 @@ void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
     case symUINT8:
     case symUINT16:
     case symUINT32:
-      StoreUintBySize(out, size, static_cast<UINT32>(std::strtoul(text, nullptr, 10)) - static_cast<UINT32>(shift));
+      StoreUintBySize(out, size,
+                      static_cast<UINT32>(std::strtoul(text, nullptr, 10)) - static_cast<UINT32>(shift));
       return;
     case symFLOAT: {
       const REAL f = static_cast<REAL>(std::strtod(text, nullptr));
@@ -728,7 +740,8 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   const CHAR* value = FormatValue(FALSE);
   const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
   PropTextAt(context->dc, m, baseline, value, valueLength);
-  valueClipped = valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
+  valueClipped =
+      valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
   if (readOnly) {
     ops->ForeColor(context, &previous, nullptr);
     return;

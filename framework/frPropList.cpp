@@ -207,7 +207,8 @@ void frPropList::Rebuild() {
 
 const frPropMemberFacts& frPropList::MemberFacts(SymTok member) {
   auto it = memberFacts_.find(member);
-  if (it == memberFacts_.end()) it = memberFacts_.emplace(member, ReadPropMemberFacts(typeModel, member)).first;
+  if (it == memberFacts_.end())
+    it = memberFacts_.emplace(member, ReadPropMemberFacts(typeModel, member)).first;
   return it->second;
 }
 

@@ -79,7 +79,7 @@ struct frPropTypeFacts {
   UINT32 base = symVOID;  // the base type
   UINT32 kind = symVOID;  // as frPropValueFacts::kind
   SymTok enumType = 0;
-  BOOL objRef = FALSE;    // an INT32 type that is an object reference
+  BOOL objRef = FALSE;  // an INT32 type that is an object reference
   BOOL found[3] = {};
   CHAR values[3][kPropRefNameBytes] = {};
 };
@@ -97,7 +97,7 @@ struct frPropMemberFacts {
   BOOL hasDisplayClass = FALSE;
   CHAR displayClass[kPropRefNameBytes] = {};  // uiDisplayClass
   // The value attributes read in the same walk, as frPropValueFacts has them.
-  INT32 shift = 0;        // uiOffset
+  INT32 shift = 0;  // uiOffset
   BOOL uiChar = FALSE;
   BOOL fileName = FALSE;  // aFilename
 };

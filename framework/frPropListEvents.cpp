@@ -109,7 +109,8 @@ BOOL frPropList::EndLabelEdit(BOOL cancel) {
 }
 
 void frPropList::OnTip(frTreeHit* hit) {
-  if (hit && hit->entry && hit->entry->IsKindOf(kTagFrpe)) static_cast<frPropEntry*>(hit->entry)->ShowTip(this, hit);
+  if (hit && hit->entry && hit->entry->IsKindOf(kTagFrpe))
+    static_cast<frPropEntry*>(hit->entry)->ShowTip(this, hit);
 }
 
 void frPropList::OnDropDrag(frTreeHit* hit, void* drag) {
@@ -123,7 +124,8 @@ void frPropList::OnDropDrag(frTreeHit* hit, void* drag) {
     dropTarget = target;
     if (dropTarget) ToggleDropHighlight();
   }
-  if (osSupSvc* sup = PropListSupport()) sup->Ops()->SetCursorShape(sup, dropTarget ? kCursorDrop : kCursorArrow);
+  if (osSupSvc* sup = PropListSupport())
+    sup->Ops()->SetCursorShape(sup, dropTarget ? kCursorDrop : kCursorArrow);
 }
 
 void frPropList::OnDrop(frTreeHit* hit, void* drag) {
@@ -197,8 +199,8 @@ BOOL frPropEntry::ShowChoiceMenu(frPropList* list, frPoint point, SymTok valueTy
   } else if (kind == symINT32) {
     BuildReferenceMenu(&menu);
   } else if (kind == symENUM) {
-    const SymTok record = typeModel->GetTag(valueType) == scTagEnum ? valueType
-                                                                      : typeModel->GetCompoundSymbol(valueType);
+    const SymTok record =
+        typeModel->GetTag(valueType) == scTagEnum ? valueType : typeModel->GetCompoundSymbol(valueType);
     flagsEnum = typeModel->GetAttributeBool(valueType, "aFlags");
     for (SymTok e = typeModel->GetFirstChild(record); e; e = typeModel->GetNextSibling(e)) {
       if (typeModel->GetTag(e) != scTagEnumField || !ShouldShow(e, kPropShowNormal)) continue;
@@ -257,10 +259,9 @@ void frPropEntry::ChangeElements(INT32 part) {
   } else {
     return;
   }
-  const SymTok element =
-      FindArrayElementType(typeModel, nullptr, arrayRow->elementIndex < 0
-                                                   ? typeModel->GetDeclaredType(arrayRow->symbol)
-                                                   : arrayRow->symbol);
+  const SymTok element = FindArrayElementType(
+      typeModel, nullptr,
+      arrayRow->elementIndex < 0 ? typeModel->GetDeclaredType(arrayRow->symbol) : arrayRow->symbol);
   moPropId id{};
   id.handle = arrayRow->dataBlock;
   id.arrayOffset = arrayRow->offset;
@@ -281,7 +282,8 @@ void frPropEntry::ShowTip(frPropList* list, frTreeHit* hit) {
     const CHAR* value = FormatValue(FALSE);
     if (!value || !value[0]) return;
     std::strncpy(text, value, sizeof text - 1);
-  } else if (!symbol || !typeModel->GetAttributeText(AttributeHolder(), "uiDesc", text, sizeof text) || !text[0]) {
+  } else if (!symbol || !typeModel->GetAttributeText(AttributeHolder(), "uiDesc", text, sizeof text) ||
+             !text[0]) {
     return;
   }
   new frTip(list, text, list->ContentToWindow(hit->point), TRUE);

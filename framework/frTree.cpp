@@ -404,7 +404,8 @@ UINT32 g_treeGenerations = 0;
 
 }  // namespace
 
-frTree::frTree(frLink* parent, const frRect& bounds, INT32 windowFlags) : frWidget(parent, bounds, windowFlags) {
+frTree::frTree(frLink* parent, const frRect& bounds, INT32 windowFlags)
+    : frWidget(parent, bounds, windowFlags) {
   InitTree();
 }
 
@@ -758,7 +759,8 @@ void frTree::HitTest(frTreeHit* hit) {
     frTreeEntry* parent = e->ParentEntry();
     const BOOL realParent = parent && !(parent == root && !(treeFlags & kTreeShowRoot));
     const INT32 ix = realParent ? in + kTreeChildIconX : kTreeEdgeX;
-    if (e != root && (treeFlags & kTreeBoxes) && e->CanExpand() && inside(bx, top + h / 2 - 4, kTreeBoxSize)) {
+    if (e != root && (treeFlags & kTreeBoxes) && e->CanExpand() &&
+        inside(bx, top + h / 2 - 4, kTreeBoxSize)) {
       hit->part = kHitBox;
     } else if ((treeFlags & kTreeIcons) && !(e == root && (treeFlags & kTreePlainRoot)) &&
                inside(ix, top, kTreeIconSize)) {
@@ -1013,7 +1015,8 @@ void frTree::PruneSelection() {
     return;
   }
   for (size_t i = selection_.size(); i-- > 0;)
-    if (i < selection_.size() && !(selection_[i]->flags & kEntrySelected)) frTreeCache::DropSelected(selection_[i]);
+    if (i < selection_.size() && !(selection_[i]->flags & kEntrySelected))
+      frTreeCache::DropSelected(selection_[i]);
 }
 
 void frTree::SelectedEntries(std::vector<frTreeEntry*>* out) {
@@ -1098,7 +1101,9 @@ frTreeIterator::frTreeIterator(frTree* t, frTreeEntry* e, frTreeEntry* start, IN
   if (current && !Accepts(current)) current = Forward(current);
 }
 
-BOOL frTreeIterator::Accepts(frTreeEntry* e) const { return mode != kIterSelected || (e->flags & kEntrySelected); }
+BOOL frTreeIterator::Accepts(frTreeEntry* e) const {
+  return mode != kIterSelected || (e->flags & kEntrySelected);
+}
 
 frTreeEntry* frTreeIterator::Forward(frTreeEntry* e) const {
   for (;;) {

@@ -53,18 +53,18 @@ constexpr INT32 kEntrySelected = 0x2;
 constexpr INT32 kEntryExpandable = 0x4;  // shows an expand box even without children
 
 // Tree flags.
-constexpr INT32 kTreeShowRoot = 0x1;           // the root entry is a row of its own
-constexpr INT32 kTreeIcons = 0x2;              // folder icons
-constexpr INT32 kTreeLines = 0x4;              // connecting lines
-constexpr INT32 kTreeBoxes = 0x8;              // expand boxes
-constexpr INT32 kTreeBoxesAtLeft = 0x10;       // boxes at the left edge, not at the indent
-constexpr INT32 kTreeNotifyClick = 0x20;       // NotifyOwner after a click selected
-constexpr INT32 kTreeNotifyDouble = 0x40;      // NotifyOwner on a double click
-constexpr INT32 kTreeMultiSelect = 0x80;       // Ctrl and Shift clicks
-constexpr INT32 kTreeNoMultiSelect = 0x100;    // overrides kTreeMultiSelect
-constexpr INT32 kTreeSubclassFlag = 0x200;     // not read by the tree
-constexpr INT32 kTreePlainRoot = 0x400;        // the root gets neither box nor icon
-constexpr INT32 kTreeReturnOpens = 0x80000;    // Return opens the selected entries
+constexpr INT32 kTreeShowRoot = 0x1;         // the root entry is a row of its own
+constexpr INT32 kTreeIcons = 0x2;            // folder icons
+constexpr INT32 kTreeLines = 0x4;            // connecting lines
+constexpr INT32 kTreeBoxes = 0x8;            // expand boxes
+constexpr INT32 kTreeBoxesAtLeft = 0x10;     // boxes at the left edge, not at the indent
+constexpr INT32 kTreeNotifyClick = 0x20;     // NotifyOwner after a click selected
+constexpr INT32 kTreeNotifyDouble = 0x40;    // NotifyOwner on a double click
+constexpr INT32 kTreeMultiSelect = 0x80;     // Ctrl and Shift clicks
+constexpr INT32 kTreeNoMultiSelect = 0x100;  // overrides kTreeMultiSelect
+constexpr INT32 kTreeSubclassFlag = 0x200;   // not read by the tree
+constexpr INT32 kTreePlainRoot = 0x400;      // the root gets neither box nor icon
+constexpr INT32 kTreeReturnOpens = 0x80000;  // Return opens the selected entries
 constexpr INT32 kTreeDefaultFlags = 0x800A0;
 
 // Hit parts.
@@ -134,12 +134,12 @@ class frTreeEntry : public frLink {
   void CacheLinked(frLink* parent);
   void CacheUnlinking();
 
-  UINT32 cacheGen_ = 0;     // the tree generation the cache was filled in
-  INT32 ownHeight_ = 0;     // own row height (0 for the hidden root)
-  INT32 subHeight_ = 0;     // own row plus shown descendants
+  UINT32 cacheGen_ = 0;  // the tree generation the cache was filled in
+  INT32 ownHeight_ = 0;  // own row height (0 for the hidden root)
+  INT32 subHeight_ = 0;  // own row plus shown descendants
   INT32 indexInParent_ = -1;
-  BOOL queued_ = FALSE;     // waits in the parent's index to be re-measured
-  BOOL ownDirty_ = FALSE;   // ownHeight_ is to be re-measured
+  BOOL queued_ = FALSE;           // waits in the parent's index to be re-measured
+  BOOL ownDirty_ = FALSE;         // ownHeight_ is to be re-measured
   HeightIndex* index_ = nullptr;  // the children's heights, summed (owned)
   // The selection list (see frTree's SelectedEntries): the tree whose list
   // holds the entry, and its place there.

@@ -246,8 +246,8 @@ void frTree::ClickEntry(frTreeHit* hit) {
 
 void frTree::SelectOnRelease(frTreeHit* hit) {
   if (!hit || !hit->entry || hit->part == kHitBox) return;
-  if (TreeMultiSelect(this) && (TreeModifierHeld(hit->event.modifiers, M_SHIFT) ||
-                                TreeModifierHeld(hit->event.modifiers, M_CONTROL)))
+  if (TreeMultiSelect(this) &&
+      (TreeModifierHeld(hit->event.modifiers, M_SHIFT) || TreeModifierHeld(hit->event.modifiers, M_CONTROL)))
     return;
   if (!IsSelected(hit->entry)) return;
   // Another selected entry besides this one?

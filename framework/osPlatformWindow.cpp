@@ -89,7 +89,9 @@ void IntoParentNative(osPlatformWindow* self, INT32* r) {
 }
 
 // A shown scroll-bar control's thickness, 0 for none or a hidden one.
-INT32 VisibleBar(HWND bar, INT32 metric) { return bar && IsWindowVisible(bar) ? GetSystemMetrics(metric) : 0; }
+INT32 VisibleBar(HWND bar, INT32 metric) {
+  return bar && IsWindowVisible(bar) ? GetSystemMetrics(metric) : 0;
+}
 
 // The borders AdjustWindowRectEx adds for the window's styles, without a
 // menu: left, top, right, bottom insets.
@@ -493,12 +495,12 @@ void osPlatformWindow::StartCaptionDrag(osPlatformWindow* self, const INT32* poi
 const osPlatformWindowMethods* osPlatformWindow::Methods() {
   using W = osPlatformWindow;
   static const osPlatformWindowMethods* table = MakeStaticTable(osPlatformWindowMethods{
-      W::QueryInterface, W::AddRef,         W::Release,          W::SetBounds,       W::Invalidate,
-      W::BeginDraw,      W::EndDraw,        W::Activate,         W::NoOperation,     W::GetNativeWindow,
-      W::NoOperation,    W::ScreenToClient, W::ClientToScreen,   W::GetOwner,        W::GetBounds,
-      W::Update,         W::Show,           W::Focus,            W::Enable,          W::IsEnabled,
-      W::SetScrollRange, W::GetScrollInfo,  W::GetText,          W::SetText,         W::BeginDragDrop,
-      W::GetNativeOwner, W::DrawFrame,      W::Scroll,           W::StartCaptionDrag, W::IsNormal,
+      W::QueryInterface, W::AddRef,         W::Release,        W::SetBounds,        W::Invalidate,
+      W::BeginDraw,      W::EndDraw,        W::Activate,       W::NoOperation,      W::GetNativeWindow,
+      W::NoOperation,    W::ScreenToClient, W::ClientToScreen, W::GetOwner,         W::GetBounds,
+      W::Update,         W::Show,           W::Focus,          W::Enable,           W::IsEnabled,
+      W::SetScrollRange, W::GetScrollInfo,  W::GetText,        W::SetText,          W::BeginDragDrop,
+      W::GetNativeOwner, W::DrawFrame,      W::Scroll,         W::StartCaptionDrag, W::IsNormal,
       W::GetNormalBounds});
   return table;
 }

@@ -61,11 +61,11 @@ struct osPlatformWindowMethods {
 };
 constexpr INT32 kOsPlatformWindowNumMethods = 31;
 static_assert(sizeof(osPlatformWindowMethods) == kOsPlatformWindowNumMethods * 8);
-SP_SLOT_LIST(osPlatformWindowMethods, spNoSlots, QueryInterface, AddRef, Release, SetBounds, Invalidate, BeginDraw,
-             EndDraw, Activate, NoOperation1, GetNativeWindow, NoOperation2, ScreenToClient, ClientToScreen,
-             GetOwner, GetBounds, Update, Show, Focus, Enable, IsEnabled, SetScrollRange, GetScrollInfo, GetText,
-             SetText, BeginDragDrop, GetNativeOwner, DrawFrame, Scroll, StartCaptionDrag, IsNormal,
-             GetNormalBounds);
+SP_SLOT_LIST(osPlatformWindowMethods, spNoSlots, QueryInterface, AddRef, Release, SetBounds, Invalidate,
+             BeginDraw, EndDraw, Activate, NoOperation1, GetNativeWindow, NoOperation2, ScreenToClient,
+             ClientToScreen, GetOwner, GetBounds, Update, Show, Focus, Enable, IsEnabled, SetScrollRange,
+             GetScrollInfo, GetText, SetText, BeginDragDrop, GetNativeOwner, DrawFrame, Scroll,
+             StartCaptionDrag, IsNormal, GetNormalBounds);
 
 // The record (40 bytes after the pool's block header, 4-byte words). Taken
 // from the host's pool zeroed; the pool block counts its references.
@@ -104,7 +104,8 @@ struct osPlatformWindow {
   static void Focus(osPlatformWindow* self);
   static void Enable(osPlatformWindow* self, BOOL enable);
   static BOOL IsEnabled(osPlatformWindow* self);
-  static void SetScrollRange(osPlatformWindow* self, BOOL vertical, INT32 content, INT32 page, INT32 position);
+  static void SetScrollRange(osPlatformWindow* self, BOOL vertical, INT32 content, INT32 page,
+                             INT32 position);
   static void GetScrollInfo(osPlatformWindow* self, BOOL vertical, INT32* position, INT32* minimum,
                             INT32* maximum);
   static void GetText(osPlatformWindow* self, CHAR* buffer, INT32 size);

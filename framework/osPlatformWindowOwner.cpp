@@ -61,7 +61,9 @@ void osOwnerGetOrigin(frWindow* window, INT32* point) {
   point[1] = p.y;
 }
 
-void osOwnerSetOrigin(frWindow* window, const INT32* point) { window->SetOrigin(frPoint{point[0], point[1]}); }
+void osOwnerSetOrigin(frWindow* window, const INT32* point) {
+  window->SetOrigin(frPoint{point[0], point[1]});
+}
 
 void osOwnerScrollOffset(frWindow* window, INT32* offset) {
   const frPoint p = window->ScrollOffset();
@@ -81,9 +83,7 @@ bool osOwnerGetVisibleRect(frWindow* window, INT32* rect) {
 UINT32 osOwnerViewFlags(frWindow* window) { return static_cast<UINT32>(window->Flags()); }
 void osOwnerSetViewFlags(frWindow* window, UINT32 flags) { window->SetFlags(static_cast<INT32>(flags)); }
 
-INT32 osOwnerScrollStep(frWindow* window) {
-  return window ? window->scrollStep : 0;
-}
+INT32 osOwnerScrollStep(frWindow* window) { return window ? window->scrollStep : 0; }
 
 void osOwnerUpdateScrollBars(frWindow* window) {
   if (window) window->UpdateScrollBars();

@@ -152,16 +152,33 @@ void osWinSvcOnScroll(osWinSvcFull* self, const MSG* message) {
   } else {
     const INT32 track = SignedHighWordOf(message->wParam);
     switch (LowWordOf(message->wParam)) {
-      case SB_LINEUP: next = pos - step; break;
-      case SB_LINEDOWN: next = pos + step; break;
-      case SB_PAGEUP: next = pos - page + step; break;
-      case SB_PAGEDOWN: next = pos + page - step; break;
+      case SB_LINEUP:
+        next = pos - step;
+        break;
+      case SB_LINEDOWN:
+        next = pos + step;
+        break;
+      case SB_PAGEUP:
+        next = pos - page + step;
+        break;
+      case SB_PAGEDOWN:
+        next = pos + page - step;
+        break;
       case SB_THUMBPOSITION:
-      case SB_THUMBTRACK: next = step != 0 ? step * ((track + step / 2) / step) : track; break;
-      case SB_TOP: next = info.nMin; break;
-      case SB_BOTTOM: next = info.nMax - page; break;
-      case SB_ENDSCROLL: osOwnerUpdateScrollBars(owner); return;
-      default: return;
+      case SB_THUMBTRACK:
+        next = step != 0 ? step * ((track + step / 2) / step) : track;
+        break;
+      case SB_TOP:
+        next = info.nMin;
+        break;
+      case SB_BOTTOM:
+        next = info.nMax - page;
+        break;
+      case SB_ENDSCROLL:
+        osOwnerUpdateScrollBars(owner);
+        return;
+      default:
+        return;
     }
   }
   next = std::max(std::min(next, info.nMax - page), info.nMin);

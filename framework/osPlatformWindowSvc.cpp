@@ -1,18 +1,17 @@
 // The window-system service's operations over records: the activation
 // stack, finding a window by class, keeping rectangles inside the frame,
 // the frame's menu bar, the work area and fonts.
-#include "framework/osPlatformWindow.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "framework/WindowAtoms.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osPlatformWindowOwner.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowPlace.h"
-#include "framework/WindowAtoms.h"
-#include "framework/frWindow.h"
-#include "framework/osPlatformWindowOwner.h"
-#include "framework/osWinSvc.h"
 
 namespace {
 
@@ -103,7 +102,8 @@ void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   // the next keys to a palette.
   const HWND own = record->window;
   const HWND active = GetActiveWindow();
-  if (!wasNewest && active && own && active != own && IsWindow(own) && GetAncestor(own, GA_ROOT) == own) return;
+  if (!wasNewest && active && own && active != own && IsWindow(own) && GetAncestor(own, GA_ROOT) == own)
+    return;
   frWindow* next = frame;
   if (self->activationCount > 0) {
     osPlatformWindow* newest = self->activation[self->activationCount - 1];

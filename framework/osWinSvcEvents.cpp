@@ -34,7 +34,7 @@ constexpr UINT32 kCbShowDropDown = 0x014F;  // CB_SHOWDROPDOWN
 constexpr UINT32 kComboDropDown = 2;        // CBS_DROPDOWN: an edit field and a list
 constexpr UINT32 kComboDropDownList = 3;    // CBS_DROPDOWNLIST: the list alone
 constexpr UINT32 kTipRestMs = 751;
-                                            // tip is due after the mouse rests this long
+// tip is due after the mouse rests this long
 
 // The service's state outside its block: the pending double-click target
 // and the window calls of the window classes.
@@ -189,8 +189,7 @@ void RemoveTip(osWinSvcFull* svc) {
     // children first, so the chain holds no following siblings.
     owner->Unlink();
     frLink::DeleteChain(owner);
-  }
-  else if (IsWindow(tip))
+  } else if (IsWindow(tip))
     DestroyWindow(tip);
 }
 
@@ -353,7 +352,9 @@ void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed) {
   if (owner && self->frameObject && g_calls.setFocusWindow) g_calls.setFocusWindow(self->frameObject, owner);
 }
 
-void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) { osWinSvcMouseEventOf(self, message, nullptr); }
+void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
+  osWinSvcMouseEventOf(self, message, nullptr);
+}
 
 void osWinSvcMouseEventOf(osWinSvcFull* self, const MSG* message, osPlatformWindow* record) {
   INT32 type = MouseEventType(message);

@@ -173,7 +173,8 @@ struct HeapRegion {
     if (!warmBytes || warmBytes != bytes) return nullptr;
     void* p = reinterpret_cast<void*>(warmAt);
     UnpoisonRun(p, bytes);
-    if (unclearedBytes < bytes) std::memset(static_cast<char*>(p) + unclearedBytes, 0, bytes - unclearedBytes);
+    if (unclearedBytes < bytes)
+      std::memset(static_cast<char*>(p) + unclearedBytes, 0, bytes - unclearedBytes);
     warmAt = 0;
     warmBytes = 0;
     return p;
@@ -481,7 +482,8 @@ void SetScriptBits(const void* p, size_t bytes, bool on) {
   uintptr_t first;
   uint64_t* bits = ScriptWord(p, &first);
   if (!bits || bytes == 0) return;
-  uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes - 1 - lowmap::heapBase.load(std::memory_order_relaxed)) >> 2;
+  uintptr_t last =
+      (reinterpret_cast<uintptr_t>(p) + bytes - 1 - lowmap::heapBase.load(std::memory_order_relaxed)) >> 2;
   if (last >= kHeapRegionBytes / 4) last = kHeapRegionBytes / 4 - 1;
   SetBitRange(bits, first, last - first + 1, on);
 }
@@ -645,9 +647,7 @@ void LowFree(void* p) {
   s.freeList[h->cls] = cell;
 }
 
-size_t LowAllocSize(const void* p) {
-  return p ? static_cast<const LowHeader*>(p)[-1].size : 0;
-}
+size_t LowAllocSize(const void* p) { return p ? static_cast<const LowHeader*>(p)[-1].size : 0; }
 
 void* LowRealloc(void* p, size_t bytes) {
   if (!p) return LowAlloc(bytes);
@@ -655,7 +655,8 @@ void* LowRealloc(void* p, size_t bytes) {
   size_t old = h->size;
   if (h->cls == kLarge && bytes > old) {
     // A page run of its own grows in place or moves its pages.
-    if (auto* grown = static_cast<LowHeader*>(Heap().Grow(h, old + sizeof(LowHeader), bytes + sizeof(LowHeader)))) {
+    if (auto* grown =
+            static_cast<LowHeader*>(Heap().Grow(h, old + sizeof(LowHeader), bytes + sizeof(LowHeader)))) {
       // What the old run held past the old size, up to its last page's end, reads zero.
       char* data = reinterpret_cast<char*>(grown + 1);
       const size_t oldEnd = RoundPages(old + sizeof(LowHeader)) - sizeof(LowHeader);

@@ -136,8 +136,9 @@ inline bool ScriptMayRead(uint32_t addr, uint32_t bytes) {
   if (off < kHeapRegionBytes && last - first < kPageSize) {
     uintptr_t lastOff = off + (last - first);
     uint8_t a = lowmap::pageBits[off / kPageSize].load(std::memory_order_relaxed);
-    uint8_t b = lastOff < kHeapRegionBytes ? lowmap::pageBits[lastOff / kPageSize].load(std::memory_order_relaxed)
-                                           : uint8_t{0};
+    uint8_t b = lastOff < kHeapRegionBytes
+                    ? lowmap::pageBits[lastOff / kPageSize].load(std::memory_order_relaxed)
+                    : uint8_t{0};
     if ((a & b & lowmap::kCommitted) && !((a | b) & lowmap::kStack)) return true;
     if ((a | b) & lowmap::kStack) return ScriptMayWrite(addr, bytes);
     return false;

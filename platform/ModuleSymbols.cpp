@@ -23,7 +23,8 @@ std::string PlainName(const char* symbol) {
   char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : symbol;
   std::free(demangled);
-  if (name.find("[clone") != std::string::npos || name.find(".cold") != std::string::npos) return std::string();
+  if (name.find("[clone") != std::string::npos || name.find(".cold") != std::string::npos)
+    return std::string();
   const size_t paren = name.find('(');
   return paren == std::string::npos ? name : name.substr(0, paren);
 }

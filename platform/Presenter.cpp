@@ -113,7 +113,8 @@ int32_t VirtualKeyOf(SDL_Keycode key) {
 }
 
 bool IsPopupWindow(HWND window) {
-  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_POPUP) != 0 || IsMenuPopupWindow(window);
+  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_POPUP) != 0 ||
+         IsMenuPopupWindow(window);
 }
 
 // The pixels a desktop window shows: the whole window, its caption, frame
@@ -126,9 +127,9 @@ struct DesktopWindow {
   SDL_Window* sdl = nullptr;
   std::vector<uint8_t> shown;  // the pixels last uploaded
   int32_t width = 0, height = 0;
-  RECT place{};                // the window's rectangle as the desktop window last showed it
-  HWND owner = 0;              // for a popup: the top-level window it lies above
-  bool uploadAll = true;       // the next turn uploads every row
+  RECT place{};           // the window's rectangle as the desktop window last showed it
+  HWND owner = 0;         // for a popup: the top-level window it lies above
+  bool uploadAll = true;  // the next turn uploads every row
 };
 
 struct PresenterState {
@@ -136,11 +137,11 @@ struct PresenterState {
   std::thread::id thread;
   std::string error;
   std::map<HWND, DesktopWindow> windows;
-  uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
-  std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
-  bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
+  uint32_t buttons = 0;            // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
+  std::vector<int32_t> keysDown;   // virtual keys pressed through the presenter
+  bool swallowRelease = false;     // the press that closed a menu: its release goes nowhere
   std::vector<std::string> drops;  // files of a drop under way
-  std::string desktopText;  // the desktop's clipboard text as last brought in or sent out (UTF-8)
+  std::string desktopText;         // the desktop's clipboard text as last brought in or sent out (UTF-8)
 };
 
 PresenterState& Presenter() {
@@ -313,7 +314,8 @@ POINT GlobalMouse() {
 // window would lag behind.
 void StartFrameDrag(HWND window, const POINT& screen) {
   if (IsPopupWindow(window)) return;
-  const auto hit = static_cast<int32_t>(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
+  const auto hit =
+      static_cast<int32_t>(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
   BeginFrameMove(window, hit, GlobalMouse());
 }
 
@@ -518,7 +520,8 @@ void Deliver(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_MOVED && !IsPopupWindow(window)) MovedOnDesktop(window);
         if (e.window.event == SDL_WINDOWEVENT_RESIZED && !IsPopupWindow(window))
           SizedOnDesktop(window, e.window.data1, e.window.data2);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsPopupWindow(window)) SetForegroundWindow(window);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsPopupWindow(window))
+          SetForegroundWindow(window);
       }
       break;
     default:

@@ -32,13 +32,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "generic/Words.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -50,6 +48,8 @@
 #include "core/objects/PoolIterator.h"
 #include "core/render/cvRender.h"
 #include "core/sound/Sound.h"
+#include "generic/Words.h"
+#include "platform/spScrambler.h"
 #include "player/InetCacheSlots.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
@@ -81,7 +81,6 @@ constexpr UINT32 kStreamPoolLive  = 0x08;
 constexpr UINT8 kRequestStreamed  = 0x10;     // the request's streamed flag
 const char kZlibVersion[]        = "1.0.4";   // the zlib interface version the format was made with
 // clang-format on
-
 
 const InetStreamMethods* g_authoringMethods = nullptr;  // the class's table before the reader's
 

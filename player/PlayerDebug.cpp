@@ -16,7 +16,9 @@ namespace {
 
 // The player instance whose engine holds the code, or null for any other host.
 PlayerInstance* PlayerOf(spInstance* host) {
-  return host && static_cast<const void*>(host->vtbl.get()) == PlayerInstance::Methods() ? static_cast<PlayerInstance*>(host) : nullptr;
+  return host && static_cast<const void*>(host->vtbl.get()) == PlayerInstance::Methods()
+             ? static_cast<PlayerInstance*>(host)
+             : nullptr;
 }
 
 PlayerInstance* PlayerOfCode(Bytecode* code) {

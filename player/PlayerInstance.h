@@ -100,9 +100,9 @@ struct PlayerInstanceMethods : spInstanceMethods {
 };
 constexpr INT32 kPlayerInstanceSlots = 29;
 static_assert(sizeof(PlayerInstanceMethods) == kPlayerInstanceSlots * 8);
-SP_SLOT_LIST(PlayerInstanceMethods, spInstanceMethods, AttachView, Refresh, Stop, Start, CloseContent, OpenPackage,
-             ReleasePackageFile, HandleInput, SetEventHook, Do, OpenUrl, ShowSettings, ShowAbout, ShowCredits,
-             SetSite, ReadCoreProfile, WriteCoreProfile, MenuCommand, CloseDialogs, PostUrl);
+SP_SLOT_LIST(PlayerInstanceMethods, spInstanceMethods, AttachView, Refresh, Stop, Start, CloseContent,
+             OpenPackage, ReleasePackageFile, HandleInput, SetEventHook, Do, OpenUrl, ShowSettings, ShowAbout,
+             ShowCredits, SetSite, ReadCoreProfile, WriteCoreProfile, MenuCommand, CloseDialogs, PostUrl);
 
 // Preload flags of a content request: the script module's (prufShowProgress,
 // prufRootRelative, prufGet) and the permission to carry data.

@@ -29,7 +29,7 @@ struct PlayerWinSvcMethods : spServiceMethods {
   BOOL (*IsForeground)(osWinSvc* self);
   UINT32 (*GetModuleHandle)(osWinSvc* self);
   HWND (*GetTopLevelWindow)(osWinSvc* self);
-  BOOL (*HandleMessage)
+  BOOL(*HandleMessage)
   (osWinSvc* self, HWND window, UINT32 message, UINT32 wParam, UINT32 lParam, INT32* result);
   void (*FrameworkTail[18])();
   UINT32 (*GetInstance)(osWinSvc* self);

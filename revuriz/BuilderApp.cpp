@@ -238,9 +238,7 @@ void BuilderApp::PrintMessage(const CHAR* text, BOOL show) {
 INT32 BuilderApp::AskNameConflict(const CHAR*) { return kDialogCancel; }
 frWindow* BuilderApp::GetProjectPanel() { return FindWindowByTag(kTagProjectPanel); }
 
-
 void BuilderApp::UnbindMapInViews(void*) {}
-
 
 frView* BuilderApp::GetActiveViewPane() {
   // The pane counts only while it still lies inside a 3D view window that
@@ -332,4 +330,3 @@ void BuilderApp::UpdateTitle(const CHAR* name) {
   }
   if (HWND frame = GetMainWindow()) SetWindowTextA(frame, title);
 }
-

@@ -182,4 +182,3 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   if (resourceId == kDlgAbout) return new AboutBox(resourceId, FALSE);
   return new frDialog(resourceId, TRUE, flags);
 }
-

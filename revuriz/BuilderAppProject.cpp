@@ -300,7 +300,8 @@ void BuilderApp::BrowseFolder(const CHAR* given, BOOL scriptFolder) {
     open->Activate();
     return;
   }
-  if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->browseRecent) prefs->browseRecent->Add(folder, 1);
+  if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->browseRecent)
+    prefs->browseRecent->Add(folder, 1);
   new FileBrowserPanel(this, folder, kFileBrowserRect, kFileBrowserFlags, scriptFolder);
 }
 
@@ -358,7 +359,8 @@ void BuilderApp::BeginBuildLog() {
   if (!fi) return;
   ProgramFile(this, kBuildLogFile, buildLogPath);
   buildLogFile = OpenBuildLogFile(fi, buildLogPath);
-  if (!buildLogFile && UserBuildLogPath(this, buildLogPath)) buildLogFile = OpenBuildLogFile(fi, buildLogPath);
+  if (!buildLogFile && UserBuildLogPath(this, buildLogPath))
+    buildLogFile = OpenBuildLogFile(fi, buildLogPath);
   if (!buildLogFile) buildLogPath[0] = 0;
 }
 

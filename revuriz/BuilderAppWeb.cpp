@@ -52,7 +52,8 @@ constexpr FileTypeRow kFileTypes[] = {
 // open in *out when out is given. FALSE when either step fails.
 BOOL SetKeyText(HKEY parent, const CHAR* subKey, const CHAR* text, HKEY* out) {
   HKEY key = 0;
-  if (RegCreateKeyExA(parent, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0) return FALSE;
+  if (RegCreateKeyExA(parent, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0)
+    return FALSE;
   BOOL ok = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const uint8_t*>(text),
                            static_cast<uint32_t>(std::strlen(text) + 1)) == 0;
   if (ok && out)
@@ -205,9 +206,10 @@ void BuilderApp::ShowDocumentation() {
   frWindow* frame = GetFrameWindow();
   HWND owner = frame && frame->platformWindow ? osPlatformWindow::GetNativeWindow(frame->platformWindow) : 0;
   if (HtmlHelpA(owner, text, HH_DISPLAY_TOPIC, 0) == 0)
-    ShowMessageF("The Revuriz Documentation file %s appears to have not been installed. It is available through "
-                 "our web-based or full stand-alone installers at the Kemra web site.",
-                 file);
+    ShowMessageF(
+        "The Revuriz Documentation file %s appears to have not been installed. It is available through "
+        "our web-based or full stand-alone installers at the Kemra web site.",
+        file);
 }
 
 void BuilderApp::CheckForUpdate(BOOL userAsked) {
@@ -223,7 +225,8 @@ void BuilderApp::CheckForUpdate(BOOL userAsked) {
 
 void BuilderApp::CheckForUpdateDaily() {
   DigiPrefs* prefs = webties::UpdatePrefs(this);
-  if (!prefs || !UpdateCheckDue(platform::SecondsSince1970(), static_cast<UINT32>(prefs->lastUpdateCheck))) return;
+  if (!prefs || !UpdateCheckDue(platform::SecondsSince1970(), static_cast<UINT32>(prefs->lastUpdateCheck)))
+    return;
   CheckForUpdate(FALSE);
 }
 

@@ -74,7 +74,8 @@ void EditorProgramList::GetDefault(UINT32 kind, CHAR* out) const {
   if (kind != kEditorKindScript || !host) return;
   CHAR program[kEditorTextSize] = "";
   osSupSvc* sup = host->GetOsSup();
-  if (!sup || sup->Ops()->LoadString(sup, kStrScriptEditorProgram, program, sizeof program) <= 0 || !program[0])
+  if (!sup || sup->Ops()->LoadString(sup, kStrScriptEditorProgram, program, sizeof program) <= 0 ||
+      !program[0])
     return;
   prefs::ProgramFolderPath(host, program, out);
 }

@@ -31,14 +31,20 @@ const CHAR* EditorFileNamePart(const CHAR* path) {
 
 UINT32 EditorProgramIcon(UINT32 kind) {
   switch (kind) {
-    case kEditorKindDigitizer: return kBitmapEditorDigitizer;
+    case kEditorKindDigitizer:
+      return kBitmapEditorDigitizer;
     case kEditorKindMidi:
     case kEditorKindSound:
-    case kEditorKindWave: return kBitmapEditorSound;
-    case kEditorKindScript: return kBitmapEditorScript;
-    case kEditorKindMaterial: return kBitmapEditorMaterial;
-    case kEditorKindBehavior: return kBitmapEditorBehavior;
-    default: return 0;
+    case kEditorKindWave:
+      return kBitmapEditorSound;
+    case kEditorKindScript:
+      return kBitmapEditorScript;
+    case kEditorKindMaterial:
+      return kBitmapEditorMaterial;
+    case kEditorKindBehavior:
+      return kBitmapEditorBehavior;
+    default:
+      return 0;
   }
 }
 
@@ -113,17 +119,26 @@ EditorProgramsDialog::~EditorProgramsDialog() { tree = nullptr; }
 
 UINT32 EditorProgramsDialog::GetTag() { return kTagEditorProgramsDialog; }
 
-BOOL EditorProgramsDialog::IsKindOf(UINT32 tag) { return tag == kTagEditorProgramsDialog || frDialog::IsKindOf(tag); }
+BOOL EditorProgramsDialog::IsKindOf(UINT32 tag) {
+  return tag == kTagEditorProgramsDialog || frDialog::IsKindOf(tag);
+}
 
 void EditorProgramsDialog::OnItem(frEvent* event) {
   frTag* sender = FromLowWord<frTag>(event->value);
   if (!sender || !sender->IsKindOf(kTagWidg)) return;
   auto* control = static_cast<frWidget*>(sender);
   switch (control->GetId()) {
-    case kEditorProgramsTreeItem: UpdateButtons(); return;
-    case kEditorProgramsSetItem: SetProgram(); return;
-    case kEditorProgramsDefaultItem: SetDefaultProgram(); return;
-    default: break;
+    case kEditorProgramsTreeItem:
+      UpdateButtons();
+      return;
+    case kEditorProgramsSetItem:
+      SetProgram();
+      return;
+    case kEditorProgramsDefaultItem:
+      SetDefaultProgram();
+      return;
+    default:
+      break;
   }
   if (control->GetControlFlags() & kWidgetOk) {
     StorePrograms();

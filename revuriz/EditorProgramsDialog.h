@@ -39,8 +39,8 @@ BOOL EditorProgramChangeable(UINT32 kind);
 class EditorProgramEntry : public frTreeEntry {
  public:
   EditorProgramEntry(EditorProgram* program);
-  EditorProgram* program;           // the list's entry (not owned)
-  CHAR path[kEditorTextSize];       // the row's own copy of its program
+  EditorProgram* program;      // the list's entry (not owned)
+  CHAR path[kEditorTextSize];  // the row's own copy of its program
 };
 
 // The program tree: draws the rows (selected rows light grey).

@@ -35,4 +35,3 @@ BOOL IsNewerVersion(const CHAR* version);
 // unsigned second counts): more than a day between them, counted in 64
 // bits, so neither a wrapped nor a future stamp misleads it.
 BOOL UpdateCheckDue(UINT32 now, UINT32 last);
-

@@ -29,10 +29,10 @@ struct IDebugControl2Methods {
   HRESULT (*RemoveSymbolTable)(IDebugControl2* self, void* table);
   // A compiled class was loaded: its Bytecode, the symbol table of its pool
   // (null for a pool without symbols), its Debugcode and its class name.
-  HRESULT (*RegisterScript)
+  HRESULT(*RegisterScript)
   (IDebugControl2* self, Bytecode* code, void* localTable, Debugcode* debugInfo, const CHAR* className);
   HRESULT (*UnregisterScript)(IDebugControl2* self, Bytecode* code);
-  HRESULT (*OnBreak)
+  HRESULT(*OnBreak)
   (IDebugControl2* self, Bytecode* code, UINT32 offset, void* frame, INT32* opcode, UINT32* wait);
   // Before an instruction while single-stepping: *stop nonzero when the
   // machine must stop before the instruction at `offset` of the code.

@@ -8,7 +8,8 @@
 #include "platform/win/Com.h"
 
 // {2EF227CA-11AA-11D2-BA3A-0060081AEDA8}
-constexpr GUID IID_IDebugTarget = {0x2EF227CA, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
+constexpr GUID IID_IDebugTarget = {
+    0x2EF227CA, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
 
 // The version text a control gives the debug control when it connects.
 constexpr const char* kDebugTargetVersion = "5.0.1.3749";

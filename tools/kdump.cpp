@@ -311,7 +311,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {
-    std::fprintf(stderr, "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n");
+    std::fprintf(stderr,
+                 "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n");
     return Fail(exErrInvalidParam);
   }
   return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices, at); });

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/picture/PngWriter.h"
 #include "core/picture/lwf/LwfCodec.h"
 #include "core/picture/lwf/LwfStrip.h"
 #include "kdump.h"
-#include "core/picture/PngWriter.h"
 
 namespace {
 

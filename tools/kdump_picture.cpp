@@ -12,10 +12,10 @@
 
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
+#include "core/picture/PngWriter.h"
 #include "kdump.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
-#include "core/picture/PngWriter.h"
 
 namespace {
 

@@ -30,15 +30,17 @@ void DumpCamera(const std::vector<UINT8>& image, size_t data, UINT32 size) {
     return;
   }
   const size_t s = data + offsetof(Camera, attributes);
-  std::printf("    camera: view distance %.6g, hither %.6g, yon %.6g, %s, size %d x %d\n", KdSceneReal(image, s),
-              KdSceneReal(image, s + 4), KdSceneReal(image, s + 8),
-              WordAt(image, s + 12) ? "orthographic" : "perspective", static_cast<INT32>(WordAt(image, s + 16)),
-              static_cast<INT32>(WordAt(image, s + 20)));
+  std::printf("    camera: view distance %.6g, hither %.6g, yon %.6g, %s, size %d x %d\n",
+              KdSceneReal(image, s), KdSceneReal(image, s + 4), KdSceneReal(image, s + 8),
+              WordAt(image, s + 12) ? "orthographic" : "perspective",
+              static_cast<INT32>(WordAt(image, s + 16)), static_cast<INT32>(WordAt(image, s + 20)));
   const size_t m = data + offsetof(Camera, lightModel);
-  std::printf("    light model: fog %.6g to %.6g, colour %.6g %.6g %.6g, fog %s, lights %s\n", KdSceneReal(image, m),
-              KdSceneReal(image, m + 4), KdSceneReal(image, m + 8), KdSceneReal(image, m + 12),
-              KdSceneReal(image, m + 16), KdSceneYesNo(WordAt(image, m + 20)), KdSceneYesNo(WordAt(image, m + 24)));
-  std::printf("    light map: reference %u, patch word 0x%08X\n", WordAt(image, data + offsetof(Camera, hMaterial)),
+  std::printf("    light model: fog %.6g to %.6g, colour %.6g %.6g %.6g, fog %s, lights %s\n",
+              KdSceneReal(image, m), KdSceneReal(image, m + 4), KdSceneReal(image, m + 8),
+              KdSceneReal(image, m + 12), KdSceneReal(image, m + 16), KdSceneYesNo(WordAt(image, m + 20)),
+              KdSceneYesNo(WordAt(image, m + 24)));
+  std::printf("    light map: reference %u, patch word 0x%08X\n",
+              WordAt(image, data + offsetof(Camera, hMaterial)),
               WordAt(image, data + offsetof(Camera, patchCamera)));
 }
 
@@ -51,12 +53,13 @@ void DumpLight(const std::vector<UINT8>& image, size_t data, UINT32 size) {
   const REAL falloff = KdSceneReal(image, a + offsetof(mdLightAttributes, falloffDist));
   const REAL noFalloff = KdSceneReal(image, a + offsetof(mdLightAttributes, noFalloffDist));
   std::printf("    light: normals %s, falloff %s, spotlight %s, colour %.6g %.6g %.6g, brightness %.6g\n",
-              KdSceneYesNo(WordAt(image, a)), KdSceneYesNo(WordAt(image, a + 4)), KdSceneYesNo(WordAt(image, a + 8)),
-              KdSceneReal(image, a + 12), KdSceneReal(image, a + 16), KdSceneReal(image, a + 20),
-              KdSceneReal(image, a + 24));
-  std::printf("    distances: falloff %.6g (%.6g), no falloff %.6g (%.6g); spot angle %.6g, falloff angle %.6g\n",
-              falloff, falloff * 72, noFalloff, noFalloff * 72,
-              KdSceneReal(image, a + offsetof(mdLightAttributes, SpotAngle)),
-              KdSceneReal(image, a + offsetof(mdLightAttributes, SpotFalloffAngle)));
+              KdSceneYesNo(WordAt(image, a)), KdSceneYesNo(WordAt(image, a + 4)),
+              KdSceneYesNo(WordAt(image, a + 8)), KdSceneReal(image, a + 12), KdSceneReal(image, a + 16),
+              KdSceneReal(image, a + 20), KdSceneReal(image, a + 24));
+  std::printf(
+      "    distances: falloff %.6g (%.6g), no falloff %.6g (%.6g); spot angle %.6g, falloff angle %.6g\n",
+      falloff, falloff * 72, noFalloff, noFalloff * 72,
+      KdSceneReal(image, a + offsetof(mdLightAttributes, SpotAngle)),
+      KdSceneReal(image, a + offsetof(mdLightAttributes, SpotFalloffAngle)));
 }
 #pragma GCC diagnostic pop

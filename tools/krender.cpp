@@ -93,7 +93,6 @@ bool KrenderParse(int argc, char** argv, KrenderArgs& a) {
          a.height <= 8192 && a.frames >= 0 && a.frames <= 10000;
 }
 
-
 int KrenderFail(INT32 code, const char* what) {
   const char* text = exErrorText(code);
   std::fprintf(stderr, "krender: %s: error %d %s\n", what, code, text ? text : "");

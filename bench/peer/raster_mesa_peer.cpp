@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
       MesaTexTriangle m;
       for (int k = 0; k < 3; ++k) {
         const RasterBenchMeshVertex& v = verts[static_cast<size_t>(tris[i + k])];
-        m.v[k] = {kRasterBenchWidth / 2 + v.x, kRasterBenchHeight / 2 - v.y, 0.0f, 1.0f, v.s, v.t, v.s1, v.t1};
+        m.v[k] = {
+            kRasterBenchWidth / 2 + v.x, kRasterBenchHeight / 2 - v.y, 0.0f, 1.0f, v.s, v.t, v.s1, v.t1};
       }
       grid.push_back(m);
     }

@@ -89,8 +89,9 @@ void FillHoles(const DDSURFACEDESC2& light) {
     const UINT32* below = LightTexel(light, 0, r + 1);
     INT32 c = 0;
     for (; c + 4 <= width - 1; c += 4)
-      store(row + c, FirstNonZero(load(row + c),
-                                  FirstNonZero(load(below + c), FirstNonZero(load(row + c + 1), load(below + c + 1)))));
+      store(row + c,
+            FirstNonZero(load(row + c), FirstNonZero(load(below + c),
+                                                     FirstNonZero(load(row + c + 1), load(below + c + 1)))));
     for (; c < width - 1; ++c) {
       if (row[c]) continue;
       row[c] = below[c] ? below[c] : row[c + 1] ? row[c + 1] : below[c + 1];
@@ -101,9 +102,9 @@ void FillHoles(const DDSURFACEDESC2& light) {
     const UINT32* above = LightTexel(light, 0, r - 1);
     INT32 c = width - 1;
     for (; c - 3 >= 2; c -= 4)
-      store(row + c - 3,
-            FirstNonZero(load(row + c - 3),
-                         FirstNonZero(load(above + c - 3), FirstNonZero(load(row + c - 4), load(above + c - 4)))));
+      store(row + c - 3, FirstNonZero(load(row + c - 3),
+                                      FirstNonZero(load(above + c - 3),
+                                                   FirstNonZero(load(row + c - 4), load(above + c - 4)))));
     for (; c >= 2; --c) {
       if (row[c]) continue;
       row[c] = above[c] ? above[c] : row[c - 1] ? row[c - 1] : above[c - 1];

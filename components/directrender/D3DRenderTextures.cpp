@@ -156,7 +156,7 @@ INT32 AverageRowFour(UINT8* out, const UINT8* r0, const UINT8* r1, INT32 n) {
 // results come as texels 0, 1, 4, 5 | 2, 3, 6, 7 and one permutation of
 // 64-bit pairs orders them.
 __attribute__((target("avx2"))) inline __m256i AverageEight(__m256i upper0, __m256i upper1, __m256i lower0,
-                                                             __m256i lower1) {
+                                                            __m256i lower1) {
   const __m256 a0 = _mm256_castsi256_ps(upper0), a1 = _mm256_castsi256_ps(upper1);
   const __m256 c0 = _mm256_castsi256_ps(lower0), c1 = _mm256_castsi256_ps(lower1);
   const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -196,8 +196,10 @@ __attribute__((target("avx2"))) INT32 CopyAndAverageEight(UINT8* t0, UINT8* t1, 
   INT32 x = 0;
   for (; x + 8 <= n; x += 8) {
     const INT32 at = 8 * x;
-    const __m256i a0 = _mm256_and_si256(LoadEight(m0 + at), rgb), a1 = _mm256_and_si256(LoadEight(m0 + at + 32), rgb);
-    const __m256i c0 = _mm256_and_si256(LoadEight(m1 + at), rgb), c1 = _mm256_and_si256(LoadEight(m1 + at + 32), rgb);
+    const __m256i a0 = _mm256_and_si256(LoadEight(m0 + at), rgb),
+                  a1 = _mm256_and_si256(LoadEight(m0 + at + 32), rgb);
+    const __m256i c0 = _mm256_and_si256(LoadEight(m1 + at), rgb),
+                  c1 = _mm256_and_si256(LoadEight(m1 + at + 32), rgb);
     StoreEight(t0 + at, a0);
     StoreEight(t0 + at + 32, a1);
     StoreEight(t1 + at, c0);
@@ -252,8 +254,9 @@ __attribute__((target("avx2"))) void CopyOpaqueRowEight(UINT8* to, const UINT8* 
   const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
   INT32 x = 0;
   for (; x + 8 <= n; x += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * x),
-                        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * x)), rgb));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(to + 4 * x),
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * x)), rgb));
   CopyOpaqueRow(to + 4 * x, from + 4 * x, n - x);
 }
 
@@ -292,7 +295,8 @@ void CopyAlphaRow(UINT8* to, const UINT8* from, const UINT8* plane, INT32 n) {
     std::memcpy(&four, plane + x, 4);
     const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
     const __m128i alpha = _mm_slli_epi32(_mm_unpacklo_epi16(bytes, zero), 24);
-    const __m128i colour = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rgb);
+    const __m128i colour =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rgb);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_or_si128(colour, alpha));
   }
   for (; x < n; ++x)
@@ -501,7 +505,8 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
         UINT8* t0 = out + static_cast<int64_t>(2 * y) * desc->lPitch;
         UINT8* t1 = t0 + desc->lPitch;
         UINT8* row = static_cast<UINT8*>(below.lpSurface) + static_cast<int64_t>(y) * below.lPitch;
-        const INT32 done = CopyAndAverageEight(t0, t1, row, m0, m1, std::min<INT32>(below.dwWidth, width / 2));
+        const INT32 done =
+            CopyAndAverageEight(t0, t1, row, m0, m1, std::min<INT32>(below.dwWidth, width / 2));
         copyOpaque(t0 + 8 * done, m0 + 8 * done, width - 2 * done);
         copyOpaque(t1 + 8 * done, m1 + 8 * done, width - 2 * done);
         AverageRow(*desc, below, y, done);
@@ -539,7 +544,8 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
       }
     } else if (withAlpha) {
       for (INT32 x = 0; x < width; ++x)
-        DxWriteTexel(to + 4 * x, static_cast<UINT32>(alpha[planeRow[x]]) << 24 | tinted(DxReadTexel(row + 4 * x)));
+        DxWriteTexel(to + 4 * x,
+                     static_cast<UINT32>(alpha[planeRow[x]]) << 24 | tinted(DxReadTexel(row + 4 * x)));
     } else {
       for (INT32 x = 0; x < width; ++x) DxWriteTexel(to + 4 * x, tinted(DxReadTexel(row + 4 * x)));
     }

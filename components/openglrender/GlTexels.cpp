@@ -45,7 +45,9 @@ void GlSwizzleRow(const UINT8* row, const UINT8* planeRow, UINT8* out, INT32 wid
 
 void GlAlphaTable(UINT8 table[256], INT32 level) { texel_tables::AlphaTable(table, level); }
 
-void GlTintTable(UINT8 table[256], INT32 level, BOOL isSigned) { texel_tables::TintTable(table, level, isSigned); }
+void GlTintTable(UINT8 table[256], INT32 level, BOOL isSigned) {
+  texel_tables::TintTable(table, level, isSigned);
+}
 
 BOOL GlTexelSourceOf(rnTexMap* map, GlTexelSource* source) {
   if (!map || map->txType != txRGB || map->txDepth != 32 || !map->PixelRowsFit(4)) return FALSE;

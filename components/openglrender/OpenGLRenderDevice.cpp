@@ -1,7 +1,6 @@
 // The OpenGL device: set-up, frame, overlay strip, refined frames, release,
 // the operations it leaves empty, and its table.
 #include "components/openglrender/OpenGLRenderDevice.h"
-#include "components/openglrender/OpenGLRenderBatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +8,9 @@
 #include "components/ComponentEntry.h"
 #include "components/EmptyRenderOps.h"
 #include "components/JitterPattern.h"
-#include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/ExtensionCheck.h"
+#include "components/openglrender/GlDeviceHelpers.h"
+#include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -52,7 +52,6 @@ constexpr UINT32 kSideTag = FourCC("rGlN");
 // The arrow keys that interrupt refined passes (left, up, right, down).
 constexpr INT32 kFirstArrowKey = 37;
 constexpr INT32 kLastArrowKey = 40;
-
 
 // The refined frame's two buffers go on every path.
 void GlFreeRefineBuffers(OpenGLRenderDevice* self) {
@@ -277,7 +276,8 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
 BOOL OpenGLRenderDevice::SetDeviceOptions(rnRender* render, const INT32*, const rnScreenMode* mode) {
   OpenGLRenderDevice* self = Of(render);
   const INT32 level = mode ? mode->globalAA : 0;
-  if (level == 0) self->renderFlags &= ~static_cast<UINT32>(rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
+  if (level == 0)
+    self->renderFlags &= ~static_cast<UINT32>(rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
   if (level == 1) self->renderFlags |= rlFlags_GLOBAL_AA_MEDIUM;
   if (level == 2) self->renderFlags |= rlFlags_GLOBAL_AA_HIGH;
   return TRUE;
@@ -337,8 +337,9 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
   rnPort* strip = self->stripPort;
   if (!strip) return;
   const INT32 viewWidth = self->width;
-  const INT32 used =
-      (self->renderFlags & rlFlags_ONLY_PROGRESS) && viewWidth > kGlProgressWidth ? kGlProgressWidth : viewWidth;
+  const INT32 used = (self->renderFlags & rlFlags_ONLY_PROGRESS) && viewWidth > kGlProgressWidth
+                         ? kGlProgressWidth
+                         : viewWidth;
   // The buffer is made once, for the widest strip (the whole view); the
   // texture grows when a strip needs more than it has.
   const INT32 widest = GlNextPowerOfTwo(std::max(viewWidth, 1));
@@ -350,8 +351,8 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
     self->stripTextureWidth = 0;
   }
   if (!self->stripTexels) {
-    self->stripTexels =
-        static_cast<UINT8*>(AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));
+    self->stripTexels = static_cast<UINT8*>(
+        AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));
     self->stripTexelsWidth = widest;
   }
   const INT32 needed = GlNextPowerOfTwo(std::max(used, 1));
@@ -382,7 +383,8 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
   if (exists) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, kGlStripRows, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, kGlStripRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, kGlStripRows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

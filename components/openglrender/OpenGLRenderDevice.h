@@ -36,14 +36,14 @@ SP_SLOT_LIST(OpenGLRenderDeviceMethods, rnRenderMethods, SetDeviceOptions, SetJi
 
 // The state word's bits.
 enum OpenGLStateBits : UINT32 {
-  glsOrthographic = 1,        // the view is orthographic
-  glsClearBackground = 2,     // ClearDisplay clears the colour buffer too
-  glsBatchBegun = 4,          // a triangle batch is open
-  glsPerspectiveCoords = 8,   // texture coordinates are divided by w
-  glsOrientationShade = 16,   // the batch shades by the triangles' orientation
-  glsLightmapPresent = 32,    // a light map was bound this frame
-  glsCompositeNew = 64,       // set at every batch begin: the next Composite clears its buffer and mask
-  glsHalfTransparent = 128,   // the batch's colours cover what lies behind them by half
+  glsOrthographic = 1,       // the view is orthographic
+  glsClearBackground = 2,    // ClearDisplay clears the colour buffer too
+  glsBatchBegun = 4,         // a triangle batch is open
+  glsPerspectiveCoords = 8,  // texture coordinates are divided by w
+  glsOrientationShade = 16,  // the batch shades by the triangles' orientation
+  glsLightmapPresent = 32,   // a light map was bound this frame
+  glsCompositeNew = 64,      // set at every batch begin: the next Composite clears its buffer and mask
+  glsHalfTransparent = 128,  // the batch's colours cover what lies behind them by half
 };
 
 // One entry of the texture slot table (16 bytes). Slots 0 and 1 are the
@@ -103,63 +103,63 @@ struct OpenGLRenderDevice : rnRender {
   UINT32 renderFlags;      // rnRenderFlagEnum
   UINT32 state;            // OpenGLStateBits
   // The view (InitRender and the view operations).
-  INT32 width, height;                // 24: view size in pixels
-  REAL left, top, right, bottom;      // 32: view bounds
-  REAL halfWidth, halfHeight;         // 48: W2, H2, the view centre
-  REAL viewDistance, hither, yon;     // 56: d, h, y
-  rnPlane planes[4];                  // 68: top, left, bottom, right
-  INT32 polyCount;                    // 132: triangles since ResetPolyCount
-  ctColor lineColor;                  // 136
-  ctColor outlineColor;               // 140: the world's wireColor
-  BOOL canAlpha;                      // 144
-  REAL clearColor[4];                 // 148: red, green, blue, alpha
-  REAL lodMinPixel, lodCosMinAngle;   // 164: level of detail
-  REAL lodMinDeflect, lodMaxLevels;   // 172
-  ptr32<UINT8> objectBuffer;          // 180: the object buffer ('rObj')
-  ptr32<UINT8> objectSpare;           // 184: the second block made at start
-  UINT32 objectUsed;                  // 188: bytes used in objectBuffer
-  INT32 sortGroup[2];                 // 192
-  ptr32<rnLightList> lightList;       // 200
+  INT32 width, height;               // 24: view size in pixels
+  REAL left, top, right, bottom;     // 32: view bounds
+  REAL halfWidth, halfHeight;        // 48: W2, H2, the view centre
+  REAL viewDistance, hither, yon;    // 56: d, h, y
+  rnPlane planes[4];                 // 68: top, left, bottom, right
+  INT32 polyCount;                   // 132: triangles since ResetPolyCount
+  ctColor lineColor;                 // 136
+  ctColor outlineColor;              // 140: the world's wireColor
+  BOOL canAlpha;                     // 144
+  REAL clearColor[4];                // 148: red, green, blue, alpha
+  REAL lodMinPixel, lodCosMinAngle;  // 164: level of detail
+  REAL lodMinDeflect, lodMaxLevels;  // 172
+  ptr32<UINT8> objectBuffer;         // 180: the object buffer ('rObj')
+  ptr32<UINT8> objectSpare;          // 184: the second block made at start
+  UINT32 objectUsed;                 // 188: bytes used in objectBuffer
+  INT32 sortGroup[2];                // 192
+  ptr32<rnLightList> lightList;      // 200
   // The OpenGL resources.
-  HWND window;                         // 204
-  HDC dc;                              // 208
-  HGLRC context;                       // 212
-  RECT clientRect;                     // 216
-  ptr32<OpenGLDeviceSide> side;        // 232: texture names, entry points
+  HWND window;                   // 204
+  HDC dc;                        // 208
+  HGLRC context;                 // 212
+  RECT clientRect;               // 216
+  ptr32<OpenGLDeviceSide> side;  // 232: texture names, entry points
   // The triangle batch (drawing).
-  ptr32<UINT8> batchBuffer;            // 236: kGlBatchBytes
-  ptr32<UINT8> batchNext;              // 240: where the next vertex goes
-  INT32 batchCount;                    // 244: triangles in the batch
-  BOOL batchFlush;                     // 248
-  ptr32<rnTexMap> batchMaps[2];        // 252
-  INT32 batchRoutine;                  // 260: the routine chosen by the style
-  INT32 cullSense;                     // 264: 0, 1, or 2 = none
-  BOOL maskMode;                       // 268: near-black texels are transparent
-  REAL orientShade;                    // 272: the orientation shade of the triangle
-  ptr32<UINT8> compositeBuffer;        // 276: the compositing buffer, made at first use
-  ptr32<UINT8> compositeMask;          // 280: its depth mask
+  ptr32<UINT8> batchBuffer;      // 236: kGlBatchBytes
+  ptr32<UINT8> batchNext;        // 240: where the next vertex goes
+  INT32 batchCount;              // 244: triangles in the batch
+  BOOL batchFlush;               // 248
+  ptr32<rnTexMap> batchMaps[2];  // 252
+  INT32 batchRoutine;            // 260: the routine chosen by the style
+  INT32 cullSense;               // 264: 0, 1, or 2 = none
+  BOOL maskMode;                 // 268: near-black texels are transparent
+  REAL orientShade;              // 272: the orientation shade of the triangle
+  ptr32<UINT8> compositeBuffer;  // 276: the compositing buffer, made at first use
+  ptr32<UINT8> compositeMask;    // 280: its depth mask
   // Extensions.
-  BOOL anisotropic;                    // 284: GL_EXT_texture_filter_anisotropic
-  REAL maxAnisotropy;                  // 288
-  BOOL envCombine;                     // 292: GL_EXT_texture_env_combine and the unit entry points
+  BOOL anisotropic;    // 284: GL_EXT_texture_filter_anisotropic
+  REAL maxAnisotropy;  // 288
+  BOOL envCombine;     // 292: GL_EXT_texture_env_combine and the unit entry points
   // The overlay strip.
-  ptr32<rnPort> stripPort;             // 296: view width x 16, 4 bytes per pixel
-  ptr32<UINT8> stripTexels;            // 300: texture width x 16 RGBA
-  INT32 stripTexelsWidth;              // 304: the texture width stripTexels holds
-  INT32 stripTextureWidth;             // 308: the width texture name 1 was made with (0: none)
+  ptr32<rnPort> stripPort;   // 296: view width x 16, 4 bytes per pixel
+  ptr32<UINT8> stripTexels;  // 300: texture width x 16 RGBA
+  INT32 stripTexelsWidth;    // 304: the texture width stripTexels holds
+  INT32 stripTextureWidth;   // 308: the width texture name 1 was made with (0: none)
   // Global anti-aliasing.
-  REAL jitter[2];                      // 312: added to every batched vertex
-  REAL jitterPattern[9][2];            // 320
-  REAL passWeights[9];                 // 392
-  INT32 passCount;                     // 428
-  BOOL refining;                       // 432: the refined passes are running
-  ptr32<UINT8> accumPixels;            // 436: the refined frame's buffers
-  ptr32<UINT8> passPixels;             // 440
-  REAL bumpScale;                      // 444
-  ptr32<UINT8> batchCopy;              // 448: the pool copy of the batch during a flush, else none
-  ptr32<UINT8> compositeSource;        // 452: map 1's RGBA copy during a Composite, else none
-  UINT8 reserved[32];                  // 456
-  OpenGLTextureSlot slots[kGlTextureSlots];        // 488
+  REAL jitter[2];                            // 312: added to every batched vertex
+  REAL jitterPattern[9][2];                  // 320
+  REAL passWeights[9];                       // 392
+  INT32 passCount;                           // 428
+  BOOL refining;                             // 432: the refined passes are running
+  ptr32<UINT8> accumPixels;                  // 436: the refined frame's buffers
+  ptr32<UINT8> passPixels;                   // 440
+  REAL bumpScale;                            // 444
+  ptr32<UINT8> batchCopy;                    // 448: the pool copy of the batch during a flush, else none
+  ptr32<UINT8> compositeSource;              // 452: map 1's RGBA copy during a Composite, else none
+  UINT8 reserved[32];                        // 456
+  OpenGLTextureSlot slots[kGlTextureSlots];  // 488
   INT16 bumpOffsets[kGlBumpAngles][kGlBumpPoints][2];  // 4584
 
   const OpenGLRenderDeviceMethods* DeviceOps() const {
@@ -238,7 +238,8 @@ struct OpenGLRenderDevice : rnRender {
   static void SetBumpScale(rnRender* self, REAL scale);
   static void LightUpdateMap(rnRender* self, void* map, const mdMaterialAttrs* attrs, const REAL* pos);
   static BOOL PrepareMap(OpenGLRenderDevice* self, rnTexMap* map, BOOL isSigned);
-  static BOOL BindTexture(OpenGLRenderDevice* self, rnTexMap* map, BOOL isSigned, BOOL useAlpha, BOOL useTint);
+  static BOOL BindTexture(OpenGLRenderDevice* self, rnTexMap* map, BOOL isSigned, BOOL useAlpha,
+                          BOOL useTint);
   static BOOL UploadMap(OpenGLRenderDevice* self, rnTexMap* map, BOOL isSigned, INT32 alphaLevel,
                         INT32 tintLevel);
   static void ReleaseSlot(OpenGLRenderDevice* self, INT32 slot, Pool* pool);
@@ -246,17 +247,18 @@ struct OpenGLRenderDevice : rnRender {
 static_assert(sizeof(OpenGLRenderDevice) == kOpenGLDeviceBytes);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(OpenGLRenderDevice, host) == 12 && offsetof(OpenGLRenderDevice, width) == 24 &&
-              offsetof(OpenGLRenderDevice, left) == 32 && offsetof(OpenGLRenderDevice, planes) == 68 &&
-              offsetof(OpenGLRenderDevice, polyCount) == 132 && offsetof(OpenGLRenderDevice, clearColor) == 148 &&
-              offsetof(OpenGLRenderDevice, objectBuffer) == 180 && offsetof(OpenGLRenderDevice, lightList) == 200 &&
-              offsetof(OpenGLRenderDevice, window) == 204 && offsetof(OpenGLRenderDevice, side) == 232 &&
-              offsetof(OpenGLRenderDevice, batchBuffer) == 236 && offsetof(OpenGLRenderDevice, maskMode) == 268 &&
-              offsetof(OpenGLRenderDevice, anisotropic) == 284 && offsetof(OpenGLRenderDevice, stripPort) == 296 &&
-              offsetof(OpenGLRenderDevice, jitter) == 312 && offsetof(OpenGLRenderDevice, passCount) == 428 &&
-              offsetof(OpenGLRenderDevice, bumpScale) == 444 &&
-              offsetof(OpenGLRenderDevice, batchCopy) == 448 && offsetof(OpenGLRenderDevice, compositeSource) == 452 && offsetof(OpenGLRenderDevice, slots) == 488 &&
-              offsetof(OpenGLRenderDevice, bumpOffsets) == 4584);
+static_assert(
+    offsetof(OpenGLRenderDevice, host) == 12 && offsetof(OpenGLRenderDevice, width) == 24 &&
+    offsetof(OpenGLRenderDevice, left) == 32 && offsetof(OpenGLRenderDevice, planes) == 68 &&
+    offsetof(OpenGLRenderDevice, polyCount) == 132 && offsetof(OpenGLRenderDevice, clearColor) == 148 &&
+    offsetof(OpenGLRenderDevice, objectBuffer) == 180 && offsetof(OpenGLRenderDevice, lightList) == 200 &&
+    offsetof(OpenGLRenderDevice, window) == 204 && offsetof(OpenGLRenderDevice, side) == 232 &&
+    offsetof(OpenGLRenderDevice, batchBuffer) == 236 && offsetof(OpenGLRenderDevice, maskMode) == 268 &&
+    offsetof(OpenGLRenderDevice, anisotropic) == 284 && offsetof(OpenGLRenderDevice, stripPort) == 296 &&
+    offsetof(OpenGLRenderDevice, jitter) == 312 && offsetof(OpenGLRenderDevice, passCount) == 428 &&
+    offsetof(OpenGLRenderDevice, bumpScale) == 444 && offsetof(OpenGLRenderDevice, batchCopy) == 448 &&
+    offsetof(OpenGLRenderDevice, compositeSource) == 452 && offsetof(OpenGLRenderDevice, slots) == 488 &&
+    offsetof(OpenGLRenderDevice, bumpOffsets) == 4584);
 #pragma GCC diagnostic pop
 
 // The device's table (OpenGLRenderDevice.cpp). The operations of the view,

@@ -123,7 +123,7 @@ void OpenGLRenderDevice::ProjectVerts(rnRender* render, INT32 n, INT32 dim, INT3
   if (!src || !dst || dim < 2) return;
   for (INT32 i = 0; i < n; ++i)
     view_model::ProjectOne(Of(render), dim, static_cast<REAL>(depth), src + static_cast<int64_t>(i) * dim,
-               dst + static_cast<int64_t>(i) * dim);
+                           dst + static_cast<int64_t>(i) * dim);
 }
 
 // TRUE when at least one point needed no clamping (and was not raised to the

@@ -25,8 +25,8 @@ HMODULE g_module = 0;
 
 // Before the module's other constructors, which may already read resources.
 __attribute__((constructor(101))) void RegisterOwnModule() {
-  g_module = platform::RegisterModule(__start_kemra_rsrc,
-                                      static_cast<size_t>(__stop_kemra_rsrc - __start_kemra_rsrc), &kSectionAnchor);
+  g_module = platform::RegisterModule(
+      __start_kemra_rsrc, static_cast<size_t>(__stop_kemra_rsrc - __start_kemra_rsrc), &kSectionAnchor);
 }
 
 __attribute__((destructor(101))) void UnregisterOwnModule() {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <string>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/win/Input.h"
@@ -133,8 +133,8 @@ bool AccelMatches(const ACCEL& e, const MSG& m) {
   if (e.fVirt & FVIRTKEY) {
     if ((m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) || e.key != (m.wParam & 0xFFFF)) return false;
     const bool alt = AccelKeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
-    return ((e.fVirt & FSHIFT) != 0) == AccelKeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == AccelKeyDown(VK_CONTROL) &&
-           ((e.fVirt & FALT) != 0) == alt;
+    return ((e.fVirt & FSHIFT) != 0) == AccelKeyDown(VK_SHIFT) &&
+           ((e.fVirt & FCONTROL) != 0) == AccelKeyDown(VK_CONTROL) && ((e.fVirt & FALT) != 0) == alt;
   }
   if (m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
   return e.key == (m.wParam & 0xFFFF) && ((e.fVirt & FALT) != 0) == (m.message == WM_SYSCHAR);

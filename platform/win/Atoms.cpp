@@ -163,7 +163,8 @@ HANDLE GetPropA(HWND window, const char* name) {
   const auto atom = reinterpret_cast<uintptr_t>(name);
   platform::PropRead& last = platform::LastPropRead();
   const uint32_t changes = platform::gPropChanges.load(std::memory_order_acquire);
-  if (platform::IsIntAtom(name) && window && last.window == window && last.atom == atom && last.changes == changes)
+  if (platform::IsIntAtom(name) && window && last.window == window && last.atom == atom &&
+      last.changes == changes)
     return last.value;
   if (!IsWindow(window)) return platform::RemoteGetProp(window, name);
   AtomState& s = Atoms();

@@ -3,8 +3,9 @@
 // changes, and its drawing.
 #include "platform/win/Buttons.h"
 
-#include <algorithm>
 #include <strings.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/win/ControlDrawing.h"
@@ -27,7 +28,9 @@ constexpr int32_t kCheckBoxSize = 13;
 constexpr int32_t kRadioSize = 12;
 constexpr int32_t kMarkGap = 4;  // between the box or circle and the text
 
-uint32_t ButtonKind(HWND button) { return static_cast<uint32_t>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK; }
+uint32_t ButtonKind(HWND button) {
+  return static_cast<uint32_t>(GetWindowLongA(button, GWL_STYLE)) & BS_TYPEMASK;
+}
 
 uint32_t ButtonState(HWND button) { return static_cast<uint32_t>(GetWindowLongPtrA(button, 0)); }
 
@@ -111,7 +114,8 @@ void ButtonLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // A raised (or sunken) frame: light on the top and left, shadow on the
 // bottom and right, the other way round when sunken.
 void DrawEdge3d(HDC dc, const RECT& r, bool sunken) {
-  DrawControlFrame(dc, r, sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT, sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW);
+  DrawControlFrame(dc, r, sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT,
+                   sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW);
 }
 
 void PaintButton(HWND button, HDC dc) {
@@ -121,7 +125,8 @@ void PaintButton(HWND button, HDC dc) {
   const std::string text = ControlText(button);
   RECT r{};
   GetClientRect(button, &r);
-  HBRUSH background = PrepareControlContext(button, dc, IsPushKind(kind) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+  HBRUSH background =
+      PrepareControlContext(button, dc, IsPushKind(kind) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
   FillRect(dc, &r, background);
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
@@ -242,7 +247,8 @@ LRESULT ButtonProc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam) 
       SetCheck(button, static_cast<uint32_t>(wParam));
       return 0;
     case BM_GETSTATE:
-      return (IsCheckKind(kind) || IsRadioKind(kind) ? (state & kCheckMask) : 0) | (state & (kPushed | kFocused));
+      return (IsCheckKind(kind) || IsRadioKind(kind) ? (state & kCheckMask) : 0) |
+             (state & (kPushed | kFocused));
     case BM_SETSTATE:
       SetButtonState(button, wParam ? state | kPushed : state & ~kPushed);
       return 0;

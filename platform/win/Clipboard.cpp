@@ -22,9 +22,9 @@ struct ClipboardStore {
   bool heldByOther = false;  // another program has it open
   HWND owner = 0;
   std::vector<std::pair<uint32_t, HGLOBAL>> blocks;  // in the order set
-  uint32_t sequence = 0;  // grows with every change of the contents
-  uint32_t opens = 0;     // successful opens
-  uint32_t sequenceAtOpen = 0;  // the sequence when the present opening began
+  uint32_t sequence = 0;                             // grows with every change of the contents
+  uint32_t opens = 0;                                // successful opens
+  uint32_t sequenceAtOpen = 0;                       // the sequence when the present opening began
   ClipboardDesktopLink desktop{nullptr, nullptr};
   std::vector<std::string> names;  // registered formats: 0xC000 + position
 };
@@ -38,7 +38,9 @@ ClipboardStore& ClipboardShared() {
 }
 
 // Whether the calling thread holds the clipboard open. Call with the lock held.
-bool ClipboardOpenedHereLocked(const ClipboardStore& s) { return s.openThread != 0 && s.openThread == ThisThread(); }
+bool ClipboardOpenedHereLocked(const ClipboardStore& s) {
+  return s.openThread != 0 && s.openThread == ThisThread();
+}
 
 void ClipboardFreeBlocksLocked(ClipboardStore& s) {
   for (auto& [format, block] : s.blocks) GlobalFree(block);
@@ -330,7 +332,8 @@ int32_t IsClipboardFormatAvailable(uint32_t format) {
   platform::ClipboardFetchDesktop();
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  return std::any_of(s.blocks.begin(), s.blocks.end(), [&](const auto& b) { return b.first == format; }) ? 1 : 0;
+  return std::any_of(s.blocks.begin(), s.blocks.end(), [&](const auto& b) { return b.first == format; }) ? 1
+                                                                                                         : 0;
 }
 
 int32_t CountClipboardFormats() {
@@ -377,7 +380,8 @@ uint32_t RegisterClipboardFormatA(const char* name) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
   for (size_t i = 0; i < s.names.size(); ++i)
-    if (platform::ClipboardSameName(s.names[i], name)) return platform::kFirstRegisteredFormat + static_cast<uint32_t>(i);
+    if (platform::ClipboardSameName(s.names[i], name))
+      return platform::kFirstRegisteredFormat + static_cast<uint32_t>(i);
   if (platform::kFirstRegisteredFormat + s.names.size() > platform::kLastRegisteredFormat) return 0;
   s.names.emplace_back(name);
   return platform::kFirstRegisteredFormat + static_cast<uint32_t>(s.names.size() - 1);
@@ -386,8 +390,8 @@ uint32_t RegisterClipboardFormatA(const char* name) {
 int32_t GetClipboardFormatNameA(uint32_t format, char* out, int32_t size) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (format < platform::kFirstRegisteredFormat || format - platform::kFirstRegisteredFormat >= s.names.size() ||
-      !out || size <= 0)
+  if (format < platform::kFirstRegisteredFormat ||
+      format - platform::kFirstRegisteredFormat >= s.names.size() || !out || size <= 0)
     return 0;
   const std::string& name = s.names[format - platform::kFirstRegisteredFormat];
   const size_t n = std::min(name.size(), static_cast<size_t>(size - 1));

@@ -21,8 +21,8 @@ constexpr uint32_t CP_1252 = 1252;
 // ERROR_INSUFFICIENT_BUFFER when they do not fit (what fits is written).
 // 0 with ERROR_INVALID_PARAMETER for another code page, a null text or a
 // negative size other than -1. `flags` are not used.
-int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* wide, int32_t wideCount, char* out,
-                            int32_t outSize, const char* defaultChar, int32_t* usedDefault);
+int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* wide, int32_t wideCount,
+                            char* out, int32_t outSize, const char* defaultChar, int32_t* usedDefault);
 // Converts `count` bytes of the code page (-1: up to and with the
 // terminating zero) into UTF-16 units, the same way round; a byte of the
 // page's five empty places becomes the unit of its own number. With

@@ -1,7 +1,6 @@
 // The component object basics: task memory, strings, variants, identifiers
 // as text, dispatch tables, connection points and memory streams.
 #include "platform/win/Com.h"
-#include "platform/win/CodePages.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+
+#include "platform/win/CodePages.h"
 
 // ---- task memory ---------------------------------------------------------------
 
@@ -325,7 +326,8 @@ std::string WideToAnsi(const char16_t* text, size_t length) {
     uint8_t byte = '?';
     // The page's five empty places came in as the units of their own
     // numbers and go back out as those bytes.
-    if (!WideToCp1252(unit, &byte) && unit >= 0x80 && unit < 0xA0 && Cp1252ToWide(static_cast<uint8_t>(unit)) == unit)
+    if (!WideToCp1252(unit, &byte) && unit >= 0x80 && unit < 0xA0 &&
+        Cp1252ToWide(static_cast<uint8_t>(unit)) == unit)
       byte = static_cast<uint8_t>(unit);
     out.push_back(static_cast<char>(byte));
   }

@@ -4,9 +4,10 @@
 // a drop-down box, whose navigation keys the box takes over.
 #include "platform/win/ComboBox.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/win/ControlDrawing.h"
 #include "platform/win/EditControl.h"
@@ -32,8 +33,8 @@ struct ComboState {
   ListLook look;
   int32_t selected = -1;
   bool dropped = false;
-  int32_t lit = -1;      // the open list's lit entry
-  int32_t listTop = 0;   // the open list's first visible entry
+  int32_t lit = -1;     // the open list's lit entry
+  int32_t listTop = 0;  // the open list's first visible entry
   int32_t dropHeight = 0;
   int32_t fieldHeight = 0;
   bool hasScrollBar = false;  // WS_VSCROLL asked for the list
@@ -74,7 +75,8 @@ RECT ComboTextRect(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
   const RECT button = ComboButtonRect(window);
-  return RECT{kComboEdge + kComboTextPad, kComboEdge + kComboTextPad, std::max<int32_t>(kComboEdge, button.left - kComboTextPad),
+  return RECT{kComboEdge + kComboTextPad, kComboEdge + kComboTextPad,
+              std::max<int32_t>(kComboEdge, button.left - kComboTextPad),
               std::max<int32_t>(kComboEdge, r.bottom - kComboEdge - kComboTextPad)};
 }
 
@@ -131,8 +133,13 @@ bool ComboHasBar(const ComboState& s) { return s.hasScrollBar && s.entries.Count
 void ComboRepaintList(const ComboState& s) {
   if (!s.popup) return;
   if (ComboHasBar(s)) {
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, s.entries.Count() - 1,
-                    static_cast<uint32_t>(ComboListRows(s)), s.listTop, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    s.entries.Count() - 1,
+                    static_cast<uint32_t>(ComboListRows(s)),
+                    s.listTop,
+                    0};
     SetScrollInfo(s.popup, SB_VERT, &info, 1);
   }
   InvalidateRect(s.popup, nullptr, 1);
@@ -185,12 +192,15 @@ int32_t ComboListEntryAt(HWND window, const ComboState& s, POINT screen) {
   if (!s.dropped) return -1;
   const RECT r = ComboListScreenRect(window, s);
   const int32_t right = r.right - 1 - (ComboHasBar(s) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  if (screen.x < r.left + 1 || screen.x >= right || screen.y < r.top + 1 || screen.y >= r.bottom - 1) return -1;
+  if (screen.x < r.left + 1 || screen.x >= right || screen.y < r.top + 1 || screen.y >= r.bottom - 1)
+    return -1;
   const int32_t index = s.listTop + (screen.y - r.top - 1) / s.look.rowHeight;
   return index < s.entries.Count() ? index : -1;
 }
 
-bool ComboInRect(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool ComboInRect(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 // A navigation key's target from `at`, or -2 for a key that is none.
 int32_t ComboKeyTarget(const ComboState& s, int32_t key, int32_t at) {
@@ -198,13 +208,26 @@ int32_t ComboKeyTarget(const ComboState& s, int32_t key, int32_t at) {
   const int32_t page = std::max(1, ComboListRows(s) - 1);
   int32_t to;
   switch (key) {
-    case VK_UP: to = at < 0 ? 0 : at - 1; break;
-    case VK_DOWN: to = at < 0 ? 0 : at + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = count - 1; break;
-    case VK_PRIOR: to = at < 0 ? 0 : at - page; break;
-    case VK_NEXT: to = at < 0 ? 0 : at + page; break;
-    default: return -2;
+    case VK_UP:
+      to = at < 0 ? 0 : at - 1;
+      break;
+    case VK_DOWN:
+      to = at < 0 ? 0 : at + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = count - 1;
+      break;
+    case VK_PRIOR:
+      to = at < 0 ? 0 : at - page;
+      break;
+    case VK_NEXT:
+      to = at < 0 ? 0 : at + page;
+      break;
+    default:
+      return -2;
   }
   return count == 0 ? -1 : std::clamp(to, 0, count - 1);
 }
@@ -251,7 +274,8 @@ LRESULT ComboEditProc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam)
       if (state->dropped && (key == '\r' || key == 0x1B)) return 0;
       break;
     case WM_GETDLGCODE:
-      return CallWindowProcA(previous, edit, message, wParam, lParam) | (state->dropped ? DLGC_WANTALLKEYS : 0);
+      return CallWindowProcA(previous, edit, message, wParam, lParam) |
+             (state->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_KILLFOCUS: {
       const LRESULT result = CallWindowProcA(previous, edit, message, wParam, lParam);
       if (static_cast<HWND>(wParam) != combo) ComboClose(combo, *state, false);
@@ -270,7 +294,8 @@ void ComboFit(HWND window, ComboState& s) {
   GetWindowRect(window, &r);
   if (r.bottom - r.top != s.fieldHeight) {
     s.fitting = true;
-    SetWindowPos(window, 0, 0, 0, r.right - r.left, s.fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, 0, 0, 0, r.right - r.left, s.fieldHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     s.fitting = false;
   }
   if (s.edit) {
@@ -294,7 +319,8 @@ void ComboPaint(HWND window, ComboState& s) {
     const bool enabled = IsWindowEnabled(window) != 0;
     FillRect(dc, &r, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
     DrawControlFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
-    DrawControlFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    DrawControlFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW,
+                     COLOR_3DLIGHT);
     // The button: a raised face with a triangle pointing down.
     const RECT button = ComboButtonRect(window);
     FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
@@ -332,7 +358,8 @@ void ComboPressWhileOpen(HWND window, ComboState& s, uint32_t message, WPARAM ke
   const RECT list = ComboListScreenRect(window, s);
   if (ComboInRect(list, screen)) {
     s.openingPress = false;
-    if (ComboHasBar(s) && screen.x >= list.right - 1 - GetSystemMetrics(SM_CXVSCROLL) && screen.x < list.right - 1) {
+    if (ComboHasBar(s) && screen.x >= list.right - 1 - GetSystemMetrics(SM_CXVSCROLL) &&
+        screen.x < list.right - 1) {
       PressWindowScrollBar(s.popup, HTVSCROLL, screen.x, screen.y);
       return;
     }
@@ -379,8 +406,9 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
         s.edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, window,
                                  static_cast<HMENU>(kComboEditId), 0, nullptr);
         if (s.edit)
-          SetWindowLongPtrA(s.edit, GWLP_USERDATA,
-                            SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
+          SetWindowLongPtrA(
+              s.edit, GWLP_USERDATA,
+              SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
       }
       ComboFit(window, s);
       return 0;
@@ -523,13 +551,14 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case CB_ADDSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
       const int32_t at = (GetWindowLongA(window, GWL_STYLE) & CBS_SORT) ? s.entries.InsertSorted(text)
-                                                                          : s.entries.Insert(-1, text);
+                                                                        : s.entries.Insert(-1, text);
       if (s.selected >= at) ++s.selected;
       ComboRepaintList(s);
       return at;
     }
     case CB_INSERTSTRING: {
-      const int32_t at = s.entries.Insert(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam));
+      const int32_t at =
+          s.entries.Insert(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam));
       if (at < 0) return CB_ERR;
       if (s.selected >= at) ++s.selected;
       ComboRepaintList(s);
@@ -581,7 +610,8 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case CB_SETITEMDATA:
       return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case CB_SELECTSTRING: {
-      const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
+      const int32_t at =
+          s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ComboSelect(window, s, at, false);
       return at;
     }
@@ -626,13 +656,24 @@ LRESULT ComboListProc(HWND popup, uint32_t message, WPARAM wParam, LPARAM lParam
       if (!state) return 0;
       const int32_t page = ComboListRows(*state), top = state->listTop;
       switch (wParam & 0xFFFF) {
-        case SB_LINEUP: ComboScrollList(*state, top - 1); break;
-        case SB_LINEDOWN: ComboScrollList(*state, top + 1); break;
-        case SB_PAGEUP: ComboScrollList(*state, top - page); break;
-        case SB_PAGEDOWN: ComboScrollList(*state, top + page); break;
+        case SB_LINEUP:
+          ComboScrollList(*state, top - 1);
+          break;
+        case SB_LINEDOWN:
+          ComboScrollList(*state, top + 1);
+          break;
+        case SB_PAGEUP:
+          ComboScrollList(*state, top - page);
+          break;
+        case SB_PAGEDOWN:
+          ComboScrollList(*state, top + page);
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: ComboScrollList(*state, static_cast<int16_t>(wParam >> 16)); break;
-        default: break;
+        case SB_THUMBPOSITION:
+          ComboScrollList(*state, static_cast<int16_t>(wParam >> 16));
+          break;
+        default:
+          break;
       }
       return 0;
     }

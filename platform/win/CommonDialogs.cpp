@@ -59,4 +59,3 @@ int32_t ChooseColorA(CHOOSECOLORA* dialog) {
     std::copy_n(answer.custom, platform::kCustomColors, dialog->lpCustColors);
   return 1;
 }
-

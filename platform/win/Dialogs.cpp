@@ -241,8 +241,9 @@ void MakeDialogItems(const DialogShown& shown, HWND dialog, HMODULE module, Dial
     // group, and so does the item after it.
     const bool afterRadio = i > 0 && IsRadio(shown.items[i - 1]);
     const uint32_t group = IsRadio(item) != afterRadio ? WS_GROUP : 0;
-    s.window = CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
-                               item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
+    s.window =
+        CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
+                        item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
     state->items.push_back(s);
   }
 }
@@ -323,9 +324,10 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     record.result = result;
     GetWindowRect(dialog, &record.frame);
     for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i) {
-      record.items[i].checked = s->items[i].shown.classAtom == kButtonAtom
-                                    ? static_cast<uint32_t>(SendMessageA(s->items[i].window, BM_GETCHECK, 0, 0))
-                                    : BST_UNCHECKED;
+      record.items[i].checked =
+          s->items[i].shown.classAtom == kButtonAtom
+              ? static_cast<uint32_t>(SendMessageA(s->items[i].window, BM_GETCHECK, 0, 0))
+              : BST_UNCHECKED;
       record.items[i].endText = s->items[i].text;
       record.items[i].enabled = IsWindowEnabled(s->items[i].window) != 0;
     }
@@ -349,8 +351,8 @@ HWND CreateDialogIndirectParamA(HMODULE instance, const void* bytes, uint32_t si
   DialogShown shown{};
   if (!bytes || !proc || !ParseDialogTemplate(static_cast<const uint8_t*>(bytes), size, &shown)) return 0;
   RegisterDialogClasses();
-  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y, shown.cx,
-                                shown.cy, parent, 0, module, nullptr);
+  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y,
+                                shown.cx, shown.cy, parent, 0, module, nullptr);
   if (dialog == 0) return 0;
   DialogState state;
   state.proc = proc;
@@ -377,7 +379,8 @@ int32_t EndDialog(HWND dialog, intptr_t result) {
 
 HWND GetDlgItem(HWND dialog, int32_t id) {
   std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+  platform::ItemState* item =
+      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   return item ? item->window : 0;
 }
 

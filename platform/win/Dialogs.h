@@ -74,11 +74,11 @@ namespace platform {
 // The answer a test gives to the next dialog of a template id.
 struct DialogAnswer {
   int32_t templateId;
-  int32_t button;                                    // the item pressed (IDOK, IDCANCEL, ...)
-  std::vector<std::pair<int32_t, uint32_t>> checks;  // check boxes set first: item id, state
+  int32_t button;                                           // the item pressed (IDOK, IDCANCEL, ...)
+  std::vector<std::pair<int32_t, uint32_t>> checks;         // check boxes set first: item id, state
   std::vector<std::pair<int32_t, std::string>> texts = {};  // then item texts typed: item id, text
-  std::vector<int32_t> clicks = {};                          // then items clicked in order, before the button
-  std::function<void(HWND dialog)> whileOpen = {};           // first of all, once the dialog is initialised
+  std::vector<int32_t> clicks = {};                         // then items clicked in order, before the button
+  std::function<void(HWND dialog)> whileOpen = {};          // first of all, once the dialog is initialised
 };
 void QueueDialogAnswer(const DialogAnswer& answer);
 
@@ -88,8 +88,8 @@ struct DialogItemShown {
   uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static; 0 for a named class
   uint32_t style;
   int16_t x, y, cx, cy;
-  std::string text;  // the template's
-  uint32_t checked;  // the state when the dialog ended
+  std::string text;     // the template's
+  uint32_t checked;     // the state when the dialog ended
   std::string endText;  // the text when the dialog ended
   bool enabled;         // whether it was enabled when the dialog ended
 };

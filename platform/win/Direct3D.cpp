@@ -49,12 +49,13 @@ struct DxMaterial final : IDirect3DMaterial3 {
     if (!hr) material = *m;
     char text[160];
     std::snprintf(text, sizeof text, "IDirect3DMaterial3::SetMaterial(diffuse %g %g %g %g, ramp %u) = %s",
-                  m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
-                  m ? m->dwRampSize : 0u, DxHr(hr).c_str());
-    if (DxTracing()) DxTrace("IDirect3DMaterial3::SetMaterial",
-            {m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
-             static_cast<double>(m ? m->dwRampSize : 0)},
-            text, hr);
+                  m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0,
+                  m ? m->diffuse.a : 0.0, m ? m->dwRampSize : 0u, DxHr(hr).c_str());
+    if (DxTracing())
+      DxTrace("IDirect3DMaterial3::SetMaterial",
+              {m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
+               static_cast<double>(m ? m->dwRampSize : 0)},
+              text, hr);
     return hr;
   }
   HRESULT GetMaterial(D3DMATERIAL* out) override {
@@ -62,7 +63,8 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetMaterial");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = material;
-    if (DxTracing()) DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT GetHandle(IDirect3DDevice3* device, D3DMATERIALHANDLE* out) override {
@@ -70,7 +72,8 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetHandle");
     if (!hr && (!device || !out)) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = handle;
-    if (DxTracing()) DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + DxHr(hr), hr);
     return hr;
   }
 };
@@ -86,7 +89,7 @@ struct DxDevice final : IDirect3DDevice3 {
   uint32_t renderStates[64] = {};
   uint32_t lightStates[16] = {};
   uint32_t stageStates[2][32] = {};
-  DxSurface* textures[2] = {};  // one reference held each
+  DxSurface* textures[2] = {};         // one reference held each
   std::vector<DxViewport*> viewports;  // one reference held each
   DxViewport* current = nullptr;
   bool inScene = false;
@@ -108,7 +111,8 @@ struct DxDevice final : IDirect3DDevice3 {
       if (hw) *hw = hardware;
       if (sw) *sw = software;
     }
-    if (DxTracing()) DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT AddViewport(IDirect3DViewport3* viewport) override;
@@ -116,7 +120,9 @@ struct DxDevice final : IDirect3DDevice3 {
   HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override {
     HRESULT hr = DxFails("IDirect3DDevice3::EnumTextureFormats");
     if (!hr && !callback) hr = DDERR_INVALIDPARAMS;
-    if (DxTracing()) DxTrace("IDirect3DDevice3::EnumTextureFormats", {}, "IDirect3DDevice3::EnumTextureFormats() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::EnumTextureFormats", {},
+              "IDirect3DDevice3::EnumTextureFormats() = " + DxHr(hr), hr);
     if (hr) return hr;
     std::vector<DDPIXELFORMAT> formats;
     {
@@ -133,7 +139,8 @@ struct DxDevice final : IDirect3DDevice3 {
     if (!hr && inScene) hr = D3DERR_SCENE_IN_SCENE;
     if (!hr && target->lost) hr = DDERR_SURFACELOST;
     if (!hr) inScene = true;
-    if (DxTracing()) DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT EndScene() override {
@@ -145,7 +152,8 @@ struct DxDevice final : IDirect3DDevice3 {
       DxGlScope scope;
       if (scope.ok) glFlush();
     }
-    if (DxTracing()) DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT SetCurrentViewport(IDirect3DViewport3* viewport) override;
@@ -158,7 +166,9 @@ struct DxDevice final : IDirect3DDevice3 {
       target->AddRef();
       *out = target;
     }
-    if (DxTracing()) DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + DxHr(hr),
+              hr);
     return hr;
   }
   HRESULT SetRenderState(uint32_t state, uint32_t value) override {
@@ -174,16 +184,17 @@ struct DxDevice final : IDirect3DDevice3 {
         const bool linear = value == D3DFILTER_LINEAR || value == D3DFILTER_LINEARMIPNEAREST ||
                             value == D3DFILTER_LINEARMIPLINEAR;
         stageStates[0][D3DTSS_MINFILTER] = linear ? D3DTFN_LINEAR : D3DTFN_POINT;
-        stageStates[0][D3DTSS_MIPFILTER] = value == D3DFILTER_MIPNEAREST || value == D3DFILTER_LINEARMIPNEAREST
-                                               ? D3DTFP_POINT
-                                           : value == D3DFILTER_MIPLINEAR || value == D3DFILTER_LINEARMIPLINEAR
-                                               ? D3DTFP_LINEAR
-                                               : D3DTFP_NONE;
+        stageStates[0][D3DTSS_MIPFILTER] =
+            value == D3DFILTER_MIPNEAREST || value == D3DFILTER_LINEARMIPNEAREST ? D3DTFP_POINT
+            : value == D3DFILTER_MIPLINEAR || value == D3DFILTER_LINEARMIPLINEAR ? D3DTFP_LINEAR
+                                                                                 : D3DTFP_NONE;
       }
     }
-    if (DxTracing()) DxTrace("IDirect3DDevice3::SetRenderState", {static_cast<double>(state), static_cast<double>(value)},
-            "IDirect3DDevice3::SetRenderState(" + DxRenderStateName(state) + ", " + std::to_string(value) + ")",
-            hr);
+    if (DxTracing())
+      DxTrace(
+          "IDirect3DDevice3::SetRenderState", {static_cast<double>(state), static_cast<double>(value)},
+          "IDirect3DDevice3::SetRenderState(" + DxRenderStateName(state) + ", " + std::to_string(value) + ")",
+          hr);
     return hr;
   }
   HRESULT SetLightState(uint32_t state, uint32_t value) override {
@@ -191,8 +202,9 @@ struct DxDevice final : IDirect3DDevice3 {
     HRESULT hr = DxFails("IDirect3DDevice3::SetLightState");
     if (!hr && state >= 16) hr = DDERR_INVALIDPARAMS;
     if (!hr) lightStates[state] = value;
-    if (DxTracing()) DxTrace("IDirect3DDevice3::SetLightState", {static_cast<double>(state), static_cast<double>(value)},
-            "IDirect3DDevice3::SetLightState(" + DxLightStateName(state) + ", " + DxHex(value) + ")", hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::SetLightState", {static_cast<double>(state), static_cast<double>(value)},
+              "IDirect3DDevice3::SetLightState(" + DxLightStateName(state) + ", " + DxHex(value) + ")", hr);
     return hr;
   }
   HRESULT SetTransform(uint32_t state, D3DMATRIX* matrix) override {
@@ -202,11 +214,13 @@ struct DxDevice final : IDirect3DDevice3 {
     bool identity = matrix != nullptr;
     for (int i = 0; matrix && i < 16; ++i)
       if (matrix->m[i / 4][i % 4] != (i % 5 == 0 ? 1.0f : 0.0f)) identity = false;
-    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTransform", {static_cast<double>(state), identity ? 1.0 : 0.0},
-            "IDirect3DDevice3::SetTransform(" +
-                std::string(state == D3DTRANSFORMSTATE_WORLD ? "D3DTRANSFORMSTATE_WORLD" : std::to_string(state)) +
-                ", " + (identity ? "identity" : "matrix") + ")",
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::SetTransform", {static_cast<double>(state), identity ? 1.0 : 0.0},
+              "IDirect3DDevice3::SetTransform(" +
+                  std::string(state == D3DTRANSFORMSTATE_WORLD ? "D3DTRANSFORMSTATE_WORLD"
+                                                               : std::to_string(state)) +
+                  ", " + (identity ? "identity" : "matrix") + ")",
+              hr);
     return hr;
   }
   HRESULT DrawPrimitive(uint32_t type, uint32_t format, void* vertices, uint32_t n, uint32_t flags) override;
@@ -220,10 +234,12 @@ struct DxDevice final : IDirect3DDevice3 {
       if (textures[stage]) textures[stage]->Release();
       textures[stage] = s;
     }
-    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTexture",
-            {static_cast<double>(stage), static_cast<double>(s ? s->textureHandle : 0)},
-            "IDirect3DDevice3::SetTexture(" + std::to_string(stage) + ", " + DxHex(s ? s->textureHandle : 0) + ")",
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::SetTexture",
+              {static_cast<double>(stage), static_cast<double>(s ? s->textureHandle : 0)},
+              "IDirect3DDevice3::SetTexture(" + std::to_string(stage) + ", " +
+                  DxHex(s ? s->textureHandle : 0) + ")",
+              hr);
     return hr;
   }
   HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
@@ -231,11 +247,12 @@ struct DxDevice final : IDirect3DDevice3 {
     HRESULT hr = DxFails("IDirect3DDevice3::SetTextureStageState");
     if (!hr && (stage >= 2 || state >= 32)) hr = DDERR_INVALIDPARAMS;
     if (!hr) stageStates[stage][state] = value;
-    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTextureStageState",
-            {static_cast<double>(stage), static_cast<double>(state), static_cast<double>(value)},
-            "IDirect3DDevice3::SetTextureStageState(" + std::to_string(stage) + ", " + DxStageStateName(state) +
-                ", " + std::to_string(value) + ")",
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3DDevice3::SetTextureStageState",
+              {static_cast<double>(stage), static_cast<double>(state), static_cast<double>(value)},
+              "IDirect3DDevice3::SetTextureStageState(" + std::to_string(stage) + ", " +
+                  DxStageStateName(state) + ", " + std::to_string(value) + ")",
+              hr);
     return hr;
   }
 
@@ -268,14 +285,16 @@ struct DxViewport final : IDirect3DViewport3 {
     if (!hr && !device) hr = D3DERR_VIEWPORTHASNODEVICE;
     if (!hr) area = *v;
     char text[200];
-    std::snprintf(text, sizeof text, "IDirect3DViewport3::SetViewport2(%u, %u, %u, %u, clip %g %g %g %g, z %g %g) = %s",
+    std::snprintf(text, sizeof text,
+                  "IDirect3DViewport3::SetViewport2(%u, %u, %u, %u, clip %g %g %g %g, z %g %g) = %s",
                   v ? v->dwX : 0u, v ? v->dwY : 0u, v ? v->dwWidth : 0u, v ? v->dwHeight : 0u,
-                  v ? v->dvClipX : 0.0, v ? v->dvClipY : 0.0, v ? v->dvClipWidth : 0.0, v ? v->dvClipHeight : 0.0,
-                  v ? v->dvMinZ : 0.0, v ? v->dvMaxZ : 0.0, DxHr(hr).c_str());
-    if (DxTracing()) DxTrace("IDirect3DViewport3::SetViewport2",
-            {static_cast<double>(v ? v->dwX : 0), static_cast<double>(v ? v->dwY : 0),
-             static_cast<double>(v ? v->dwWidth : 0), static_cast<double>(v ? v->dwHeight : 0)},
-            text, hr);
+                  v ? v->dvClipX : 0.0, v ? v->dvClipY : 0.0, v ? v->dvClipWidth : 0.0,
+                  v ? v->dvClipHeight : 0.0, v ? v->dvMinZ : 0.0, v ? v->dvMaxZ : 0.0, DxHr(hr).c_str());
+    if (DxTracing())
+      DxTrace("IDirect3DViewport3::SetViewport2",
+              {static_cast<double>(v ? v->dwX : 0), static_cast<double>(v ? v->dwY : 0),
+               static_cast<double>(v ? v->dwWidth : 0), static_cast<double>(v ? v->dwHeight : 0)},
+              text, hr);
     return hr;
   }
   HRESULT SetBackground(D3DMATERIALHANDLE material) override {
@@ -283,8 +302,9 @@ struct DxViewport final : IDirect3DViewport3 {
     HRESULT hr = DxFails("IDirect3DViewport3::SetBackground");
     if (!hr && material && !DirectXObjectOf(material, DirectXKind::kMaterial)) hr = DDERR_INVALIDPARAMS;
     if (!hr) background = material;
-    if (DxTracing()) DxTrace("IDirect3DViewport3::SetBackground", {static_cast<double>(material)},
-            "IDirect3DViewport3::SetBackground(" + DxHex(material) + ") = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3DViewport3::SetBackground", {static_cast<double>(material)},
+              "IDirect3DViewport3::SetBackground(" + DxHex(material) + ") = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT Clear(uint32_t n, D3DRECT* rects, uint32_t flags) override;
@@ -344,8 +364,9 @@ HRESULT DxDevice::AddViewport(IDirect3DViewport3* face) {
     v->device = this;
     viewports.push_back(v);
   }
-  if (DxTracing()) DxTrace("IDirect3DDevice3::AddViewport", {static_cast<double>(v ? v->handle : 0)},
-          "IDirect3DDevice3::AddViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirect3DDevice3::AddViewport", {static_cast<double>(v ? v->handle : 0)},
+            "IDirect3DDevice3::AddViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -361,7 +382,8 @@ HRESULT DxDevice::DeleteViewport(IDirect3DViewport3* face) {
     v->device = nullptr;
     v->Release();
   }
-  if (DxTracing()) DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -371,20 +393,30 @@ HRESULT DxDevice::SetCurrentViewport(IDirect3DViewport3* face) {
   HRESULT hr = DxFails("IDirect3DDevice3::SetCurrentViewport");
   if (!hr && std::find(viewports.begin(), viewports.end(), v) == viewports.end()) hr = DDERR_INVALIDPARAMS;
   if (!hr) current = v;
-  if (DxTracing()) DxTrace("IDirect3DDevice3::SetCurrentViewport", {static_cast<double>(v ? v->handle : 0)},
-          "IDirect3DDevice3::SetCurrentViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirect3DDevice3::SetCurrentViewport", {static_cast<double>(v ? v->handle : 0)},
+            "IDirect3DDevice3::SetCurrentViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
 GLenum DxGlCompare(uint32_t f) {
-  static const GLenum table[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static const GLenum table[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? table[f] : GL_ALWAYS;
 }
 
 GLenum DxGlBlend(uint32_t b) {
-  static const GLenum table[] = {GL_ONE,       GL_ZERO,          GL_ONE,       GL_SRC_COLOR,
-                                 GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
-                                 GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
+  static const GLenum table[] = {GL_ONE,
+                                 GL_ZERO,
+                                 GL_ONE,
+                                 GL_SRC_COLOR,
+                                 GL_ONE_MINUS_SRC_COLOR,
+                                 GL_SRC_ALPHA,
+                                 GL_ONE_MINUS_SRC_ALPHA,
+                                 GL_DST_ALPHA,
+                                 GL_ONE_MINUS_DST_ALPHA,
+                                 GL_DST_COLOR,
+                                 GL_ONE_MINUS_DST_COLOR};
   return b <= 10 ? table[b] : GL_ONE;
 }
 
@@ -394,7 +426,8 @@ void DxScissor(const DxViewport* v, const DxSurface* target, RECT r) {
   RECT area{0, 0, static_cast<int32_t>(target->width), static_cast<int32_t>(target->height)};
   if (v && v->area.dwWidth && v->area.dwHeight)
     area = RECT{static_cast<int32_t>(v->area.dwX), static_cast<int32_t>(v->area.dwY),
-                static_cast<int32_t>(v->area.dwX + v->area.dwWidth), static_cast<int32_t>(v->area.dwY + v->area.dwHeight)};
+                static_cast<int32_t>(v->area.dwX + v->area.dwWidth),
+                static_cast<int32_t>(v->area.dwY + v->area.dwHeight)};
   r.left = std::max(r.left, area.left);
   r.top = std::max(r.top, area.top);
   r.right = std::min(r.right, area.right);
@@ -451,7 +484,8 @@ void DxDevice::Prepare() {
   glDisable(GL_ALPHA_TEST);
   if (rs[D3DRENDERSTATE_ALPHATESTENABLE]) {
     glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(DxGlCompare(rs[D3DRENDERSTATE_ALPHAFUNC]), static_cast<float>(rs[D3DRENDERSTATE_ALPHAREF] & 0xFF) / 255.0f);
+    glAlphaFunc(DxGlCompare(rs[D3DRENDERSTATE_ALPHAFUNC]),
+                static_cast<float>(rs[D3DRENDERSTATE_ALPHAREF] & 0xFF) / 255.0f);
   }
 }
 
@@ -518,7 +552,8 @@ void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float
   gl.clientActiveTexture(kDxTexture0 + unit);
   const uint32_t* ss = stageStates[unit];
   // A disabled stage ends the cascade; so does stage 1 after a disabled 0.
-  bool on = ss[D3DTSS_COLOROP] != D3DTOP_DISABLE && (unit == 0 || stageStates[0][D3DTSS_COLOROP] != D3DTOP_DISABLE);
+  bool on =
+      ss[D3DTSS_COLOROP] != D3DTOP_DISABLE && (unit == 0 || stageStates[0][D3DTSS_COLOROP] != D3DTOP_DISABLE);
   DxSurface* t = textures[unit];
   DxSurface* top = t ? t->top : nullptr;
   const bool keyed = top && renderStates[D3DRENDERSTATE_COLORKEYENABLE] && top->hasKey;
@@ -539,15 +574,18 @@ void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float
   const uint32_t mag = ss[D3DTSS_MAGFILTER], min = ss[D3DTSS_MINFILTER], mip = ss[D3DTSS_MIPFILTER];
   const bool minLinear = min == D3DTFN_LINEAR || min == D3DTFN_ANISOTROPIC;
   GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-  if (top->mipCount > 1 && mip == D3DTFP_POINT) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  if (top->mipCount > 1 && mip == D3DTFP_LINEAR) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  if (top->mipCount > 1 && mip == D3DTFP_POINT)
+    minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  if (top->mipCount > 1 && mip == D3DTFP_LINEAR)
+    minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag == D3DTFG_POINT ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   if (gl.anisotropy) {
     const bool aniso = min == D3DTFN_ANISOTROPIC || mag == D3DTFG_ANISOTROPIC;
-    const float amount = aniso ? std::min(gl.maxAnisotropy, static_cast<float>(std::max(1u, ss[D3DTSS_MAXANISOTROPY]))) : 1.0f;
+    const float amount =
+        aniso ? std::min(gl.maxAnisotropy, static_cast<float>(std::max(1u, ss[D3DTSS_MAXANISOTROPY]))) : 1.0f;
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
   }
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
@@ -591,11 +629,13 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
   if (!hr && !vertices && n) hr = DDERR_INVALIDPARAMS;
   if (!hr && !inScene) hr = D3DERR_SCENE_NOT_IN_SCENE;
   if (!hr && target->lost) hr = DDERR_SURFACELOST;
-  if (DxTracing()) DxTrace("IDirect3DDevice3::DrawPrimitive",
-          {static_cast<double>(type), static_cast<double>(format), static_cast<double>(n), static_cast<double>(flags)},
-          "IDirect3DDevice3::DrawPrimitive(" + std::string(DxPrimitiveName(type)) + ", " + DxHex(format) + ", " +
-              std::to_string(n) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirect3DDevice3::DrawPrimitive",
+            {static_cast<double>(type), static_cast<double>(format), static_cast<double>(n),
+             static_cast<double>(flags)},
+            "IDirect3DDevice3::DrawPrimitive(" + std::string(DxPrimitiveName(type)) + ", " + DxHex(format) +
+                ", " + std::to_string(n) + ") = " + DxHr(hr),
+            hr);
   if (hr || n == 0) return hr;
   DxGlScope scope;
   if (!scope.ok) return DDERR_GENERIC;
@@ -603,7 +643,8 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
   const bool diffuse = format & D3DFVF_DIFFUSE, specular = format & D3DFVF_SPECULAR;
   const uint32_t stride = 16 + (diffuse ? 4 : 0) + (specular ? 4 : 0) + 8 * texCoordSets;
   std::vector<float> positions(4 * static_cast<size_t>(n));
-  std::vector<uint8_t> colours(diffuse ? 4 * static_cast<size_t>(n) : 0), speculars(specular ? 4 * static_cast<size_t>(n) : 0);
+  std::vector<uint8_t> colours(diffuse ? 4 * static_cast<size_t>(n) : 0),
+      speculars(specular ? 4 * static_cast<size_t>(n) : 0);
   std::vector<float> coords[2];
   for (uint32_t s = 0; s < texCoordSets; ++s) coords[s].resize(2 * static_cast<size_t>(n));
   const auto* base = static_cast<const uint8_t*>(vertices);
@@ -665,8 +706,8 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
     glDisableClientState(kDxSecondaryColorArray);
   }
   for (int unit = 1; unit >= 0; --unit) SetStage(unit, texCoordSets, coords);
-  static const GLenum modes[] = {GL_POINTS, GL_POINTS, GL_LINES, 0x0003 /* line strip */, GL_TRIANGLES, 0x0005 /* strip */,
-                                 GL_TRIANGLE_FAN};
+  static const GLenum modes[] = {GL_POINTS,    GL_POINTS,          GL_LINES,       0x0003 /* line strip */,
+                                 GL_TRIANGLES, 0x0005 /* strip */, GL_TRIANGLE_FAN};
   glDrawArrays(modes[type], 0, static_cast<GLsizei>(n));
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
@@ -691,15 +732,17 @@ HRESULT DxViewport::Clear(uint32_t n, D3DRECT* rects, uint32_t flags) {
   for (uint32_t i = 0; rects && i < n && i < 4; ++i)
     text += ", (" + std::to_string(rects[i].x1) + ", " + std::to_string(rects[i].y1) + ", " +
             std::to_string(rects[i].x2) + ", " + std::to_string(rects[i].y2) + ")";
-  if (DxTracing()) DxTrace("IDirect3DViewport3::Clear", {static_cast<double>(n), static_cast<double>(flags)},
-          text + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirect3DViewport3::Clear", {static_cast<double>(n), static_cast<double>(flags)},
+            text + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   if (hr) return hr;
   DxGlScope scope;
   if (!scope.ok) return DDERR_GENERIC;
   DxSurface* target = device->target;
   target->BindFramebuffer();
   D3DCOLORVALUE c{0, 0, 0, 0};
-  if (auto* m = static_cast<DxMaterial*>(DirectXObjectOf(background, DirectXKind::kMaterial))) c = m->material.diffuse;
+  if (auto* m = static_cast<DxMaterial*>(DirectXObjectOf(background, DirectXKind::kMaterial)))
+    c = m->material.diffuse;
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     glClearColor(c.r, c.g, c.b, c.a);
@@ -725,7 +768,9 @@ struct DxD3DImpl final : IDirect3D3 {
   DxDirectDraw* owner;
   uint32_t handle = 0;
 
-  HRESULT QueryInterface(const GUID* iid, void** out) override { return owner->first.QueryInterface(iid, out); }
+  HRESULT QueryInterface(const GUID* iid, void** out) override {
+    return owner->first.QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return owner->AddRef(); }
   uint32_t Release() override {
     const uint32_t n = owner->Release();
@@ -760,7 +805,8 @@ struct DxD3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxMaterial;
-    if (DxTracing()) DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -771,13 +817,15 @@ struct DxD3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxViewport;
-    if (DxTracing()) DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + DxHr(hr), hr);
     return hr;
   }
 
   HRESULT FindDevice(D3DFINDDEVICESEARCH* search, D3DFINDDEVICERESULT* result) override {
     HRESULT hr = DxFails("IDirect3D3::FindDevice");
-    if (!hr && (!search || !result || result->dwSize != sizeof(D3DFINDDEVICERESULT))) hr = DDERR_INVALIDPARAMS;
+    if (!hr && (!search || !result || result->dwSize != sizeof(D3DFINDDEVICERESULT)))
+      hr = DDERR_INVALIDPARAMS;
     if (!hr) {
       hr = DDERR_NOTFOUND;
       for (const DirectDrawDeviceConfig& d : Devices()) {
@@ -793,14 +841,16 @@ struct DxD3DImpl final : IDirect3D3 {
         break;
       }
     }
-    if (DxTracing()) DxTrace("IDirect3D3::FindDevice", {static_cast<double>(search ? search->dwFlags : 0)},
-            "IDirect3D3::FindDevice(" + DxHex(search ? search->dwFlags : 0) + ", " +
-                DxGuidText(search ? &search->guid : nullptr) + ") = " + DxHr(hr),
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::FindDevice", {static_cast<double>(search ? search->dwFlags : 0)},
+              "IDirect3D3::FindDevice(" + DxHex(search ? search->dwFlags : 0) + ", " +
+                  DxGuidText(search ? &search->guid : nullptr) + ") = " + DxHr(hr),
+              hr);
     return hr;
   }
 
-  HRESULT CreateDevice(const GUID* guid, IDirectDrawSurface4* face, IDirect3DDevice3** out, void* outer) override {
+  HRESULT CreateDevice(const GUID* guid, IDirectDrawSurface4* face, IDirect3DDevice3** out,
+                       void* outer) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     auto* target = static_cast<DxSurface*>(face);
     HRESULT hr = DxFails("IDirect3D3::CreateDevice");
@@ -819,13 +869,16 @@ struct DxD3DImpl final : IDirect3D3 {
       made = new DxDevice(target, *found);
       *out = made;
     }
-    if (DxTracing()) DxTrace("IDirect3D3::CreateDevice", {static_cast<double>(target ? target->handle : 0)},
-            "IDirect3D3::CreateDevice(" + DxGuidText(guid) + ", " + DxHex(target ? target->handle : 0) + ") = " + DxHr(hr),
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::CreateDevice", {static_cast<double>(target ? target->handle : 0)},
+              "IDirect3D3::CreateDevice(" + DxGuidText(guid) + ", " + DxHex(target ? target->handle : 0) +
+                  ") = " + DxHr(hr),
+              hr);
     return hr;
   }
 
-  HRESULT EnumZBufferFormats(const GUID* guid, LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override {
+  HRESULT EnumZBufferFormats(const GUID* guid, LPD3DENUMPIXELFORMATSCALLBACK callback,
+                             void* context) override {
     HRESULT hr = DxFails("IDirect3D3::EnumZBufferFormats");
     if (!hr && (!guid || !callback)) hr = DDERR_INVALIDPARAMS;
     std::vector<DDPIXELFORMAT> formats;
@@ -837,8 +890,9 @@ struct DxD3DImpl final : IDirect3D3 {
           hr = D3D_OK;
         }
     }
-    if (DxTracing()) DxTrace("IDirect3D3::EnumZBufferFormats", {}, "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + DxHr(hr),
-            hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::EnumZBufferFormats", {},
+              "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + DxHr(hr), hr);
     if (hr) return hr;
     for (DDPIXELFORMAT f : formats)
       if (callback(&f, context) == D3DENUMRET_CANCEL) break;
@@ -847,7 +901,8 @@ struct DxD3DImpl final : IDirect3D3 {
 
   HRESULT EvictManagedTextures() override {
     HRESULT hr = DxFails("IDirect3D3::EvictManagedTextures");
-    if (DxTracing()) DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + DxHr(hr), hr);
     return hr;
   }
 };

@@ -52,7 +52,8 @@ constexpr HRESULT D3DERR_INVALIDPRIMITIVETYPE = static_cast<HRESULT>(0x887602C4u
 
 // Interface and device identifiers.
 // {BB223240-E72B-11D0-A9B4-00AA00C0993E}
-constexpr GUID IID_IDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
+constexpr GUID IID_IDirect3D3 = {
+    0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
 // {93281502-8CF8-11D0-89AB-00A0C9054129}
 constexpr GUID IID_IDirect3DTexture2 = {
     0x93281502, 0x8CF8, 0x11D0, {0x89, 0xAB, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
@@ -147,10 +148,10 @@ constexpr uint32_t D3DFVF_SPECULAR = 0x80;
 constexpr uint32_t D3DFVF_TEX1 = 0x100;
 constexpr uint32_t D3DFVF_TEX2 = 0x200;
 // The five formats drawn.
-constexpr uint32_t D3DFVF_TLVERTEX_PLAIN = 0x44;      // x, y, z, rhw, diffuse
-constexpr uint32_t D3DFVF_TLVERTEX_TEX1 = 0x144;      // + u, v
-constexpr uint32_t D3DFVF_TLVERTEX_SPECULAR = 0x1C4;  // x, y, z, rhw, diffuse, specular, u, v
-constexpr uint32_t D3DFVF_TLVERTEX_TEX2 = 0x204;      // x, y, z, rhw, u, v, s, t
+constexpr uint32_t D3DFVF_TLVERTEX_PLAIN = 0x44;          // x, y, z, rhw, diffuse
+constexpr uint32_t D3DFVF_TLVERTEX_TEX1 = 0x144;          // + u, v
+constexpr uint32_t D3DFVF_TLVERTEX_SPECULAR = 0x1C4;      // x, y, z, rhw, diffuse, specular, u, v
+constexpr uint32_t D3DFVF_TLVERTEX_TEX2 = 0x204;          // x, y, z, rhw, u, v, s, t
 constexpr uint32_t D3DFVF_TLVERTEX_DIFFUSE_TEX2 = 0x244;  // x, y, z, rhw, diffuse, u, v, s, t
 
 // Primitive types.
@@ -378,7 +379,7 @@ struct D3DMATRIX {
 
 // FindDevice: what is searched for, and what is found.
 struct D3DFINDDEVICESEARCH {
-  uint32_t dwSize;  // 92
+  uint32_t dwSize;   // 92
   uint32_t dwFlags;  // D3DFDS_ fields set
   BOOL bHardware;
   uint32_t dcmColorModel;
@@ -401,8 +402,8 @@ struct IDirect3DViewport3;
 struct IDirect3DMaterial3;
 struct IDirect3DTexture2;
 
-typedef HRESULT (*LPD3DENUMDEVICESCALLBACK)(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
-                                            D3DDEVICEDESC* software, void* context);
+typedef HRESULT (*LPD3DENUMDEVICESCALLBACK)(GUID* guid, char* description, char* name,
+                                            D3DDEVICEDESC* hardware, D3DDEVICEDESC* software, void* context);
 typedef HRESULT (*LPD3DENUMPIXELFORMATSCALLBACK)(DDPIXELFORMAT* format, void* context);
 constexpr HRESULT D3DENUMRET_CANCEL = 0;
 constexpr HRESULT D3DENUMRET_OK = 1;

@@ -175,8 +175,9 @@ void DxKeepWords(uint32_t* to, const uint32_t* from, int32_t n, uint32_t keep, u
   const __m128i k = _mm_set1_epi32(static_cast<int>(keep)), o = _mm_set1_epi32(static_cast<int>(set));
   int32_t x = 0;
   for (; x + 4 <= n; x += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
-                     _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), k), o));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + x),
+        _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), k), o));
   for (; x < n; ++x) to[x] = (from[x] & keep) | set;
 }
 
@@ -249,8 +250,8 @@ void DxWritePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
 
 std::string DxRectText(const RECT* r) {
   if (!r) return "null";
-  return "(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
-         std::to_string(r->bottom) + ")";
+  return "(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) +
+         ", " + std::to_string(r->bottom) + ")";
 }
 
 // Each object's trace name.
@@ -273,11 +274,14 @@ namespace {
 
 struct DxDraw4Impl final : IDirectDraw4 {
   DxDirectDraw* owner;
-  HRESULT QueryInterface(const GUID* iid, void** out) override { return owner->first.QueryInterface(iid, out); }
+  HRESULT QueryInterface(const GUID* iid, void** out) override {
+    return owner->first.QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return owner->AddRef(); }
   uint32_t Release() override {
     const uint32_t n = owner->Release();
-    if (DxTracing()) DxTrace("IDirectDraw4::Release", {}, "IDirectDraw4::Release() = " + std::to_string(n), 0);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::Release", {}, "IDirectDraw4::Release() = " + std::to_string(n), 0);
     return n;
   }
 
@@ -293,8 +297,9 @@ struct DxDraw4Impl final : IDirectDraw4 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxClipper;
-    if (DxTracing()) DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
-            "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
+              "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -303,8 +308,9 @@ struct DxDraw4Impl final : IDirectDraw4 {
   HRESULT EnumDisplayModes(uint32_t flags, DDSURFACEDESC2* desc, void* context,
                            LPDDENUMMODESCALLBACK2 callback) override {
     HRESULT hr = DxFails("IDirectDraw4::EnumDisplayModes");
-    if (DxTracing()) DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
-            "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
+              "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     if (hr) return hr;
     if (!callback) return DDERR_INVALIDPARAMS;
     const DirectDrawConfig config = GetDirectDrawConfig();
@@ -345,8 +351,9 @@ struct DxDraw4Impl final : IDirectDraw4 {
       if (hardware) *hardware = d->hardware;
       if (emulation) *emulation = d->emulation;
     }
-    if (DxTracing()) DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
-            "IDirectDraw4::GetCaps() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
+              "IDirectDraw4::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -354,7 +361,8 @@ struct DxDraw4Impl final : IDirectDraw4 {
     HRESULT hr = DxFails("IDirectDraw4::GetDisplayMode");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = ModeDesc(DirectDrawCurrentMode());
-    if (DxTracing()) DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -367,8 +375,10 @@ struct DxDraw4Impl final : IDirectDraw4 {
       if (total) *total = d->videoMemoryTotal;
       if (free) *free = d->videoMemoryFree;
     }
-    if (DxTracing()) DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
-            "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
+              "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + DxHr(hr),
+              hr);
     return hr;
   }
 
@@ -389,12 +399,14 @@ struct DxDraw4Impl final : IDirectDraw4 {
     }
     std::string text = "IDirectDraw4::SetCooperativeLevel(" + DxHex(window) + ", ";
     text += flags == DDSCL_NORMAL ? "DDSCL_NORMAL" : DxHex(flags);
-    if (DxTracing()) DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
-            text + ") = " + DxHr(hr), hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
+              text + ") = " + DxHr(hr), hr);
     return hr;
   }
 
-  HRESULT SetDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t refresh, uint32_t flags) override {
+  HRESULT SetDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t refresh,
+                         uint32_t flags) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirectDraw4::SetDisplayMode");
     // The engine sets modes at the normal level too: any level may.
@@ -408,12 +420,14 @@ struct DxDraw4Impl final : IDirectDraw4 {
       Dx().currentMode = {width, height, bits, refresh ? refresh : 60};
       owner->modeSet = true;
     }
-    if (DxTracing()) DxTrace("IDirectDraw4::SetDisplayMode",
-            {static_cast<double>(width), static_cast<double>(height), static_cast<double>(bits),
-             static_cast<double>(refresh), static_cast<double>(flags)},
-            "IDirectDraw4::SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
-                std::to_string(bits) + ", " + std::to_string(refresh) + ", " + DxHex(flags) + ") = " + DxHr(hr),
-            hr);
+    if (DxTracing())
+      DxTrace("IDirectDraw4::SetDisplayMode",
+              {static_cast<double>(width), static_cast<double>(height), static_cast<double>(bits),
+               static_cast<double>(refresh), static_cast<double>(flags)},
+              "IDirectDraw4::SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
+                  std::to_string(bits) + ", " + std::to_string(refresh) + ", " + DxHex(flags) +
+                  ") = " + DxHr(hr),
+              hr);
     return hr;
   }
 };
@@ -470,8 +484,9 @@ HRESULT DxDirectDraw::Draw::QueryInterface(const GUID* iid, void** out) {
   } else if (!hr) {
     hr = E_NOINTERFACE;
   }
-  if (DxTracing()) DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirectDraw::QueryInterface", {},
+            "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -505,7 +520,8 @@ uint32_t DxClipper::AddRef() {
 uint32_t DxClipper::Release() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
-  if (DxTracing()) DxTrace("IDirectDrawClipper::Release", {}, "IDirectDrawClipper::Release() = " + std::to_string(n), 0);
+  if (DxTracing())
+    DxTrace("IDirectDrawClipper::Release", {}, "IDirectDrawClipper::Release() = " + std::to_string(n), 0);
   if (n == 0) delete this;
   return n;
 }
@@ -515,8 +531,9 @@ HRESULT DxClipper::SetHWnd(uint32_t flags, HWND w) {
   HRESULT hr = DxFails("IDirectDrawClipper::SetHWnd");
   if (!hr && w && !IsWindow(w)) hr = DDERR_INVALIDPARAMS;
   if (!hr) window = w;
-  if (DxTracing()) DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
-          "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
+            "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -548,13 +565,15 @@ DxSurface::~DxSurface() {
   }
   if (dib) DeleteObject(dib);
   DxModule& m = Dx();
-  if (kind == DxSurfaceKind::kTexture && !copy.empty() && m.spareTexelBytes + copy.size() <= kDxSpareTexelBytes) {
+  if (kind == DxSurfaceKind::kTexture && !copy.empty() &&
+      m.spareTexelBytes + copy.size() <= kDxSpareTexelBytes) {
     // The memory waits, cleared, for the next level of its size.
     std::memset(copy.data(), 0, copy.size());
     m.spareTexelBytes += copy.size();
     m.spareTexels.push_back(std::move(copy));
   }
-  if (kind == DxSurfaceKind::kTexture && glTexture && top == this && m.spareGlTextures.size() < kDxSpareGlTextures) {
+  if (kind == DxSurfaceKind::kTexture && glTexture && top == this &&
+      m.spareGlTextures.size() < kDxSpareGlTextures) {
     m.spareGlTextures.push_back({glTexture, width, height, mipCount});
     glTexture = 0;
   }
@@ -595,8 +614,9 @@ HRESULT DxSurface::QueryInterface(const GUID* iid, void** out) {
       hr = E_NOINTERFACE;
     if (!hr) ++count;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::QueryInterface", {}, DxSurfaceCall("QueryInterface(") + DxGuidText(iid) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::QueryInterface", {},
+            DxSurfaceCall("QueryInterface(") + DxGuidText(iid) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -608,13 +628,16 @@ uint32_t DxSurface::AddRef() {
 uint32_t DxSurface::Release() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
-          DxSurfaceCall("Release() = ") + std::to_string(n), 0);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
+            DxSurfaceCall("Release() = ") + std::to_string(n), 0);
   if (n == 0) delete this;
   return n;
 }
 
-HRESULT DxTextureFace::QueryInterface(const GUID* iid, void** out) { return surface->QueryInterface(iid, out); }
+HRESULT DxTextureFace::QueryInterface(const GUID* iid, void** out) {
+  return surface->QueryInterface(iid, out);
+}
 uint32_t DxTextureFace::AddRef() { return surface->AddRef(); }
 uint32_t DxTextureFace::Release() {
   if (DxTracing()) DxTrace("IDirect3DTexture2::Release", {}, "IDirect3DTexture2::Release()", 0);
@@ -666,9 +689,10 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out, int32_t outPitch) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const int32_t cx = r.left + x - origin.x, cy = r.top + y - origin.y;
-          out[y * w + x] = cx >= 0 && cy >= 0 && cx < view.width && cy < view.height
-                               ? 0xFF000000u | (DxReadPixel(view.bits + cy * view.rowBytes + cx * 4, 4) & 0xFFFFFF)
-                               : 0xFF000000u;
+          out[y * w + x] =
+              cx >= 0 && cy >= 0 && cx < view.width && cy < view.height
+                  ? 0xFF000000u | (DxReadPixel(view.bits + cy * view.rowBytes + cx * 4, 4) & 0xFFFFFF)
+                  : 0xFF000000u;
         }
       return true;
     }
@@ -800,7 +824,8 @@ GLuint DxSurface::Keyed() {
   glTexParameteri(GL_TEXTURE_2D, kDxTextureMaxLevel, static_cast<GLint>(mipCount - 1));
   // Texels whose red, green and blue lie within the key's range (each
   // channel of the key's low and high values) become transparent.
-  const uint32_t low = DxToArgb(format, key.dwColorSpaceLowValue), high = DxToArgb(format, key.dwColorSpaceHighValue);
+  const uint32_t low = DxToArgb(format, key.dwColorSpaceLowValue),
+                 high = DxToArgb(format, key.dwColorSpaceHighValue);
   for (DxSurface* s = this; s; s = s->nextLevel) {
     std::vector<uint32_t> argb(static_cast<size_t>(s->width) * s->height);
     const uint32_t bytes = s->Bytes();
@@ -841,13 +866,16 @@ HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
       if (!z->glRenderbuffer) {
         gl.genRenderbuffers(1, &z->glRenderbuffer);
         gl.bindRenderbuffer(kDxRenderbuffer, z->glRenderbuffer);
-        gl.renderbufferStorage(kDxRenderbuffer, (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepth24Stencil8 : kDxDepthComponent24,
-                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        gl.renderbufferStorage(
+            kDxRenderbuffer,
+            (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepth24Stencil8 : kDxDepthComponent24,
+            static_cast<GLsizei>(width), static_cast<GLsizei>(height));
       }
       gl.bindFramebuffer(kDxFramebuffer, glFramebuffer);
-      gl.framebufferRenderbuffer(kDxFramebuffer,
-                                 (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepthStencilAttachment : kDxDepthAttachment,
-                                 kDxRenderbuffer, z->glRenderbuffer);
+      gl.framebufferRenderbuffer(
+          kDxFramebuffer,
+          (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepthStencilAttachment : kDxDepthAttachment,
+          kDxRenderbuffer, z->glRenderbuffer);
       if (gl.checkFramebufferStatus(kDxFramebuffer) != kDxFramebufferComplete) {
         gl.framebufferRenderbuffer(kDxFramebuffer, kDxDepthAttachment, kDxRenderbuffer, 0);
         hr = DDERR_GENERIC;
@@ -857,12 +885,14 @@ HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
       }
     }
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
-          DxSurfaceCall("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
+            DxSurfaceCall("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
-HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* source, uint32_t flags, DDBLTFX* fx) {
+HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* source, uint32_t flags,
+                       DDBLTFX* fx) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   auto* src = static_cast<DxSurface*>(srcFace);
   HRESULT hr = DxFails("IDirectDrawSurface4::Blt");
@@ -874,7 +904,8 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
   if (!hr) {
     // The destination rectangle: a primary surface's in screen coordinates,
     // clipped to its window's client area (nothing to draw outside it).
-    RECT d = destination ? *destination : RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    RECT d =
+        destination ? *destination : RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     if (kind == DxSurfaceKind::kPrimary && !destination) {
       POINT origin{0, 0};
       ClientToScreen(Window(), &origin);
@@ -882,8 +913,9 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
       GetClientRect(Window(), &client);
       d = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     }
-    RECT s = source ? *source
-                    : (src ? RECT{0, 0, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height)} : d);
+    RECT s =
+        source ? *source
+               : (src ? RECT{0, 0, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height)} : d);
     if (src) {
       // The same size: the smaller of the two.
       const int32_t w = std::min(d.right - d.left, s.right - s.left);
@@ -904,7 +936,8 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
       b->bottom -= a->bottom - c.bottom;
       *a = c;
     };
-    if (kind != DxSurfaceKind::kPrimary) clipBoth(&d, &s, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (kind != DxSurfaceKind::kPrimary)
+      clipBoth(&d, &s, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (src && src->kind != DxSurfaceKind::kPrimary)
       clipBoth(&s, &d, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height));
     const int32_t cw = d.right - d.left, ch = d.bottom - d.top;
@@ -945,11 +978,13 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
       if (!hr && !WritePixels(d, pixels.data())) hr = DDERR_GENERIC;
     }
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Blt",
-          {static_cast<double>(handle), static_cast<double>(src ? src->handle : 0), static_cast<double>(flags)},
-          DxSurfaceCall("Blt(") + DxRectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " + DxRectText(source) +
-              ", " + DxHex(flags) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace(
+        "IDirectDrawSurface4::Blt",
+        {static_cast<double>(handle), static_cast<double>(src ? src->handle : 0), static_cast<double>(flags)},
+        DxSurfaceCall("Blt(") + DxRectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " +
+            DxRectText(source) + ", " + DxHex(flags) + ") = " + DxHr(hr),
+        hr);
   return hr;
 }
 
@@ -973,8 +1008,10 @@ HRESULT DxSurface::GetAttachedSurface(DDSCAPS2* want, IDirectDrawSurface4** out)
       *out = found;
     }
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
-          DxSurfaceCall("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
+            DxSurfaceCall("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + DxHr(hr),
+            hr);
   return hr;
 }
 
@@ -994,8 +1031,9 @@ HRESULT DxSurface::Flip(IDirectDrawSurface4* target, uint32_t flags) {
         !WritePixels(RECT{origin.x, origin.y, origin.x + w, origin.y + h}, pixels.data()))
       hr = DDERR_GENERIC;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
-          DxSurfaceCall("Flip(") + DxHex(flags) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
+            DxSurfaceCall("Flip(") + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1009,7 +1047,8 @@ HRESULT DxSurface::GetClipper(IDirectDrawClipper** out) {
     clipper->AddRef();
     *out = clipper;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetClipper", {}, DxSurfaceCall("GetClipper() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::GetClipper", {}, DxSurfaceCall("GetClipper() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1051,7 +1090,9 @@ HRESULT DxSurface::GetDC(HDC* out) {
     dcOut = true;
     *out = memoryDc;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, DxSurfaceCall("GetDC() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)},
+            DxSurfaceCall("GetDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1067,7 +1108,9 @@ HRESULT DxSurface::ReleaseDC(HDC dc) {
       WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}, pixels.data());
     }
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, DxSurfaceCall("ReleaseDC() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)},
+            DxSurfaceCall("ReleaseDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1075,7 +1118,9 @@ HRESULT DxSurface::IsLost() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::IsLost");
   if (!hr && lost) hr = DDERR_SURFACELOST;
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, DxSurfaceCall("IsLost() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)},
+            DxSurfaceCall("IsLost() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1090,8 +1135,8 @@ HRESULT DxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE
   RECT r{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   if (!hr && rect) {
     r = *rect;
-    if (r.left < 0 || r.top < 0 || r.right > static_cast<int32_t>(width) || r.bottom > static_cast<int32_t>(height) ||
-        r.left >= r.right || r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > static_cast<int32_t>(width) ||
+        r.bottom > static_cast<int32_t>(height) || r.left >= r.right || r.top >= r.bottom)
       hr = DDERR_INVALIDPARAMS;
   }
   if (!hr && kind == DxSurfaceKind::kDevice) {
@@ -1118,8 +1163,9 @@ HRESULT DxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE
     locked = true;
     lockReadOnly = (flags & DDLOCK_READONLY) != 0;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
-          DxSurfaceCall("Lock(") + DxRectText(rect) + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
+            DxSurfaceCall("Lock(") + DxRectText(rect) + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1137,8 +1183,9 @@ HRESULT DxSurface::Unlock(RECT* rect) {
     }
     if (kind == DxSurfaceKind::kDevice) std::vector<uint8_t>().swap(copy);
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, DxSurfaceCall("Unlock(") + DxRectText(rect) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)},
+            DxSurfaceCall("Unlock(") + DxRectText(rect) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1146,7 +1193,9 @@ HRESULT DxSurface::Restore() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::Restore");
   if (!hr) lost = false;
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, DxSurfaceCall("Restore() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)},
+            DxSurfaceCall("Restore() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1159,8 +1208,9 @@ HRESULT DxSurface::SetClipper(IDirectDrawClipper* face) {
     if (clipper) clipper->Release();
     clipper = c;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
-          DxSurfaceCall("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
+            DxSurfaceCall("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1173,14 +1223,15 @@ HRESULT DxSurface::SetColorKey(uint32_t flags, DDCOLORKEY* k) {
     key = k ? *k : DDCOLORKEY{};
     top->keyedStale = true;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::SetColorKey",
-          {static_cast<double>(flags), static_cast<double>(k ? k->dwColorSpaceLowValue : 0),
-           static_cast<double>(k ? k->dwColorSpaceHighValue : 0)},
-          DxSurfaceCall("SetColorKey(") + DxHex(flags) + ", " + (k ? DxHex(k->dwColorSpaceLowValue) + ".." +
-                                                                DxHex(k->dwColorSpaceHighValue)
-                                                          : std::string("null")) +
-              ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::SetColorKey",
+            {static_cast<double>(flags), static_cast<double>(k ? k->dwColorSpaceLowValue : 0),
+             static_cast<double>(k ? k->dwColorSpaceHighValue : 0)},
+            DxSurfaceCall("SetColorKey(") + DxHex(flags) + ", " +
+                (k ? DxHex(k->dwColorSpaceLowValue) + ".." + DxHex(k->dwColorSpaceHighValue)
+                   : std::string("null")) +
+                ") = " + DxHr(hr),
+            hr);
   return hr;
 }
 
@@ -1194,7 +1245,8 @@ HRESULT DxSurface::GetDDInterface(void** out) {
     owner->AddRef();
     *out = owner->draw4;
   }
-  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetDDInterface", {}, DxSurfaceCall("GetDDInterface() = ") + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("IDirectDrawSurface4::GetDDInterface", {}, DxSurfaceCall("GetDDInterface() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1296,8 +1348,10 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
       made->height = h;
       made->caps = desc->ddsCaps;
       made->format = kind == DxSurfaceKind::kZBuffer ? DirectDrawZFormat(24, 0) : DxDisplayFormat(mode.bits);
-      if ((desc->dwFlags & DDSD_PIXELFORMAT) && kind != DxSurfaceKind::kPrimary) made->format = desc->ddpfPixelFormat;
-      if (kind != DxSurfaceKind::kZBuffer && kind != DxSurfaceKind::kDevice && kind != DxSurfaceKind::kPrimary) {
+      if ((desc->dwFlags & DDSD_PIXELFORMAT) && kind != DxSurfaceKind::kPrimary)
+        made->format = desc->ddpfPixelFormat;
+      if (kind != DxSurfaceKind::kZBuffer && kind != DxSurfaceKind::kDevice &&
+          kind != DxSurfaceKind::kPrimary) {
         const uint32_t bits = made->format.dwRGBBitCount;
         if (bits != 16 && bits != 24 && bits != 32) hr = DDERR_INVALIDPARAMS;
       }
@@ -1327,9 +1381,11 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
             if ((caps & DDSCAPS_MIPMAP) && (caps & DDSCAPS_COMPLEX)) {
               // The levels asked for, else down to 1 x 1.
               uint32_t most = 1;
-              for (uint32_t a = w, b = h; a > 1 || b > 1; a = std::max(1u, a / 2), b = std::max(1u, b / 2)) ++most;
-              levels = (desc->dwFlags & DDSD_MIPMAPCOUNT) && desc->dwMipMapCount ? std::min(desc->dwMipMapCount, most)
-                                                                                  : most;
+              for (uint32_t a = w, b = h; a > 1 || b > 1; a = std::max(1u, a / 2), b = std::max(1u, b / 2))
+                ++most;
+              levels = (desc->dwFlags & DDSD_MIPMAPCOUNT) && desc->dwMipMapCount
+                           ? std::min(desc->dwMipMapCount, most)
+                           : most;
             }
             made->mipCount = levels;
             hr = DxMakeTexture(made);
@@ -1353,14 +1409,17 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
             made->pitch = static_cast<int32_t>(w * 4);
             made->format = DxDisplayFormat(32);
             if (caps & DDSCAPS_FLIP) {
-              auto* back = new DxSurface(owner, (caps & DDSCAPS_3DDEVICE) ? DxSurfaceKind::kDevice : DxSurfaceKind::kSystem);
+              auto* back = new DxSurface(
+                  owner, (caps & DDSCAPS_3DDEVICE) ? DxSurfaceKind::kDevice : DxSurfaceKind::kSystem);
               back->width = w;
               back->height = h;
-              back->caps.dwCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
+              back->caps.dwCaps =
+                  (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
               back->format = DxDisplayFormat(32);
               back->pitch = static_cast<int32_t>(w * 4);
               made->backBuffer = back;
-              hr = back->kind == DxSurfaceKind::kDevice ? DxMakeDevice(back) : (DxMakeDib(back) ? DD_OK : DDERR_OUTOFMEMORY);
+              hr = back->kind == DxSurfaceKind::kDevice ? DxMakeDevice(back)
+                                                        : (DxMakeDib(back) ? DD_OK : DDERR_OUTOFMEMORY);
             }
             break;
           case DxSurfaceKind::kZBuffer:
@@ -1374,17 +1433,20 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
       } else {
         *out = made;
         for (DxSurface* part : {made, made->backBuffer}) {
-          for (DxSurface* level = part; level; level = level->nextLevel) level->lost = Dx().allLost && level->Losable();
+          for (DxSurface* level = part; level; level = level->nextLevel)
+            level->lost = Dx().allLost && level->Losable();
         }
       }
     }
   }
-  if (DxTracing()) DxTrace("IDirectDraw4::CreateSurface",
-          {static_cast<double>(capsWord), static_cast<double>(desc ? desc->dwWidth : 0),
-           static_cast<double>(desc ? desc->dwHeight : 0), static_cast<double>(made ? made->handle : 0)},
-          "IDirectDraw4::CreateSurface(" + DxCapsText(capsWord) + ", " + std::to_string(desc ? desc->dwWidth : 0) +
-              " x " + std::to_string(desc ? desc->dwHeight : 0) + ") = " + DxHr(hr),
-          hr);
+  if (DxTracing())
+    DxTrace("IDirectDraw4::CreateSurface",
+            {static_cast<double>(capsWord), static_cast<double>(desc ? desc->dwWidth : 0),
+             static_cast<double>(desc ? desc->dwHeight : 0), static_cast<double>(made ? made->handle : 0)},
+            "IDirectDraw4::CreateSurface(" + DxCapsText(capsWord) + ", " +
+                std::to_string(desc ? desc->dwWidth : 0) + " x " + std::to_string(desc ? desc->dwHeight : 0) +
+                ") = " + DxHr(hr),
+            hr);
   return hr;
 }
 
@@ -1394,8 +1456,9 @@ namespace {
 
 HRESULT DdEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flags) {
   const HRESULT fail = DxFails("DirectDrawEnumerateExA");
-  if (DxTracing()) DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
-          "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + DxHr(fail), fail);
+  if (DxTracing())
+    DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
+            "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + DxHr(fail), fail);
   if (fail) return fail;
   if (!callback) return DDERR_INVALIDPARAMS;
   const DirectDrawConfig config = GetDirectDrawConfig();
@@ -1419,7 +1482,8 @@ HRESULT DdCreate(GUID* driver, IDirectDraw** out, void* outer) {
     static const GUID kZero{};
     const bool primary = !driver || *driver == kZero;
     for (size_t i = 0; i < config.drivers.size() && index < 0; ++i)
-      if (primary ? !config.drivers[i].hasGuid : (config.drivers[i].hasGuid && config.drivers[i].guid == *driver))
+      if (primary ? !config.drivers[i].hasGuid
+                  : (config.drivers[i].hasGuid && config.drivers[i].guid == *driver))
         index = static_cast<int>(i);
     if (index < 0) hr = DDERR_INVALIDPARAMS;
   }
@@ -1429,8 +1493,9 @@ HRESULT DdCreate(GUID* driver, IDirectDraw** out, void* outer) {
     made->driver = index;
     *out = &made->first;
   }
-  if (DxTracing()) DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
-          "DirectDrawCreate(" + DxGuidText(driver) + ") = " + DxHr(hr), hr);
+  if (DxTracing())
+    DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
+            "DirectDrawCreate(" + DxGuidText(driver) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1503,7 +1568,8 @@ bool DirectDrawSurfacePixels(IDirectDrawSurface4* face, std::vector<uint32_t>* p
   auto* s = static_cast<DxSurface*>(face);
   if (!s || !pixels || s->kind == DxSurfaceKind::kZBuffer || s->kind == DxSurfaceKind::kPrimary) return false;
   pixels->assign(static_cast<size_t>(s->width) * s->height, 0);
-  if (!s->ReadPixels(RECT{0, 0, static_cast<int32_t>(s->width), static_cast<int32_t>(s->height)}, pixels->data()))
+  if (!s->ReadPixels(RECT{0, 0, static_cast<int32_t>(s->width), static_cast<int32_t>(s->height)},
+                     pixels->data()))
     return false;
   for (uint32_t& p : *pixels) p &= 0xFFFFFF;
   if (width) *width = s->width;

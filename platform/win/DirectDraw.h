@@ -79,9 +79,11 @@ constexpr HRESULT DDERR_SURFACEALREADYATTACHED = static_cast<HRESULT>(0x8876019A
 
 // Interface identifiers.
 // {6C14DB80-A733-11CE-A521-0020AF0BE560}
-constexpr GUID IID_IDirectDraw = {0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+constexpr GUID IID_IDirectDraw = {
+    0x6C14DB80, 0xA733, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 // {9C59509A-39BD-11D1-8C4A-00C04FD930C5}
-constexpr GUID IID_IDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
+constexpr GUID IID_IDirectDraw4 = {
+    0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
 // {0B2B8630-AD35-11D0-8EA6-00609797EA5B}
 constexpr GUID IID_IDirectDrawSurface4 = {
     0x0B2B8630, 0xAD35, 0x11D0, {0x8E, 0xA6, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B}};
@@ -370,7 +372,8 @@ struct IDirectDrawSurface4 : IDirectXUnknown {
 // The exports of "ddraw.dll". The enumeration calls back with each
 // driver's identifier (null for the primary display driver), description,
 // name and monitor, until the callback answers 0.
-typedef BOOL (*LPDDENUMCALLBACKEXA)(GUID* guid, char* description, char* name, void* context, HMONITOR monitor);
+typedef BOOL (*LPDDENUMCALLBACKEXA)(GUID* guid, char* description, char* name, void* context,
+                                    HMONITOR monitor);
 typedef HRESULT (*DirectDrawEnumerateExAProc)(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flags);
 typedef HRESULT (*DirectDrawCreateProc)(GUID* driver, IDirectDraw** out, void* outer);
 

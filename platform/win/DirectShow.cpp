@@ -80,7 +80,8 @@ namespace {
 // Private interfaces by which the graph finds its own pins and renderers
 // among the objects it is handed.
 constexpr GUID kIidShowPin = {0x6B656D72, 0x6100, 0x4453, {0x68, 0x6F, 0x77, 0x50, 0x69, 0x6E, 0x00, 0x01}};
-constexpr GUID kIidShowRenderer = {0x6B656D72, 0x6100, 0x4453, {0x68, 0x6F, 0x77, 0x52, 0x65, 0x6E, 0x00, 0x01}};
+constexpr GUID kIidShowRenderer = {
+    0x6B656D72, 0x6100, 0x4453, {0x68, 0x6F, 0x77, 0x52, 0x65, 0x6E, 0x00, 0x01}};
 
 // Pictures larger than this are refused (the image must fit a 32-bit size).
 constexpr int64_t kMaxVideoSide = 8192;
@@ -160,7 +161,9 @@ class MediaInput {
     if (fseeko(f, offset, whence) != 0) return -1;
     return ftello(f);
   }
-  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  }
 
   FILE* file_ = nullptr;
   AVIOContext* io_ = nullptr;
@@ -257,8 +260,7 @@ class StreamDecoder {
   // Goes to the last key frame at or before `seconds` (else the start).
   void Seek(double seconds) {
     const double units = seconds / timeBase_ + kTimeSlack;  // 0.3 s is 3 tenths, not 2.999…
-    const int64_t ts =
-        startTs_ + (units > 0 ? static_cast<int64_t>(std::min(units, 4.0e18)) : 0);
+    const int64_t ts = startTs_ + (units > 0 ? static_cast<int64_t>(std::min(units, 4.0e18)) : 0);
     if (av_seek_frame(input_.format, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(input_.format, stream_, INT64_MIN, ts, ts, 0) < 0)
       avformat_seek_file(input_.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
@@ -340,8 +342,9 @@ class VideoTrack {
   // sws's packed RGB formats, rows from the top, `stride` bytes apart.
   bool Convert(const AVFrame* frame, AVPixelFormat format, uint8_t* pixels, int stride) {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) return false;
-    scale_ = sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  width_, height_, format, SWS_POINT, nullptr, nullptr, nullptr);
+    scale_ =
+        sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             width_, height_, format, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scale_) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
@@ -393,7 +396,8 @@ uint32_t Palette332(uint32_t index) {
 }
 
 uint8_t Nearest332(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint8_t>(((r * 7 + 127) / 255) << 5 | ((g * 7 + 127) / 255) << 2 | ((b * 3 + 127) / 255));
+  return static_cast<uint8_t>(((r * 7 + 127) / 255) << 5 | ((g * 7 + 127) / 255) << 2 |
+                              ((b * 3 + 127) / 255));
 }
 
 uint8_t NearestVga(uint8_t r, uint8_t g, uint8_t b) {
@@ -453,9 +457,9 @@ class AudioTrack {
     if (channels <= 0 || c->sample_rate <= 0) return false;
     format_.wFormatTag = WAVE_FORMAT_PCM;
     format_.nChannels = static_cast<uint16_t>(std::min(channels, 2));
-    format_.nSamplesPerSec =
-        c->sample_rate >= kAudioLowestRate && c->sample_rate <= kAudioHighestRate ? static_cast<uint32_t>(c->sample_rate)
-                                                                                    : kAudioMixRate;
+    format_.nSamplesPerSec = c->sample_rate >= kAudioLowestRate && c->sample_rate <= kAudioHighestRate
+                                 ? static_cast<uint32_t>(c->sample_rate)
+                                 : kAudioMixRate;
     format_.wBitsPerSample = 16;
     format_.nBlockAlign = static_cast<uint16_t>(format_.nChannels * 2);
     format_.nAvgBytesPerSec = format_.nSamplesPerSec * format_.nBlockAlign;
@@ -860,10 +864,10 @@ class FilterGraph final : public IGraphBuilder,
     }
     const AVCodec* videoCodec = nullptr;
     const AVCodec* audioCodec = nullptr;
-    const bool video = av_find_best_stream(probe.format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0) >= 0 &&
-                       videoCodec;
-    const bool audio = av_find_best_stream(probe.format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0 &&
-                       audioCodec;
+    const bool video =
+        av_find_best_stream(probe.format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0) >= 0 && videoCodec;
+    const bool audio =
+        av_find_best_stream(probe.format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0 && audioCodec;
     if (!video && !audio) return VFW_E_UNSUPPORTED_STREAM;
     path_ = host;
     source_ = new SourceFilter(serial_, video, audio);
@@ -1051,7 +1055,8 @@ class FilterGraph final : public IGraphBuilder,
     if (l.bits == 32) return video_->Convert(frame, AV_PIX_FMT_BGRA, pixels, stride) ? S_OK : E_FAIL;
     if (l.bits == 24) return video_->Convert(frame, AV_PIX_FMT_BGR24, pixels, stride) ? S_OK : E_FAIL;
     std::vector<uint32_t> bgra(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (!video_->Convert(frame, AV_PIX_FMT_BGRA, reinterpret_cast<uint8_t*>(bgra.data()), w * 4)) return E_FAIL;
+    if (!video_->Convert(frame, AV_PIX_FMT_BGRA, reinterpret_cast<uint8_t*>(bgra.data()), w * 4))
+      return E_FAIL;
     for (int32_t y = 0; y < h; ++y) {
       uint8_t* row = pixels + static_cast<size_t>(y) * l.rowBytes;
       std::memset(row, 0, static_cast<size_t>(l.rowBytes));

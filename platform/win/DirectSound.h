@@ -164,7 +164,7 @@ void SetDirectSoundWriteLead(uint32_t bytes);
 struct DirectSoundBufferState {
   bool primary;
   alignas(4) WAVEFORMATEX format;  // its 4-byte fields on 4-byte boundaries
-  bool formatSet;  // SetFormat has been called (primary buffer)
+  bool formatSet;                  // SetFormat has been called (primary buffer)
   bool playing, looping;
   uint32_t size;
   uint32_t playPosition, writePosition;

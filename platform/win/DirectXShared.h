@@ -272,7 +272,8 @@ struct DxSurface final : IDirectDrawSurface4 {
   uint32_t AddRef() override;
   uint32_t Release() override;
   HRESULT AddAttachedSurface(IDirectDrawSurface4* surface) override;
-  HRESULT Blt(RECT* destination, IDirectDrawSurface4* src, RECT* source, uint32_t flags, DDBLTFX* fx) override;
+  HRESULT Blt(RECT* destination, IDirectDrawSurface4* src, RECT* source, uint32_t flags,
+              DDBLTFX* fx) override;
   HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface4** out) override;
   HRESULT Flip(IDirectDrawSurface4* target, uint32_t flags) override;
   HRESULT GetClipper(IDirectDrawClipper** out) override;

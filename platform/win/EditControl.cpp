@@ -62,9 +62,9 @@ struct EditState {
   HFONT font = 0;
   std::array<int32_t, 256> advances{};
   int32_t lineHeight = 12;
-  int32_t scrollX = 0;    // pixels scrolled sideways
-  int32_t firstLine = 0;  // the first visible line
-  int32_t goalX = -1;     // the column Up and Down keep, -1: the caret's
+  int32_t scrollX = 0;     // pixels scrolled sideways
+  int32_t firstLine = 0;   // the first visible line
+  int32_t goalX = -1;      // the column Up and Down keep, -1: the caret's
   bool selecting = false;  // a press is dragging the selection
   std::vector<EditLine> lines;
 };
@@ -127,7 +127,8 @@ struct EditArea {
 EditArea EditAreaOf(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
-  return {std::max<int32_t>(0, r.right - 2 * kEditMarginX), std::max<int32_t>(0, r.bottom - 2 * kEditMarginY)};
+  return {std::max<int32_t>(0, r.right - 2 * kEditMarginX),
+          std::max<int32_t>(0, r.bottom - 2 * kEditMarginY)};
 }
 
 bool EditIsBreak(char c) { return c == '\r' || c == '\n'; }
@@ -217,7 +218,8 @@ int32_t EditPosFromPoint(const EditState& e, int32_t x, int32_t y) {
   const int32_t dy = y - kEditMarginY;
   const int32_t row = dy < 0 ? (dy - e.lineHeight + 1) / e.lineHeight : dy / e.lineHeight;
   const int64_t column = int64_t{x} - kEditMarginX + e.scrollX;
-  return EditPosInLine(e, e.firstLine + row, static_cast<int32_t>(std::clamp<int64_t>(column, INT32_MIN, INT32_MAX)));
+  return EditPosInLine(e, e.firstLine + row,
+                       static_cast<int32_t>(std::clamp<int64_t>(column, INT32_MIN, INT32_MAX)));
 }
 
 int32_t EditVisibleLines(HWND window, const EditState& e) {
@@ -264,7 +266,8 @@ void EditShowCaret(HWND window, EditState& e) {
     const int32_t visible = EditVisibleLines(window, e);
     if (line < e.firstLine) e.firstLine = line;
     if (line >= e.firstLine + visible) e.firstLine = line - visible + 1;
-    e.firstLine = std::clamp<int32_t>(e.firstLine, 0, std::max<int32_t>(0, static_cast<int32_t>(e.lines.size()) - 1));
+    e.firstLine =
+        std::clamp<int32_t>(e.firstLine, 0, std::max<int32_t>(0, static_cast<int32_t>(e.lines.size()) - 1));
   } else {
     e.firstLine = 0;
   }
@@ -275,7 +278,8 @@ void EditNotify(HWND window, uint16_t code) {
   const HWND parent = GetParent(window);
   if (!parent) return;
   const auto id = static_cast<uint32_t>(GetDlgCtrlID(window)) & 0xFFFF;
-  SendMessageA(parent, WM_COMMAND, static_cast<WPARAM>(id | (uint32_t{code} << 16)), static_cast<LPARAM>(window));
+  SendMessageA(parent, WM_COMMAND, static_cast<WPARAM>(id | (uint32_t{code} << 16)),
+               static_cast<LPARAM>(window));
 }
 
 // After the text changed: the window's text, the lines, the view.
@@ -306,7 +310,8 @@ bool EditReplace(HWND window, EditState& e, std::string insert, EditRun run, boo
     const int32_t room = EditAreaOf(window).width;
     int64_t width = int64_t{EditWidth(e, 0, from)} + EditWidth(e, to, static_cast<int32_t>(e.text.size()));
     size_t fits = 0;
-    while (fits < insert.size() && width + EditAdvance(e, insert[fits]) <= room) width += EditAdvance(e, insert[fits++]);
+    while (fits < insert.size() && width + EditAdvance(e, insert[fits]) <= room)
+      width += EditAdvance(e, insert[fits++]);
     if (fits < insert.size()) {
       insert.resize(fits);
       refused = true;
@@ -389,7 +394,8 @@ void EditSelectWord(HWND window, EditState& e, int32_t pos) {
 
 bool EditCopy(HWND window, const EditState& e) {
   if (EditSelStart(e) == EditSelEnd(e)) return false;
-  return ClipboardPutText(window, e.text.substr(static_cast<size_t>(EditSelStart(e)), static_cast<size_t>(EditSelEnd(e) - EditSelStart(e))));
+  return ClipboardPutText(window, e.text.substr(static_cast<size_t>(EditSelStart(e)),
+                                                static_cast<size_t>(EditSelEnd(e) - EditSelStart(e))));
 }
 
 void EditPaste(HWND window, EditState& e) {
@@ -519,8 +525,10 @@ void EditKey(HWND window, EditState& e, int32_t key) {
       EditReplace(window, e, "", EditRun::kDeleting);
       return;
     case VK_INSERT:
-      if (ctrl) EditCopy(window, e);
-      else if (shift) EditPaste(window, e);
+      if (ctrl)
+        EditCopy(window, e);
+      else if (shift)
+        EditPaste(window, e);
       return;
     default:
       return;
@@ -529,7 +537,8 @@ void EditKey(HWND window, EditState& e, int32_t key) {
 
 // Scrolls the first visible line to `line` (held to the lines).
 void EditScrollTo(HWND window, EditState& e, int32_t line) {
-  const int32_t top = std::clamp<int32_t>(line, 0, std::max<int32_t>(0, static_cast<int32_t>(e.lines.size()) - 1));
+  const int32_t top =
+      std::clamp<int32_t>(line, 0, std::max<int32_t>(0, static_cast<int32_t>(e.lines.size()) - 1));
   if (top == e.firstLine) return;
   e.firstLine = top;
   EditUpdateScrollBar(window, e);
@@ -550,8 +559,9 @@ void EditPaint(HWND window, EditState& e) {
   SetBkColor(dc, GetSysColor(background));
   HBRUSH brush = 0;
   if (const HWND parent = GetParent(window))
-    brush = static_cast<HBRUSH>(SendMessageA(parent, readOnly || !enabled ? kEditCtlColorStatic : WM_CTLCOLOREDIT,
-                                             static_cast<WPARAM>(dc), static_cast<LPARAM>(window)));
+    brush =
+        static_cast<HBRUSH>(SendMessageA(parent, readOnly || !enabled ? kEditCtlColorStatic : WM_CTLCOLOREDIT,
+                                         static_cast<WPARAM>(dc), static_cast<LPARAM>(window)));
   if (!brush) brush = GetSysColorBrush(background);
   RECT client{};
   GetClientRect(window, &client);
@@ -573,7 +583,8 @@ void EditPaint(HWND window, EditState& e) {
     int64_t x = int64_t{kEditMarginX} - e.scrollX;
     auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
     // The line in up to three runs: before, inside and after the selection.
-    const int32_t cuts[4] = {l.start, std::clamp(selFrom, l.start, l.end), std::clamp(selTo, l.start, l.end), l.end};
+    const int32_t cuts[4] = {l.start, std::clamp(selFrom, l.start, l.end), std::clamp(selTo, l.start, l.end),
+                             l.end};
     for (int32_t run = 0; run < 3; ++run) {
       const int32_t from = cuts[run], to = cuts[run + 1];
       if (to <= from) continue;
@@ -692,7 +703,8 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != window) SetFocus(window);
-      const int32_t pos = EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
+      const int32_t pos =
+          EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
       EditMoveCaret(window, e, pos, (wParam & MK_SHIFT) != 0);
       e.selecting = true;
       SetCapture(window);
@@ -700,13 +712,17 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != window) SetFocus(window);
-      EditSelectWord(window, e, EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)));
+      EditSelectWord(
+          window, e,
+          EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)));
       return 0;
     }
     case WM_MOUSEMOVE:
       if (e.selecting)
-        EditMoveCaret(window, e, EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)),
-                      true);
+        EditMoveCaret(
+            window, e,
+            EditPosFromPoint(e, static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)),
+            true);
       return 0;
     case WM_LBUTTONUP:
       if (e.selecting) {
@@ -720,21 +736,37 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL: {
       const int32_t page = EditVisibleLines(window, e);
       switch (wParam & 0xFFFF) {
-        case SB_LINEUP: EditScrollTo(window, e, e.firstLine - 1); break;
-        case SB_LINEDOWN: EditScrollTo(window, e, e.firstLine + 1); break;
-        case SB_PAGEUP: EditScrollTo(window, e, e.firstLine - page); break;
-        case SB_PAGEDOWN: EditScrollTo(window, e, e.firstLine + page); break;
+        case SB_LINEUP:
+          EditScrollTo(window, e, e.firstLine - 1);
+          break;
+        case SB_LINEDOWN:
+          EditScrollTo(window, e, e.firstLine + 1);
+          break;
+        case SB_PAGEUP:
+          EditScrollTo(window, e, e.firstLine - page);
+          break;
+        case SB_PAGEDOWN:
+          EditScrollTo(window, e, e.firstLine + page);
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: EditScrollTo(window, e, static_cast<int16_t>(wParam >> 16)); break;
-        case SB_TOP: EditScrollTo(window, e, 0); break;
-        case SB_BOTTOM: EditScrollTo(window, e, static_cast<int32_t>(e.lines.size()) - page); break;
-        default: break;
+        case SB_THUMBPOSITION:
+          EditScrollTo(window, e, static_cast<int16_t>(wParam >> 16));
+          break;
+        case SB_TOP:
+          EditScrollTo(window, e, 0);
+          break;
+        case SB_BOTTOM:
+          EditScrollTo(window, e, static_cast<int32_t>(e.lines.size()) - page);
+          break;
+        default:
+          break;
       }
       return 0;
     }
     case WM_MOUSEWHEEL:
       if (!EditMultiLine(window)) return DefWindowProcA(window, message, wParam, lParam);
-      EditScrollTo(window, e, e.firstLine - static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kEditWheelLines);
+      EditScrollTo(window, e,
+                   e.firstLine - static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kEditWheelLines);
       return 0;
     case EM_GETSEL: {
       const auto from = static_cast<uint32_t>(EditSelStart(e)), to = static_cast<uint32_t>(EditSelEnd(e));
@@ -765,7 +797,8 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case EM_GETLINECOUNT:
       return static_cast<LRESULT>(e.lines.size());
     case EM_LINEINDEX: {
-      const auto line = static_cast<int32_t>(wParam) == -1 ? EditLineOf(e, e.caret) : static_cast<int32_t>(wParam);
+      const auto line =
+          static_cast<int32_t>(wParam) == -1 ? EditLineOf(e, e.caret) : static_cast<int32_t>(wParam);
       return line >= 0 && line < static_cast<int32_t>(e.lines.size()) ? e.lines[line].start : -1;
     }
     case EM_LINELENGTH: {
@@ -787,11 +820,12 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(MAKELPARAM(x, y) & 0xFFFFFFFF);
     }
     case EM_REPLACESEL:
-      EditReplace(window, e, lParam ? reinterpret_cast<const char*>(lParam) : "", EditRun::kNone, wParam != 0);
+      EditReplace(window, e, lParam ? reinterpret_cast<const char*>(lParam) : "", EditRun::kNone,
+                  wParam != 0);
       return 0;
     case EM_LIMITTEXT:
       e.limit = wParam == 0 || wParam > static_cast<WPARAM>(kEditDefaultLimit) ? kEditDefaultLimit
-                                                                                 : static_cast<int32_t>(wParam);
+                                                                               : static_cast<int32_t>(wParam);
       return 0;
     case EM_GETLIMITTEXT:
       return e.limit;
@@ -806,7 +840,8 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case EM_SETREADONLY: {
       const uint32_t style = EditStyle(window);
-      SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
+      SetWindowLongA(window, GWL_STYLE,
+                     static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
       InvalidateRect(window, nullptr, 1);
       return 1;
     }
@@ -817,7 +852,8 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       if (!EditReadOnly(window) && EditCopy(window, e)) EditReplace(window, e, "", EditRun::kNone);
       return 0;
     case WM_CLEAR:
-      if (!EditReadOnly(window) && EditSelStart(e) != EditSelEnd(e)) EditReplace(window, e, "", EditRun::kNone);
+      if (!EditReadOnly(window) && EditSelStart(e) != EditSelEnd(e))
+        EditReplace(window, e, "", EditRun::kNone);
       return 0;
     case WM_PASTE:
       EditPaste(window, e);

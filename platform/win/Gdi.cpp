@@ -5,8 +5,6 @@
 // drawn; a context holds its selected objects alive, so an object whose
 // handle is closed while selected ends only when the context lets it go.
 #include "platform/win/Gdi.h"
-#include "platform/win/ClipBoxes.h"
-#include "platform/win/WindowTree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,11 +19,13 @@
 #include <vector>
 
 #include "platform/LowMemory.h"
+#include "platform/win/ClipBoxes.h"
 #include "platform/win/GdiFonts.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Palettes.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace platform {
 namespace {
@@ -667,8 +667,9 @@ namespace {
 // A context over a window's pixels: its client area's (GetDC) or the whole window's.
 HDC WindowContext(HWND window, bool whole) {
   platform::WindowPixelsView pixels{};
-  if (window && (!(whole ? platform::WindowFramePixels(window, &pixels) : platform::WindowPixels(window, &pixels)) ||
-                 !pixels.bits))
+  if (window &&
+      (!(whole ? platform::WindowFramePixels(window, &pixels) : platform::WindowPixels(window, &pixels)) ||
+       !pixels.bits))
     return 0;
   HDC dc = CreateCompatibleDC(0);
   if (!dc) return 0;
@@ -779,8 +780,8 @@ int32_t Polygon(HDC dc, const POINT* points, int32_t count) {
       for (int32_t i = 0; i < count; ++i) {
         const POINT& a = points[i];
         const POINT& b = points[(i + 1) % count];
-        platform::GdiDrawLine(v, a.x + canvas.dx, a.y + canvas.dy, b.x + canvas.dx, b.y + canvas.dy, canvas.PenInk(),
-                              canvas.pen->style);
+        platform::GdiDrawLine(v, a.x + canvas.dx, a.y + canvas.dy, b.x + canvas.dx, b.y + canvas.dy,
+                              canvas.PenInk(), canvas.pen->style);
       }
     return 1;
   });
@@ -1054,7 +1055,8 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
     const int64_t j0 = std::max<int64_t>(firstRow, -SY);
     const int64_t j1 = std::min<int64_t>(lastRow, in.height - SY);
     for (int64_t j = j0; j < j1 && i0 < i1; ++j)
-      std::memmove(platform::GdiPixelAddress(out, X + i0, Y + j), platform::GdiPixelAddress(in, SX + i0, SY + j),
+      std::memmove(platform::GdiPixelAddress(out, X + i0, Y + j),
+                   platform::GdiPixelAddress(in, SX + i0, SY + j),
                    static_cast<size_t>((i1 - i0) * bytesPerPixel));
     return 1;
   }
@@ -1108,9 +1110,12 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
   const bool standardMasks =
       info->bmiColors[0] == 0xFF0000 && info->bmiColors[1] == 0xFF00 && info->bmiColors[2] == 0xFF;
   const bool grey8 = h.biBitCount == 8 && h.biCompression == BI_RGB && h.biClrUsed <= 256;
-  const bool masks555 = info->bmiColors[0] == 0x7C00 && info->bmiColors[1] == 0x3E0 && info->bmiColors[2] == 0x1F;
-  const bool masks565 = info->bmiColors[0] == 0xF800 && info->bmiColors[1] == 0x7E0 && info->bmiColors[2] == 0x1F;
-  const bool rgb16 = h.biBitCount == 16 && (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && masks555));
+  const bool masks555 =
+      info->bmiColors[0] == 0x7C00 && info->bmiColors[1] == 0x3E0 && info->bmiColors[2] == 0x1F;
+  const bool masks565 =
+      info->bmiColors[0] == 0xF800 && info->bmiColors[1] == 0x7E0 && info->bmiColors[2] == 0x1F;
+  const bool rgb16 =
+      h.biBitCount == 16 && (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && masks555));
   const bool rgb565 = h.biBitCount == 16 && h.biCompression == BI_BITFIELDS && masks565;
   const bool rgb24 = h.biBitCount == 24 && h.biCompression == BI_RGB;
   const bool rgb32 =
@@ -1245,4 +1250,3 @@ uint32_t GdiPixelTo32(uint32_t pixel, int32_t bitsPerPixel) {
 }
 
 }  // namespace platform
-

@@ -275,12 +275,11 @@ int32_t Polygon(HDC dc, const POINT* points, int32_t count);
 
 // A font from the built-in table: faces "Courier" (DejaVu Sans Mono) and
 // "MS Serif" (DejaVu Serif), compared without case; any other face, "Arial"
-// and "MS Sans Serif" among them, and a face the table lacks, is DejaVu Sans. A negative height asks for that pixel (em)
-// height; a positive one for the height whose ascent + descent is nearest
-// (the smaller on a tie); 0 for pixel height 12. Heights outside 6 to 64
-// take the nearest of them. Weights of 600 and more are bold; italic shears
-// the upright glyphs (see TextOutA). Width, escapement, orientation,
-// underline, strike-out and the rest are not used.
+// and "MS Sans Serif" among them, and a face the table lacks, is DejaVu Sans. A negative height asks for that
+// pixel (em) height; a positive one for the height whose ascent + descent is nearest (the smaller on a tie);
+// 0 for pixel height 12. Heights outside 6 to 64 take the nearest of them. Weights of 600 and more are bold;
+// italic shears the upright glyphs (see TextOutA). Width, escapement, orientation, underline, strike-out and
+// the rest are not used.
 HFONT CreateFontA(int32_t height, int32_t width, int32_t escapement, int32_t orientation, int32_t weight,
                   uint32_t italic, uint32_t underline, uint32_t strikeOut, uint32_t charSet,
                   uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality, uint32_t pitchAndFamily,

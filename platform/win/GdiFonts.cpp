@@ -35,7 +35,8 @@ struct FontTable {
 size_t FontBitsAt(const std::vector<uint8_t>& t) {
   size_t bitsAt = 0;
   for (uint32_t i = 0; i < kFaces * kHeights; ++i)
-    bitsAt = std::max<size_t>(bitsAt, Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
+    bitsAt =
+        std::max<size_t>(bitsAt, Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
   return bitsAt;
 }
 

@@ -97,13 +97,13 @@ void GlRecordStop() {
 
 // Each call: the entry point, fetched once; when it cannot be had the call
 // does nothing and answers 0.
-#define KEMRA_GL_DEFINE_WITH(fetch, result, name, parameters, arguments)               \
-  result name parameters {                                                              \
-    using Entry = result(*) parameters;                                                 \
-    static Entry entry = reinterpret_cast<Entry>(platform::fetch(#name));               \
-    platform::GlRecordAs{#name} arguments;                                              \
-    if (!entry) return result();                                                        \
-    return entry arguments;                                                             \
+#define KEMRA_GL_DEFINE_WITH(fetch, result, name, parameters, arguments)  \
+  result name parameters {                                                \
+    using Entry = result(*) parameters;                                   \
+    static Entry entry = reinterpret_cast<Entry>(platform::fetch(#name)); \
+    platform::GlRecordAs{#name} arguments;                                \
+    if (!entry) return result();                                          \
+    return entry arguments;                                               \
   }
 
 // glGetString is answered apart: its extension string is filtered.

@@ -229,15 +229,15 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(void, glBindTexture, (GLenum target, GLuint texture), (target, texture))                                 \
   X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor))                                 \
   X(void, glClear, (GLbitfield mask), (mask))                                                                \
-  X(void, glClearColor, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha),                      \
+  X(void, glClearColor, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha),                       \
     (red, green, blue, alpha))                                                                               \
   X(void, glClearDepth, (GLclampd depth), (depth))                                                           \
   X(void, glColor3f, (GLfloat red, GLfloat green, GLfloat blue), (red, green, blue))                         \
   X(void, glColor4f, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha), (red, green, blue, alpha))   \
   X(void, glColor4ub, (GLubyte red, GLubyte green, GLubyte blue, GLubyte alpha), (red, green, blue, alpha))  \
-  X(void, glColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha),                   \
+  X(void, glColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha),                    \
     (red, green, blue, alpha))                                                                               \
-  X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),                 \
+  X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),                  \
     (size, type, stride, pointer))                                                                           \
   X(void, glCopyTexSubImage2D,                                                                               \
     (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,              \
@@ -250,7 +250,7 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(void, glDepthRange, (GLclampd zNear, GLclampd zFar), (zNear, zFar))                                      \
   X(void, glDisable, (GLenum cap), (cap))                                                                    \
   X(void, glDisableClientState, (GLenum array), (array))                                                     \
-  X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                    \
+  X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                     \
   X(void, glDrawPixels, (GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels),   \
     (width, height, format, type, pixels))                                                                   \
   X(void, glEnable, (GLenum cap), (cap))                                                                     \
@@ -263,11 +263,11 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(GLenum, glGetError, (), ())                                                                              \
   X(void, glGetFloatv, (GLenum pname, GLfloat * params), (pname, params))                                    \
   X(void, glGetIntegerv, (GLenum pname, GLint * params), (pname, params))                                    \
-  X(void, glGetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels),          \
+  X(void, glGetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid * pixels),          \
     (target, level, format, type, pixels))                                                                   \
-  X(void, glGetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint* params),              \
+  X(void, glGetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint * params),              \
     (target, level, pname, params))                                                                          \
-  X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint * params), (target, pname, params))      \
+  X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint * params), (target, pname, params))       \
   X(void, glHint, (GLenum target, GLenum mode), (target, mode))                                              \
   X(GLboolean, glIsEnabled, (GLenum cap), (cap))                                                             \
   X(GLboolean, glIsTexture, (GLuint texture), (texture))                                                     \
@@ -275,8 +275,8 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(void, glLoadIdentity, (), ())                                                                            \
   X(void, glLoadMatrixf, (const GLfloat* m), (m))                                                            \
   X(void, glMatrixMode, (GLenum mode), (mode))                                                               \
-  X(void, glOrtho, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,            \
-                    GLdouble zFar),                                                                          \
+  X(void, glOrtho,                                                                                           \
+    (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar),           \
     (left, right, bottom, top, zNear, zFar))                                                                 \
   X(void, glPixelStorei, (GLenum pname, GLint param), (pname, param))                                        \
   X(void, glPixelZoom, (GLfloat xfactor, GLfloat yfactor), (xfactor, yfactor))                               \
@@ -285,24 +285,24 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(void, glPushMatrix, (), ())                                                                              \
   X(void, glRasterPos2i, (GLint x, GLint y), (x, y))                                                         \
   X(void, glReadPixels,                                                                                      \
-    (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels),           \
+    (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid * pixels),          \
     (x, y, width, height, format, type, pixels))                                                             \
   X(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))               \
-  X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                           \
+  X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                            \
   X(void, glShadeModel, (GLenum mode), (mode))                                                               \
   X(void, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))                                                      \
   X(void, glTexCoord4f, (GLfloat s, GLfloat t, GLfloat r, GLfloat q), (s, t, r, q))                          \
-  X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),              \
+  X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),               \
     (size, type, stride, pointer))                                                                           \
-  X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))                  \
-  X(void, glTexEnvfv, (GLenum target, GLenum pname, const GLfloat* params), (target, pname, params))        \
-  X(void, glTexEnvi, (GLenum target, GLenum pname, GLint param), (target, pname, param))                    \
+  X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))                   \
+  X(void, glTexEnvfv, (GLenum target, GLenum pname, const GLfloat* params), (target, pname, params))         \
+  X(void, glTexEnvi, (GLenum target, GLenum pname, GLint param), (target, pname, param))                     \
   X(void, glTexImage2D,                                                                                      \
     (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,          \
      GLenum format, GLenum type, const GLvoid* pixels),                                                      \
     (target, level, internalformat, width, height, border, format, type, pixels))                            \
-  X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))            \
-  X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))              \
+  X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param))             \
+  X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))               \
   X(void, glTexSubImage2D,                                                                                   \
     (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, \
      GLenum type, const GLvoid* pixels),                                                                     \
@@ -310,19 +310,19 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
   X(void, glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                        \
   X(void, glVertex2f, (GLfloat x, GLfloat y), (x, y))                                                        \
   X(void, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                          \
-  X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),                \
+  X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer),                 \
     (size, type, stride, pointer))                                                                           \
   X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
 
 // GLU, from the system's GLU library: the same recording.
-#define KEMRA_GLU_CALLS(X)                                                                                   \
-  X(GLint, gluScaleImage,                                                                                    \
-    (GLenum format, GLint widthin, GLint heightin, GLenum typein, const void* datain, GLint widthout,        \
-     GLint heightout, GLenum typeout, void* dataout),                                                        \
-    (format, widthin, heightin, typein, datain, widthout, heightout, typeout, dataout))                      \
-  X(GLint, gluBuild2DMipmaps,                                                                                \
-    (GLenum target, GLint components, GLint width, GLint height, GLenum format, GLenum type,                 \
-     const void* data),                                                                                      \
+#define KEMRA_GLU_CALLS(X)                                                                            \
+  X(GLint, gluScaleImage,                                                                             \
+    (GLenum format, GLint widthin, GLint heightin, GLenum typein, const void* datain, GLint widthout, \
+     GLint heightout, GLenum typeout, void* dataout),                                                 \
+    (format, widthin, heightin, typein, datain, widthout, heightout, typeout, dataout))               \
+  X(GLint, gluBuild2DMipmaps,                                                                         \
+    (GLenum target, GLint components, GLint width, GLint height, GLenum format, GLenum type,          \
+     const void* data),                                                                               \
     (target, components, width, height, format, type, data))
 
 #define KEMRA_GL_DECLARE(result, name, parameters, arguments) result name parameters;

@@ -280,7 +280,9 @@ InternetLimits InternetLimitsInForce() { return CurrentInternetLimits(); }
 
 HRESULT InternetResultOf(HttpResult r, int32_t status) { return FromHttp(r, status); }
 
-HRESULT InternetLocalFile(const std::string& url, char* out, uint32_t size) { return LocalFile(url, out, size); }
+HRESULT InternetLocalFile(const std::string& url, char* out, uint32_t size) {
+  return LocalFile(url, out, size);
+}
 
 bool InternetIsFileUrl(const char* url) { return StartsNoCase(url, "file:"); }
 

@@ -3,9 +3,10 @@
 // driver's read-back of both list controls.
 #include "platform/win/ListBox.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/win/ListEntries.h"
 #include "platform/win/ScrollBars.h"
@@ -134,13 +135,26 @@ void ListBoxKey(HWND window, ListBoxState& s, int32_t key) {
   const int32_t at = s.selected;
   int32_t to = at;
   switch (key) {
-    case VK_UP: to = at < 0 ? 0 : at - 1; break;
-    case VK_DOWN: to = at < 0 ? 0 : at + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = count - 1; break;
-    case VK_PRIOR: to = at < 0 ? 0 : at - std::max(1, page - 1); break;
-    case VK_NEXT: to = at < 0 ? 0 : at + std::max(1, page - 1); break;
-    default: return;
+    case VK_UP:
+      to = at < 0 ? 0 : at - 1;
+      break;
+    case VK_DOWN:
+      to = at < 0 ? 0 : at + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = count - 1;
+      break;
+    case VK_PRIOR:
+      to = at < 0 ? 0 : at - std::max(1, page - 1);
+      break;
+    case VK_NEXT:
+      to = at < 0 ? 0 : at + std::max(1, page - 1);
+      break;
+    default:
+      return;
   }
   ListBoxUserSelect(window, s, std::clamp(to, 0, count - 1));
 }
@@ -271,28 +285,43 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL: {
       const int32_t page = ListBoxPage(window, s);
       switch (wParam & 0xFFFF) {
-        case SB_LINEUP: ListBoxScrollTo(window, s, s.top - 1); break;
-        case SB_LINEDOWN: ListBoxScrollTo(window, s, s.top + 1); break;
-        case SB_PAGEUP: ListBoxScrollTo(window, s, s.top - page); break;
-        case SB_PAGEDOWN: ListBoxScrollTo(window, s, s.top + page); break;
+        case SB_LINEUP:
+          ListBoxScrollTo(window, s, s.top - 1);
+          break;
+        case SB_LINEDOWN:
+          ListBoxScrollTo(window, s, s.top + 1);
+          break;
+        case SB_PAGEUP:
+          ListBoxScrollTo(window, s, s.top - page);
+          break;
+        case SB_PAGEDOWN:
+          ListBoxScrollTo(window, s, s.top + page);
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: ListBoxScrollTo(window, s, static_cast<int16_t>(wParam >> 16)); break;
-        case SB_TOP: ListBoxScrollTo(window, s, 0); break;
-        case SB_BOTTOM: ListBoxScrollTo(window, s, s.entries.Count()); break;
-        default: break;
+        case SB_THUMBPOSITION:
+          ListBoxScrollTo(window, s, static_cast<int16_t>(wParam >> 16));
+          break;
+        case SB_TOP:
+          ListBoxScrollTo(window, s, 0);
+          break;
+        case SB_BOTTOM:
+          ListBoxScrollTo(window, s, s.entries.Count());
+          break;
+        default:
+          break;
       }
       return 0;
     }
     case LB_ADDSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
-      const int32_t at = s.sorted ? s.entries.InsertSorted(text)
-                                                           : s.entries.Insert(-1, text);
+      const int32_t at = s.sorted ? s.entries.InsertSorted(text) : s.entries.Insert(-1, text);
       if (s.selected >= at) ++s.selected;
       ListBoxChanged(window, s);
       return at;
     }
     case LB_INSERTSTRING: {
-      const int32_t at = s.entries.Insert(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam));
+      const int32_t at =
+          s.entries.Insert(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam));
       if (at < 0) return LB_ERR;
       if (s.selected >= at) ++s.selected;
       ListBoxChanged(window, s);
@@ -337,7 +366,8 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case LB_SETITEMDATA:
       return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case LB_SELECTSTRING: {
-      const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
+      const int32_t at =
+          s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ListBoxSelect(window, s, at);
       return at;
     }
@@ -352,7 +382,8 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     case LB_SETTABSTOPS: {
       const auto count = static_cast<int32_t>(wParam);
       const auto* stops = reinterpret_cast<const int32_t*>(lParam);
-      s.look.tabStops.assign(stops && count > 0 ? stops : nullptr, stops && count > 0 ? stops + count : nullptr);
+      s.look.tabStops.assign(stops && count > 0 ? stops : nullptr,
+                             stops && count > 0 ? stops + count : nullptr);
       ListBoxRepaint(window, s);
       return (ListBoxStyle(window) & LBS_USETABSTOPS) ? 1 : 0;
     }
@@ -362,7 +393,8 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
       if (!out || index < 0 || index >= std::max(1, s.entries.Count())) return LB_ERR;
       RECT r{};
       GetClientRect(window, &r);
-      *out = RECT{r.left, (index - s.top) * s.look.rowHeight, r.right, (index - s.top + 1) * s.look.rowHeight};
+      *out =
+          RECT{r.left, (index - s.top) * s.look.rowHeight, r.right, (index - s.top + 1) * s.look.rowHeight};
       return 0;
     }
     case LB_GETITEMHEIGHT:

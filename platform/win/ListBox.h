@@ -64,10 +64,10 @@ constexpr uint32_t LB_ADDSTRING = 0x0180;     // lParam the text: the index, LB_
 constexpr uint32_t LB_INSERTSTRING = 0x0181;  // wParam the index (-1 the end), lParam the text
 constexpr uint32_t LB_DELETESTRING = 0x0182;  // wParam the index: the count left, LB_ERR
 constexpr uint32_t LB_RESETCONTENT = 0x0184;
-constexpr uint32_t LB_SETCURSEL = 0x0186;     // wParam the index, -1 none
-constexpr uint32_t LB_GETCURSEL = 0x0188;     // the index, LB_ERR for none
-constexpr uint32_t LB_GETTEXT = 0x0189;       // wParam the index, lParam the buffer: the length
-constexpr uint32_t LB_GETTEXTLEN = 0x018A;    // wParam the index: the length, LB_ERR
+constexpr uint32_t LB_SETCURSEL = 0x0186;   // wParam the index, -1 none
+constexpr uint32_t LB_GETCURSEL = 0x0188;   // the index, LB_ERR for none
+constexpr uint32_t LB_GETTEXT = 0x0189;     // wParam the index, lParam the buffer: the length
+constexpr uint32_t LB_GETTEXTLEN = 0x018A;  // wParam the index: the length, LB_ERR
 constexpr uint32_t LB_GETCOUNT = 0x018B;
 constexpr uint32_t LB_SELECTSTRING = 0x018C;  // as LB_FINDSTRING, then selects it
 constexpr uint32_t LB_GETTOPINDEX = 0x018E;
@@ -77,9 +77,9 @@ constexpr uint32_t LB_GETTOPINDEX = 0x018E;
 constexpr uint32_t LB_FINDSTRING = 0x018F;
 constexpr uint32_t LB_SETTABSTOPS = 0x0192;
 constexpr uint32_t LB_SETTOPINDEX = 0x0197;
-constexpr uint32_t LB_GETITEMRECT = 0x0198;   // wParam the index, lParam a RECT (client)
-constexpr uint32_t LB_GETITEMDATA = 0x0199;   // wParam the index: the data, LB_ERR
-constexpr uint32_t LB_SETITEMDATA = 0x019A;   // wParam the index, lParam the data
+constexpr uint32_t LB_GETITEMRECT = 0x0198;  // wParam the index, lParam a RECT (client)
+constexpr uint32_t LB_GETITEMDATA = 0x0199;  // wParam the index: the data, LB_ERR
+constexpr uint32_t LB_SETITEMDATA = 0x019A;  // wParam the index, lParam the data
 constexpr uint32_t LB_GETITEMHEIGHT = 0x01A1;
 constexpr uint32_t LB_FINDSTRINGEXACT = 0x01A2;
 // lParam a client point (x low, y high word): the entry there in the low
@@ -106,8 +106,8 @@ namespace platform {
 struct ListControlShown {
   std::vector<std::string> entries;
   std::vector<uint32_t> data;
-  int32_t selected = -1;     // the selection, -1 for none
-  int32_t top = 0;           // the first visible entry
+  int32_t selected = -1;  // the selection, -1 for none
+  int32_t top = 0;        // the first visible entry
   int32_t rowHeight = 0;
   bool dropped = false;      // a combo box whose list is open
   int32_t highlighted = -1;  // the open list's lit entry, -1 for none

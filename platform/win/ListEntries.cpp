@@ -64,7 +64,8 @@ ListEntries::Place ListEntries::Locate(int32_t index) const {
       return Place{b, static_cast<size_t>(index - cacheStart_)};
     // The next block: rows are drawn in order.
     const int32_t next = cacheStart_ + static_cast<int32_t>(blocks_[b].size());
-    if (b + 1 < blocks_.size() && index >= next && index < next + static_cast<int32_t>(blocks_[b + 1].size())) {
+    if (b + 1 < blocks_.size() && index >= next &&
+        index < next + static_cast<int32_t>(blocks_[b + 1].size())) {
       cacheBlock_ = static_cast<int32_t>(b + 1);
       cacheStart_ = next;
       return Place{b + 1, static_cast<size_t>(index - next)};
@@ -104,7 +105,8 @@ void ListEntries::InsertAt(Place place, const char* text) {
     place = Place{0, 0};
   }
   std::vector<Slot>& block = blocks_[place.block];
-  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), Slot{ListSortKey(text), new ListEntry{text, 0}});
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset),
+               Slot{ListSortKey(text), new ListEntry{text, 0}});
   ++count_;
   if (block.size() < kListBlockMax) return;
   const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
@@ -117,7 +119,8 @@ int32_t ListEntries::Insert(int32_t index, const char* text) {
   if (index < 0) index = count_;
   if (index > count_) return -1;
   Place p = Locate(index);
-  if (p.block == blocks_.size() && !blocks_.empty()) p = Place{blocks_.size() - 1, blocks_.back().size()};  // the end
+  if (p.block == blocks_.size() && !blocks_.empty())
+    p = Place{blocks_.size() - 1, blocks_.back().size()};  // the end
   InsertAt(p, text ? text : "");
   return index;
 }
@@ -137,8 +140,8 @@ int32_t ListEntries::InsertSorted(const char* text) {
   if (block == blocks_.end()) return Insert(count_, text);
   int32_t before = 0;
   for (auto b = blocks_.begin(); b != block; ++b) before += static_cast<int32_t>(b->size());
-  const auto at =
-      std::upper_bound(block->begin(), block->end(), 0, [&](int, const Slot& slot) { return sortsBefore(slot); });
+  const auto at = std::upper_bound(block->begin(), block->end(), 0,
+                                   [&](int, const Slot& slot) { return sortsBefore(slot); });
   const auto offset = static_cast<size_t>(at - block->begin());
   const auto b = static_cast<size_t>(block - blocks_.begin());
   InsertAt(Place{b, offset}, text);
@@ -276,7 +279,8 @@ void ListRowText(HDC dc, const ListLook& look, const std::string& text, int32_t 
 void PaintListRows(HDC dc, const ListEntries& entries, const ListLook& look, const RECT& area, int32_t first,
                    int32_t lit, int32_t framed, bool enabled, HBRUSH background) {
   FillRect(dc, &area, background);
-  HGDIOBJ oldFont = SelectObject(dc, look.font ? static_cast<HGDIOBJ>(look.font) : GetStockObject(SYSTEM_FONT));
+  HGDIOBJ oldFont =
+      SelectObject(dc, look.font ? static_cast<HGDIOBJ>(look.font) : GetStockObject(SYSTEM_FONT));
   SetBkMode(dc, TRANSPARENT);
   const COLORREF textColour = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   int32_t top = area.top;

@@ -89,9 +89,9 @@ int32_t ListTextOrder(const char* a, const char* b);
 struct ListLook {
   HFONT font = 0;
   int32_t rowHeight = 12;
-  int32_t averageWidth = 6;          // the font's average advance
-  bool useTabs = false;              // LBS_USETABSTOPS
-  std::vector<int32_t> tabStops;     // in dialog units (4 to the average advance); none: every 32
+  int32_t averageWidth = 6;       // the font's average advance
+  bool useTabs = false;           // LBS_USETABSTOPS
+  std::vector<int32_t> tabStops;  // in dialog units (4 to the average advance); none: every 32
 };
 // Measures the font (the system font for 0): row height and average width.
 void MeasureListFont(ListLook* look, HFONT font);
@@ -139,8 +139,8 @@ inline POINT ListPointOf(LPARAM lParam) {
 class ListPressRepeat {
  public:
   bool IsRepeat(uint32_t message, LPARAM lParam) {
-    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
-                       message == WM_RBUTTONDBLCLK;
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+                       message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK;
     if (!press) {
       if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) last_ = 0;
       return false;

@@ -3,13 +3,13 @@
 // live in a table of this file, keyed by the client's handle; the table's
 // lock is never held while a procedure runs.
 #include "platform/win/Mdi.h"
-#include "platform/win/ScrollBars.h"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/win/Input.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 

@@ -325,8 +325,9 @@ bool IsRefusedKey(const std::string& path) {
   const std::string& refused = RefusedKey();
   if (refused.empty()) return false;
   std::string lower = Lower(path);
-  return lower == refused || (lower.size() > refused.size() && lower.compare(0, refused.size(), refused) == 0 &&
-                              lower[refused.size()] == '\\');
+  return lower == refused ||
+         (lower.size() > refused.size() && lower.compare(0, refused.size(), refused) == 0 &&
+          lower[refused.size()] == '\\');
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::string LocalAppDataFolder() {
 }
 
 int32_t ShFolderGetFolderPath(uint32_t /*window: no owner for any message*/, int32_t folder,
-                      HANDLE /*token: the user*/, uint32_t /*flags: the current path*/, char* path) {
+                              HANDLE /*token: the user*/, uint32_t /*flags: the current path*/, char* path) {
   if (!path) return kShFolderFail;
   path[0] = 0;
   std::string host;
@@ -69,7 +69,8 @@ int32_t ShFolderGetFolderPath(uint32_t /*window: no owner for any message*/, int
   switch (folder & ~CSIDL_FLAG_CREATE) {
     case CSIDL_PROGRAM_FILES:
       host = ProgramFilesFolder();
-      made = !host.empty() && (IsShellFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host)));
+      made = !host.empty() &&
+             (IsShellFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host)));
       break;
     case CSIDL_LOCAL_APPDATA:
       host = LocalAppDataFolder();

@@ -34,7 +34,8 @@ bool HasFolderPart(const std::string& name) { return name.find('/') != std::stri
 
 // An engine path written with a drive letter ("C:\..." or "C:/...").
 bool IsDrivePath(const char* text) {
-  return std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+  return std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+         (text[2] == '\\' || text[2] == '/');
 }
 
 // "scheme:rest" with a scheme of two or more characters: an address, not a
@@ -42,7 +43,9 @@ bool IsDrivePath(const char* text) {
 bool IsAddress(const char* text) {
   if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
   size_t i = 1;
-  while (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.') ++i;
+  while (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' ||
+         text[i] == '.')
+    ++i;
   return i >= 2 && text[i] == ':';
 }
 
@@ -128,8 +131,10 @@ intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
   failed |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::string folder;
   if (directory && *directory) {
-    if (!LinuxPath(directory, &folder)) failed = 1;
-    else failed |= posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (!LinuxPath(directory, &folder))
+      failed = 1;
+    else
+      failed |= posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   }
   // A clean signal state and a session of its own: the program outlives the
   // tool and does not share its terminal's signals.
@@ -138,7 +143,8 @@ intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
   sigfillset(&all);
   failed |= posix_spawnattr_setsigmask(&attr, &none);
   failed |= posix_spawnattr_setsigdefault(&attr, &all);
-  failed |= posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  failed |=
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   intptr_t result = SE_ERR_ACCESSDENIED;
   if (!failed) {
@@ -243,8 +249,8 @@ uint32_t StartedProgramCount() { return shellstart::g_started.load(); }
 
 }  // namespace platform
 
-intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
-                       int32_t) {
+intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters,
+                       const char* directory, int32_t) {
   if (verb && *verb && std::strcmp(verb, "open") != 0) return SE_ERR_NOASSOC;
   return platform::ShellStart(file, platform::SplitParameters(parameters), directory);
 }

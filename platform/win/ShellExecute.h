@@ -41,8 +41,8 @@ constexpr intptr_t kShellStarted = 42;
 // that exists (a document, a folder) or an address ("scheme:...") goes to
 // the opener. `directory` (or none) is the program's working folder. The
 // owner and show command are not used.
-intptr_t ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters, const char* directory,
-                       int32_t showCommand);
+intptr_t ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
+                       const char* directory, int32_t showCommand);
 
 namespace platform {
 

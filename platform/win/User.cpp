@@ -25,8 +25,8 @@
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
-#include "platform/win/WindowMessages.h"
 #include "platform/win/ScrollBarsState.h"
+#include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -296,7 +296,8 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
       const int32_t rows = std::min(height, w.pixelHeight), cols = std::min(width, w.pixelWidth);
       for (int32_t y = 0; y < rows; ++y)
         std::memcpy(pixels.get() + static_cast<size_t>(y) * width * 4,
-                    w.pixels.get() + static_cast<size_t>(y) * w.pixelWidth * 4, static_cast<size_t>(cols) * 4);
+                    w.pixels.get() + static_cast<size_t>(y) * w.pixelWidth * 4,
+                    static_cast<size_t>(cols) * 4);
     }
     w.pixels = pixels;
     w.pixelWidth = pixels ? width : 0;
@@ -441,8 +442,8 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     return 0;
   }
   platform::LinkWindow(window);
-  CREATESTRUCTA create{param, instance, windowMenu, child ? parent : owner, height, width,
-                       y,     x,        style,      windowName, className, exStyle};
+  CREATESTRUCTA create{param,      instance,  windowMenu, child ? parent : owner, height, width, y, x, style,
+                       windowName, className, exStyle};
   if (w->proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1 || !IsWindow(window) ||
       w->proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     if (IsWindow(window)) DestroyWindow(window);
@@ -617,8 +618,7 @@ int32_t WaitMessage() {
   MSG paint{};
   for (;;) {
     platform::ServeSent(s, g);
-    if (!q.messages.empty() || q.quit ||
-        platform::PaintMessage(s, platform::ThisThread(), &paint, 0, 0, 0))
+    if (!q.messages.empty() || q.quit || platform::PaintMessage(s, platform::ThisThread(), &paint, 0, 0, 0))
       return 1;
     platform::WaitQueue(q, g);
   }
@@ -719,7 +719,8 @@ LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
     g.unlock();
     return proc(window, message, wParam, lParam);
   }
-  auto sent = std::make_shared<platform::SentMessage>(platform::SentMessage{window, message, wParam, lParam, self});
+  auto sent =
+      std::make_shared<platform::SentMessage>(platform::SentMessage{window, message, wParam, lParam, self});
   platform::Queue& target = platform::QueueOf(s, w->thread);
   if (target.dead) return 0;
   target.sent.push_back(sent);

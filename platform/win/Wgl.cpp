@@ -67,16 +67,16 @@ bool Fetch(F* f, const char* name) {
 const GlEntries& Entries() {
   static const GlEntries entries = [] {
     GlEntries e;
-    e.complete = Fetch(&e.genFramebuffers, "glGenFramebuffers") & Fetch(&e.bindFramebuffer, "glBindFramebuffer") &
-                 Fetch(&e.deleteFramebuffers, "glDeleteFramebuffers") &
-                 Fetch(&e.genRenderbuffers, "glGenRenderbuffers") &
-                 Fetch(&e.bindRenderbuffer, "glBindRenderbuffer") &
-                 Fetch(&e.deleteRenderbuffers, "glDeleteRenderbuffers") &
-                 Fetch(&e.renderbufferStorage, "glRenderbufferStorage") &
-                 Fetch(&e.framebufferRenderbuffer, "glFramebufferRenderbuffer") &
-                 Fetch(&e.checkFramebufferStatus, "glCheckFramebufferStatus") & Fetch(&e.viewport, "glViewport") &
-                 Fetch(&e.finish, "glFinish") & Fetch(&e.readPixels, "glReadPixels") &
-                 Fetch(&e.pixelStorei, "glPixelStorei") & Fetch(&e.getIntegerv, "glGetIntegerv");
+    e.complete =
+        Fetch(&e.genFramebuffers, "glGenFramebuffers") & Fetch(&e.bindFramebuffer, "glBindFramebuffer") &
+        Fetch(&e.deleteFramebuffers, "glDeleteFramebuffers") &
+        Fetch(&e.genRenderbuffers, "glGenRenderbuffers") & Fetch(&e.bindRenderbuffer, "glBindRenderbuffer") &
+        Fetch(&e.deleteRenderbuffers, "glDeleteRenderbuffers") &
+        Fetch(&e.renderbufferStorage, "glRenderbufferStorage") &
+        Fetch(&e.framebufferRenderbuffer, "glFramebufferRenderbuffer") &
+        Fetch(&e.checkFramebufferStatus, "glCheckFramebufferStatus") & Fetch(&e.viewport, "glViewport") &
+        Fetch(&e.finish, "glFinish") & Fetch(&e.readPixels, "glReadPixels") &
+        Fetch(&e.pixelStorei, "glPixelStorei") & Fetch(&e.getIntegerv, "glGetIntegerv");
     Fetch(&e.activeTexture, "glActiveTextureARB");
     Fetch(&e.clientActiveTexture, "glClientActiveTextureARB");
     Fetch(&e.multiTexCoord2f, "glMultiTexCoord2fARB");
@@ -173,7 +173,8 @@ EGLDisplay DisplayLocked(WglState& s) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;
-  if (getPlatformDisplay) display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (getPlatformDisplay)
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) {
     s.why = "no EGL display on the surfaceless platform";
     return EGL_NO_DISPLAY;
@@ -335,7 +336,8 @@ bool WglAvailable(std::string* why) {
 }  // namespace platform
 
 int32_t ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-  if (!request || !platform::FindHandle(dc) || platform::Fails(platform::WglStep::kChoosePixelFormat)) return 0;
+  if (!request || !platform::FindHandle(dc) || platform::Fails(platform::WglStep::kChoosePixelFormat))
+    return 0;
   if (request->iPixelType != PFD_TYPE_RGBA) return 0;
   const uint32_t needed = request->dwFlags & (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER);
   for (int32_t i = 0; i < platform::kFormatCount; ++i) {
@@ -438,7 +440,8 @@ int32_t wglDeleteContext(HGLRC context) {
   if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   platform::t_context = 0;
   platform::t_dc = 0;
-  if (display != EGL_NO_DISPLAY && record->context != EGL_NO_CONTEXT) eglDestroyContext(display, record->context);
+  if (display != EGL_NO_DISPLAY && record->context != EGL_NO_CONTEXT)
+    eglDestroyContext(display, record->context);
   record->context = EGL_NO_CONTEXT;
   CloseHandle(context);
   if (previous && previous != context) wglMakeCurrent(previousDc, previous);
@@ -466,10 +469,12 @@ PROC wglGetProcAddress(const char* name) {
     if (s.withhold) return nullptr;
   }
   if (std::strcmp(name, "glActiveTextureARB") == 0)
-    return platform::Entries().activeTexture ? reinterpret_cast<PROC>(platform::RecordedActiveTexture) : nullptr;
+    return platform::Entries().activeTexture ? reinterpret_cast<PROC>(platform::RecordedActiveTexture)
+                                             : nullptr;
   if (std::strcmp(name, "glClientActiveTextureARB") == 0)
-    return platform::Entries().clientActiveTexture ? reinterpret_cast<PROC>(platform::RecordedClientActiveTexture)
-                                                   : nullptr;
+    return platform::Entries().clientActiveTexture
+               ? reinterpret_cast<PROC>(platform::RecordedClientActiveTexture)
+               : nullptr;
   if (std::strcmp(name, "glMultiTexCoord2fARB") == 0)
     return platform::Entries().multiTexCoord2f ? reinterpret_cast<PROC>(platform::RecordedMultiTexCoord2f)
                                                : nullptr;
@@ -509,7 +514,8 @@ int32_t SwapBuffers(HDC dc) {
   const int32_t columns = std::min(width, target.width);
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* from = frame.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-    uint8_t* to = target.bits + static_cast<size_t>(target.topDown ? y : target.height - 1 - y) * target.rowBytes;
+    uint8_t* to =
+        target.bits + static_cast<size_t>(target.topDown ? y : target.height - 1 - y) * target.rowBytes;
     for (int32_t x = 0; x < columns; ++x) {
       to[4 * x] = from[4 * x];
       to[4 * x + 1] = from[4 * x + 1];

@@ -125,6 +125,7 @@ int32_t SetRectRgn(HRGN region, int32_t left, int32_t top, int32_t right, int32_
   auto object = platform::FindHandleOf<platform::RegionObject>(region);
   if (!object) return 0;
   std::lock_guard<std::mutex> hold(platform::gRegionsLock);
-  object->box = RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  object->box =
+      RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
   return 1;
 }

@@ -5,8 +5,8 @@
 #include "platform/win/WindowTree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -221,10 +221,12 @@ int32_t ShowWindow(HWND window, int32_t command) {
     if (!w->alive) return 0;
     was = w->visible;
     now = command != SW_HIDE;
-    const bool minimize = command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE;
+    const bool minimize =
+        command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE;
     const bool maximize = command == SW_SHOWMAXIMIZED;
     const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL;
-    if (now && (minimize != w->minimized || (maximize && !w->maximized) || (restore && (w->minimized || w->maximized)))) {
+    if (now && (minimize != w->minimized || (maximize && !w->maximized) ||
+                (restore && (w->minimized || w->maximized)))) {
       w->minimized = minimize;
       w->maximized = maximize;
       sizeChanged = true;
@@ -322,7 +324,8 @@ int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
   if (!text || size <= 0) return 0;
   if (!platform::OwnThreadWindow(window)) return platform::CopyWindowText(window, text, size);
   text[0] = 0;
-  return static_cast<int32_t>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+  return static_cast<int32_t>(
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
 }
 
 int32_t SetWindowTextA(HWND window, const char* text) {
@@ -744,7 +747,8 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
     if (!(flags & SWP_NOSIZE)) {
       r.right = r.left + std::max(width, 0);
       r.bottom = r.top + std::max(height, 0);
-      sized = r.right - r.left != w->rect.right - w->rect.left || r.bottom - r.top != w->rect.bottom - w->rect.top;
+      sized = r.right - r.left != w->rect.right - w->rect.left ||
+              r.bottom - r.top != w->rect.bottom - w->rect.top;
     }
     platform::PlaceWindowLocked(*w, r);
     if (flags & SWP_FRAMECHANGED) platform::RecomputeNonClient(*w);
@@ -755,7 +759,8 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
       if (list && insertAfter == HWND_BOTTOM) {
         std::erase(*list, window);
         list->push_back(window);
-      } else if (list && insertAfter != HWND_TOP && insertAfter != HWND_TOPMOST && insertAfter != HWND_NOTOPMOST &&
+      } else if (list && insertAfter != HWND_TOP && insertAfter != HWND_TOPMOST &&
+                 insertAfter != HWND_NOTOPMOST &&
                  std::find(list->begin(), list->end(), insertAfter) != list->end() && insertAfter != window) {
         std::erase(*list, window);
         list->insert(std::find(list->begin(), list->end(), insertAfter) + 1, window);
@@ -772,8 +777,8 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   // Brought to the top: activated too, unless told not to.
-  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) &&
-      !w->parent && IsWindowVisible(window))
+  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) &&
+      (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) && !w->parent && IsWindowVisible(window))
     SetActiveWindow(window);
   return 1;
 }
@@ -790,7 +795,8 @@ int32_t GetWindowRect(HWND window, RECT* out) {
   std::lock_guard<std::mutex> g(s.lock);
   POINT origin{0, 0};
   if (w->parent) origin = platform::ClientOriginLocked(s, w->parent);
-  *out = RECT{w->rect.left + origin.x, w->rect.top + origin.y, w->rect.right + origin.x, w->rect.bottom + origin.y};
+  *out = RECT{w->rect.left + origin.x, w->rect.top + origin.y, w->rect.right + origin.x,
+              w->rect.bottom + origin.y};
   return 1;
 }
 
@@ -812,7 +818,9 @@ int32_t AdjustWindowRectEx(RECT* rect, uint32_t style, int32_t menu, uint32_t ex
   return 1;
 }
 
-int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
+int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) {
+  return AdjustWindowRectEx(rect, style, menu, 0);
+}
 
 namespace platform {
 namespace {
@@ -1046,8 +1054,8 @@ int32_t ValidateRect(HWND window, const RECT* rect) {
   auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
-  if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
-                rect->bottom >= w->update.bottom)) {
+  if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top &&
+                rect->right >= w->update.right && rect->bottom >= w->update.bottom)) {
     w->hasUpdate = false;
     w->update = RECT{};
     w->eraseWanted = false;
@@ -1119,7 +1127,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     place.clip = paint->rcPaint;
     platform::GdiSetContextPlace(paint->hdc, place);
   }
-  if (erase && paint->hdc) paint->fErase = SendMessageA(window, WM_ERASEBKGND, static_cast<WPARAM>(paint->hdc), 0) ? 0 : 1;
+  if (erase && paint->hdc)
+    paint->fErase = SendMessageA(window, WM_ERASEBKGND, static_cast<WPARAM>(paint->hdc), 0) ? 0 : 1;
   return paint->hdc;
 }
 
@@ -1149,8 +1158,8 @@ void RepaintAboveLocked(HWND window, Window& w) {
   for (HWND sibling : parent->children) {
     if (sibling == window) break;
     auto o = FindWindow(sibling);
-    if (o && o->visible && o->rect.left < w.rect.right && w.rect.left < o->rect.right && o->rect.top < w.rect.bottom &&
-        w.rect.top < o->rect.bottom)
+    if (o && o->visible && o->rect.left < w.rect.right && w.rect.left < o->rect.right &&
+        o->rect.top < w.rect.bottom && w.rect.top < o->rect.bottom)
       InvalidateTreeLocked(sibling);
   }
 }
@@ -1163,7 +1172,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
   auto w = platform::LiveWindowOf(parent);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
-  if (point.x < 0 || point.y < 0 || point.x >= platform::ClientWidth(*w) || point.y >= platform::ClientHeight(*w))
+  if (point.x < 0 || point.y < 0 || point.x >= platform::ClientWidth(*w) ||
+      point.y >= platform::ClientHeight(*w))
     return 0;
   for (HWND h : w->children) {
     auto c = platform::FindWindow(h);
@@ -1192,7 +1202,8 @@ HWND WindowFromPoint(POINT point) {
     const POINT origin = platform::ClientOriginLocked(s, h);
     const POINT local{point.x - origin.x, point.y - origin.y};
     HWND next = 0;
-    if (local.x >= 0 && local.y >= 0 && local.x < platform::ClientWidth(*w) && local.y < platform::ClientHeight(*w))
+    if (local.x >= 0 && local.y >= 0 && local.x < platform::ClientWidth(*w) &&
+        local.y < platform::ClientHeight(*w))
       for (HWND c : w->children) {
         auto cw = platform::FindWindow(c);
         if (cw && cw->alive && cw->visible && local.x >= cw->rect.left && local.x < cw->rect.right &&
@@ -1213,17 +1224,19 @@ namespace {
 
 // The parts of a window's non-client area, in window coordinates.
 struct FrameParts {
-  RECT window{};   // 0, 0, width, height
-  RECT client{};   // the client area
-  RECT caption{};  // empty when none
-  RECT menuBar{};  // empty when none
-  int32_t side = 0;     // frame width of each side
-  int32_t sizing = 0;   // the sizing part of it
+  RECT window{};       // 0, 0, width, height
+  RECT client{};       // the client area
+  RECT caption{};      // empty when none
+  RECT menuBar{};      // empty when none
+  int32_t side = 0;    // frame width of each side
+  int32_t sizing = 0;  // the sizing part of it
   RECT sysBox{}, closeBox{}, maxBox{}, minBox{};
   bool caption3d = false;
 };
 
-bool InRect(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool InRect(const RECT& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 FrameParts PartsOf(const Window& w) {
   FrameParts p;
@@ -1239,9 +1252,11 @@ FrameParts PartsOf(const Window& w) {
     y += h;
     if (w.style & WS_SYSMENU) {
       const int32_t box = h - 2;
-      p.closeBox = RECT{p.caption.right - 1 - box, p.caption.top + 1, p.caption.right - 1, p.caption.bottom - 1};
+      p.closeBox =
+          RECT{p.caption.right - 1 - box, p.caption.top + 1, p.caption.right - 1, p.caption.bottom - 1};
       if (!(w.exStyle & WS_EX_TOOLWINDOW)) {
-        p.sysBox = RECT{p.caption.left + 1, p.caption.top + 1, p.caption.left + 1 + box, p.caption.bottom - 1};
+        p.sysBox =
+            RECT{p.caption.left + 1, p.caption.top + 1, p.caption.left + 1 + box, p.caption.bottom - 1};
         if (w.style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) {
           p.maxBox = RECT{p.closeBox.left - 2 - box, p.closeBox.top, p.closeBox.left - 2, p.closeBox.bottom};
           p.minBox = RECT{p.maxBox.left - box, p.maxBox.top, p.maxBox.left, p.maxBox.bottom};
@@ -1273,7 +1288,8 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   if (InRect(p.caption, x, y)) return HTCAPTION;
   if (p.sizing) {
     const int32_t width = p.window.right, height = p.window.bottom, corner = p.side + 18;
-    const bool left = x < p.side, right = x >= width - p.side, top = y < p.side, bottom = y >= height - p.side;
+    const bool left = x < p.side, right = x >= width - p.side, top = y < p.side,
+               bottom = y >= height - p.side;
     if (left || right || top || bottom) {
       const bool nearLeft = x < corner, nearRight = x >= width - corner;
       const bool nearTop = y < corner, nearBottom = y >= height - corner;
@@ -1360,7 +1376,8 @@ void PaintFrame(HWND window) {
   if (!dc) return;
   const RECT& r = p.window;
   // The frame: every pixel between the window's edge and the client area.
-  FillBox(dc, RECT{0, 0, r.right, p.client.top}, GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
+  FillBox(dc, RECT{0, 0, r.right, p.client.top},
+          GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
   FillBox(dc, RECT{0, p.client.bottom, r.right, r.bottom}, GetSysColor(COLOR_ACTIVEBORDER));
   FillBox(dc, RECT{0, p.client.top, p.client.left, p.client.bottom}, GetSysColor(COLOR_ACTIVEBORDER));
   FillBox(dc, RECT{p.client.right, p.client.top, r.right, p.client.bottom}, GetSysColor(COLOR_ACTIVEBORDER));
@@ -1376,14 +1393,19 @@ void PaintFrame(HWND window) {
   if (p.caption.left < p.caption.right) {
     FillBox(dc, p.caption, GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
     if (!title.empty()) {
-      HFONT font = CreateFontA(-(p.caption.bottom - p.caption.top - 6), 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+      HFONT font =
+          CreateFontA(-(p.caption.bottom - p.caption.top - 6), 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
       HGDIOBJ old = font ? SelectObject(dc, font) : 0;
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
       RECT text{p.sysBox.right > 0 ? p.sysBox.right + 3 : p.caption.left + 3, p.caption.top,
-                (p.minBox.left > 0 ? p.minBox.left : p.closeBox.left > 0 ? p.closeBox.left : p.caption.right) - 2,
+                (p.minBox.left > 0     ? p.minBox.left
+                 : p.closeBox.left > 0 ? p.closeBox.left
+                                       : p.caption.right) -
+                    2,
                 p.caption.bottom};
-      DrawTextA(dc, title.c_str(), static_cast<int32_t>(title.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+      DrawTextA(dc, title.c_str(), static_cast<int32_t>(title.size()), &text,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE);
       if (font) {
         SelectObject(dc, old);
         DeleteObject(font);
@@ -1416,7 +1438,8 @@ void PaintFrame(HWND window) {
 HBRUSH ClassBrush(const Window& w) {
   const uint32_t brush = w.windowClass->info.hbrBackground;
   if (brush == 0) return 0;
-  if (brush <= static_cast<uint32_t>(kSysColorCount)) return GetSysColorBrush(static_cast<int32_t>(brush) - 1);
+  if (brush <= static_cast<uint32_t>(kSysColorCount))
+    return GetSysColorBrush(static_cast<int32_t>(brush) - 1);
   return brush;
 }
 
@@ -1521,13 +1544,15 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCLOSE) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
       if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
-        platform::PressWindowScrollBar(window, static_cast<int32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
+        platform::PressWindowScrollBar(window, static_cast<int32_t>(wParam),
+                                       static_cast<int16_t>(lParam & 0xFFFF),
                                        static_cast<int16_t>((lParam >> 16) & 0xFFFF));
         return 0;
       }
       // A press on the caption moves the window, one on the sizing frame sizes it.
-      platform::BeginFrameMove(window, static_cast<int32_t>(wParam),
-                               POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+      platform::BeginFrameMove(
+          window, static_cast<int32_t>(wParam),
+          POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
       return 0;
     case WM_MOUSEWHEEL:
       // A child that does not scroll hands the wheel to its parent.
@@ -1568,7 +1593,8 @@ bool SharedChildView(const Window& w, bool whole, WindowPixelsView* out) {
   if (width <= 0 || height <= 0) return false;
   std::shared_ptr<Window> p = FindWindow(w.parent);
   while (p) {
-    if (!p->alive || !p->visible || x < 0 || y < 0 || x + width > ClientWidth(*p) || y + height > ClientHeight(*p))
+    if (!p->alive || !p->visible || x < 0 || y < 0 || x + width > ClientWidth(*p) ||
+        y + height > ClientHeight(*p))
       return false;
     x += p->nonClient.left;
     y += p->nonClient.top;
@@ -1597,7 +1623,8 @@ bool WindowPixels(HWND window, WindowPixelsView* out) {
   if (out) {
     const int32_t width = ClientWidth(*w), height = ClientHeight(*w);
     uint8_t* bits = w->pixels && width > 0 && height > 0
-                        ? w->pixels.get() + (static_cast<size_t>(w->nonClient.top) * w->pixelWidth + w->nonClient.left) * 4
+                        ? w->pixels.get() +
+                              (static_cast<size_t>(w->nonClient.top) * w->pixelWidth + w->nonClient.left) * 4
                         : nullptr;
     *out = WindowPixelsView{bits, bits ? width : 0, bits ? height : 0, w->pixelWidth * 4, w->pixels};
   }
@@ -1613,7 +1640,8 @@ bool WindowFramePixels(HWND window, WindowPixelsView* out) {
     if (out) *out = shared;
     return true;
   }
-  if (out) *out = WindowPixelsView{w->pixels.get(), w->pixelWidth, w->pixelHeight, w->pixelWidth * 4, w->pixels};
+  if (out)
+    *out = WindowPixelsView{w->pixels.get(), w->pixelWidth, w->pixelHeight, w->pixelWidth * 4, w->pixels};
   return true;
 }
 

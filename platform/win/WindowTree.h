@@ -84,9 +84,9 @@ constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
 
 // Messages of the tree (WM_CREATE, WM_DESTROY, WM_PAINT, WM_QUIT, WM_TIMER:
 // User.h; keys and mouse: WindowMessages.h; WM_CLOSE: below).
-constexpr uint32_t WM_MOVE = 0x0003;  // lParam: the client area's new origin (x low, y high)
-constexpr uint32_t WM_SIZE = 0x0005;  // wParam: SIZE_*; lParam: the client width (low) and height (high)
-constexpr uint32_t WM_ACTIVATE = 0x0006;  // wParam: WA_* (low), minimised (high); lParam: the other window
+constexpr uint32_t WM_MOVE = 0x0003;       // lParam: the client area's new origin (x low, y high)
+constexpr uint32_t WM_SIZE = 0x0005;       // wParam: SIZE_*; lParam: the client width (low) and height (high)
+constexpr uint32_t WM_ACTIVATE = 0x0006;   // wParam: WA_* (low), minimised (high); lParam: the other window
 constexpr uint32_t WM_SETFOCUS = 0x0007;   // wParam: the window losing the focus
 constexpr uint32_t WM_KILLFOCUS = 0x0008;  // wParam: the window getting the focus
 constexpr uint32_t WM_ENABLE = 0x000A;     // wParam: TRUE when enabled
@@ -94,8 +94,8 @@ constexpr uint32_t WM_SETTEXT = 0x000C;
 constexpr uint32_t WM_GETTEXT = 0x000D;
 constexpr uint32_t WM_GETTEXTLENGTH = 0x000E;
 constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_ERASEBKGND = 0x0014;  // wParam: the context; nonzero answer: erased
-constexpr uint32_t WM_SHOWWINDOW = 0x0018;  // wParam: TRUE when shown
+constexpr uint32_t WM_ERASEBKGND = 0x0014;   // wParam: the context; nonzero answer: erased
+constexpr uint32_t WM_SHOWWINDOW = 0x0018;   // wParam: TRUE when shown
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;  // wParam: TRUE when the application becomes active
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
@@ -125,7 +125,8 @@ constexpr uint32_t WM_NCMBUTTONUP = 0x00A8;
 constexpr uint32_t WM_NCMBUTTONDBLCLK = 0x00A9;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;  // wParam: SC_* (low four bits free)
 constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
-constexpr uint32_t WM_CAPTURECHANGED = 0x0215;  // to the window losing the capture; lParam: the one gaining it (or 0)
+constexpr uint32_t WM_CAPTURECHANGED =
+    0x0215;  // to the window losing the capture; lParam: the one gaining it (or 0)
 
 // WM_SYSCOMMAND's commands.
 constexpr uint32_t SC_SIZE = 0xF000;

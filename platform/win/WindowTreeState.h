@@ -44,7 +44,7 @@ struct Window : KernelObject {
   WNDPROC proc = nullptr;
   std::shared_ptr<WindowClass> windowClass;
   uint32_t thread = 0;
-  Queue* queue = nullptr;  // the thread's queue (no queue ever leaves the state)
+  Queue* queue = nullptr;   // the thread's queue (no queue ever leaves the state)
   bool alive = true;        // guarded by the state's lock
   bool destroying = false;  // guarded by the state's lock
   // The tree, guarded by the state's lock.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-FileBrowserPanel::FileBrowserPanel(BuilderApp* application, const CHAR* path, const frRect& bounds, INT32 flags,
-                                   BOOL scripts)
+FileBrowserPanel::FileBrowserPanel(BuilderApp* application, const CHAR* path, const frRect& bounds,
+                                   INT32 flags, BOOL scripts)
     : StandInPanel(application, kTagFileBrowserPanel, nullptr, bounds, flags), scriptFolder(scripts) {
   std::snprintf(folder, sizeof folder, "%s", path ? path : "");
 }

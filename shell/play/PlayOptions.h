@@ -23,7 +23,7 @@ struct PlayOptions {
   std::string content;  // a path (Linux or drive form), a "file:" or an http:// URL
   INT32 frames = 30;
   bool framesGiven = false;  // --frames was given (the window mode plays on without)
-  std::string outDir;  // frames written as DIR/frame-%04d.png when not empty
+  std::string outDir;        // frames written as DIR/frame-%04d.png when not empty
   bool window = false;
   std::vector<PlayTimedInput> commands;
   std::vector<PlayTimedInput> clicks;

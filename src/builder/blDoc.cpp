@@ -7,20 +7,20 @@
 
 #include "builder/blPackage.h"
 #include "builder/blStandInProject.h"
-#include "core/kernel/HostMessages.h"
-#include "core/kernel/exSys.h"
-#include "core/prefs/BuilderPrefs.h"
-#include "core/text/spString.h"
-#include "core/text/trText.h"
-#include "platform/win/Files.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
+#include "core/prefs/BuilderPrefs.h"
+#include "core/text/spString.h"
+#include "core/text/trText.h"
 #include "frame/auUnitOps.h"
 #include "frame/frTreeWalker.h"
+#include "platform/win/Files.h"
 
 blDoc* blDoc::Create(spInstance* host, const CHAR* path) {
   mmSys* manager = host ? host->GetMmSys() : nullptr;

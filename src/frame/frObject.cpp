@@ -36,7 +36,8 @@ constexpr INT32 kFrUpdDirtyChanged = 7;
 template <class F>
 void ForEachInFrSubtree(frObject* root, F&& visit) {
   visit(root);
-  for (frObject* c = root->Ops()->GetDownObj(root); c; c = c->Ops()->GetRightObj(c)) ForEachInFrSubtree(c, visit);
+  for (frObject* c = root->Ops()->GetDownObj(root); c; c = c->Ops()->GetRightObj(c))
+    ForEachInFrSubtree(c, visit);
 }
 
 }  // namespace
@@ -249,7 +250,8 @@ BOOL frObject::GetPropInfo(frObject* self, const CHAR* propname, BOOL model, moP
   return found;
 }
 
-BOOL frObject::UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update) {
+BOOL frObject::UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data,
+                               INT32 update) {
   moPropId id;
   if (!GetPropInfo(self, propname, model, &id)) return FALSE;
   self->UISetProp(self, &id, data, update);

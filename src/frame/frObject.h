@@ -65,22 +65,22 @@ enum moPropType : INT32 {
 // inside the block whose pointer lies at handle + arrayOffset (a dynamic
 // array, uArray). 24 bytes, as the declarations lay it out.
 struct moPropId {
-  ptr32<void> handle;   // the data block
-  UINT32 arrayOffset;   // 0, or where the pointer to the holding block lies in handle
-  UINT32 offset;        // byte offset of the value
-  UINT32 size;          // byte size of the value
-  INT32 index;          // element index (the property list leaves it 0)
-  INT32 type;           // moPropType
+  ptr32<void> handle;  // the data block
+  UINT32 arrayOffset;  // 0, or where the pointer to the holding block lies in handle
+  UINT32 offset;       // byte offset of the value
+  UINT32 size;         // byte size of the value
+  INT32 index;         // element index (the property list leaves it 0)
+  INT32 type;          // moPropType
 };
 static_assert(sizeof(moPropId) == 24);
 static_assert(offsetof(moPropId, offset) == 8 && offsetof(moPropId, type) == 20);
 
 // Update reasons of property changes; the descriptor of the change travels
 // as the notice's parameter (its low address, moPropIdOfUpdate).
-constexpr INT32 frUpdChanged = 3;           // the object changed
+constexpr INT32 frUpdChanged = 3;  // the object changed
 constexpr INT32 frUpdElementsInserted = 13;
 constexpr INT32 frUpdElementsRemoved = 14;
-constexpr INT32 frUpdPropChanged = 15;      // a field changed through UISetProp or the property editor
+constexpr INT32 frUpdPropChanged = 15;  // a field changed through UISetProp or the property editor
 
 // frObject's operations after spHandle's, in slot order up to HDispose.
 struct frObjectMethods : spHandleMethods {
@@ -117,19 +117,20 @@ struct frObjectMethods : spHandleMethods {
 };
 constexpr INT32 methNumfrObjectStandIn = methNumspHandle + 30;
 static_assert(sizeof(frObjectMethods) == methNumfrObjectStandIn * 8);
-SP_SLOT_LIST(frObjectMethods, spHandleMethods, AllocModel, Read, Write, HWrite, WriteFileHandle, HandleMessage,
-             AttachChild, Bind, Unbind, SetDirtyFlag, MakeViewer, GetCRC, GetName, SetName, GetFilename,
-             SetFilename, SetUpObj, SetDownObj, SetRightObj, SetLeftObj, GetUpObj, GetDownObj, GetRightObj,
-             GetLeftObj, FilenameToName, HWriteList, WriteTagBegin, WriteTagEnd, WriteFile, HDispose);
+SP_SLOT_LIST(frObjectMethods, spHandleMethods, AllocModel, Read, Write, HWrite, WriteFileHandle,
+             HandleMessage, AttachChild, Bind, Unbind, SetDirtyFlag, MakeViewer, GetCRC, GetName, SetName,
+             GetFilename, SetFilename, SetUpObj, SetDownObj, SetRightObj, SetLeftObj, GetUpObj, GetDownObj,
+             GetRightObj, GetLeftObj, FilenameToName, HWriteList, WriteTagBegin, WriteTagEnd, WriteFile,
+             HDispose);
 
 // Receives every update notice (the stand-in of the application object's
 // broadcast to its windows); null: notices go nowhere.
 using frUpdateSink = void (*)(frObject* object, INT32 reason, INT32 parm);
 
 struct frObject : spHandle {
-  UINT32 frameFlags;  // frFrameFlags
-  UINT32 modTime;     // packed modification time of the object's file
-  strHandle filename; // in the string table of the object's own pool; 0 = none
+  UINT32 frameFlags;   // frFrameFlags
+  UINT32 modTime;      // packed modification time of the object's file
+  strHandle filename;  // in the string table of the object's own pool; 0 = none
 
   const frObjectMethods* Ops() const { return static_cast<const frObjectMethods*>(vtbl.get()); }
   BOOL IsDirty() const { return (frameFlags & ffDirty) != 0; }
@@ -185,7 +186,8 @@ struct frObject : spHandle {
   // the member is not found.
   static BOOL GetPropInfo(frObject* self, const CHAR* propname, BOOL model, moPropId* id);
   // GetPropInfo, then UISetProp when the field was found.
-  static BOOL UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update);
+  static BOOL UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data,
+                              INT32 update);
   // True when self is other or one of its ancestors.
   static BOOL IsAncestorOf(frObject* self, frObject* other);
   static frObject* GetRoot(frObject* self);
@@ -241,7 +243,9 @@ void SetUISetPropHandler(spClass* cls, frUISetPropHandler handler);
 
 // The descriptor a property-change notice (update 3 or 15 from SetPropCommand,
 // 13 or 14 from ArrayElementsCommand) carries as its parameter; null for 0.
-inline const moPropId* moPropIdOfUpdate(INT32 parm) { return FromLowWord<const moPropId>(static_cast<UINT32>(parm)); }
+inline const moPropId* moPropIdOfUpdate(INT32 parm) {
+  return FromLowWord<const moPropId>(static_cast<UINT32>(parm));
+}
 
 // The builder item of an authoring unit, or null. Units do not know their
 // builder items until the authoring units come, so every unit has none yet.

@@ -11,17 +11,17 @@ UINT32 g_selectSerials = 0;
 
 // Kind names by part kind; kind 4 (edge) has none.
 const CHAR* const kPartKindNames[] = {
-    "",          // 0
-    "Object",    // 1
-    "Vert",      // 2
-    "Poly",      // 3
-    "",          // 4 edge
-    "Key",       // 5
-    "FractVert", // 6
-    "Behave",    // 7
-    "Center",    // 8
-    "ObjectRef", // 9
-    "Curve",     // 10
+    "",           // 0
+    "Object",     // 1
+    "Vert",       // 2
+    "Poly",       // 3
+    "",           // 4 edge
+    "Key",        // 5
+    "FractVert",  // 6
+    "Behave",     // 7
+    "Center",     // 8
+    "ObjectRef",  // 9
+    "Curve",      // 10
 };
 
 }  // namespace

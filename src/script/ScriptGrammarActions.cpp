@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string_view>
 
-
 namespace {
 
 // A message with one name in it, through the reader.

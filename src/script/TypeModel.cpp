@@ -326,7 +326,8 @@ INT32 ClassifyRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT3
     NameMemo* memo = nullptr;
     if (name) {
       auto found = memos->byName.find(name);
-      if (found != memos->byName.end() && found->second.generation == memos->generation) memo = &found->second;
+      if (found != memos->byName.end() && found->second.generation == memos->generation)
+        memo = &found->second;
     }
     bool known = false;  // the rest of the chain is remembered to hold no match
     SymTok tok = head;
@@ -555,7 +556,8 @@ SymTok FindTypeRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT
       std::vector<std::pair<SymTok, const SymRecord*>> fresh;
       SymTok tok = head;
       UINT32 budget = steps;
-      for (const SymRecord* r; tok != memo->head && budget && (r = m->GetSymbol(tok)); tok = r->nextSame, --budget)
+      for (const SymRecord* r; tok != memo->head && budget && (r = m->GetSymbol(tok));
+           tok = r->nextSame, --budget)
         fresh.push_back({tok, r});
       if (tok == memo->head && budget) {
         SymTok answer = 0;
@@ -599,7 +601,8 @@ SymTok FindTypeRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT
     if (name && !m->GetSymbol(tok)) {
       TypeChainMemo& made = memos->typeChains[name];
       made = TypeChainMemo{head, tok, 0, memos->generation, {}};
-      for (size_t i = chain.size(); i-- > 0;) RememberType(made, chain[i].second, chain[i].first, made.length++);
+      for (size_t i = chain.size(); i-- > 0;)
+        RememberType(made, chain[i].second, chain[i].first, made.length++);
     }
     if (answer) return answer;
   }

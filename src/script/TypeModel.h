@@ -137,9 +137,9 @@ struct TypeModel {
   SymTok currentClass;    // the class whose declaration is being read
   BOOL fileFormat;        // set only while type reference pages are written
   SymTok baseTypes[scBtCount];
-  SymTok builtins;   // the Type of the struct scBuiltin (the built-in script modules), or 0
-  ptr32<void> tree;  // the compile's parse tree and checker, set by the compile
-  SymTok packageLast;  // the open package's last symbol as AppendToPackage left it, or 0
+  SymTok builtins;              // the Type of the struct scBuiltin (the built-in script modules), or 0
+  ptr32<void> tree;             // the compile's parse tree and checker, set by the compile
+  SymTok packageLast;           // the open package's last symbol as AppendToPackage left it, or 0
   struct NameMemos* nameMemos;  // while a parse runs: what ClassifyIdentifier found per name, or null
 
   explicit TypeModel(Pool* forPool);

@@ -327,7 +327,8 @@ BOOL TypeModel::DefineMethod(SymTok method, SymTok args, UINT32 body, SourceRead
   return TRUE;
 }
 
-SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader* reader, CHAR* message) {
+SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader* reader,
+                              CHAR* message) {
   SymClass* c = As<SymClass>(cls, scTagClass);
   if (!c) return 0;
   const CHAR* className = NameText(c->name) ? NameText(c->name) : "";
@@ -419,7 +420,8 @@ SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, Sour
       }
       m = As<SymMethod>(tok, scTagMethod);
       if (inherited && (inherited->flags & symmFinal) && m->body) {
-        std::snprintf(message, 256, "method %s is final, cannot be overridden", NameText(m->name) ? NameText(m->name) : "");
+        std::snprintf(message, 256, "method %s is final, cannot be overridden",
+                      NameText(m->name) ? NameText(m->name) : "");
         return 0;
       }
       m->index = inherited ? inherited->index : nextSlot++;

@@ -291,8 +291,10 @@ inline bool scPlanRemembered(const spArgPlan& plan, const UINT32* args) {
 inline bool scArgsPassRemembered(spInstance* host, void* object, const UINT32* args, const spArgPlan& plan) {
   if (!plan.remember) return scArgsPass(host, object, args, plan);
   if (scPlanRemembered(plan, args)) return true;
-  scPlanMemo m{&plan, mmBlocksFreed.load(std::memory_order_relaxed),
-               spTablesForgotten.load(std::memory_order_acquire), {}};
+  scPlanMemo m{&plan,
+               mmBlocksFreed.load(std::memory_order_relaxed),
+               spTablesForgotten.load(std::memory_order_acquire),
+               {}};
   if (!scArgsPass(host, object, args, plan)) return false;
   for (UINT32 i = 0; i < plan.count; ++i) m.words[i] = args[plan.checks[i].index];
   scPlanMemoOf(plan) = m;

@@ -186,9 +186,9 @@ struct scRunState : ScriptRun {
   UINT32* result;  // where the return puts the result word
   ScriptSvc* svc;
   spInstance* host;
-  Pool* pool;  // the one holding the code: string handles of LITSTR name its table
-  spClass* cls;       // the class whose method runs: a script class's record
-  spClass* ownClass;  // the object's own class
+  Pool* pool;          // the one holding the code: string handles of LITSTR name its table
+  spClass* cls;        // the class whose method runs: a script class's record
+  spClass* ownClass;   // the object's own class
   const UINT8* limit;  // the lowest stack pointer an instruction may start with
   UINT32 method;       // the method entry that runs
   ScriptRuns* runs;    // this thread's: the entry's budget

@@ -32,18 +32,18 @@ constexpr UINT32 kNumOpcodes = 141;  // opcodes 1 to 141; 0 and 142 to 255 are s
 
 // How the bytes after an opcode read.
 enum scOperandFormat : UINT8 {
-  ofNone,     // no operand
-  ofS8,       // PUSHB
-  ofS16,      // PUSHS
-  ofLit8,     // u8 literal index (LIT, LITSTR)
-  ofLit16,    // u16 literal index (LITW, LITSTRW)
-  ofSlot,     // u8 frame slot, u16 after WIDE (LOAD*, STORE*)
-  ofInc,      // u8 slot and s8 step, u16 and s16 after WIDE
-  ofBranch16, // s16 offset from the opcode byte
-  ofBranch32, // s32 offset from the opcode byte (GOTOW, JSRW)
-  ofSwitch,   // padding to a multiple of 4, default s32, count u32, count pairs
-  ofCall,     // u8 kind, u8 mask, u8 argc, u8 slot
-  ofU16,      // ADDK, INDEX
+  ofNone,      // no operand
+  ofS8,        // PUSHB
+  ofS16,       // PUSHS
+  ofLit8,      // u8 literal index (LIT, LITSTR)
+  ofLit16,     // u16 literal index (LITW, LITSTRW)
+  ofSlot,      // u8 frame slot, u16 after WIDE (LOAD*, STORE*)
+  ofInc,       // u8 slot and s8 step, u16 and s16 after WIDE
+  ofBranch16,  // s16 offset from the opcode byte
+  ofBranch32,  // s32 offset from the opcode byte (GOTOW, JSRW)
+  ofSwitch,    // padding to a multiple of 4, default s32, count u32, count pairs
+  ofCall,      // u8 kind, u8 mask, u8 argc, u8 slot
+  ofU16,       // ADDK, INDEX
 };
 
 // How an opcode ends: falls through, branches as well, or does not go on.
@@ -58,10 +58,10 @@ enum scFlow : UINT8 {
 };
 
 struct scOpInfo {
-  const CHAR* name;      // mnemonic; null for bytes that are no opcode
+  const CHAR* name;  // mnemonic; null for bytes that are no opcode
   scOperandFormat format;
-  INT8 pops;             // stack words taken (a call: plus its argc and the target)
-  INT8 pushes;           // stack words left
+  INT8 pops;    // stack words taken (a call: plus its argc and the target)
+  INT8 pushes;  // stack words left
   scFlow flow;
 };
 

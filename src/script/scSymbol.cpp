@@ -8,9 +8,9 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
-#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/objects/StrTable.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
@@ -423,4 +423,3 @@ spClass* scSymbolClassDesc() {
   }();
   return cls;
 }
-

@@ -24,13 +24,13 @@ struct alignas(16) scMethodFacts {
 
 // What the verifier records of an image that passed.
 struct scCodeInfo {
-  UINT32 codeLength;             // code bytes checked
+  UINT32 codeLength;  // code bytes checked
   // Per code byte: where a JSR or JSRW continues, 1 + the number of the one
   // method entry whose code holds it; else 0. An image whose return point
   // two entries reach is refused, so a RET that pops a forged address cannot
   // continue in another method's code under its own frame and depth.
   std::vector<UINT8> returnPoint;
-  BOOL stale;                    // SetOpcode changed the code since the check
+  BOOL stale;                          // SetOpcode changed the code since the check
   std::vector<scMethodFacts> methods;  // per method entry, in entry order
   BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
   // Where RET may continue in method entry `method`.

@@ -385,7 +385,9 @@ TEST_F(D3DTextures, AlphaAndTintTablesFollowTheirRules) {
 // averaged four texels at a time, every byte against the rules.
 TEST_F(D3DTextures, WideRowsConvertAndAverageAsEachTexelDoes) {
   Dx* d = Device();
-  auto texel = [](INT32 x, INT32 y) { return (static_cast<UINT32>(x * 97 + y * 61) * 2654435761u) ^ 0x5A5A5A5Au; };
+  auto texel = [](INT32 x, INT32 y) {
+    return (static_cast<UINT32>(x * 97 + y * 61) * 2654435761u) ^ 0x5A5A5A5Au;
+  };
   rnTexMap* opaque = Map(13, 3, texel);
   rnTexMap* alpha = Map(13, 3, texel);
   Plane(alpha, txHasAlphaComp, [](INT32 i) { return 7 * i + 3; });
@@ -417,12 +419,14 @@ TEST_F(D3DTextures, WideRowsConvertAndAverageAsEachTexelDoes) {
 TEST_F(D3DTextures, OpaqueMapsMakeTheirSecondLevelWithTheTop) {
   Dx* d = Device();
   d->renderFlags = rlFlags_TEXFILTER_TRILINEAR;
-  auto texel = [](INT32 x, INT32 y) { return (static_cast<UINT32>(x * 131 + y * 29) * 2246822519u) ^ 0xA5C3E1F7u; };
+  auto texel = [](INT32 x, INT32 y) {
+    return (static_cast<UINT32>(x * 131 + y * 29) * 2246822519u) ^ 0xA5C3E1F7u;
+  };
   struct Case {
     INT32 width, height, levels;
   };
-  for (const Case& c : {Case{64, 8, 7}, Case{32, 2, 6}, Case{48, 6, 7}, Case{8, 4, 4}, Case{2, 2, 2},
-                        Case{1, 4, 3}}) {
+  for (const Case& c :
+       {Case{64, 8, 7}, Case{32, 2, 6}, Case{48, 6, 7}, Case{8, 4, 4}, Case{2, 2, 2}, Case{1, 4, 3}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     rnTexMap* m = Map(c.width, c.height, texel);
     ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "components/ComponentEntry.h"
-#include "tests/components/D3DTestDevice.h"
 #include "components/directrender/D3DRenderDevice.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -36,6 +35,7 @@
 #include "support/TestOsWindow.h"
 #include "support/TestView.h"
 #include "support/TestWinSvc.h"
+#include "tests/components/D3DTestDevice.h"
 
 namespace fs = std::filesystem;
 

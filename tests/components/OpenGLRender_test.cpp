@@ -291,7 +291,8 @@ TEST(OpenGLExtensionCheck, WholeNamesOnly) {
       {"", "GL_ARB_multitexture", false},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_EQ(GlExtensionListed(c.extensions, c.name), c.listed) << c.extensions << " / " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(GlExtensionListed(c.extensions, c.name), c.listed) << c.extensions << " / " << c.name;
 }
 
 // --- The overlay strip --------------------------------------------------------
@@ -326,8 +327,8 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   TextOutA(dc, 3, 1, "Kemra 42%", 9);
   std::vector<UINT32> strip0(16 * 640);
   for (INT32 y = 0; y < 16; ++y)
-    std::memcpy(&strip0[static_cast<size_t>(y) * 640], strip->pixels.get() + static_cast<size_t>(y) * strip->rowBytes,
-                640 * 4);
+    std::memcpy(&strip0[static_cast<size_t>(y) * 640],
+                strip->pixels.get() + static_cast<size_t>(y) * strip->rowBytes, 640 * 4);
 
   platform::GlRecordStart();
   device->Ops()->ExitDevice(device, oldPort, oldDevice);
@@ -359,8 +360,8 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   for (INT32 y = 0; y < 16; ++y)
     for (INT32 x = 0; x < 106; ++x) {
       const UINT32 expected = strip0[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF;
-      EXPECT_TRUE(Near(WindowPixel(v, x, y), expected, 1)) << x << "," << y << " " << std::hex
-                                                          << WindowPixel(v, x, y) << " " << expected;
+      EXPECT_TRUE(Near(WindowPixel(v, x, y), expected, 1))
+          << x << "," << y << " " << std::hex << WindowPixel(v, x, y) << " " << expected;
       white += expected == 0xFFFFFF;
     }
   EXPECT_GT(white, 20);  // the text is there
@@ -389,11 +390,10 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
 struct PassEntry {
   float x, y, weight;
 };
-const PassEntry kHighPasses[9] = {{-0.5625f, -0.5625f, 1.0f},      {0.0f, -0.5625f, 0.6f},
-                                  {0.5625f, -0.5625f, 0.2857143f}, {-0.5625f, 0.0f, 0.3f},
-                                  {0.0f, 0.0f, 0.4117647f},        {0.5625f, 0.0f, 0.15f},
-                                  {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f},
-                                  {0.5625f, 0.5625f, 0.074074075f}};
+const PassEntry kHighPasses[9] = {
+    {-0.5625f, -0.5625f, 1.0f},       {0.0f, -0.5625f, 0.6f},   {0.5625f, -0.5625f, 0.2857143f},
+    {-0.5625f, 0.0f, 0.3f},           {0.0f, 0.0f, 0.4117647f}, {0.5625f, 0.0f, 0.15f},
+    {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f},   {0.5625f, 0.5625f, 0.074074075f}};
 const PassEntry kMediumPasses[5] = {{-0.29165f, -0.5833f, 1.0f},
                                     {0.5833f, -0.29165f, 0.5f},
                                     {0.29165f, 0.5833f, 0.33333334f},
@@ -485,8 +485,9 @@ TEST_F(OpenGLRender, RefinedFramesBlendTheirPasses) {
 // --- Failures and release -----------------------------------------------------
 
 TEST_F(OpenGLRender, EachWglFailureFailsInitRenderAndLeavesNothing) {
-  const platform::WglStep steps[] = {platform::WglStep::kChoosePixelFormat, platform::WglStep::kSetPixelFormat,
-                                     platform::WglStep::kCreateContext, platform::WglStep::kMakeCurrent};
+  const platform::WglStep steps[] = {platform::WglStep::kChoosePixelFormat,
+                                     platform::WglStep::kSetPixelFormat, platform::WglStep::kCreateContext,
+                                     platform::WglStep::kMakeCurrent};
   for (platform::WglStep step : steps) {
     SCOPED_TRACE(static_cast<int>(step));
     rnRender* device = MakeDevice(16, 16);

@@ -171,8 +171,10 @@ TEST_F(PrefsTest, BuilderFileFaultsKeepWhatWasReadBefore) {
 // skipped by preferences without the lists.
 TEST_F(PrefsTest, WarningAndRecentListsLastAcrossWriteAndRead) {
   std::string projects;
-  for (int i = 1; i <= 12; ++i) projects += (i > 1 ? ", " : "") + std::string("\"K:\\\\p") + std::to_string(i) + ".bld\"";
-  Put("bin/Builder.prf", std::string(kBuilderHeader) + "document \"K:\\\\p1.bld\";\r\nrecentmenu { " + projects +
+  for (int i = 1; i <= 12; ++i)
+    projects += (i > 1 ? ", " : "") + std::string("\"K:\\\\p") + std::to_string(i) + ".bld\"";
+  Put("bin/Builder.prf", std::string(kBuilderHeader) + "document \"K:\\\\p1.bld\";\r\nrecentmenu { " +
+                             projects +
                              ", \"k:\\\\P3.BLD\" } ;\r\nwarnSaveNewVersion FALSE;\r\n"
                              "browseRecent { \"K:\\\\art\", \"K:\\\\snd\" } ;\r\nmp3Option FALSE;\r\n");
   std::vector<std::string> twelve;
@@ -190,11 +192,13 @@ TEST_F(PrefsTest, WarningAndRecentListsLastAcrossWriteAndRead) {
     builder.browseRecent->Add("K:\\models", TRUE);
   }
   std::string text = Text("Builder.prf");
-  const std::string tail = "document \"K:\\\\p1.bld\";\r\ndebugWeb FALSE;\r\nmp3Option FALSE;\r\nwarnSaveNewVersion FALSE;\r\n"
-                           "recentmenu { ";
+  const std::string tail =
+      "document \"K:\\\\p1.bld\";\r\ndebugWeb FALSE;\r\nmp3Option FALSE;\r\nwarnSaveNewVersion FALSE;\r\n"
+      "recentmenu { ";
   ASSERT_NE(text.find(tail), std::string::npos) << text;
-  EXPECT_NE(text.find("\"K:\\\\p9.bld\"} ;\r\nbrowseRecent { \"K:\\\\models\", \"K:\\\\art\", \"K:\\\\snd\"} ;"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\"K:\\\\p9.bld\"} ;\r\nbrowseRecent { \"K:\\\\models\", \"K:\\\\art\", \"K:\\\\snd\"} ;"),
+      std::string::npos)
       << text;
   EXPECT_EQ(text.find("p10.bld"), std::string::npos);
   {
@@ -204,7 +208,8 @@ TEST_F(PrefsTest, WarningAndRecentListsLastAcrossWriteAndRead) {
     EXPECT_EQ(builder.warnSaveNewVersion, FALSE);
   }
   // Without the lists their statements are passed over and reading goes on.
-  Put("bin/Builder.prf", std::string(kBuilderHeader) + "document \"d\";\r\nrecentmenu { \"a\", \"b\" } ;\r\n"
+  Put("bin/Builder.prf", std::string(kBuilderHeader) +
+                             "document \"d\";\r\nrecentmenu { \"a\", \"b\" } ;\r\n"
                              "browseRecent { } ;\r\nwarnSaveNewVersion FALSE;\r\n");
   SetBuilderPrefsListAccess(nullptr);
   BuilderPrefs bare(host());

@@ -4,7 +4,6 @@
 // the warning before saving over an older project, and malformed files
 // failing cleanly with their engine errors.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -85,9 +84,9 @@ TEST_F(StandInProjectTest, EachOutcomeReadsBuildsAndRoundTrips) {
   struct Row {
     const char* what;
     StandInPackage other;
-    std::string line;    // the other package as read
-    INT32 unforced;      // the build's error, force FALSE (batch)
-    INT32 forced;        // force TRUE (interactive)
+    std::string line;  // the other package as read
+    INT32 unforced;    // the build's error, force FALSE (batch)
+    INT32 forced;      // force TRUE (interactive)
   };
   const Row rows[] = {
       {"built", {"Art", false, blOutcomeBuilt}, "Art - 0 0", exErrNone, exErrNone},
@@ -166,11 +165,13 @@ TEST_F(StandInProjectTest, ASaveIsCountedOnceAndReplacesTheFileWhole) {
   std::filesystem::remove_all(dir_ / "proj" / "tempFile.bld");
 
   // A read-only project file is not saved.
-  std::filesystem::permissions(File(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  std::filesystem::permissions(File(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
   EXPECT_FALSE(blDoc::SaveProject(doc, nullptr, 0));
   EXPECT_EQ(doc->saveCount, 2u);
   EXPECT_EQ(ReadStandInProject(File())->saves, 2u);
-  std::filesystem::permissions(File(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(File(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
 
   // Under a new name: the first save there makes the file, and the document
   // takes its name.
@@ -271,7 +272,8 @@ TEST_F(StandInProjectTest, MalformedFilesFailWithTheirErrorAndLeaveNoDocument) {
     INT32 code;
   };
   const std::string header =
-      "File Builder\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0 };\r\n\tauthor \"a\";\r\n\tcopyright \"c\";\r\n};\r\n";
+      "File Builder\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0 };\r\n\tauthor \"a\";\r\n\tcopyright "
+      "\"c\";\r\n};\r\n";
   auto withVersion = [](unsigned v) {
     StandInProject p = StandInProjectOf();
     p.fileVersion = v;

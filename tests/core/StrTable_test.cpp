@@ -628,7 +628,8 @@ TEST_F(StrTableTest, BufferTableLaysFreeSpaceInPieces) {
 UINT32 ChainFind(bufTable* t, const std::string& text) {
   const UINT32 length = static_cast<UINT32>(text.size()) + 1;
   UINT32 x = 0;
-  for (UINT32 i = 0; i < length; ++i) x ^= static_cast<UINT32>(static_cast<UINT8>(text.c_str()[i])) << (8 * (i & 3));
+  for (UINT32 i = 0; i < length; ++i)
+    x ^= static_cast<UINT32>(static_cast<UINT8>(text.c_str()[i])) << (8 * (i & 3));
   for (UINT32 i = t->Buckets()[x % t->numBuckets]; i != 0; i = t->Entry(i)->next)
     if (t->Entry(i)->length == length && std::memcmp(t->Data(i), text.c_str(), length) == 0) return i;
   return 0;

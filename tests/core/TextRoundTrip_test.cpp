@@ -213,8 +213,8 @@ TEST_F(TextRoundTripTest, TrTextValuesNamesCommentsAndDirectivesReadBackOrAreRef
       {"directive with a hash and a slash", directive("# / /# x#"), readDirective("# / /# x#"), 0, ""});
 
   // Reals: -0.0 keeps its sign, denormals their bits; integers at their limits.
-  const std::vector<REAL> reals = {-0.0f, 0.0f, FLT_TRUE_MIN, -3 * FLT_TRUE_MIN, 1000 * FLT_TRUE_MIN, 1e-40f,
-                                   0.5f,  -2.25f};
+  const std::vector<REAL> reals = {-0.0f,  0.0f, FLT_TRUE_MIN, -3 * FLT_TRUE_MIN, 1000 * FLT_TRUE_MIN,
+                                   1e-40f, 0.5f, -2.25f};
   for (REAL r : reals)
     cases.push_back({"real " + RealText(r),
                      [r](trStruct* s) {
@@ -291,15 +291,17 @@ class TypedRoundTripTest : public RoundTripFixture {
     std::vector<SymTok> base = builder_.BaseTypes();
     const SymTok int32 = base[scBtInt32], flt = base[scBtFloat], uint8 = base[scBtUInt8];
     for (size_t n : {253u, 254u, 255u, 300u})
-      named_.push_back(builder_.Get<SymClass>(builder_.Class("Named" + std::to_string(n), 0,
-                                                             {{Letters(n, 'a'), int32}}))
-                           ->classType);
-    SymTok names = builder_.Enum("LongNames", {{Letters(253, 'c'), 1, false},
-                                               {Letters(254, 'd'), 2, false},
-                                               {Letters(255, 'e'), 3, false}});
-    SymTok values = builder_.Class(
-        "Values", 0,
-        {{"r", flt}, {"i", int32}, {"e", builder_.Get<SymEnum>(names)->enumType}, {"t", builder_.Array(uint8, 4)}});
+      named_.push_back(
+          builder_.Get<SymClass>(builder_.Class("Named" + std::to_string(n), 0, {{Letters(n, 'a'), int32}}))
+              ->classType);
+    SymTok names = builder_.Enum(
+        "LongNames",
+        {{Letters(253, 'c'), 1, false}, {Letters(254, 'd'), 2, false}, {Letters(255, 'e'), 3, false}});
+    SymTok values = builder_.Class("Values", 0,
+                                   {{"r", flt},
+                                    {"i", int32},
+                                    {"e", builder_.Get<SymEnum>(names)->enumType},
+                                    {"t", builder_.Array(uint8, 4)}});
     values_ = builder_.Get<SymClass>(values)->classType;
     types_ = TypeModel::Create(host()->pool, scLocSystem, nullptr);
     pool_ = host_.mm()->vtbl->NewPool(host_.mm());

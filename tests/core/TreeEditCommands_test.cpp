@@ -32,8 +32,8 @@ class TreeEditCommandsTest : public testing::Test {
   TreeEditCommandsTest() {
     frameClass_ = MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
     unitBaseClass_ = MakeTestClass("auObject", frameClass_, sizeof(auObject), {}, frObject::Methods());
-    unitClass_ = MakeTestClass("TestFrameUnit", unitBaseClass_, sizeof(TestFrameUnit), {},
-                               TestFrameUnit::Methods());
+    unitClass_ =
+        MakeTestClass("TestFrameUnit", unitBaseClass_, sizeof(TestFrameUnit), {}, TestFrameUnit::Methods());
     pool_ = host_.NewPool();
     history_->SetLimit(-1);
     TestFrameUnit::Log() = &log_;
@@ -108,7 +108,8 @@ TEST_F(TreeEditCommandsTest, InsertAndRemoveUndoAndRedoRestoreTheTreeAndTheParen
   };
   const Row rows[] = {
       {"insert undone: first child out", 1, TRUE, -1, -1, FALSE, "0(2 3) 4(5) 6", "0(1 2 3) 4(5) 6"},
-      {"insert undone: middle child, dirty parent", 2, TRUE, -1, -1, TRUE, "0(1 3) 4(5) 6", "0(1 2 3) 4(5) 6"},
+      {"insert undone: middle child, dirty parent", 2, TRUE, -1, -1, TRUE, "0(1 3) 4(5) 6",
+       "0(1 2 3) 4(5) 6"},
       {"insert undone: last child", 3, TRUE, -1, -1, FALSE, "0(1 2) 4(5) 6", "0(1 2 3) 4(5) 6"},
       {"remove: unit put before a sibling", 6, FALSE, 0, 2, FALSE, "0(1 2 3) 4(5) 6", "0(1 6 2 3) 4(5) 6"},
       {"remove: unit put last, dirty parent", 6, FALSE, 4, -1, TRUE, "0(1 2 3) 4(5) 6", "0(1 2 3) 4(5 6) 6"},
@@ -119,7 +120,7 @@ TEST_F(TreeEditCommandsTest, InsertAndRemoveUndoAndRedoRestoreTheTreeAndTheParen
     const INT32 parent = r.insert ? TestFrameUnit::Of(U(r.unit)->up)->id : r.up;
     U(parent)->frameFlags = r.parentDirty ? ffFileWrite | ffDirty : ffFileWrite;
     const std::string inDirty = r.parentDirty ? "D" : "-";  // the value before the edit
-    const std::string editedDirty = "D";      // the value every edit leaves
+    const std::string editedDirty = "D";                    // the value every edit leaves
     auto readParent = [&] { return std::string(U(parent)->IsDirty() ? "D" : "-"); };
     const std::string id = std::to_string(r.unit);
     UndoCommand* command;
@@ -219,9 +220,9 @@ TEST_F(TreeEditCommandsTest, DestroyingACommandDisposesAUnitLeftOutAndAlwaysRele
   }();
   struct Row {
     const char* what;
-    BOOL insert;        // else remove
-    INT32 applied;      // applications before the command is destroyed
-    BOOL packageFile;   // the pool belongs to a package file
+    BOOL insert;       // else remove
+    INT32 applied;     // applications before the command is destroyed
+    BOOL packageFile;  // the pool belongs to a package file
     std::vector<std::string> disposed;
   };
   const Row rows[] = {

@@ -78,8 +78,8 @@ TEST_F(frSelectTest, NodesFollowTheirPredecessorAndCount) {
 }
 
 TEST_F(frSelectTest, PartKindNames) {
-  const char* const names[] = {"", "Object", "Vert", "Poly", "", "Key", "FractVert", "Behave", "Center",
-                               "ObjectRef", "Curve", ""};
+  const char* const names[] = {"",          "Object", "Vert",   "Poly",      "",      "Key",
+                               "FractVert", "Behave", "Center", "ObjectRef", "Curve", ""};
   for (INT32 kind = 0; kind < 12; ++kind) EXPECT_STREQ(frSelect::GetPartKindName(kind), names[kind]) << kind;
   EXPECT_STREQ(frSelect::GetPartKindName(-1), "");
 }

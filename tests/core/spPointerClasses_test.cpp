@@ -238,8 +238,9 @@ TEST(spPointerClassesTest, EngineFieldsNameObjectsOfTheirDeclaredClass) {
     ASSERT_NE(targetClass, nullptr);
     Pool* pool = h.NewPool();
     spHandle* holder = NewObject(holderClass, pool);
-    void* target = std::string(c.target) == "uArray" ? static_cast<void*>(NewArray(uArrayClassDesc(), pool, 1, 4, 0))
-                                                     : static_cast<void*>(NewObject(targetClass, pool));
+    void* target = std::string(c.target) == "uArray"
+                       ? static_cast<void*>(NewArray(uArrayClassDesc(), pool, 1, 4, 0))
+                       : static_cast<void*>(NewObject(targetClass, pool));
     pool->root4 = holder;
     Word(holder, c.offset) = LowWord(target);
     const std::vector<UINT8> image = SaveBytes(pool);

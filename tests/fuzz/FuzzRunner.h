@@ -6,10 +6,10 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <random>
-#include <string>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 
 #include "platform/LowThread.h"
 

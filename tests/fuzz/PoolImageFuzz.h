@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
-#include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/TestHost.h"

@@ -16,7 +16,8 @@
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 
-inline void SeedWriteFile(const std::string& folder, const std::string& name, const std::vector<UINT8>& bytes) {
+inline void SeedWriteFile(const std::string& folder, const std::string& name,
+                          const std::vector<UINT8>& bytes) {
   std::ofstream(folder + "/" + name, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

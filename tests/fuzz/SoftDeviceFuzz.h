@@ -46,7 +46,8 @@ inline void SoftFuzzEnd(rnRender* render) {
   render->Ops()->UnLoadMaps(render, nullptr);
   render->Ops()->PerformRender(render);
   render->Ops()->BeginSortGroup(render);
-  if (device->clipFlags != ALL_CLIP || device->textureList || device->maps[0] || device->maps[1]) std::abort();
+  if (device->clipFlags != ALL_CLIP || device->textureList || device->maps[0] || device->maps[1])
+    std::abort();
 }
 
 // The map drawn as a sprite (style from the salt) and on a quad in fill
@@ -60,9 +61,9 @@ inline void SoftFuzzDrawMap(rnRender* render, rnTexMap* map, UINT32 salt) {
   RaisedCode([&] { ops->RenderSprite(render, map, at, styles[salt % 3]); });
   // Two triangles of x, y, z, s0, t0, s1, t1, intensity, w.
   const REAL z = static_cast<REAL>(salt % 7) * 40.0f - 100.0f;
-  REAL quad[6][9] = {{-30, -20, z, 0, 0, 0, 0, 1, 1},  {30, -20, z + 10, 2, 0, 1, 0, 1, 1},
-                     {30, 20, z, 2, 2, 1, 1, 1, 1},    {-30, -20, z, 0, 0, 0, 0, 1, 1},
-                     {30, 20, z, 2, 2, 1, 1, 1, 1},    {-30, 20, z - 10, 0, 2, 0, 1, 1, 1}};
+  REAL quad[6][9] = {{-30, -20, z, 0, 0, 0, 0, 1, 1}, {30, -20, z + 10, 2, 0, 1, 0, 1, 1},
+                     {30, 20, z, 2, 2, 1, 1, 1, 1},   {-30, -20, z, 0, 0, 0, 0, 1, 1},
+                     {30, 20, z, 2, 2, 1, 1, 1, 1},   {-30, 20, z - 10, 0, 2, 0, 1, 1, 1}};
   ptr32<rnTexMap> maps[4] = {map, map, nullptr, nullptr};
   const rnStyle aa = (salt & 8) ? mdMAT_ANTIALIAS : 0;
   for (rnStyle mode : {mdMAT_MAP, mdMAT_MASK_MAP, mdMAT_SPHERE_MAP, mdMAT_SPHERE_MASK_MAP}) {

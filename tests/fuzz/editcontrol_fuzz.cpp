@@ -66,11 +66,11 @@ void EditFuzzCheck(HWND edit) {
   if (lines < 1 || lines > static_cast<LRESULT>(length) + 1) std::abort();
 }
 
-constexpr int32_t kEditFuzzKeys[] = {VK_LEFT, VK_RIGHT, VK_UP,   VK_DOWN, VK_HOME,  VK_END,   VK_PRIOR,
+constexpr int32_t kEditFuzzKeys[] = {VK_LEFT, VK_RIGHT,  VK_UP,   VK_DOWN,   VK_HOME,   VK_END, VK_PRIOR,
                                      VK_NEXT, VK_DELETE, VK_BACK, VK_INSERT, VK_RETURN, VK_TAB, 'A',
-                                     'C',     'V',       'X',    'Z',     VK_SPACE};
-constexpr uint32_t kEditFuzzStyles[] = {ES_MULTILINE, ES_AUTOHSCROLL, ES_AUTOVSCROLL, ES_READONLY,
-                                        ES_WANTRETURN, WS_VSCROLL, WS_BORDER, ES_NOHIDESEL};
+                                     'C',     'V',       'X',     'Z',       VK_SPACE};
+constexpr uint32_t kEditFuzzStyles[] = {ES_MULTILINE,  ES_AUTOHSCROLL, ES_AUTOVSCROLL, ES_READONLY,
+                                        ES_WANTRETURN, WS_VSCROLL,     WS_BORDER,      ES_NOHIDESEL};
 
 }  // namespace
 
@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 8; ++i)
     if (styleBits & (1u << i)) style |= kEditFuzzStyles[i];
   const int32_t width = in.Byte() + 1, height = in.Byte() / 2 + 1;
-  const HWND edit = CreateWindowExA(0, "EDIT", in.Text().c_str(), style, 5, 5, width, height, parent, 3, 0, nullptr);
+  const HWND edit =
+      CreateWindowExA(0, "EDIT", in.Text().c_str(), style, 5, 5, width, height, parent, 3, 0, nullptr);
   if (!edit) return 0;
   SetFocus(edit);
   for (int steps = 0; in.More() && steps < 400; ++steps) {
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (k & 0x40) platform::InjectKey(VK_SHIFT, true);
         if (k & 0x80) platform::InjectKey(VK_CONTROL, true);
         EditFuzzDrain();
-        platform::InjectKey(kEditFuzzKeys[(k & 0x3F) % (sizeof(kEditFuzzKeys) / sizeof(kEditFuzzKeys[0]))], true);
+        platform::InjectKey(kEditFuzzKeys[(k & 0x3F) % (sizeof(kEditFuzzKeys) / sizeof(kEditFuzzKeys[0]))],
+                            true);
         EditFuzzDrain();
         platform::InjectKey(VK_SHIFT, false);
         platform::InjectKey(VK_CONTROL, false);
@@ -115,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 6: {
-        static constexpr uint32_t kCommands[] = {WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR, WM_UNDO, EM_UNDO,
-                                                 EM_EMPTYUNDOBUFFER, EM_SCROLLCARET};
+        static constexpr uint32_t kCommands[] = {WM_CUT,  WM_COPY, WM_PASTE,           WM_CLEAR,
+                                                 WM_UNDO, EM_UNDO, EM_EMPTYUNDOBUFFER, EM_SCROLLCARET};
         SendMessageA(edit, kCommands[in.Byte() % 8], 0, 0);
         break;
       }
@@ -135,12 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MoveWindow(edit, 5, 5, in.Byte(), in.Byte(), 1);
         break;
       case 11:
-        SendMessageA(edit, WM_VSCROLL, static_cast<WPARAM>(in.Byte() % 9) | static_cast<WPARAM>(in.Signed16() & 0xFFFF) << 16,
+        SendMessageA(edit, WM_VSCROLL,
+                     static_cast<WPARAM>(in.Byte() % 9) | static_cast<WPARAM>(in.Signed16() & 0xFFFF) << 16,
                      0);
         break;
       case 12: {
         static constexpr uint32_t kQueries[] = {EM_LINEINDEX, EM_LINELENGTH, EM_LINEFROMCHAR, EM_POSFROMCHAR};
-        SendMessageA(edit, kQueries[in.Byte() % 4], static_cast<WPARAM>(static_cast<intptr_t>(in.Signed16())), 0);
+        SendMessageA(edit, kQueries[in.Byte() % 4], static_cast<WPARAM>(static_cast<intptr_t>(in.Signed16())),
+                     0);
         break;
       }
       case 13:

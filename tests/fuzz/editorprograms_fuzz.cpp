@@ -51,7 +51,8 @@ std::vector<EditorFuzzEntry> EntriesOf(spInstance* host, const EditorProgramList
   for (const EditorProgram* e : list.entries) {
     EditorFuzzCheck(strnlen(e->name, kEditorTextSize) < kEditorTextSize, "a name within 255 characters");
     EditorFuzzCheck(strnlen(e->program, kEditorTextSize) < kEditorTextSize, "a path within 255 characters");
-    if (e->program[0] && files->Ops()->IsFile(files, e->program)) out.push_back({e->kind, e->name, e->program});
+    if (e->program[0] && files->Ops()->IsFile(files, e->program))
+      out.push_back({e->kind, e->name, e->program});
   }
   return out;
 }

@@ -52,8 +52,9 @@ Core& TheCore() {
     CoreStartBlock b = made->site->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
     made->core->vtbl->Start(made->core, &b);
     made->dir = std::make_unique<pkgtest::TempDir>();
-    made->view = std::make_unique<playertest::ViewOverPackage>(made->core->player, playertest::WriteEmptyPackage(*made->dir),
-                                                   "http://example.test/content/main.kwc");
+    made->view = std::make_unique<playertest::ViewOverPackage>(made->core->player,
+                                                               playertest::WriteEmptyPackage(*made->dir),
+                                                               "http://example.test/content/main.kwc");
     AddTestClasses(made->core->player, {RecorderClass()});
     return made;
   }();

@@ -41,7 +41,8 @@ Geometry* LinkSeedChild(spClass* cls, Pool* pool, Geometry* parent) {
 Poly* LinkSeedMesh(Pool* pool, Geometry* parent, INT32 n) {
   auto* p = static_cast<Poly*>(LinkSeedChild(PolyClass(), pool, parent));
   for (INT32 i = 0; i < n; ++i) {
-    const REAL v[3] = {static_cast<REAL>(i), 0.5f * static_cast<REAL>(i % 2), 0.25f * static_cast<REAL>(i % 3)};
+    const REAL v[3] = {static_cast<REAL>(i), 0.5f * static_cast<REAL>(i % 2),
+                       0.25f * static_cast<REAL>(i % 3)};
     p->hRelVerts = p->hRelVerts->AddElem(v, nullptr);
   }
   for (INT32 i = 0; i + 2 < n; i += 3) {
@@ -98,7 +99,8 @@ void LinkSeedScene(Pool* pool) {
   for (const inflWeight& iw : weights) skin->contributeList = skin->contributeList->AddElem(&iw, nullptr);
 }
 
-void LinkSeed(spInstance* host, const std::string& folder, const std::string& name, INT32 type, BOOL compress) {
+void LinkSeed(spInstance* host, const std::string& folder, const std::string& name, INT32 type,
+              BOOL compress) {
   g_linkSeedUnit = {10, 20, FALSE, compress};
   SetLinkUnitSource([](Link*, LinkUnitSettings* out) {
     *out = g_linkSeedUnit;

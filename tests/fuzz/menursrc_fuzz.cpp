@@ -16,7 +16,8 @@ uint32_t Walk(HMENU menu, int depth) {
   const int32_t count = GetMenuItemCount(menu);
   for (int32_t i = 0; i < count; ++i) {
     char text[256];
-    sum += static_cast<uint32_t>(GetMenuStringA(menu, static_cast<uint32_t>(i), text, sizeof(text), MF_BYPOSITION));
+    sum += static_cast<uint32_t>(
+        GetMenuStringA(menu, static_cast<uint32_t>(i), text, sizeof(text), MF_BYPOSITION));
     sum += GetMenuItemID(menu, i) + GetMenuState(menu, static_cast<uint32_t>(i), MF_BYPOSITION);
     if (const HMENU sub = GetSubMenu(menu, i)) sum += depth < 64 ? Walk(sub, depth + 1) : 1;
   }

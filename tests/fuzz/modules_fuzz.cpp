@@ -119,10 +119,14 @@ ModulesFixtures ModulesMake(spInstance* host, ModulesInput& in) {
 // that are no engine record.
 bool ModulesWritesThrough(UINT32 module, UINT32 slot, UINT32 k) {
   switch (module) {
-    case 0: return slot == 34 && k == 0;                                    // CanPost
-    case 3: return ((slot == 22 || slot == 23) && k == 0) || (slot >= 32 && slot <= 36 && k == 1);
-    case 4: return true;                                                     // the math arrays
-    default: return false;
+    case 0:
+      return slot == 34 && k == 0;  // CanPost
+    case 3:
+      return ((slot == 22 || slot == 23) && k == 0) || (slot >= 32 && slot <= 36 && k == 1);
+    case 4:
+      return true;  // the math arrays
+    default:
+      return false;
   }
 }
 
@@ -135,24 +139,37 @@ UINT32 ModulesArg(spInstance* host, const ModulesFixtures& f, ModulesInput& in, 
   const uint8_t offset = in.Byte();
   if (dataOnly) selector = kModulesDataSelectors[selector % sizeof kModulesDataSelectors];
   switch (selector % 14) {
-    case 0: return 0;
-    case 1: return in.Word();
-    case 2: return offset;                                   // a small number
-    case 3: return 0x3F800000u + (static_cast<UINT32>(offset) << 16);  // a float near 1
-    case 4: return LowWord(f.blocks[offset % f.blocks.size()]);
+    case 0:
+      return 0;
+    case 1:
+      return in.Word();
+    case 2:
+      return offset;  // a small number
+    case 3:
+      return 0x3F800000u + (static_cast<UINT32>(offset) << 16);  // a float near 1
+    case 4:
+      return LowWord(f.blocks[offset % f.blocks.size()]);
     case 5: {  // a word inside a data block (the modules may have freed or shrunk it)
       const UINT8* block = f.blocks[offset % f.blocks.size()];
       const mmBlockHeader* h = FindLiveBlock(host->GetMmSys()->heap, block);
       return LowWord(block) + (h && h->size ? (offset >> 3) % h->size : 0);
     }
-    case 6: return LowWord(f.object);
-    case 7: return LowWord(f.object) + (offset & 0x3C);
-    case 8: return LowWord(f.pool);
-    case 9: return LowWord(f.bare);
-    case 10: return LowWord(host->GetScriptSvc()->stackBase.get()) + offset * 64u;
-    case 11: return LowWord(f.freed);
-    case 12: return LowWord(host->vtbl->GetPool(host));
-    default: return static_cast<UINT32>(static_cast<int8_t>(offset));  // small, maybe negative
+    case 6:
+      return LowWord(f.object);
+    case 7:
+      return LowWord(f.object) + (offset & 0x3C);
+    case 8:
+      return LowWord(f.pool);
+    case 9:
+      return LowWord(f.bare);
+    case 10:
+      return LowWord(host->GetScriptSvc()->stackBase.get()) + offset * 64u;
+    case 11:
+      return LowWord(f.freed);
+    case 12:
+      return LowWord(host->vtbl->GetPool(host));
+    default:
+      return static_cast<UINT32>(static_cast<int8_t>(offset));  // small, maybe negative
   }
 }
 
@@ -188,7 +205,8 @@ void ModulesFuzzOne(const uint8_t* data, size_t size) {
     const spSlotInfo* infos = MethodTableInfos(module->vtbl.get(), &infoCount);
     const UINT32 argWords = infos && slot < infoCount ? infos[slot].argWords : 0;
     std::vector<UINT32> args(argWords + 1, 0);
-    for (UINT32 k = 0; k < argWords; ++k) args[k] = ModulesArg(host, f, in, ModulesWritesThrough(which, slot, k));
+    for (UINT32 k = 0; k < argWords; ++k)
+      args[k] = ModulesArg(host, f, in, ModulesWritesThrough(which, slot, k));
     scCallRecord record{static_cast<UINT16>(argWords), 0, 0};
     if (std::getenv("MODULES_FUZZ_TRACE")) {
       std::fprintf(stderr, "module %u slot %u:", which, slot);

@@ -58,8 +58,12 @@ void PolyFuzzExercise(Poly* p, RecordingRenderDevice& device, UINT32 salt) {
   args.renderH = soft;
   args.viewMat.mZ = static_cast<REAL>(salt % 5) * 3.0f;
   args.viewMat.mXX = args.viewMat.mYY = args.viewMat.mZZ = 10.0f;
-  const INT32 styles[6] = {mdMAT_FLATSHADE, mdMAT_MAP, mdMAT_SPHERE_MAP, mdMAT_WIREFRAME,
-                           mdMAT_FLATSHADE | mdMAT_ANTIALIAS, mdMAT_MAP | mdMAT_OUTLINE};
+  const INT32 styles[6] = {mdMAT_FLATSHADE,
+                           mdMAT_MAP,
+                           mdMAT_SPHERE_MAP,
+                           mdMAT_WIREFRAME,
+                           mdMAT_FLATSHADE | mdMAT_ANTIALIAS,
+                           mdMAT_MAP | mdMAT_OUTLINE};
   p->renderStyle = static_cast<INT8>(styles[(salt >> 1) % 6]);
   RaisedCode([&] { p->Ops()->Display(p, &args); });
 }

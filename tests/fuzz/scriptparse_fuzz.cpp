@@ -151,7 +151,8 @@ void RunOne(const uint8_t* data, size_t size) {
       // method outside any class as a chain.
       model->CheckMethodBodies();
       SymRecord* last = model->GetSymbol(reader->lastMethod);
-      if (last && !model->As<SymClass>(last->parent, scTagClass)) model->CheckMethodBodies(reader->lastMethod);
+      if (last && !model->As<SymClass>(last->parent, scTagClass))
+        model->CheckMethodBodies(reader->lastMethod);
       SymMethod* method = model->As<SymMethod>(reader->lastMethod, scTagMethod);
       if (method && method->body) {
         ByteStream out;

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     Write(folder, "source" + std::to_string(n++), c.declarations, c.source);
   n = 0;
   for (const ScriptRunCase& c : kScriptRunCases)
-    Write(folder, "generate" + std::to_string(n++), false,
-          std::string("class R {\n  ") + c.members + "\n  " + c.type + " f() {\n    " + c.body + "\n  }\n}\n");
+    Write(
+        folder, "generate" + std::to_string(n++), false,
+        std::string("class R {\n  ") + c.members + "\n  " + c.type + " f() {\n    " + c.body + "\n  }\n}\n");
   const size_t kDeep = 100000;
   Write(folder, "deep_sum", false, "void f() { x = a" + Repeat("+a", kDeep - 1) + "; }");
   Write(folder, "deep_increments", false, "void f() { x" + Repeat("++", kDeep) + "; }");

@@ -46,22 +46,35 @@ fxMat4 SkeletonFuzzMatrix(UINT32 salt) {
   fxMat4 m = fxIdentityMat4;
   const REAL degrees = static_cast<REAL>(salt % 360);
   switch ((salt >> 9) % 3) {
-    case 0: fxMat4RotateX(m, degrees); break;
-    case 1: fxMat4RotateY(m, degrees); break;
-    default: fxMat4RotateZ(m, degrees); break;
+    case 0:
+      fxMat4RotateX(m, degrees);
+      break;
+    case 1:
+      fxMat4RotateY(m, degrees);
+      break;
+    default:
+      fxMat4RotateZ(m, degrees);
+      break;
   }
   m.mX = static_cast<REAL>(salt % 11) - 5;
   m.mY = static_cast<REAL>((salt >> 3) % 7) * 10;
   m.mZ = static_cast<REAL>((salt >> 6) % 5);
   switch ((salt >> 11) % 6) {
-    case 1: m.mYX = m.mYY = m.mYZ = 0; break;
-    case 2: m.mZZ = std::numeric_limits<REAL>::quiet_NaN(); break;
-    case 3: m.mX = std::numeric_limits<REAL>::infinity(); break;
+    case 1:
+      m.mYX = m.mYY = m.mYZ = 0;
+      break;
+    case 2:
+      m.mZZ = std::numeric_limits<REAL>::quiet_NaN();
+      break;
+    case 3:
+      m.mX = std::numeric_limits<REAL>::infinity();
+      break;
     case 4:
       for (INT32 r = 0; r < 3; ++r)
         for (INT32 k = 0; k < 3; ++k) m.Row(r)[k] *= 1e30f;
       break;
-    default: break;
+    default:
+      break;
   }
   return m;
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "builder/RecentMenuList.h"
 #include "builder/blDoc.h"
 #include "builder/blDocSvc.h"
-#include "builder/RecentMenuList.h"
 #include "builder/blPackage.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "frame/frTreeWalker.h"
@@ -30,8 +30,8 @@ namespace {
 
 struct StandInFuzz {
   BuilderHost* host = nullptr;
-  std::filesystem::path file;  // the project file
-  std::string enginePath;      // the same file as the engine names it
+  std::filesystem::path file;    // the project file
+  std::string enginePath;        // the same file as the engine names it
   std::filesystem::path folder;  // the program's folder, where Builder.prf goes
   // The host's preference objects, kept here too: the host lives in low
   // memory, which the leak check does not search, and stays to the end.
@@ -95,8 +95,12 @@ std::vector<std::string> StandInRecent(const RecentMenuList* list, INT32 most) {
 }
 
 StandInPrefsState StandInPrefsOf(const BuilderPrefs& p, INT32 most) {
-  return {p.document ? p.document : "", p.warnSaveNewVersion, p.debugWeb, p.mp3Option,
-          StandInRecent(p.recentmenu, most), StandInRecent(p.browseRecent, most)};
+  return {p.document ? p.document : "",
+          p.warnSaveNewVersion,
+          p.debugWeb,
+          p.mp3Option,
+          StandInRecent(p.recentmenu, most),
+          StandInRecent(p.browseRecent, most)};
 }
 
 void ReadStandInPrefs(StandInFuzz& e, const uint8_t* data, size_t size) {

@@ -5,11 +5,10 @@
 // header check; each map of the pool is then looked up at texels the input
 // chooses (GetMapListPixel), painted into and from a 64 × 64 map
 // (DoPixelOp), drawn by the software device as a sprite and on a quad in
-// fill modes 1, 3, 17 and 19 (SoftDeviceFuzz.h), and decompressed (DecompressTextureList of the map alone, the
-// path DecompressMap takes), all through the map's operation table. Errors
-// the operations raise are the map's refusals; a crash or a heap whose
-// walker objects is a fault. Releasing everything leaves the heap with the
-// live blocks it had before.
+// fill modes 1, 3, 17 and 19 (SoftDeviceFuzz.h), and decompressed (DecompressTextureList of the map alone,
+// the path DecompressMap takes), all through the map's operation table. Errors the operations raise are the
+// map's refusals; a crash or a heap whose walker objects is a fault. Releasing everything leaves the heap
+// with the live blocks it had before.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -72,8 +72,10 @@ std::vector<std::pair<std::string, rnTexMap*>> Maps(Pool* pool) {
     Gradient(source);
     rnTexMap* made = source->Ops()->ConvertMap(source, &wavelet);
     source->vtbl->Release(source);
-    if (made && made->txType == txWAVE) maps.push_back({"wavelet" + std::to_string(quality), made});
-    else if (made) made->vtbl->Release(made);
+    if (made && made->txType == txWAVE)
+      maps.push_back({"wavelet" + std::to_string(quality), made});
+    else if (made)
+      made->vtbl->Release(made);
   }
   // A wavelet block as a stream of bytes the codec will not accept.
   rnTexMap* wave = NewTexMap(pool, 1, 4, 32);

@@ -32,9 +32,8 @@ void WaveletFuzzOne(const std::vector<UINT8>& bytes) {
   if (destination < 0) return;
   std::vector<UINT8> out(static_cast<size_t>(destination) + 16, 0xA5);
   const INT32 before = host->low()->liveBlocks;
-  const INT32 code = RaisedCode([&] {
-    WaveletDecompress(blob, blobBytes, 4, out.data(), static_cast<INT32>(destination));
-  });
+  const INT32 code =
+      RaisedCode([&] { WaveletDecompress(blob, blobBytes, 4, out.data(), static_cast<INT32>(destination)); });
   if (code != exErrNone && code != exErrWavelet) std::abort();
   if (host->low()->liveBlocks != before) std::abort();
   for (size_t i = static_cast<size_t>(destination); i < out.size(); ++i)

@@ -96,7 +96,8 @@ void RunOne(const std::vector<UINT8>& bytes) {
   for (int round = 0; round < 400 && at < streamBytes; ++round) {
     offered = std::min<size_t>(offered + 1 + next() % (flags & 2 ? 64 : 4096), streamBytes - at);
     WaveStreamData delivery{data + at, static_cast<INT32>(offered), stream};
-    const INT32 taken = sound ? ops->FeedStream(svc, &delivery, sound) : ops->PrepareWaveData(svc, &delivery, &sound);
+    const INT32 taken =
+        sound ? ops->FeedStream(svc, &delivery, sound) : ops->PrepareWaveData(svc, &delivery, &sound);
     if (taken < 0) break;  // no voice (stolen, closed or never had)
     PoolFuzzCheck(static_cast<size_t>(taken) <= offered);
     at += static_cast<size_t>(taken);
@@ -125,7 +126,8 @@ void RunOne(const std::vector<UINT8>& bytes) {
         break;
       case 5: {
         REAL left[16], right[16];
-        SpectrumRequest request{left, (next() & 1) ? right : nullptr, static_cast<INT32>(1 + next() % 16), 0.1f};
+        SpectrumRequest request{left, (next() & 1) ? right : nullptr, static_cast<INT32>(1 + next() % 16),
+                                0.1f};
         ops->GetSpectrum(svc, sound, &request);
         break;
       }

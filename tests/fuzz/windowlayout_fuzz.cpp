@@ -23,9 +23,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
+#include "framework/WindowLayout.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
-#include "framework/WindowLayout.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 

@@ -77,7 +77,8 @@ TEST(ListWordIndex, AnswersWhatASearchOfTheListAnswers) {
     const Pair p{0x20000, 0x20000};
     list = uArray::AddElems(list, &p, 1, nullptr);
     EXPECT_EQ(ListWordIndex::Lookup(&owner, list, offset, 0x20000), 0);
-    for (UINT32 w = 0x10000; w < 0x10000 + 4 * 900; w += 4) ASSERT_EQ(ListWordIndex::Lookup(&owner, list, offset, w), -1);
+    for (UINT32 w = 0x10000; w < 0x10000 + 4 * 900; w += 4)
+      ASSERT_EQ(ListWordIndex::Lookup(&owner, list, offset, w), -1);
   }
 }
 
@@ -163,7 +164,7 @@ TEST(ListWordIndex, AnswersOnlyForItsOwnerAndListWhileItLives) {
     EXPECT_EQ(ListWordIndex::Lookup(&a, listA, 0, 0x4000), 1);
     EXPECT_EQ(ListWordIndex::Lookup(&b, listB, 4, 0x3000), 0);
     EXPECT_EQ(ListWordIndex::Lookup(&b, listA, 4, 0x3000), 1);  // not its list: searched
-    outer.reset();  // the outer one ends first
+    outer.reset();                                              // the outer one ends first
     EXPECT_FALSE(ListWordIndex::Indexes(&a, listA, 0));
     EXPECT_TRUE(ListWordIndex::Indexes(&b, listB, 4));
   }

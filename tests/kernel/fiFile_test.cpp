@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/files/fiFileLocal.h"
-#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmLow.h"
@@ -23,6 +22,7 @@
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
+#include "platform/spScrambler.h"
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
 #include "support/TestBytes.h"

@@ -428,7 +428,8 @@ TEST_F(MmSysTest, ABlockAloneInItsSegmentGrowsWithIt) {
     for (UINT32 i = size; i < grown; ++i) ASSERT_EQ(BytesOf(moved)[i], 0) << i;
     EXPECT_TRUE(platform::ScriptBitAt(BytesOf(moved) + 396));
     EXPECT_FALSE(platform::ScriptBitAt(BytesOf(moved) + 400) || platform::ScriptBitAt(BytesOf(moved) + 1196));
-    EXPECT_TRUE(platform::ScriptBitAt(BytesOf(moved) + 1200) && platform::ScriptBitAt(BytesOf(moved) + Pad4(grown) - 4));
+    EXPECT_TRUE(platform::ScriptBitAt(BytesOf(moved) + 1200) &&
+                platform::ScriptBitAt(BytesOf(moved) + Pad4(grown) - 4));
     EXPECT_FALSE(platform::ScriptBitAt(h));  // headers stay closed
     EXPECT_TRUE(InHeapSegments(BytesOf(moved) + grown - 1));
     ASSERT_TRUE(HeapIsIntact(heap_)) << step;

@@ -95,8 +95,8 @@ TEST(KepContentTest, WebHeadersAreSkippedForVersions221To224Only) {
     bool loads;
   };
   const Case cases[] = {
-      {kWebMagic, 220, false}, {kWebMagic, 221, true},     {kStreamMagic, 224, true}, {kWebMagic, 224, true},
-      {kWebMagic, 225, false}, {kStreamMagic, 225, false},
+      {kWebMagic, 220, false}, {kWebMagic, 221, true},  {kStreamMagic, 224, true},
+      {kWebMagic, 224, true},  {kWebMagic, 225, false}, {kStreamMagic, 225, false},
   };
   for (const Case& c : cases) {
     const std::string path = dir.Path("web.kwc");

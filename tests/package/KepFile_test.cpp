@@ -625,7 +625,8 @@ TEST_F(RegionTest, ClosingUnloadsTheRestOfTheFilesPoolsAfterClosingTheirVoices) 
   ASSERT_NE(loose, nullptr);
   loose->vtbl->AddRef(loose);  // a holder that is not the file
   Pool* directory = kep_->directoryPool;
-  const KepDropSoundsProc saved = SetKepDropSounds([](Pool* pool) { dropped.emplace_back(pool, pool->file.get()); });
+  const KepDropSoundsProc saved =
+      SetKepDropSounds([](Pool* pool) { dropped.emplace_back(pool, pool->file.get()); });
   KepFile::Close(kep_);
   SetKepDropSounds(saved);
   for (Pool* pool : {loose, directory}) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 class TexCodecWaveletTest : public testing::Test {
  protected:
   TestHost host_;

@@ -285,8 +285,8 @@ TEST_F(TexCodecTest, ColourInto32BitsIsLibjpegsOwnDecoding) {
     int hSample, vSample;
     bool grey, progressive, rgbSpace;
   };
-  const Form forms[] = {{"4:2:0", 2, 2, false, false, false}, {"4:2:2", 2, 1, false, false, false},
-                        {"4:4:4", 1, 1, false, false, false}, {"grey", 1, 1, true, false, false},
+  const Form forms[] = {{"4:2:0", 2, 2, false, false, false},      {"4:2:2", 2, 1, false, false, false},
+                        {"4:4:4", 1, 1, false, false, false},      {"grey", 1, 1, true, false, false},
                         {"progressive", 2, 2, false, true, false}, {"R, G, B", 1, 1, false, false, true}};
   for (const Form& f : forms) {
     for (const INT32 side : {37, 64}) {

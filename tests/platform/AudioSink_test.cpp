@@ -79,7 +79,8 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   std::filesystem::remove(file);
   std::vector<int16_t> left(raw.size() / 4);
   for (size_t i = 0; i < left.size(); ++i)
-    left[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i]) | (static_cast<uint8_t>(raw[4 * i + 1]) << 8));
+    left[i] =
+        static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i]) | (static_cast<uint8_t>(raw[4 * i + 1]) << 8));
   // The tone: the stretch between the first and the last loud sample.
   size_t first = 0, last = 0;
   for (size_t i = 0; i < left.size(); ++i)
@@ -93,7 +94,8 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   // its spectrum near 440 Hz, the level its mean power.
   std::vector<double> heard;
   for (size_t i = first; i <= last; ++i)
-    if (left[i] != 0 || (i > 0 && left[i - 1] != 0 && i + 1 < left.size() && left[i + 1] != 0)) heard.push_back(left[i]);
+    if (left[i] != 0 || (i > 0 && left[i - 1] != 0 && i + 1 < left.size() && left[i + 1] != 0))
+      heard.push_back(left[i]);
   ASSERT_GT(heard.size(), 44100u / 4);
   // A ring that overran drops frames, so the wave jumps where they went: the
   // frequency is taken over the longest stretch without a jump (a step over
@@ -123,7 +125,8 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   const double db = 20 * std::log10(rms / (16384 / std::sqrt(2.0)));
   EXPECT_NEAR(db, 0.0, 1.0);
   std::printf("sink: %llu frames played, %llu silent (underrun), %llu dropped (overrun)\n",
-              static_cast<unsigned long long>(counts.framesPlayed), static_cast<unsigned long long>(counts.underrunFrames),
+              static_cast<unsigned long long>(counts.framesPlayed),
+              static_cast<unsigned long long>(counts.underrunFrames),
               static_cast<unsigned long long>(counts.overrunFrames));
 }
 

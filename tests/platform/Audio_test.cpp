@@ -120,8 +120,8 @@ TEST_F(AudioTest, VoicesAreLoggedAndMixed) {
   EXPECT_FALSE(platform::AudioVoices()[0].open);
   std::vector<int16_t> mix = platform::AudioMix();
   ASSERT_EQ(mix.size(), 2u * 442);
-  EXPECT_EQ(mix[0], 16384);  // a, left at full gain: its frames on every second mix frame
-  EXPECT_EQ(mix[1], 8192);   // a, right at half gain
+  EXPECT_EQ(mix[0], 16384);        // a, left at full gain: its frames on every second mix frame
+  EXPECT_EQ(mix[1], 8192);         // a, right at half gain
   EXPECT_EQ(mix[2 * 437], 16384);  // between two of a's frames: the line between them
   EXPECT_EQ(mix[2 * 438], 16384);  // a's last frame
   EXPECT_EQ(mix[2 * 439], 0);      // the next frame has not played yet
@@ -342,7 +342,6 @@ TEST_F(AudioTest, DirectSoundRingPlaysAgainstTheClock) {
   DestroyWindow(window);
 }
 
-
 // --- The mixer --------------------------------------------------------------------
 
 // The power spectrum of n left samples of the mix from `from` on (Hann window):
@@ -366,7 +365,8 @@ std::vector<double> MixSpectrum(const std::vector<int16_t>& mix, size_t from, si
 double ToneAboveRest(const std::vector<double>& power, double hz, size_t n) {
   const long bin = std::lround(hz * n / platform::kAudioMixRate);
   double tone = 0, rest = 0;
-  for (size_t k = 1; k < power.size(); ++k) (std::labs(static_cast<long>(k) - bin) <= 3 ? tone : rest) += power[k];
+  for (size_t k = 1; k < power.size(); ++k)
+    (std::labs(static_cast<long>(k) - bin) <= 3 ? tone : rest) += power[k];
   return 10 * std::log10(tone / std::max(rest, 1e-30));
 }
 
@@ -374,12 +374,17 @@ double ToneAboveRest(const std::vector<double>& power, double hz, size_t n) {
 // (held samples leave their images at the rate ± 1 kHz far louder); a voice
 // played at twice its rate (the device's pitch) sounds at 2 kHz.
 TEST_F(AudioTest, VoicesAreResampledByLinearInterpolation) {
-  struct Case { uint32_t rate; double pitch, heard; };
-  const Case cases[] = {{8000, 1, 1000}, {11025, 1, 1000}, {22050, 1, 1000}, {8000, 2, 2000}, {11025, 2, 2000}};
+  struct Case {
+    uint32_t rate;
+    double pitch, heard;
+  };
+  const Case cases[] = {
+      {8000, 1, 1000}, {11025, 1, 1000}, {22050, 1, 1000}, {8000, 2, 2000}, {11025, 2, 2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch);
     platform::ResetAudioDevice();
-    platform::AudioVoiceId v = platform::AudioOpenVoice("test", AudioTestPcm(c.rate, 16, 1), nullptr, nullptr);
+    platform::AudioVoiceId v =
+        platform::AudioOpenVoice("test", AudioTestPcm(c.rate, 16, 1), nullptr, nullptr);
     platform::AudioSetRate(v, static_cast<uint32_t>(c.rate * c.pitch));
     platform::AudioStartClock(v);
     std::vector<uint8_t> sine(c.rate);  // half a second

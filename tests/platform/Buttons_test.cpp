@@ -37,7 +37,7 @@ LRESULT ButtonsParentProc(HWND window, uint32_t message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_COMMAND:
       g_buttonCommands.push_back({static_cast<int32_t>(wParam & 0xFFFF), static_cast<uint32_t>(wParam >> 16),
-                            static_cast<HWND>(lParam)});
+                                  static_cast<HWND>(lParam)});
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -68,8 +68,8 @@ class ButtonsTest : public testing::Test {
     g_parentPresses = 0;
     g_staticBrush = 0;
     // A frameless shown parent whose client area starts at screen (100, 100).
-    parent_ = CreateWindowExA(0, "ButtonsTestParent", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, 0, 0,
-                              0, nullptr);
+    parent_ = CreateWindowExA(0, "ButtonsTestParent", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, 0,
+                              0, 0, nullptr);
   }
   ~ButtonsTest() override {
     DestroyWindow(parent_);
@@ -170,8 +170,9 @@ TEST_F(ButtonsTest, AutoRadioButtonsUncheckTheirGroupOnly) {
   SetFocus(r4);
   Space();
   EXPECT_EQ(checks(), (std::vector<LRESULT>{1, 0, 1, 1, 0}));
-  EXPECT_EQ(g_buttonCommands, (std::vector<CommandHeard>{
-                            {2, BN_CLICKED, r2}, {5, BN_CLICKED, r5}, {1, BN_CLICKED, r1}, {4, BN_CLICKED, r4}}));
+  EXPECT_EQ(g_buttonCommands,
+            (std::vector<CommandHeard>{
+                {2, BN_CLICKED, r2}, {5, BN_CLICKED, r5}, {1, BN_CLICKED, r1}, {4, BN_CLICKED, r4}}));
   // CheckRadioButton sets one of a range of ids and clears the others.
   EXPECT_EQ(CheckRadioButton(parent_, 1, 3, 3), 1);
   EXPECT_EQ(checks(), (std::vector<LRESULT>{0, 0, 1, 1, 0}));
@@ -253,7 +254,9 @@ TEST_F(ButtonsTest, DialogCodes) {
   EXPECT_EQ(SendMessageA(b, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_BUTTON | DLGC_DEFPUSHBUTTON));
 }
 
-uint32_t ColourPixel(COLORREF c) { return platform::GdiPixelTo32(platform::GdiPixelOf(c, 32), 32) & 0xFFFFFF; }
+uint32_t ColourPixel(COLORREF c) {
+  return platform::GdiPixelTo32(platform::GdiPixelOf(c, 32), 32) & 0xFFFFFF;
+}
 
 uint32_t ViewPixel(const platform::WindowPixelsView& v, int32_t x, int32_t y) {
   return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[x] & 0xFFFFFF;
@@ -310,7 +313,8 @@ TEST_F(ButtonsTest, ControlsAreDrawn) {
   for (const auto& [message, control] : g_colourAsks)
     EXPECT_EQ(message, control == push || control == def ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
   platform::WindowPixelsView v{};
-  const uint32_t text = ColourPixel(GetSysColor(COLOR_WINDOWTEXT)), window = ColourPixel(GetSysColor(COLOR_WINDOW));
+  const uint32_t text = ColourPixel(GetSysColor(COLOR_WINDOWTEXT)),
+                 window = ColourPixel(GetSysColor(COLOR_WINDOW));
   // The checked box (13 x 13 at the left, centred in 20 rows: top 3) holds
   // the tick; the unchecked one is the window colour inside.
   ASSERT_TRUE(WindowPixels(check, &v));

@@ -60,7 +60,7 @@ TEST_F(ClipboardFormatsTest, RegisteredNamesKeepTheirNumbers) {
   EXPECT_EQ(RegisterClipboardFormatA(nullptr), 0u);
   char name[64] = {};
   EXPECT_EQ(GetClipboardFormatNameA(a, name, sizeof name), static_cast<int32_t>(nameA.size()));
-  EXPECT_EQ(name, nameA);  // the first spelling
+  EXPECT_EQ(name, nameA);                             // the first spelling
   EXPECT_EQ(GetClipboardFormatNameA(a, name, 6), 5);  // cut to the buffer, with its zero
   EXPECT_STREQ(name, "Kemra");
   EXPECT_EQ(GetClipboardFormatNameA(CF_TEXT, name, sizeof name), 0);
@@ -151,16 +151,16 @@ TEST(ClipboardDesktopText, ConvertsCodePageAndLineEnds) {
     EXPECT_EQ(platform::ClipboardTextOfDesktopText(c.utf8), c.cp1252) << c.utf8;
   }
   const Case in[] = {
-      {"a\r\nb", "a\nb"},                      // a lone line feed becomes CR LF
-      {"a\r\nb", "a\r\nb"},                   // one already after CR stays one
-      {"?", "\xE4\xB8\xAD"},                 // a character 1252 lacks
-      {"???", "\xF0\x9F\x98\x80\xC0\xAF"},     // beyond 16 bits; an overlong form, byte by byte
-      {"?x", "\xE2\x82x"},                    // cut short
-      {"?", "\xED\xA0\x80"},                 // a surrogate
+      {"a\r\nb", "a\nb"},                   // a lone line feed becomes CR LF
+      {"a\r\nb", "a\r\nb"},                 // one already after CR stays one
+      {"?", "\xE4\xB8\xAD"},                // a character 1252 lacks
+      {"???", "\xF0\x9F\x98\x80\xC0\xAF"},  // beyond 16 bits; an overlong form, byte by byte
+      {"?x", "\xE2\x82x"},                  // cut short
+      {"?", "\xED\xA0\x80"},                // a surrogate
   };
   for (const Case& c : in) EXPECT_EQ(platform::ClipboardTextOfDesktopText(c.utf8), c.cp1252) << c.utf8;
   EXPECT_EQ(platform::DesktopTextOfClipboardText(std::string("a\0b", 3)), "a");  // to the first zero
-  EXPECT_EQ(platform::DesktopTextOfClipboardText("cr\r"), "cr\r");             // a lone CR stays
+  EXPECT_EQ(platform::DesktopTextOfClipboardText("cr\r"), "cr\r");               // a lone CR stays
 }
 
 // The desktop link: asked before each use, told of each opening that
@@ -171,10 +171,9 @@ int g_clipTestFetches = 0;
 TEST_F(ClipboardFormatsTest, TheDesktopLinkHearsChangesWhenTheClipboardCloses) {
   g_clipTestPublished.clear();
   g_clipTestFetches = 0;
-  platform::SetClipboardDesktopLink({[] { ++g_clipTestFetches; },
-                                     [](const std::string* text) {
-                                       g_clipTestPublished.push_back(text ? *text : "(none)");
-                                     }});
+  platform::SetClipboardDesktopLink(
+      {[] { ++g_clipTestFetches; },
+       [](const std::string* text) { g_clipTestPublished.push_back(text ? *text : "(none)"); }});
   ASSERT_TRUE(platform::ClipboardPutText(first_, "sent"));
   EXPECT_EQ(g_clipTestFetches, 1);
   std::string text;

@@ -21,7 +21,8 @@ std::map<char16_t, int> ReadCp1252Reference() {
   std::map<char16_t, int> out;
   std::string unit, byte;
   while (in >> unit >> byte)
-    out[static_cast<char16_t>(std::stoul(unit, nullptr, 16))] = byte == "--" ? -1 : std::stoi(byte, nullptr, 16);
+    out[static_cast<char16_t>(std::stoul(unit, nullptr, 16))] =
+        byte == "--" ? -1 : std::stoi(byte, nullptr, 16);
   return out;
 }
 
@@ -74,8 +75,8 @@ TEST(CodePagesTest, SizesBuffersAndErrors) {
     const char16_t* text;
     int32_t count;
   };
-  for (const Bad& bad : {Bad{65001, text, -1}, Bad{437, text, -1}, Bad{CP_ACP, nullptr, -1}, Bad{CP_ACP, text, -2},
-                         Bad{CP_ACP, text, 0}}) {
+  for (const Bad& bad : {Bad{65001, text, -1}, Bad{437, text, -1}, Bad{CP_ACP, nullptr, -1},
+                         Bad{CP_ACP, text, -2}, Bad{CP_ACP, text, 0}}) {
     SetLastError(0);
     EXPECT_EQ(WideCharToMultiByte(bad.page, 0, bad.text, bad.count, out, 8, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));

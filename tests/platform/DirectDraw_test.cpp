@@ -20,8 +20,8 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
-#include "platform/win/WindowPlace.h"
 #include "platform/win/Wgl.h"
+#include "platform/win/WindowPlace.h"
 #include "support/MesaReference.h"
 
 namespace {
@@ -139,7 +139,8 @@ struct Screen {
   HRESULT Present() {
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
-    RECT to{origin.x, origin.y, origin.x + static_cast<int32_t>(width), origin.y + static_cast<int32_t>(height)};
+    RECT to{origin.x, origin.y, origin.x + static_cast<int32_t>(width),
+            origin.y + static_cast<int32_t>(height)};
     return primary->Blt(&to, back, nullptr, DDBLT_WAIT, nullptr);
   }
 
@@ -209,7 +210,6 @@ TEST_F(DirectDrawTest, ClearedFrameIsPresentedIntoTheWindow) {
   s.Close();
   DestroyWindow(window);
 }
-
 
 // ---- Drawing helpers ------------------------------------------------------------
 
@@ -286,7 +286,9 @@ HRESULT FillLevel(IDirectDrawSurface4* level, F pixel) {
 // A quad (strip: top-left, top-right, bottom-left, bottom-right) of the
 // textured format over [x0, x1] x [y0, y1] at depth z.
 std::vector<TexVertex> Quad(float x0, float y0, float x1, float y1, float z, uint32_t diffuse = 0xFFFFFFFF) {
-  return {{x0, y0, z, 1, diffuse, 0, 0}, {x1, y0, z, 1, diffuse, 1, 0}, {x0, y1, z, 1, diffuse, 0, 1},
+  return {{x0, y0, z, 1, diffuse, 0, 0},
+          {x1, y0, z, 1, diffuse, 1, 0},
+          {x0, y1, z, 1, diffuse, 0, 1},
           {x1, y1, z, 1, diffuse, 1, 1}};
 }
 
@@ -334,7 +336,8 @@ BOOL DdCollectDrivers(GUID* guid, char* description, char* name, void* context, 
   return TRUE;
 }
 
-HRESULT DdCollectDevices(GUID* guid, char* description, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* sw, void* context) {
+HRESULT DdCollectDevices(GUID* guid, char* description, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC* sw,
+                         void* context) {
   auto* names = static_cast<std::vector<std::string>*>(context);
   names->push_back(std::string(description) + (hw->dwFlags ? " hw" : " sw") + (sw->dwSize == 252 ? "" : "?") +
                    (*guid == IID_IDirect3DHALDevice ? " hal" : ""));
@@ -347,9 +350,9 @@ HRESULT DdCollectFormats(DDPIXELFORMAT* f, void* context) {
 }
 
 HRESULT DdCollectModes(DDSURFACEDESC2* d, void* context) {
-  static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(d->dwWidth) + "x" +
-                                                             std::to_string(d->dwHeight) + "x" +
-                                                             std::to_string(d->ddpfPixelFormat.dwRGBBitCount));
+  static_cast<std::vector<std::string>*>(context)->push_back(
+      std::to_string(d->dwWidth) + "x" + std::to_string(d->dwHeight) + "x" +
+      std::to_string(d->ddpfPixelFormat.dwRGBBitCount));
   return DDENUMRET_OK;
 }
 
@@ -380,9 +383,10 @@ TEST_F(DirectDrawTest, ModuleAnswersTheConfiguredTable) {
   auto create = reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(m, "DirectDrawCreate"));
   ASSERT_TRUE(enumerate && create);
   std::vector<std::string> drivers;
-  EXPECT_EQ(enumerate(DdCollectDrivers, &drivers,
-                      DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES),
-            DD_OK);
+  EXPECT_EQ(
+      enumerate(DdCollectDrivers, &drivers,
+                DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES),
+      DD_OK);
   EXPECT_EQ(drivers, (std::vector<std::string>{"-Display/display/0", "+Second/second/8"}));
 
   // The secondary driver by its identifier.
@@ -522,8 +526,9 @@ TEST_F(DirectDrawTest, TrianglesMatchPlainOpenGl) {
   for (size_t i = 0; i < ours.size(); ++i) {
     if ((theirs[i] & 0xFFFFFF) != 0) ++covered;
     if (!Near(ours[i], theirs[i] & 0xFFFFFF, 1)) {
-      if (++differing < 5) ADD_FAILURE() << "pixel " << i % kW << ", " << i / kW << ": " << Hex(ours[i]) << " vs "
-                                         << Hex(theirs[i] & 0xFFFFFF);
+      if (++differing < 5)
+        ADD_FAILURE() << "pixel " << i % kW << ", " << i / kW << ": " << Hex(ours[i]) << " vs "
+                      << Hex(theirs[i] & 0xFFFFFF);
     }
   }
   EXPECT_EQ(differing, 0);
@@ -550,9 +555,11 @@ TEST_F(DirectDrawTest, CullModesFollowScreenWinding) {
     s.device->SetRenderState(D3DRENDERSTATE_CULLMODE, c.cull);
     for (int which = 0; which < 2; ++which) {
       ASSERT_EQ(s.Clear(), 0);
-      ASSERT_EQ(Draw(s.device, D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX_PLAIN, which ? counter : clockwise), D3D_OK);
+      ASSERT_EQ(Draw(s.device, D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX_PLAIN, which ? counter : clockwise),
+                D3D_OK);
       const bool drawn = s.BackPixels()[2 * 16 + 2] == 0xFFFFFF;
-      EXPECT_EQ(drawn, which ? c.counterDrawn : c.clockwiseDrawn) << "cull " << c.cull << " winding " << which;
+      EXPECT_EQ(drawn, which ? c.counterDrawn : c.clockwiseDrawn)
+          << "cull " << c.cull << " winding " << which;
     }
   }
   s.Close();
@@ -714,12 +721,9 @@ TEST_F(DirectDrawTest, TextureFormatsDrawTheirColours) {
     uint32_t texel;
     uint32_t colour;
   } cases[] = {
-      {"A8R8G8B8", kArgb8888, 0x80336699, 0x336699},
-      {"R5G6B5 red", kRgb565, 0xF800, 0xFF0000},
-      {"R5G6B5 green", kRgb565, 0x07E0, 0x00FF00},
-      {"R5G6B5 mixed", kRgb565, 0x8410, 0x848284},
-      {"A1R5G5B5", kArgb1555, 0xFC00, 0xFF0000},
-      {"A4R4G4B4", kArgb4444, 0xF0F0, 0x00FF00},
+      {"A8R8G8B8", kArgb8888, 0x80336699, 0x336699},  {"R5G6B5 red", kRgb565, 0xF800, 0xFF0000},
+      {"R5G6B5 green", kRgb565, 0x07E0, 0x00FF00},    {"R5G6B5 mixed", kRgb565, 0x8410, 0x848284},
+      {"A1R5G5B5", kArgb1555, 0xFC00, 0xFF0000},      {"A4R4G4B4", kArgb4444, 0xF0F0, 0x00FF00},
       {"A4R4G4B4 grey", kArgb4444, 0xF888, 0x888888},
   };
   HWND window = DdTestWindow(8, 8);
@@ -788,7 +792,8 @@ TEST_F(DirectDrawTest, MipLevelsAreAttachedSurfaces) {
   } draws[] = {{8, 0xFF0000}, {4, 0x00FF00}, {2, 0x0000FF}, {1, 0xFFFFFF}};
   for (const auto& d : draws) {
     ASSERT_EQ(s.Clear(), 0);
-    ASSERT_EQ(Draw(s.device, D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX_TEX1, Quad(-0.5f, -0.5f, d.size - 0.5f, d.size - 0.5f, 0.5f)),
+    ASSERT_EQ(Draw(s.device, D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX_TEX1,
+                   Quad(-0.5f, -0.5f, d.size - 0.5f, d.size - 0.5f, 0.5f)),
               D3D_OK);
     EXPECT_EQ(s.BackPixels()[0], d.colour) << "quad of " << d.size;
   }
@@ -810,19 +815,20 @@ TEST_F(DirectDrawTest, StatesMapToFixedFunction) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {"modulate", 0xFF808080, 0xFF808080, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false, false, 0x404040},
-      {"modulate 2x", 0xFF404040, 0xFF808080, 0, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, false, false,
+      {"modulate", 0xFF808080, 0xFF808080, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false, false,
        0x404040},
-      {"select diffuse", 0xFFFF0000, 0xFF00FF00, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, false, false,
-       0x00FF00},
-      {"blend by texture alpha", 0x80FF0000, 0xFF0000FF, 0, D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-       false, false, 0x80007F},
-      {"source alpha over red", 0xFFFFFFFF, 0x8000FF00, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
-       false, 0x7F8000},
-      {"specular added", 0xFFFFFFFF, 0xFF404040, 0xFF202020, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
-       true, 0x606060},
-      {"specular off", 0xFFFFFFFF, 0xFF404040, 0xFF202020, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
+      {"modulate 2x", 0xFF404040, 0xFF808080, 0, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
        false, 0x404040},
+      {"select diffuse", 0xFFFF0000, 0xFF00FF00, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
+       false, 0x00FF00},
+      {"blend by texture alpha", 0x80FF0000, 0xFF0000FF, 0, D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE,
+       D3DTA_DIFFUSE, false, false, 0x80007F},
+      {"source alpha over red", 0xFFFFFFFF, 0x8000FF00, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       true, false, 0x7F8000},
+      {"specular added", 0xFFFFFFFF, 0xFF404040, 0xFF202020, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       false, true, 0x606060},
+      {"specular off", 0xFFFFFFFF, 0xFF404040, 0xFF202020, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       false, false, 0x404040},
   };
   HWND window = DdTestWindow(8, 8);
   Screen s;
@@ -845,7 +851,8 @@ TEST_F(DirectDrawTest, StatesMapToFixedFunction) {
     s.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, c.specularOn);
     s.device->SetTexture(0, t.texture);
     std::vector<SpecularVertex> quad;
-    for (TexVertex v : Quad(0, 0, 8, 8, 0.5f, c.diffuse)) quad.push_back({v.x, v.y, v.z, v.rhw, c.diffuse, c.specular, v.u, v.v});
+    for (TexVertex v : Quad(0, 0, 8, 8, 0.5f, c.diffuse))
+      quad.push_back({v.x, v.y, v.z, v.rhw, c.diffuse, c.specular, v.u, v.v});
     ASSERT_EQ(Draw(s.device, D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX_SPECULAR, quad), D3D_OK);
     EXPECT_TRUE(Near(s.BackPixels()[4 * 8 + 4], c.expected, 2)) << Hex(s.BackPixels()[4 * 8 + 4]);
   }
@@ -1171,7 +1178,8 @@ TEST_F(DirectDrawTest, ReleaseLeavesNothingAlive) {
   t.Release();  // the device holds it
   EXPECT_GT(platform::DirectXObjectsAlive(platform::DirectXKind::kTexture), 0);
   const uint32_t deviceHandle = platform::DirectXHandleOf(s.device);
-  EXPECT_EQ(platform::DirectXObjectAs<IDirect3DDevice3>(deviceHandle, platform::DirectXKind::kDevice), s.device);
+  EXPECT_EQ(platform::DirectXObjectAs<IDirect3DDevice3>(deviceHandle, platform::DirectXKind::kDevice),
+            s.device);
   EXPECT_EQ(platform::DirectXObjectOf(deviceHandle, platform::DirectXKind::kSurface), nullptr);
   IDirect3DDevice3* device = s.device;
   IDirectDraw4* draw = s.draw;

@@ -2,6 +2,8 @@
 // as the video service drives them, over test movies written by
 // tests/support/AviWriter (whose pixels and tone are the expected values),
 // stepped with the fake clock.
+#include "platform/win/DirectShow.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,17 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "support/AviWriter.h"
-#include "support/MovieGraph.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Com.h"
-#include "platform/win/DirectShow.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
+#include "support/AviWriter.h"
+#include "support/MovieGraph.h"
 
 namespace {
 
@@ -296,8 +297,12 @@ TEST_F(DirectShowTest, VolumeAndBalanceInHundredthsOfADecibel) {
   const struct {
     int32_t value;
     HRESULT volume, balance;
-  } cases[] = {{0, S_OK, S_OK},          {-2000, S_OK, S_OK},         {-10000, S_OK, S_OK},
-               {10000, E_INVALIDARG, S_OK}, {-10001, E_INVALIDARG, E_INVALIDARG}, {1, E_INVALIDARG, S_OK}};
+  } cases[] = {{0, S_OK, S_OK},
+               {-2000, S_OK, S_OK},
+               {-10000, S_OK, S_OK},
+               {10000, E_INVALIDARG, S_OK},
+               {-10001, E_INVALIDARG, E_INVALIDARG},
+               {1, E_INVALIDARG, S_OK}};
   for (const auto& c : cases) {
     EXPECT_EQ(g.audio->put_Volume(c.value), c.volume) << c.value;
     EXPECT_EQ(g.audio->put_Balance(c.value), c.balance) << c.value;
@@ -336,7 +341,8 @@ TEST_F(DirectShowTest, TheRendererDrawsFramesIntoItsOwnersClientPixels) {
   // Paused at frame 2: drawn at the video's size in the top-left corner.
   g.ImageAt(0.25);
   for (int32_t y : {0, 4, 20, 47})
-    for (int32_t x : {0, 3, 30, 63}) EXPECT_EQ(ShowWindowPixel(window, x, y), TestMoviePixel(movie_, 2, x, y));
+    for (int32_t x : {0, 3, 30, 63})
+      EXPECT_EQ(ShowWindowPixel(window, x, y), TestMoviePixel(movie_, 2, x, y));
   EXPECT_EQ(ShowWindowPixel(window, 64, 10), 0u);
   // A rectangle of twice the size elsewhere.
   EXPECT_EQ(g.renderer->SetRect(10, 20, 138, 116), S_OK);

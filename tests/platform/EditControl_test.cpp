@@ -32,7 +32,8 @@ constexpr int32_t kEditTestMarginY = 1;
 std::vector<uint16_t> g_editCodes;  // the notification codes the parent heard, in order
 
 LRESULT EditParentProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && (wParam & 0xFFFF) == kEditTestId) g_editCodes.push_back(static_cast<uint16_t>(wParam >> 16));
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == kEditTestId)
+    g_editCodes.push_back(static_cast<uint16_t>(wParam >> 16));
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -46,8 +47,8 @@ class EditControlTest : public testing::Test {
     RegisterClassA(&c);
     platform::ClipboardReset();
     g_editCodes.clear();
-    parent_ = CreateWindowExA(0, "EditControlTest", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 200, 0, 0, 0,
-                              nullptr);
+    parent_ = CreateWindowExA(0, "EditControlTest", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 200, 0, 0,
+                              0, nullptr);
     font_ = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Courier");
     HDC dc = CreateCompatibleDC(0);
     HGDIOBJ old = SelectObject(dc, font_);
@@ -70,8 +71,8 @@ class EditControlTest : public testing::Test {
   // An edit control at (10, 10) of the parent, 200 x 100 unless told, with
   // the font, focused, its creation's notifications forgotten.
   HWND MakeEdit(uint32_t style, const char* text = "", int32_t width = 200, int32_t height = 100) {
-    edit_ = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | style, 10, 10, width, height, parent_, kEditTestId,
-                            0, nullptr);
+    edit_ = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | style, 10, 10, width, height, parent_,
+                            kEditTestId, 0, nullptr);
     SendMessageA(edit_, WM_SETFONT, static_cast<WPARAM>(font_), 0);
     SetFocus(edit_);
     Drain();
@@ -277,7 +278,8 @@ TEST_F(EditControlTest, DialogCodesSayWhatKeysTheControlWants) {
   };
   for (const Case& c : cases) {
     MakeEdit(c.style);
-    EXPECT_EQ(SendMessageA(edit_, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(c.msg)), c.code) << std::hex << c.style;
+    EXPECT_EQ(SendMessageA(edit_, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(c.msg)), c.code)
+        << std::hex << c.style;
     DestroyWindow(edit_);
   }
 }
@@ -498,7 +500,8 @@ TEST_F(EditControlTest, ItDrawsTextSelectionAndCaret) {
   platform::WindowPixelsView view{};
   ASSERT_TRUE(platform::WindowPixels(edit_, &view));
   const auto at = [&](int32_t x, int32_t y) {
-    return *reinterpret_cast<const uint32_t*>(view.bits + static_cast<size_t>(y) * view.rowBytes + 4 * x) & 0xFFFFFF;
+    return *reinterpret_cast<const uint32_t*>(view.bits + static_cast<size_t>(y) * view.rowBytes + 4 * x) &
+           0xFFFFFF;
   };
   const uint32_t white = 0xFFFFFF, navy = 0x000080, black = 0;
   // The background, the selection box of columns 6 to 10 on line 0, and the
@@ -514,7 +517,8 @@ TEST_F(EditControlTest, ItDrawsTextSelectionAndCaret) {
   for (int32_t y = kEditTestMarginY; y < kEditTestMarginY + lineHeight_; ++y)
     for (int32_t x = kEditTestMarginX; x < selLeft; ++x) inkFirst += at(x, y) == black;
   for (int32_t y = kEditTestMarginY + lineHeight_; y < kEditTestMarginY + 2 * lineHeight_; ++y)
-    for (int32_t x = kEditTestMarginX; x < kEditTestMarginX + 11 * advance_; ++x) inkSecond += at(x, y) == black;
+    for (int32_t x = kEditTestMarginX; x < kEditTestMarginX + 11 * advance_; ++x)
+      inkSecond += at(x, y) == black;
   for (int32_t y = kEditTestMarginY; y < kEditTestMarginY + lineHeight_; ++y)
     for (int32_t x = selLeft; x < selRight; ++x) inkSelected += at(x, y) == white;
   EXPECT_GT(inkFirst, 20);
@@ -534,7 +538,8 @@ TEST_F(EditControlTest, ItDrawsTextSelectionAndCaret) {
   for (int32_t y = 0; y < frame.height; ++y)
     for (int32_t x = 0; x < frame.width; ++x)
       picture[static_cast<size_t>(y) * frame.width + x] =
-          *reinterpret_cast<const uint32_t*>(frame.bits + static_cast<size_t>(y) * frame.rowBytes + 4 * x) & 0xFFFFFF;
+          *reinterpret_cast<const uint32_t*>(frame.bits + static_cast<size_t>(y) * frame.rowBytes + 4 * x) &
+          0xFFFFFF;
   SaveTestPicture("editcontrol", "edit", frame.width, frame.height, picture);
 }
 

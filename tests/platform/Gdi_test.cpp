@@ -443,7 +443,8 @@ TEST(GdiTest, StretchDIBitsFromPackedPixels) {
   BITMAPINFO rgb24 = DescribeDib(2, -2, 16);
   rgb24.bmiHeader.biBitCount = 24;
   rgb24.bmiHeader.biCompression = BI_RGB;
-  const uint8_t source24[2][8] = {{0x01, 0x02, 0x03, 0xFF, 0x00, 0x80, 0, 0}, {0x10, 0x20, 0x30, 0, 0, 0, 0, 0}};
+  const uint8_t source24[2][8] = {{0x01, 0x02, 0x03, 0xFF, 0x00, 0x80, 0, 0},
+                                  {0x10, 0x20, 0x30, 0, 0, 0, 0, 0}};
   GdiSurface from24(2, -2, 32);
   EXPECT_EQ(StretchDIBits(from24.dc(), 0, 0, 2, 2, 0, 0, 2, 2, source24, &rgb24, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(from24.Pixel(0, 0), 0x030201u);
@@ -457,11 +458,13 @@ TEST(GdiTest, StretchDIBitsFromPackedPixels) {
   fields565.bmiColors[2] = 0x001F;
   const uint16_t source565[2] = {0xFFFF, 0x0420};  // white; green 33 of 63
   GdiSurface from565(2, -1, 32);
-  EXPECT_EQ(StretchDIBits(from565.dc(), 0, 0, 2, 1, 0, 0, 2, 1, source565, &fields565, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(
+      StretchDIBits(from565.dc(), 0, 0, 2, 1, 0, 0, 2, 1, source565, &fields565, DIB_RGB_COLORS, SRCCOPY), 1);
   EXPECT_EQ(from565.Pixel(0, 0), 0xFFFFFFu);
   EXPECT_EQ(from565.Pixel(1, 0), 0x008600u);  // 33 << 2 | 33 >> 4
   fields565.bmiColors[1] = 0x07C0;            // masks of no layout the stand-in knows
-  EXPECT_EQ(StretchDIBits(from565.dc(), 0, 0, 2, 1, 0, 0, 2, 1, source565, &fields565, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(
+      StretchDIBits(from565.dc(), 0, 0, 2, 1, 0, 0, 2, 1, source565, &fields565, DIB_RGB_COLORS, SRCCOPY), 0);
 
   // Refused: another usage or raster operation, empty sizes, a depth or
   // colour count the stand-in does not describe, an unknown context.

@@ -4,14 +4,13 @@
 // drop-down list opened, moved through and closed by mouse and keys, read
 // back through the driver; a drop-down box's edit field; the open list
 // drawn (looked at as a PNG).
-#include "platform/win/ComboBox.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/win/ComboBox.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Input.h"
 #include "platform/win/ListBox.h"
@@ -58,8 +57,8 @@ class ListControlsTest : public testing::Test {
     g_listHeard.clear();
     g_listOtherPresses = 0;
     // A frameless shown parent whose client area starts at screen (100, 100).
-    parent_ = CreateWindowExA(0, "ListTestParent", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, 0, 0, 0,
-                              nullptr);
+    parent_ = CreateWindowExA(0, "ListTestParent", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, 0, 0,
+                              0, nullptr);
   }
   ~ListControlsTest() override {
     DestroyWindow(parent_);
@@ -122,7 +121,8 @@ TEST_F(ListControlsTest, EntriesSortInsertReadAndSearch) {
     // LB_INSERTSTRING puts an entry at its index whatever the style.
     EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("zebra")), 1);
     EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, 99, reinterpret_cast<LPARAM>("x")), LB_ERR);
-    EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("end")), 6);
+    EXPECT_EQ(SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("end")),
+              6);
     EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 7);
     // Data per entry; a bad index answers LB_ERR.
     EXPECT_EQ(SendMessageA(list, LB_SETITEMDATA, 2, 0xCAFEF00D), 0);
@@ -225,8 +225,9 @@ TEST_F(ListControlsTest, RandomOperationsMatchAPlainVector) {
                                         [&](char x, char y) { return fold(x) == fold(y); });
           if (match) want = static_cast<LRESULT>(i);
         }
-        ASSERT_EQ(SendMessageA(list, exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, static_cast<WPARAM>(after), lp),
-                  want);
+        ASSERT_EQ(
+            SendMessageA(list, exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, static_cast<WPARAM>(after), lp),
+            want);
       }
       if (!model.empty()) {
         const auto index = static_cast<int32_t>(next() % model.size());
@@ -384,8 +385,8 @@ TEST_F(ListControlsTest, ADropDownListOpensMovesAndCloses) {
   Key(VK_END);
   Key(VK_ESCAPE);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
-  EXPECT_EQ(ComboCodes(), (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP, CBN_DROPDOWN,
-                                                 CBN_CLOSEUP}));
+  EXPECT_EQ(ComboCodes(),
+            (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP, CBN_DROPDOWN, CBN_CLOSEUP}));
   // More entries than rows: a click on the scroll bar's lower arrow
   // scrolls the open list a row and leaves it open.
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
@@ -394,7 +395,8 @@ TEST_F(ListControlsTest, ADropDownListOpensMovesAndCloses) {
   ASSERT_LT(static_cast<size_t>((shown.listScreen.bottom - shown.listScreen.top) / shown.rowHeight),
             shown.entries.size());
   EXPECT_EQ(shown.top, 0);
-  InjectClickAt(POINT{shown.listScreen.right + GetSystemMetrics(SM_CXVSCROLL) / 2, shown.listScreen.bottom - 4}, 0, 0);
+  InjectClickAt(
+      POINT{shown.listScreen.right + GetSystemMetrics(SM_CXVSCROLL) / 2, shown.listScreen.bottom - 4}, 0, 0);
   shown = Read(combo);
   EXPECT_TRUE(shown.dropped);
   EXPECT_EQ(shown.top, 1);
@@ -410,8 +412,8 @@ TEST_F(ListControlsTest, ADropDownListOpensMovesAndCloses) {
 
 TEST_F(ListControlsTest, APressElsewhereClosesTheListAndGoesOn) {
   const HWND combo = Make("COMBOBOX", CBS_DROPDOWNLIST, 4, 10, 10, 120, 100);
-  const HWND other = CreateWindowExA(0, "ListTestOther", "", WS_CHILD | WS_VISIBLE, 200, 150, 100, 50, parent_,
-                                     0, 0, nullptr);
+  const HWND other = CreateWindowExA(0, "ListTestOther", "", WS_CHILD | WS_VISIBLE, 200, 150, 100, 50,
+                                     parent_, 0, 0, nullptr);
   Add(combo, CB_ADDSTRING, {"alpha", "beta", "gamma"});
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
   ClickScreen(ScreenRectOf(combo));
@@ -519,7 +521,8 @@ TEST_F(ListControlsTest, TabsMoveTextToTheStops) {
     SCOPED_TRACE(c.what);
     const HWND list = Make("LISTBOX", c.style, 2, 0, 0, 300, 60);
     if (!c.stops.empty()) {
-      EXPECT_EQ(SendMessageA(list, LB_SETTABSTOPS, c.stops.size(), reinterpret_cast<LPARAM>(c.stops.data())), 1);
+      EXPECT_EQ(SendMessageA(list, LB_SETTABSTOPS, c.stops.size(), reinterpret_cast<LPARAM>(c.stops.data())),
+                1);
     }
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
     const int32_t row = static_cast<int32_t>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
@@ -562,7 +565,8 @@ TEST_F(ListControlsTest, AnOpenListIsDrawn) {
     for (int32_t y = 0; y < v.height; ++y)
       for (int32_t x = 0; x < v.width; ++x) {
         const int32_t px = r.left - 100 + x, py = r.top - 100 + y;
-        if (px >= 0 && px < 320 && py >= 0 && py < 240) picture[static_cast<size_t>(py) * 320 + px] = ListViewPixel(v, x, y);
+        if (px >= 0 && px < 320 && py >= 0 && py < 240)
+          picture[static_cast<size_t>(py) * 320 + px] = ListViewPixel(v, x, y);
       }
   }
   SaveTestPicture("lists", "open-combo", 320, 240, picture);

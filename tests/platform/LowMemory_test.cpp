@@ -2,7 +2,6 @@
 #include "platform/LowMemory.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 
 #include <cstring>
@@ -35,7 +34,8 @@ TEST(LowMemory, ALargeRunTakenAgainReadsZero) {
     auto* p = static_cast<unsigned char*>(platform::LowPagesAlloc(kLarge));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(platform::LowPagesInUse(), before + kLarge);
-    for (size_t i = 0; i < kLarge; i += 4096) ASSERT_EQ(p[i] | p[i + 4095], 0) << "round " << round << " page " << i;
+    for (size_t i = 0; i < kLarge; i += 4096)
+      ASSERT_EQ(p[i] | p[i + 4095], 0) << "round " << round << " page " << i;
     std::memset(p, 0x5A, kLarge);
     void* other = platform::LowPagesAlloc(kLarge + 4096 * round);  // another size meanwhile
     ASSERT_NE(other, nullptr);
@@ -56,7 +56,8 @@ TEST(LowMemory, RunsTakenOverFreedOnesReadZero) {
   for (int step = 0; step < 40; ++step, size += 24 * 1024 + 4096 * (step % 3)) {
     auto* p = static_cast<unsigned char*>(platform::LowPagesAlloc(size));
     ASSERT_NE(p, nullptr);
-    for (size_t i = 0; i < size; i += 512) ASSERT_EQ(p[i] | p[size - 1 - i], 0) << "step " << step << " byte " << i;
+    for (size_t i = 0; i < size; i += 512)
+      ASSERT_EQ(p[i] | p[size - 1 - i], 0) << "step " << step << " byte " << i;
     std::memset(p, 0xC3, size);
     held.emplace_back(p, size);
     if (held.size() > 2) {
@@ -131,7 +132,8 @@ TEST(LowMemory, ALargeReallocKeepsBytesPageKindAndScriptBits) {
       EXPECT_FALSE(platform::ScriptBitAt(p + 4096)) << step;  // the old run is closed
     }
     EXPECT_EQ(platform::LowAllocSize(q), grown);
-    for (size_t i = 0; i < size; i += 509) ASSERT_EQ(q[i], static_cast<uint8_t>(i * 7 + 3)) << step << " " << i;
+    for (size_t i = 0; i < size; i += 509)
+      ASSERT_EQ(q[i], static_cast<uint8_t>(i * 7 + 3)) << step << " " << i;
     ASSERT_EQ(q[size - 1], static_cast<uint8_t>((size - 1) * 7 + 3));
     for (size_t i = size; i < grown; ++i) ASSERT_EQ(q[i], 0) << step << " " << i;
     EXPECT_TRUE(platform::InLowSegment(q + grown - 1)) << step;
@@ -226,8 +228,8 @@ TEST(LowMemory, ScriptBitsCopyWordByWord) {
   struct Case {
     size_t to, from, words;
   };
-  const Case cases[] = {{0, 700, 300}, {5, 77, 1}, {3, 130, 129}, {1000, 10, 500}, {10, 40, 600}, {40, 10, 600},
-                        {64, 0, 128},  {1, 2, 1000}, {2, 1, 1000}, {1500, 1500, 100}};
+  const Case cases[] = {{0, 700, 300}, {5, 77, 1},   {3, 130, 129}, {1000, 10, 500}, {10, 40, 600},
+                        {40, 10, 600}, {64, 0, 128}, {1, 2, 1000},  {2, 1, 1000},    {1500, 1500, 100}};
   uint32_t seed = 12345;
   for (const Case& c : cases) {
     std::vector<bool> want(kWords);
@@ -241,7 +243,8 @@ TEST(LowMemory, ScriptBitsCopyWordByWord) {
     for (size_t k = 0; k < c.words; ++k) want[c.to + k] = before[c.from + k];
     platform::CopyScriptBits(p + 4 * c.to, p + 4 * c.from, 4 * c.words);
     for (size_t w = 0; w < kWords; ++w)
-      ASSERT_EQ(platform::ScriptBitAt(p + 4 * w), want[w]) << "to " << c.to << " from " << c.from << " word " << w;
+      ASSERT_EQ(platform::ScriptBitAt(p + 4 * w), want[w])
+          << "to " << c.to << " from " << c.from << " word " << w;
   }
   platform::SetScriptBits(p, kWords * 4, false);
   platform::LowPagesFree(p, kWords * 4);

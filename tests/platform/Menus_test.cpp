@@ -232,7 +232,8 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
   POINT client{0, 0};
   ClientToScreen(window_, &client);
   int32_t x = client.x;
-  while (x < client.x + 300 && platform::MenuBarItemAt(window_, POINT{x - place.left, client.y - 10 - place.top}) != 1)
+  while (x < client.x + 300 &&
+         platform::MenuBarItemAt(window_, POINT{x - place.left, client.y - 10 - place.top}) != 1)
     ++x;
   ASSERT_LT(x, client.x + 300);
   const LPARAM point = MAKELPARAM(x, client.y - 10);

@@ -308,7 +308,8 @@ TEST_F(Registry, RefusedKeyAndThoseBelowItAreNotCreated) {
   HKEY key = 0;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Kemra.Model", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   platform::RefuseSettingsKey(nullptr);
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Kemra.Model", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CLASSES_ROOT, "Kemra.Model", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }

@@ -69,7 +69,8 @@ TEST_F(ShellExecute, ProgramGetsEachParameterWhole) {
 }
 
 TEST_F(ShellExecute, ParameterTextIsSplitAsACommandLine) {
-  EXPECT_GT(ShellExecuteA(0, "open", KEMRA_ARGV_RECORDER, "\"a b\"  c \"say \\\"hi\\\"\" d\\e", nullptr, 1), 32);
+  EXPECT_GT(ShellExecuteA(0, "open", KEMRA_ARGV_RECORDER, "\"a b\"  c \"say \\\"hi\\\"\" d\\e", nullptr, 1),
+            32);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, "a b", "c", "say \"hi\"", "d\\e"}));
 }
 

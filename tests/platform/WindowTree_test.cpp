@@ -34,9 +34,19 @@ bool g_record = true;
 // The messages the orders below are about.
 bool Interesting(uint32_t m) {
   switch (m) {
-    case WM_NCCREATE: case WM_CREATE: case WM_SIZE: case WM_MOVE: case WM_SHOWWINDOW: case WM_DESTROY:
-    case WM_NCDESTROY: case WM_ACTIVATE: case WM_NCACTIVATE: case WM_ACTIVATEAPP: case WM_SETFOCUS:
-    case WM_KILLFOCUS: case WM_ENABLE:
+    case WM_NCCREATE:
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_SHOWWINDOW:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_ACTIVATE:
+    case WM_NCACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
       return true;
     default:
       return false;
@@ -119,8 +129,9 @@ TEST_F(WindowTreeTest, AdjustWindowRectExAgreesWithCreation) {
     EXPECT_EQ(client.top - r.top, c.nonClient.top) << std::hex << c.style;
     EXPECT_EQ(r.right - client.right, c.nonClient.right) << std::hex << c.style;
     EXPECT_EQ(r.bottom - client.bottom, c.nonClient.bottom) << std::hex << c.style;
-    const HWND w = CreateWindowExA(c.exStyle, "WindowTreeTest", "t", c.style, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, (c.style & WS_CHILD) ? parent : 0, c.menu ? 77 : 0, 0, nullptr);
+    const HWND w =
+        CreateWindowExA(c.exStyle, "WindowTreeTest", "t", c.style, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, (c.style & WS_CHILD) ? parent : 0, c.menu ? 77 : 0, 0, nullptr);
     ASSERT_NE(w, 0u);
     RECT got{};
     GetClientRect(w, &got);
@@ -168,7 +179,7 @@ TEST_F(WindowTreeTest, CreationAndDestructionOrders) {
   for (const TreeSeen& s : g_treeSeen)
     if (s.message == WM_DESTROY || s.message == WM_NCDESTROY) ends.push_back({s.window, s.message});
   const std::vector<std::pair<HWND, uint32_t>> expected{
-      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {top, WM_DESTROY},         {child, WM_DESTROY},
+      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
       {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
   EXPECT_EQ(ends, expected);
   for (HWND w : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(w));
@@ -188,8 +199,9 @@ TEST_F(WindowTreeTest, ActivationAndFocusOrders) {
   EXPECT_EQ(SetActiveWindow(a), b);
   std::vector<std::pair<HWND, uint32_t>> order;
   for (const TreeSeen& s : g_treeSeen) order.push_back({s.window, s.message});
-  const std::vector<std::pair<HWND, uint32_t>> expected{
-      {b, WM_NCACTIVATE}, {b, WM_ACTIVATE}, {a, WM_NCACTIVATE}, {a, WM_ACTIVATE}, {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}};
+  const std::vector<std::pair<HWND, uint32_t>> expected{{b, WM_NCACTIVATE}, {b, WM_ACTIVATE},
+                                                        {a, WM_NCACTIVATE}, {a, WM_ACTIVATE},
+                                                        {b, WM_KILLFOCUS},  {a, WM_SETFOCUS}};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(GetTopWindow(0), a) << "the active window comes to the top";
   g_treeSeen.clear();
@@ -246,12 +258,12 @@ TEST_F(WindowTreeTest, ZOrderAndHitTesting) {
     int32_t x, y;
     int32_t hit;
   } kHits[] = {
-      {200 + 150, 100 + 8 + 5, HTCAPTION},     {200 + 300 - 8 - 5, 100 + 8 + 5, HTCLOSE},
-      {200 + 8 + 4, 100 + 8 + 5, HTSYSMENU},   {200 + 150, 100 + 8 + 18 + 5, HTMENU},
-      {200 + 150, 100 + 200, HTCLIENT},        {200 + 1, 100 + 150, HTLEFT},
-      {200 + 298, 100 + 150, HTRIGHT},         {200 + 150, 100 + 1, HTTOP},
-      {200 + 150, 100 + 298, HTBOTTOM},        {200 + 1, 100 + 1, HTTOPLEFT},
-      {200 + 299, 100 + 299, HTBOTTOMRIGHT},   {199, 150, HTNOWHERE},
+      {200 + 150, 100 + 8 + 5, HTCAPTION},   {200 + 300 - 8 - 5, 100 + 8 + 5, HTCLOSE},
+      {200 + 8 + 4, 100 + 8 + 5, HTSYSMENU}, {200 + 150, 100 + 8 + 18 + 5, HTMENU},
+      {200 + 150, 100 + 200, HTCLIENT},      {200 + 1, 100 + 150, HTLEFT},
+      {200 + 298, 100 + 150, HTRIGHT},       {200 + 150, 100 + 1, HTTOP},
+      {200 + 150, 100 + 298, HTBOTTOM},      {200 + 1, 100 + 1, HTTOPLEFT},
+      {200 + 299, 100 + 299, HTBOTTOMRIGHT}, {199, 150, HTNOWHERE},
   };
   for (const auto& h : kHits)
     EXPECT_EQ(SendMessageA(framed, WM_NCHITTEST, 0, MAKELPARAM(h.x, h.y)), h.hit) << h.x << "," << h.y;
@@ -339,7 +351,8 @@ TEST_F(WindowTreeTest, ChildrenDrawIntoTheirTopLevelWindow) {
   c.hbrBackground = COLOR_WINDOW + 1;
   ASSERT_NE(RegisterClassA(&c), 0);
   HWND top = Make(WS_POPUP | WS_BORDER | WS_VISIBLE, 0, {0, 0, 50, 40});
-  HWND child = CreateWindowExA(0, "WindowTreeWhite", "", WS_CHILD | WS_VISIBLE, 10, 5, 20, 10, top, 1, 0, nullptr);
+  HWND child =
+      CreateWindowExA(0, "WindowTreeWhite", "", WS_CHILD | WS_VISIBLE, 10, 5, 20, 10, top, 1, 0, nullptr);
   made_.push_back(child);
   HWND hidden = CreateWindowExA(0, "WindowTreeWhite", "", WS_CHILD, 0, 0, 5, 5, top, 2, 0, nullptr);
   made_.push_back(hidden);
@@ -366,7 +379,8 @@ TEST_F(WindowTreeTest, ChildrenDrawIntoTheirTopLevelWindow) {
 // the sender serves a send back to its own window.
 HWND g_back = 0;
 LRESULT ServerProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_USER + 1) return static_cast<LRESULT>(wParam) * 2 + SendMessageA(g_back, WM_USER + 2, 0, 0);
+  if (message == WM_USER + 1)
+    return static_cast<LRESULT>(wParam) * 2 + SendMessageA(g_back, WM_USER + 2, 0, 0);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 std::thread::id g_backThread;
@@ -409,7 +423,9 @@ TEST_F(WindowTreeTest, SendAcrossThreadsServesSendsBack) {
   EXPECT_EQ(SendMessageA(server, WM_USER + 1, 1, 0), 0) << "a window that is gone answers 0";
   // A window whose thread ended without destroying it answers 0 too.
   HWND orphan = 0;
-  std::thread([&] { orphan = CreateWindowExA(0, "WindowTreeServer", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr); }).join();
+  std::thread([&] {
+    orphan = CreateWindowExA(0, "WindowTreeServer", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
+  }).join();
   ASSERT_TRUE(IsWindow(orphan));
   EXPECT_EQ(SendMessageA(orphan, WM_USER + 1, 1, 0), 0);
   EXPECT_TRUE(DestroyWindow(orphan)) << "any thread may end it now";
@@ -424,13 +440,21 @@ LONG g_firstPrevious = 0;
 LONG g_secondPrevious = 0;
 LRESULT FirstSubclass(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
   if (m == WM_USER + 5)
-    return 10 + CallWindowProcA(reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_firstPrevious))), w, m, wp, lp);
-  return CallWindowProcA(reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_firstPrevious))), w, m, wp, lp);
+    return 10 + CallWindowProcA(
+                    reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_firstPrevious))),
+                    w, m, wp, lp);
+  return CallWindowProcA(
+      reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_firstPrevious))), w, m, wp,
+      lp);
 }
 LRESULT SecondSubclass(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
   if (m == WM_USER + 5)
-    return 100 + CallWindowProcA(reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_secondPrevious))), w, m, wp, lp);
-  return CallWindowProcA(reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_secondPrevious))), w, m, wp, lp);
+    return 100 + CallWindowProcA(reinterpret_cast<WNDPROC>(
+                                     static_cast<uintptr_t>(static_cast<uint32_t>(g_secondPrevious))),
+                                 w, m, wp, lp);
+  return CallWindowProcA(
+      reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(static_cast<uint32_t>(g_secondPrevious))), w, m, wp,
+      lp);
 }
 LRESULT BaseProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
   return m == WM_USER + 5 ? 1 : DefWindowProcA(w, m, wp, lp);
@@ -606,9 +630,19 @@ void WritePng(const std::string& path, const platform::WindowPixelsView& v) {
   };
   const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::fwrite(sig, 1, 8, f);
-  std::vector<uint8_t> ihdr = {uint8_t(v.width >> 24), uint8_t(v.width >> 16), uint8_t(v.width >> 8),
-                               uint8_t(v.width), uint8_t(v.height >> 24), uint8_t(v.height >> 16),
-                               uint8_t(v.height >> 8), uint8_t(v.height), 8, 2, 0, 0, 0};
+  std::vector<uint8_t> ihdr = {uint8_t(v.width >> 24),
+                               uint8_t(v.width >> 16),
+                               uint8_t(v.width >> 8),
+                               uint8_t(v.width),
+                               uint8_t(v.height >> 24),
+                               uint8_t(v.height >> 16),
+                               uint8_t(v.height >> 8),
+                               uint8_t(v.height),
+                               8,
+                               2,
+                               0,
+                               0,
+                               0};
   chunk("IHDR", ihdr);
   chunk("IDAT", z);
   chunk("IEND", {});

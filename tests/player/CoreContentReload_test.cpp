@@ -54,7 +54,8 @@ TEST_F(CoreContentReloadTest, HeldPackagesReloadByKindAndFlags) {
     package->Ops()->SetName(package, c.url);
     package->Ops()->Attach(package, doc);
     Pool* own = PoolOf(package);
-    auto* url = static_cast<CHAR*>(own->vtbl->Alloc(own, static_cast<UINT32>(absolute.size() + 1), FourCC("Str ")));
+    auto* url =
+        static_cast<CHAR*>(own->vtbl->Alloc(own, static_cast<UINT32>(absolute.size() + 1), FourCC("Str ")));
     std::memcpy(url, absolute.c_str(), absolute.size() + 1);
     package->url = url;
     Pool* pool = nullptr;

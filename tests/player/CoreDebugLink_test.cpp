@@ -51,7 +51,8 @@ struct RecordingDebugControl : IDebugControl2 {
         },
         [](IDebugControl2*) -> UINT32 { return 1; }, [](IDebugControl2*) -> UINT32 { return 1; },
         [](IDebugControl2*, void*, const CHAR*) -> HRESULT { return S_OK; },
-        [](IDebugControl2*, void*) -> HRESULT { return S_OK; }, [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
+        [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
+        [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
         [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
         [](IDebugControl2* c, Bytecode* code, void* table, Debugcode* debug, const CHAR* name) -> HRESULT {
           Self(c)->log->push_back("RegisterScript " + std::string(name) + (code ? " code" : "") +
@@ -99,11 +100,11 @@ class CoreDebugLinkTest : public playertest::StartedCore {
     UINT32 objectSlots = 0;
     EXPECT_TRUE(MethodTableSlots(ObjectClass()->MethodTable(), &objectSlots));
     slot_ = objectSlots;
-    const std::string source = ".class \"Stepper\"\n.super \"Object\"\n.size 40\n.methods " +
-                               std::to_string(objectSlots + 1) + "\n.supermethods " + std::to_string(objectSlots) +
-                               "\n.uuid {12345678-0001-0002-0304-05060708090b}\n.slot " +
-                               std::to_string(objectSlots) +
-                               " 0\n.method body args 0 locals 0 result 1\nbody: PUSH1\nPUSH2\nADD\nRETURNI\n";
+    const std::string source =
+        ".class \"Stepper\"\n.super \"Object\"\n.size 40\n.methods " + std::to_string(objectSlots + 1) +
+        "\n.supermethods " + std::to_string(objectSlots) +
+        "\n.uuid {12345678-0001-0002-0304-05060708090b}\n.slot " + std::to_string(objectSlots) +
+        " 0\n.method body args 0 locals 0 result 1\nbody: PUSH1\nPUSH2\nADD\nRETURNI\n";
     std::vector<UINT8> bytes;
     std::string error;
     EXPECT_TRUE(scAssemble(source, &bytes, &error)) << error;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "PlayerTestKit.h"
-#include "core/kernel/osWindow.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/osWindow.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnPortSvc.h"

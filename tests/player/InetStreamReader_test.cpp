@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,33 +18,33 @@
 
 #include "PlayerTestKit.h"
 #include "builder/blWebFile.h"
-#include "generic/Words.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
-#include "platform/spScrambler.h"
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManager.h"
 #include "core/net/InetStream.h"
 #include "core/net/InetStreamState.h"
 #include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/scene/world/World.h"
 #include "core/sound/Sound.h"
 #include "core/sound/wave.h"
-#include "core/kernel/taskSvc.h"
-#include "core/net/ComponentManager.h"
+#include "generic/Words.h"
 #include "platform/Clock.h"
+#include "platform/spScrambler.h"
+#include "player/CoreInstance.h"
 #include "player/PlayerRequestUrl.h"
-#include "script/scDebugLink.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
-#include "player/CoreInstance.h"
+#include "script/scDebugLink.h"
 #include "support/AddTestClasses.h"
-#include "support/SampleWorld.h"
-#include "core/objects/Object.h"
-#include "core/scene/world/World.h"
 #include "support/RecordingCache.h"
+#include "support/SampleWorld.h"
 #include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
 
@@ -59,7 +59,7 @@ class InetStreamReaderTest : public ::testing::Test {
     CoreStartBlock b = site_->StartBlock("/nonexistent/folder/main.kwc");
     ASSERT_EQ(core_->vtbl->Start(core_, &b), 11);
     view_ = std::make_unique<playertest::ViewOverPackage>(player(), playertest::WriteEmptyPackage(dir_),
-                                              "http://example.test/content/main.kwc");
+                                                          "http://example.test/content/main.kwc");
     AddTestClasses(player(), {RecorderClass()});
     Deliveries().clear();
     playertest::ViewProgressLog().clear();
@@ -500,7 +500,15 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
       (std::filesystem::path(__FILE__).parent_path() / "../data/sound/mpeg1_l3_44k_stereo.mp3").string());
   ASSERT_GT(mp3.size(), 4000u);
   enum Step {
-    kUnload, kDropLoad, kDropPackage, kAbort, kLast, kLastWithData, kFailed, kRelease, kStop,
+    kUnload,
+    kDropLoad,
+    kDropPackage,
+    kAbort,
+    kLast,
+    kLastWithData,
+    kFailed,
+    kRelease,
+    kStop,
     kRefresh
   };
   struct Order {
@@ -590,11 +598,12 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
             break;
           case kLastWithData:
             // Part of the rest (not the end mark): a start request feeds it.
-            Block(word,
-                  std::vector<UINT8>(file.begin() + static_cast<long>(head),
-                                     file.begin() + static_cast<long>(head + std::min<size_t>(
-                                                                                200, (file.size() - head) / 2))),
-                  false, true);
+            Block(
+                word,
+                std::vector<UINT8>(
+                    file.begin() + static_cast<long>(head),
+                    file.begin() + static_cast<long>(head + std::min<size_t>(200, (file.size() - head) / 2))),
+                false, true);
             break;
           case kFailed:
             Failed(word);
@@ -952,8 +961,8 @@ TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
       << "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
          "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
          "descr=\"test component\"/>\n</components>\n";
-  std::filesystem::copy_file(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll", core / "swtest_a.dll",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll",
+                             core / "swtest_a.dll", std::filesystem::copy_options::overwrite_existing);
   const std::filesystem::path marker = core / "marker.txt";
   setenv("KEMRA_COMPONENT_MARKER", marker.c_str(), 1);
   const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, "render.sw.32");

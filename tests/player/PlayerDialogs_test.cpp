@@ -197,8 +197,8 @@ TEST_F(PlayerDialogsTest, SettingsOkWritesTheChoices) {
 TEST_F(PlayerDialogsTest, SettingsWithoutHardwareKeepsNever) {
   struct ProbeCase {
     const char* what;
-    bool absent;        // no "ddraw" module
-    bool only8BitHal;   // the one device renders to 8-bit targets only
+    bool absent;       // no "ddraw" module
+    bool only8BitHal;  // the one device renders to 8-bit targets only
     bool found;
   } const cases[] = {{"the default device", false, false, true},
                      {"no device the filter takes", false, true, false},

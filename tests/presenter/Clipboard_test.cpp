@@ -4,7 +4,6 @@
 // (Ctrl+V) into the field, code page 1252 and UTF-8 converted both ways.
 // Skipped without xclip.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,10 +57,16 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   const fs::path field = root / "field.txt";
 
   // "Déjà vu €5" in code page 1252 inside the tool.
-  const pid_t tool = Spawn({KEMRA_CLIP_PROBE_PROGRAM, "clip", field.string(), "D\xE9j\xE0 vu \x80" "5"}, env,
-                           root / "out.txt", root / "err.txt");
+  const pid_t tool = Spawn({KEMRA_CLIP_PROBE_PROGRAM, "clip", field.string(),
+                            "D\xE9j\xE0 vu \x80"
+                            "5"},
+                           env, root / "out.txt", root / "err.txt");
   ASSERT_GT(tool, 0);
-  ASSERT_EQ(ClipAwait("D\xE9j\xE0 vu \x80" "5", 20, [&] { return ReadText(field); }), "D\xE9j\xE0 vu \x80" "5")
+  ASSERT_EQ(ClipAwait("D\xE9j\xE0 vu \x80"
+                      "5",
+                      20, [&] { return ReadText(field); }),
+            "D\xE9j\xE0 vu \x80"
+            "5")
       << ReadText(root / "err.txt");
   const std::string window = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
   ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
@@ -75,15 +80,18 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
 
   // Copy: the desktop reads the text as UTF-8.
   RunTool({"xdotool", "key", "ctrl+c"});
-  const std::string copied = ClipAwait("D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5", 10, [&] {
-    return ToolOutput({"xclip", "-o", "-selection", "clipboard"}, root);
-  });
-  EXPECT_EQ(copied, "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5");
+  const std::string copied = ClipAwait(
+      "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC"
+      "5",
+      10, [&] {
+        return ToolOutput({"xclip", "-o", "-selection", "clipboard"}, root);
+      });
+  EXPECT_EQ(copied,
+            "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC"
+            "5");
 
   // Paste: text xclip owns replaces the selected text in the field.
-  {
-    std::ofstream(root / "desktop.txt", std::ios::binary) << "from the desktop \xC3\xBC\xE2\x80\x93ok";
-  }
+  { std::ofstream(root / "desktop.txt", std::ios::binary) << "from the desktop \xC3\xBC\xE2\x80\x93ok"; }
   ASSERT_EQ(RunTool({"xclip", "-i", "-selection", "clipboard", (root / "desktop.txt").string()}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   RunTool({"xdotool", "key", "ctrl+v"});

@@ -57,8 +57,8 @@ class MenuBarPresenterTest : public ::testing::Test {
     AppendMenuA(edit, MF_STRING | MF_CHECKED, 40200, "&Snap");
     AppendMenuA(bar, MF_POPUP, file, "&File");
     AppendMenuA(bar, MF_POPUP, edit, "&Edit");
-    window_ = CreateWindowExA(0, "MenuBarPresenterTest", "Menu bar test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120,
-                              90, 320, 200, 0, bar, 0, nullptr);
+    window_ = CreateWindowExA(0, "MenuBarPresenterTest", "Menu bar test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              120, 90, 320, 200, 0, bar, 0, nullptr);
     ASSERT_NE(window_, 0u);
     SetForegroundWindow(window_);
     g_heard.clear();
@@ -85,12 +85,13 @@ class MenuBarPresenterTest : public ::testing::Test {
 
   PngImage Screenshot(const std::string& keep = "") {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("kemra-menubar-" + std::to_string(getpid()) + ".png")).string();
+        (std::filesystem::temp_directory_path() / ("kemra-menubar-" + std::to_string(getpid()) + ".png"))
+            .string();
     PngImage shot;
     EXPECT_EQ(RunTool({"import", "-window", "root", "PNG24:" + path}), 0);
     EXPECT_TRUE(ReadPng(path, &shot));
-    if (!keep.empty() && std::getenv("KEMRA_KEEP_SHOTS")) std::filesystem::copy_file(path, keep,
-        std::filesystem::copy_options::overwrite_existing);
+    if (!keep.empty() && std::getenv("KEMRA_KEEP_SHOTS"))
+      std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(path);
     return shot;
   }
@@ -126,7 +127,8 @@ class MenuBarPresenterTest : public ::testing::Test {
     ClientToScreen(window_, &client);
     const int32_t y = client.y - platform::kMenuBarHeight / 2;
     for (int32_t x = place.left; x < place.right; ++x)
-      if (platform::MenuBarItemAt(window_, POINT{x - place.left, y - place.top}) == position) return POINT{x + 6, y};
+      if (platform::MenuBarItemAt(window_, POINT{x - place.left, y - place.top}) == position)
+        return POINT{x + 6, y};
     ADD_FAILURE() << "no bar item " << position;
     return POINT{0, 0};
   }
@@ -158,7 +160,8 @@ TEST_F(MenuBarPresenterTest, CaptionAndBarShowAsThePixelsHoldThem) {
   int32_t dark = 0;
   for (int32_t y = offset.y - platform::kMenuBarHeight; y < offset.y; ++y)
     for (int32_t x = offset.x; x < offset.x + 60; ++x) {
-      const uint32_t p = reinterpret_cast<const uint32_t*>(pixels.bits + static_cast<size_t>(y) * pixels.rowBytes)[x];
+      const uint32_t p =
+          reinterpret_cast<const uint32_t*>(pixels.bits + static_cast<size_t>(y) * pixels.rowBytes)[x];
       dark += (p & 0xFF) < 80 ? 1 : 0;
     }
   EXPECT_GT(dark, 20);

@@ -347,7 +347,7 @@ class StreamReaderRun : public FaultRun {
     core_->vtbl->Start(core_, &b);
     PlayerInstance* p = core_->player;
     view_ = std::make_unique<playertest::ViewOverPackage>(p, playertest::WriteEmptyPackage(dir_),
-                                                         "http://example.test/content/main.kwc");
+                                                          "http://example.test/content/main.kwc");
     CoreBindInstance(p);
     url_ = site_->Text("http://example.test/content/scene.kwc");
     static const std::vector<UINT8> bytes = [] {

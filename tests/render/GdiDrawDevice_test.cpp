@@ -16,11 +16,11 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/picture/PngWriter.h"
 #include "core/render/rnPortSvc.h"
 #include "platform/win/Gdi.h"
 #include "support/EngineProbes.h"
 #include "support/PngReader.h"
-#include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
 #include "support/TestPictures.h"
 

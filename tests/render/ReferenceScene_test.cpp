@@ -7,6 +7,8 @@
 // reference_scene_reference.py pixel by pixel, and the same scene drawn
 // twice, or by two scenes, gives the same frame. The frames are written as
 // PNGs into $KEMRA_PNG_DIR.
+#include "support/ReferenceScene.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
-#include "support/ReferenceScene.h"
 #include "support/ScreenQuad.h"
 
 // A named namespace: the render tests share one translation unit in the

@@ -4,13 +4,15 @@
 // light list, side planes, bump codes and reduced levels with their nodes,
 // vertex and selection markers, the axis tripod, and sprites. Expected
 // numbers are the rules' own or mesh_reference.py's (MeshReference.inc).
+#include "core/render/SoftRenderMesh.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/uArray.h"
-#include "core/render/SoftRenderMesh.h"
 #include "core/render/mdLightAttributes.h"
 #include "core/render/mdMaterialAttrs.h"
 #include "core/render/rnPolyList.h"
@@ -51,7 +52,7 @@ INT32* ElemInts(rnPolyList* list) {
 // A mesh as the geometry hands it: view-space positions and triangles of
 // vertex numbers.
 struct MeshSpec {
-  std::vector<REAL> positions;  // x, y, z per vertex
+  std::vector<REAL> positions;   // x, y, z per vertex
   std::vector<INT32> triangles;  // vertex numbers, three a triangle
   INT32 cull = 0;
 };
@@ -155,8 +156,8 @@ TEST_F(SoftMesh, KeysTakeTheDepthByTheFacingAndOrderFollowsAlphaAndAntiAliasing)
   // 0 tilted toward the viewer, 1 tilted away (the same corners reversed),
   // 2 seen edge-on, 3 and 4 head-on at equal depth.
   MeshSpec mesh;
-  mesh.positions = {0, 0, 100, 10, 0, 100, 0, 10, 110,  0, 0, 100, 0, 10, 100, 0, 0, 120,
-                    -20, -20, 50, -10, -20, 50, -20, -10, 50};
+  mesh.positions = {0,   0, 100, 10,  0,   100, 0,  10,  110, 0,  0,   100, 0, 10,
+                    100, 0, 0,   120, -20, -20, 50, -10, -20, 50, -20, -10, 50};
   mesh.triangles = {0, 1, 2, 0, 2, 1, 3, 4, 5, 6, 7, 8, 6, 7, 8};
   struct Case {
     const char* name;
@@ -201,15 +202,24 @@ TEST_F(SoftMesh, KeysTakeTheDepthByTheFacingAndOrderFollowsAlphaAndAntiAliasing)
 // corner does, both ways: many equal depths, both zeros, infinities, the
 // largest float (where a depth was no number) and subnormals.
 TEST(SoftMeshSort, LongListsOrderAsDepthThenCorner) {
-  const REAL special[] = {0.0f, -0.0f, std::numeric_limits<REAL>::infinity(), -std::numeric_limits<REAL>::infinity(),
-                          3.4028235e38f, std::numeric_limits<REAL>::denorm_min(), -1e-40f, 1.0f, -1.0f, 250.5f};
+  const REAL special[] = {0.0f,
+                          -0.0f,
+                          std::numeric_limits<REAL>::infinity(),
+                          -std::numeric_limits<REAL>::infinity(),
+                          3.4028235e38f,
+                          std::numeric_limits<REAL>::denorm_min(),
+                          -1e-40f,
+                          1.0f,
+                          -1.0f,
+                          250.5f};
   std::mt19937 random(67);
   for (INT32 n : {63, 64, 1000, 5000}) {
     std::vector<PolySortKey> keys(static_cast<size_t>(n));
     for (INT32 i = 0; i < n; ++i) {
       const UINT32 pick = random() % 16;
       keys[i] = PolySortKey{};
-      keys[i].depth = pick < 10 ? special[pick] : static_cast<REAL>(static_cast<INT32>(random() % 2001) - 1000) * 0.37f;
+      keys[i].depth =
+          pick < 10 ? special[pick] : static_cast<REAL>(static_cast<INT32>(random() % 2001) - 1000) * 0.37f;
       keys[i].corner = 3 * i;
     }
     for (bool backToFront : {false, true}) {
@@ -408,7 +418,8 @@ TEST_F(SoftMesh, ViewBindingFrameEndsAndLightMaps) {
   attrs.kd = 0.7f;
   attrs.ks = 0.5f;
   attrs.roughness = 8.0f;
-  for (INT32 i = 0; i < 256; ++i) attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(i), static_cast<UINT8>(i), 0};
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(i), static_cast<UINT8>(i), 0};
   const REAL pos[3] = {0, 0, 50};
   ops()->LightUpdateMap(device_, map, &attrs, pos);
   EXPECT_TRUE(map->Flags() & txUpdate);
@@ -695,7 +706,8 @@ TEST_F(SoftMesh, CircleTakesTheLineColourOnTheDrawingDevice) {
 TEST_F(SoftMesh, SpritesPlaceClipHideAndBlend) {
   rnTexMap* map = NewMap(8, 8);
   for (INT32 y = 0; y < 8; ++y)
-    for (INT32 x = 0; x < 8; ++x) Texels(map)[y * 8 + x] = 0xFF000000u | UINT32(x) << 16 | UINT32(y) << 8 | 0x40;
+    for (INT32 x = 0; x < 8; ++x)
+      Texels(map)[y * 8 + x] = 0xFF000000u | UINT32(x) << 16 | UINT32(y) << 8 | 0x40;
   Texels(map)[9] = 0;  // (1, 1) transparent unless style is 0
 
   // The bottom-right corner: columns 316 - 8 .. 315, rows 220 - 8 .. 219.

@@ -35,7 +35,8 @@ TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
   const auto* light = static_cast<const UINT32*>(rnTexMap::GetDataPtr(world.lightMap()));
   for (INT32 v = 0; v < 16; ++v)
     for (INT32 u = 0; u < 16; ++u)
-      EXPECT_EQ(light[8 * v * kLightMapSide + 8 * u] & 0xFFFFFF, kLightSample[v][u]) << "texel " << 8 * u << ", " << 8 * v;
+      EXPECT_EQ(light[8 * v * kLightMapSide + 8 * u] & 0xFFFFFF, kLightSample[v][u])
+          << "texel " << 8 * u << ", " << 8 * v;
 
   ASSERT_EQ(std::size(kWorldFaces), 2u);
   for (const WorldFace& face : kWorldFaces) {
@@ -54,7 +55,8 @@ TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
     EXPECT_EQ(wrong, 0);
     // The face's middle answers the cube's id.
     INT32 mid[2] = {0, 0};
-    for (const auto& c : face.corners) mid[0] += static_cast<INT32>(c[0] / 4), mid[1] += static_cast<INT32>(c[1] / 4);
+    for (const auto& c : face.corners)
+      mid[0] += static_cast<INT32>(c[0] / 4), mid[1] += static_cast<INT32>(c[1] / 4);
     mid[0] = std::max(mid[0], 2);
     EXPECT_EQ(device->Ops()->GetObjectInfo(device, mid), kCubeId);
   }

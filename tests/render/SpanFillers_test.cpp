@@ -549,7 +549,8 @@ TEST(SpanFillers, EmptyLevelRecordsReadOneTransparentTexel) {
   std::vector<UINT32> frame(8, 0x12345678);
   std::vector<rnInfoCell> cells(8, rnInfoCell{0, 5.0f});
   FillMaskMap<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start, grads);
-  FillSphereShadeAlpha<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start, grads);
+  FillSphereShadeAlpha<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start,
+                                   grads);
   for (INT32 i = 0; i < 8; ++i) {
     EXPECT_EQ(frame[i], 0x12345678u);
     EXPECT_EQ(cells[i].depth, 5.0f);

@@ -142,7 +142,8 @@ TYPED_TEST(InfoBufferCells, FreshCellsAreClearAndQueriesKeepInside) {
     StoreCell(writable[3 * ib->pitch + 5], r.device()->infoBuffer.info, 1.0f);
     const INT32 p[2] = {5, 3};
     EXPECT_EQ(GetObjectInfoOf<Cell>(ib, p), kInfo ? c.readBack : 0) << c.id;
-    EXPECT_EQ(GetRenderInfoOf<Cell>(ib, p), kInfo ? static_cast<INT32>(static_cast<UINT32>(c.id) << 20) : 0) << c.id;
+    EXPECT_EQ(GetRenderInfoOf<Cell>(ib, p), kInfo ? static_cast<INT32>(static_cast<UINT32>(c.id) << 20) : 0)
+        << c.id;
   }
   struct DepthCase {
     REAL depth;

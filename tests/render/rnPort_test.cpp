@@ -18,16 +18,16 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
+#include "core/picture/PngWriter.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 #include "support/EngineProbes.h"
-#include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
-#include "support/TestWinSvc.h"
 #include "support/TestPictures.h"
+#include "support/TestWinSvc.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // levels and the flat filler, in both cell forms. Pictures of the Mesa
 // comparison (ours, Mesa's, their difference) go to $KEMRA_PNG_DIR.
 #include "core/render/rnRaster.h"
-#include "core/render/rnRound.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/picture/PngWriter.h"
+#include "core/render/rnRound.h"
 #include "core/texture/rnTexMap.h"
 #include "render/InfoTablesReference.h"
 #include "support/MesaReference.h"
@@ -32,9 +32,24 @@ namespace {
 // The rasteriser's own rounding agrees with floor and rint: ties, signs,
 // the edges of exact integers in double, and random 16.16 products.
 TEST(RasterRounding, MatchesFloorAndRint) {
-  std::vector<double> values = {0.0,  -0.0, 0.5,  1.5,  2.5,   -0.5, -1.5, -2.5, 0.49999999999999994,
-                                -0.49999999999999994, 4503599627370495.5, -4503599627370495.5,
-                                2251799813685248.5, 4503599627370496.0, 1e18, -1e18, 65535.5, -65536.5};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                -0.5,
+                                -1.5,
+                                -2.5,
+                                0.49999999999999994,
+                                -0.49999999999999994,
+                                4503599627370495.5,
+                                -4503599627370495.5,
+                                2251799813685248.5,
+                                4503599627370496.0,
+                                1e18,
+                                -1e18,
+                                65535.5,
+                                -65536.5};
   std::mt19937 random(67);
   std::uniform_real_distribution<float> any(-70000.0f, 70000.0f);
   for (int i = 0; i < 200000; ++i) {

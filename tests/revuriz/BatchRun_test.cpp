@@ -57,7 +57,8 @@ class BatchRun : public ::testing::Test {
     const fs::path out = dir_ / "stdout.txt";
     const pid_t pid = testspawn::Spawn(
         {(dir_ / "bin" / "revuriz").string(), "--desktop", desktop_, project.string(), "/batch"},
-        {{"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
+        {{"HOME", (dir_ / "home").string()},
+         {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
          {"XDG_CONFIG_HOME", (dir_ / "home" / "config").string()}},
         out, dir_ / "stderr.txt");
     EXPECT_GT(pid, 0);

@@ -248,7 +248,8 @@ TEST_F(BuilderAppWebTest, DocumentationTopicAndMissingViewerMessage) {
   };
   const Case cases[] = {
       {0,
-       {"The Revuriz Documentation file docs\\revuriz.chm appears to have not been installed. It is available "
+       {"The Revuriz Documentation file docs\\revuriz.chm appears to have not been installed. It is "
+        "available "
         "through our web-based or full stand-alone installers at the Kemra web site."}},
       {frame, {}},
   };
@@ -271,7 +272,8 @@ namespace {
 
 constexpr const char* kUpToDate = "There is no newer version of Revuriz at this time.";
 constexpr const char* kNewerText =
-    "Version 5.0.2.0 of Revuriz is now available from the Kemra web site.  Do you want to go to the web page?";
+    "Version 5.0.2.0 of Revuriz is now available from the Kemra web site.  Do you want to go to the web "
+    "page?";
 
 // One download of the version file and what the check makes of it.
 struct UpdateCase {
@@ -282,7 +284,7 @@ struct UpdateCase {
   int32_t answer;  // dialog 360's button (1 Yes, 2 No); 0: no dialog expected
   INT32 box;       // the check box as the user leaves it
   std::vector<std::string> boxes;
-  BOOL storesTime;  // lastUpdateCheck becomes the calendar's time
+  BOOL storesTime;         // lastUpdateCheck becomes the calendar's time
   const char* opens = "";  // the page handed to the opener ("" none)
 };
 
@@ -292,7 +294,14 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
   const UpdateCase cases[] = {
       {"same version asked", 200, "5.0.1.3749", TRUE, 0, 0, {kUpToDate}, TRUE},
       {"same version daily", 200, "5.0.1.3749\r\nhttp://127.0.0.1/get\r\n", FALSE, 0, 0, {}, TRUE},
-      {"newer, Yes, box on", 200, " 5.0.2.0\r\nhttp://127.0.0.1/get?a=1&b=2\n", TRUE, 1, 1, {}, TRUE,
+      {"newer, Yes, box on",
+       200,
+       " 5.0.2.0\r\nhttp://127.0.0.1/get?a=1&b=2\n",
+       TRUE,
+       1,
+       1,
+       {},
+       TRUE,
        "http://127.0.0.1/get?a=1&b=2"},
       {"newer, No, box off", 200, " 5.0.2.0\r\nhttp://127.0.0.1/get\n", TRUE, 2, 0, {}, TRUE},
       {"newer daily, No, box on", 200, "\t5.0.2.0\nhttps://127.0.0.1/get", FALSE, 2, 1, {}, TRUE},
@@ -300,8 +309,14 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
       {"newer, empty page daily", 200, "5.0.2.0\r\n", FALSE, 0, 0, {}, TRUE},
       {"newer, page not on the web", 200, "5.0.2.0\nfile:///etc/passwd\n", TRUE, 0, 0, {kUpToDate}, TRUE},
       {"newer, page with a blank", 200, "5.0.2.0\nhttp://127.0.0.1/a b\n", TRUE, 0, 0, {kUpToDate}, TRUE},
-      {"newer, page too long", 200, "5.0.2.0\nhttp://127.0.0.1/" + std::string(300, 'a') + "\n", TRUE, 0, 0,
-       {kUpToDate}, TRUE},
+      {"newer, page too long",
+       200,
+       "5.0.2.0\nhttp://127.0.0.1/" + std::string(300, 'a') + "\n",
+       TRUE,
+       0,
+       0,
+       {kUpToDate},
+       TRUE},
       {"not a version asked", 200, "abc\nhttp://127.0.0.1/get\n", TRUE, 0, 0, {kUpToDate}, TRUE},
       {"not a version daily", 200, "abc", FALSE, 0, 0, {}, TRUE},
       {"older version", 200, "5.0.1.3748\nhttp://127.0.0.1/get\n", TRUE, 0, 0, {kUpToDate}, TRUE},
@@ -325,7 +340,8 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
         char text[256] = {};
         if (frWindow* t = dialog->FindChild(kNewerVersionTextItem)) t->GetText(text, sizeof text);
         shownText = text;
-        if (frWindow* b = dialog->FindChild(kNewerVersionCheckItem)) shownBox = static_cast<frButton*>(b)->GetValue();
+        if (frWindow* b = dialog->FindChild(kNewerVersionCheckItem))
+          shownBox = static_cast<frButton*>(b)->GetValue();
       };
       QueueFrameworkDialogAnswer(answer);
     }

@@ -386,7 +386,8 @@ TEST_F(BuilderAppTest, AWindowsPlacementLastsAcrossRuns) {
 
   app = new BuilderApp(host);
   TheProcess().app = app;
-  ASSERT_NE(app->currentLayouts->Find(kDoc, 0), nullptr) << "read into the defaults, copied into the current list";
+  ASSERT_NE(app->currentLayouts->Find(kDoc, 0), nullptr)
+      << "read into the defaults, copied into the current list";
   ASSERT_NE(app->defaultLayouts->Find(kDoc, 0), nullptr);
   auto* again = new frWindow(app->GetFrameWindow(), frRect{0, 0, 10, 10}, kWinResizable);
   again->layoutKind = kDoc;

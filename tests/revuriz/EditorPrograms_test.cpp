@@ -127,9 +127,9 @@ TEST_F(EditorProgramsTest, TheToolRegistersItsEditors) {
   std::vector<std::pair<UINT32, std::string>> entries;
   for (EditorProgram* e : list->entries) entries.emplace_back(e->kind, e->name);
   EXPECT_EQ(entries, (std::vector<std::pair<UINT32, std::string>>{{MakeTag("bMat"), "Images"},
-                                                                    {MakeTag("bWav"), "Waveform sounds"},
-                                                                    {MakeTag("bMid"), "MIDI sounds"},
-                                                                    {MakeTag("bScr"), "Kemra Script"}}));
+                                                                  {MakeTag("bWav"), "Waveform sounds"},
+                                                                  {MakeTag("bMid"), "MIDI sounds"},
+                                                                  {MakeTag("bScr"), "Kemra Script"}}));
   EXPECT_EQ(Program(kEditorKindScript), kScriptDefault);
   EXPECT_EQ(Program(kEditorKindMaterial), "");
   // Add keeps the first entry of a kind.
@@ -173,26 +173,26 @@ TEST_F(EditorProgramsTest, ReadTable) {
     std::string program;  // the kind's program after reading; "(none)" when no entry
   };
   const std::vector<Case> cases = {
-      {"version 3 replaces a stored script editor", "programs { " + scr + " \"Mine\" " + Quoted(editor) + " };", 3,
+      {"version 3 replaces a stored script editor",
+       "programs { " + scr + " \"Mine\" " + Quoted(editor) + " };", 3, kEditorKindScript, kScriptDefault},
+      {"version 4 keeps a script editor that exists",
+       "programs { " + scr + " \"Mine\" " + Quoted(editor) + " };", 4, kEditorKindScript, editor},
+      {"a program that is gone falls back", "programs { " + scr + " \"Mine\" " + Quoted("K:\\gone") + " };",
+       4, kEditorKindScript, kScriptDefault},
+      {"a folder is no program", "programs { " + scr + " \"Mine\" " + Quoted("K:\\folder") + " };", 4,
        kEditorKindScript, kScriptDefault},
-      {"version 4 keeps a script editor that exists", "programs { " + scr + " \"Mine\" " + Quoted(editor) + " };", 4,
-       kEditorKindScript, editor},
-      {"a program that is gone falls back", "programs { " + scr + " \"Mine\" " + Quoted("K:\\gone") + " };", 4,
-       kEditorKindScript, kScriptDefault},
-      {"a folder is no program", "programs { " + scr + " \"Mine\" " + Quoted("K:\\folder") + " };", 4, kEditorKindScript,
-       kScriptDefault},
-      {"an empty program is the default", "programs { " + mat + " \"Pictures\" \"\" };", 4, kEditorKindMaterial,
-       ""},
-      {"a kind the tool has not registered is added", "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " };",
-       4, kEditorKindBehavior, editor},
+      {"an empty program is the default", "programs { " + mat + " \"Pictures\" \"\" };", 4,
+       kEditorKindMaterial, ""},
+      {"a kind the tool has not registered is added",
+       "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " };", 4, kEditorKindBehavior, editor},
       {"a later entry whose program is gone leaves the kind its default (none)",
-       "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " " + bhv + " \"Behaviours\" " + Quoted("K:\\gone") +
-           " };",
+       "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " " + bhv + " \"Behaviours\" " +
+           Quoted("K:\\gone") + " };",
        4, kEditorKindBehavior, ""},
       {"digitizer entries are ignored", "programs { " + dig + " \"Digitizer\" " + Quoted(editor) + " };", 4,
        kEditorKindDigitizer, "(none)"},
-      {"flow entries are ignored", "programs { " + flo + " \"Flow\" " + Quoted(editor) + " };", 4, kEditorKindFlow,
-       "(none)"},
+      {"flow entries are ignored", "programs { " + flo + " \"Flow\" " + Quoted(editor) + " };", 4,
+       kEditorKindFlow, "(none)"},
       {"an empty statement changes nothing", "programs { };", 4, kEditorKindScript, kScriptDefault},
   };
   for (const Case& c : cases) {
@@ -208,8 +208,9 @@ TEST_F(EditorProgramsTest, ReadTable) {
 
 TEST_F(EditorProgramsTest, MalformedStatementsRaiseNine) {
   const std::string scr = std::to_string(kEditorKindScript);
-  for (const std::string& text : {std::string("programs { ") + scr + " \"Mine\" ", std::string("programs ;"),
-                                  std::string("programs { ") + scr + " \"a\" \"b\" }", std::string("other { };")})
+  for (const std::string& text :
+       {std::string("programs { ") + scr + " \"Mine\" ", std::string("programs ;"),
+        std::string("programs { ") + scr + " \"a\" \"b\" }", std::string("other { };")})
     EXPECT_EQ(ReadStatement(text, 4), exErrSyntax) << text;
 }
 
@@ -225,11 +226,10 @@ TEST_F(EditorProgramsTest, WriteGivesTheStatementThatReadsBack) {
   std::string text;
   for (char c : ReadBack("written.prf"))
     if (c != '\r' && c != '\n') text += c;
-  const std::string expected = "programs { " + std::to_string(kEditorKindMaterial) + ", \"Images\", " +
-                               Quoted(editor) + ", " + std::to_string(kEditorKindWave) +
-                               ", \"Waveform sounds\", \"\", " + std::to_string(kEditorKindMidi) +
-                               ", \"MIDI sounds\", \"\", 1919112034, \"Kemra Script\", " +
-                               Quoted(kScriptDefault) + "} ;";
+  const std::string expected =
+      "programs { " + std::to_string(kEditorKindMaterial) + ", \"Images\", " + Quoted(editor) + ", " +
+      std::to_string(kEditorKindWave) + ", \"Waveform sounds\", \"\", " + std::to_string(kEditorKindMidi) +
+      ", \"MIDI sounds\", \"\", 1919112034, \"Kemra Script\", " + Quoted(kScriptDefault) + "} ;";
   EXPECT_EQ(text, expected);
   // It reads back as it was.
   list->Find(kEditorKindMaterial)->SetPath("");
@@ -365,7 +365,8 @@ class EditorProgramsDialogTest : public EditorProgramsTest {
   }
   static EditorProgramEntry* Row(EditorProgramsDialog* d, UINT32 kind) {
     for (frTreeEntry* e = d->tree->Root()->FirstChildEntry(); e; e = e->NextEntry())
-      if (static_cast<EditorProgramEntry*>(e)->program->kind == kind) return static_cast<EditorProgramEntry*>(e);
+      if (static_cast<EditorProgramEntry*>(e)->program->kind == kind)
+        return static_cast<EditorProgramEntry*>(e);
     return nullptr;
   }
   static void Select(EditorProgramsDialog* d, UINT32 kind) {
@@ -407,9 +408,10 @@ TEST_F(EditorProgramsDialogTest, RowsAndButtons) {
     UINT32 kind;
     UINT32 bitmap;
   };
-  for (const Icon& i : {Icon{kEditorKindDigitizer, 605}, Icon{kEditorKindMidi, 606}, Icon{kEditorKindSound, 606},
-                        Icon{kEditorKindWave, 606}, Icon{kEditorKindScript, 621}, Icon{kEditorKindMaterial, 607},
-                        Icon{kEditorKindBehavior, 604}, Icon{kEditorKindFlow, 0}, Icon{kEditorKindBuild, 0}})
+  for (const Icon& i :
+       {Icon{kEditorKindDigitizer, 605}, Icon{kEditorKindMidi, 606}, Icon{kEditorKindSound, 606},
+        Icon{kEditorKindWave, 606}, Icon{kEditorKindScript, 621}, Icon{kEditorKindMaterial, 607},
+        Icon{kEditorKindBehavior, 604}, Icon{kEditorKindFlow, 0}, Icon{kEditorKindBuild, 0}})
     EXPECT_EQ(EditorProgramIcon(i.kind), i.bitmap);
 }
 

@@ -519,8 +519,8 @@ TEST_F(EventRoad, APressClosesAnotherWindowsComboList) {
   wc.lpszClassName = "TestPlain";
   RegisterClassA(&wc);
   // A drop-down list box of the system's class at (200, 150) of the document.
-  const HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 200, 150, 80,
-                                     100, docWindow, 0, 0, nullptr);
+  const HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 200, 150,
+                                     80, 100, docWindow, 0, 0, nullptr);
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
   SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two"));
   // A child of the document without a record, covering (0, 150) to (100, 200).

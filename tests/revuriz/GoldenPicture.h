@@ -14,7 +14,8 @@
 
 // got: 0x00RRGGBB, width x height in rows; golden: the PNG's path.
 inline void ExpectGoldenPicture(const std::vector<UINT32>& got, INT32 width, INT32 height,
-                                const std::string& golden, const std::string& folder, const std::string& name) {
+                                const std::string& golden, const std::string& folder,
+                                const std::string& name) {
   SaveTestPicture(folder, name, width, height, got);
   PngImage want;
   ASSERT_TRUE(ReadPng(golden, &want)) << golden;
@@ -24,8 +25,8 @@ inline void ExpectGoldenPicture(const std::vector<UINT32>& got, INT32 width, INT
   for (INT32 y = 0; y < height; ++y)
     for (INT32 x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y * width + x);
-      const UINT32 w = static_cast<UINT32>(want.rgb[i * 3]) << 16 | static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 |
-                       want.rgb[i * 3 + 2];
+      const UINT32 w = static_cast<UINT32>(want.rgb[i * 3]) << 16 |
+                       static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 | want.rgb[i * 3 + 2];
       if (w != got[i] && wrong++ == 0) {
         firstX = x;
         firstY = y;

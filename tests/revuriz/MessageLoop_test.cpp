@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
-#include "tests/revuriz/RecordingWindow.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

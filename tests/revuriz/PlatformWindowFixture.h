@@ -37,7 +37,8 @@ inline std::vector<UINT32> WindowImage(HWND w, INT32* width = nullptr, INT32* he
 
 // Writes a window image (0xRRGGBB words, top row first) as a binary P6
 // picture for the tests' python checks; false when the file cannot be made.
-inline bool WriteWindowPpm(const std::string& path, INT32 width, INT32 height, const std::vector<UINT32>& image) {
+inline bool WriteWindowPpm(const std::string& path, INT32 width, INT32 height,
+                           const std::vector<UINT32>& image) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
@@ -75,9 +76,10 @@ class PlatformWindowFixture : public RevurizFixture {
 
   // A window object under the parent (none: a top-level window object)
   // with a record of the kind made by the service.
-  RecordingWindow* Make(frWindow* parent, INT32 kind, const INT32* rect, UINT32 flags = 0, const CHAR* title = "Test") {
-    const frRect bounds = kind == osKindAttached ? frRectFromInts(rect)
-                                                 : frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
+  RecordingWindow* Make(frWindow* parent, INT32 kind, const INT32* rect, UINT32 flags = 0,
+                        const CHAR* title = "Test") {
+    const frRect bounds =
+        kind == osKindAttached ? frRectFromInts(rect) : frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
     auto* w = new RecordingWindow(parent, bounds, MakeTag("Test"));
     osPlatformWindow* parentRecord = parent ? parent->platformWindow.get() : nullptr;
     svc->Ops()->CreatePlatformWindow(svc, w, parentRecord, rect, kind, flags, title);

@@ -356,7 +356,8 @@ TEST_F(ProjectsTest, BuildLogOpensInTheScriptEditorOnlyAfterErrorsOrWarnings) {
     if (c.opened) {
       const auto args = argvrecord::WaitForArgs(argvFile);
       ASSERT_TRUE(args.has_value());
-      EXPECT_EQ(*args, (std::vector<std::string>{KEMRA_ARGV_RECORDER, (dir_ / "bin" / "build.err").string()}));
+      EXPECT_EQ(*args,
+                (std::vector<std::string>{KEMRA_ARGV_RECORDER, (dir_ / "bin" / "build.err").string()}));
     } else {
       EXPECT_EQ(platform::StartedProgramCount(), started);
     }

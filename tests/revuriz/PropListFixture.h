@@ -135,16 +135,18 @@ class PropListFixture : public TreeInputFixture {
   }
   // A PropProbe: an Object of the size the tests' declarations give it.
   Object* NewProbe() {
-    static spClass* cls = MakeTestClass("PropProbe", ObjectClass(), DeclaredSize("PropProbe"), {},
-                                        Object::Methods());
+    static spClass* cls =
+        MakeTestClass("PropProbe", ObjectClass(), DeclaredSize("PropProbe"), {}, Object::Methods());
     auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool));
     made.push_back(o);
     return o;
   }
   // The edit target: a test unit (an auObject with tree links).
   TestFrameUnit* NewUnit() {
-    static spClass* frameClass = MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
-    static spClass* unitBase = MakeTestClass("auObject", frameClass, sizeof(auObject), {}, auObject::Methods());
+    static spClass* frameClass =
+        MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
+    static spClass* unitBase =
+        MakeTestClass("auObject", frameClass, sizeof(auObject), {}, auObject::Methods());
     static spClass* unitClass =
         MakeTestClass("TestFrameUnit", unitBase, sizeof(TestFrameUnit), {}, TestFrameUnit::Methods());
     auto* u = static_cast<TestFrameUnit*>(unitClass->vtbl->New(unitClass, pool));
@@ -165,7 +167,8 @@ class PropListFixture : public TreeInputFixture {
       CHAR name[kPropTextBytes];
       row->GetDisplayName(name);
       const CHAR* value = row->FormatValue(FALSE);
-      out->push_back(std::to_string(depth) + ":" + (row->symbol ? name : "----") + "=" + (value ? value : ""));
+      out->push_back(std::to_string(depth) + ":" + (row->symbol ? name : "----") + "=" +
+                     (value ? value : ""));
       Walk(e, depth + 1, out);
     }
   }

@@ -65,7 +65,9 @@ inline void InstallRecordingPinCalls() {
 
 // A top-level recording window without a record yet, and its end (the
 // window's record and native window go with it).
-inline RecordingWindow* NewRecordingWindow(UINT32 tag) { return new RecordingWindow(nullptr, frRect{0, 0, 0, 0}, tag); }
+inline RecordingWindow* NewRecordingWindow(UINT32 tag) {
+  return new RecordingWindow(nullptr, frRect{0, 0, 0, 0}, tag);
+}
 inline void DestroyRecordingWindow(frWindow* w) {
   if (w) w->Destroy(1);
 }

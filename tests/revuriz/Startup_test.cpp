@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "core/net/inet.h"
-#include "platform/win/Internet.h"
-#include "platform/win/MachineSeams.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/FileDrops.h"
+#include "platform/win/Internet.h"
+#include "platform/win/MachineSeams.h"
 #include "platform/win/Mdi.h"
 #include "platform/win/Menus.h"
 #include "platform/win/MultimediaTimer.h"
@@ -103,8 +103,8 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(idle.atoms[i], idle.atoms[0] + i);
   EXPECT_TRUE(idle.slots[0]);
   EXPECT_TRUE(idle.slots[1]);
-  EXPECT_TRUE(idle.slots[2]);   // the video service
-  EXPECT_TRUE(idle.slots[3]);   // the file-dialog service
+  EXPECT_TRUE(idle.slots[2]);  // the video service
+  EXPECT_TRUE(idle.slots[3]);  // the file-dialog service
   EXPECT_TRUE(idle.frameVisible);
   EXPECT_TRUE(idle.frameExStyle & WS_EX_ACCEPTFILES);
   EXPECT_TRUE(idle.hasMenu);
@@ -202,7 +202,8 @@ TEST_F(Startup, RefusedAtomsAreReportedAndStartGoesOn) {
   Seams().addAtom = [](const CHAR*) -> ATOM { return 0; };
   bool started = false;
   Seams().onApplication = [&](AuthApp* app) {
-    started = app->frameWindow && app->frameWindow->platformWindow && app->frameWindow->platformWindow->window;
+    started =
+        app->frameWindow && app->frameWindow->platformWindow && app->frameWindow->platformWindow->window;
     app->onIdle = [](frApp* a) { a->running = FALSE; };
   };
   TheProcess().module = 0;

@@ -301,8 +301,9 @@ class ToolHandOver : public LinkToolTest {
     ASSERT_TRUE(platform::PublishDesktopWindows());
   }
   ChildProcess StartPeer(const char* className, const char* type) {
-    return ChildProcess("LinkToolTest.DISABLED_ToolPeer",
-                        {{"KEMRA_DESKTOP", desktop_}, {"TOOLLINK_CLASS", className}, {"TOOLLINK_TYPE", type}});
+    return ChildProcess(
+        "LinkToolTest.DISABLED_ToolPeer",
+        {{"KEMRA_DESKTOP", desktop_}, {"TOOLLINK_CLASS", className}, {"TOOLLINK_TYPE", type}});
   }
   // The peer's window of the class, waited for up to ten seconds.
   static HWND WaitForPeer(const char* className) {

@@ -87,7 +87,8 @@ TEST_F(ClipboardObjectTest, TheFormatTableHoldsTheRegisteredNames) {
     EXPECT_EQ(frClipboardFormat(i), RegisterClipboardFormatA(lower.c_str())) << names[i];
     EXPECT_GE(frClipboardFormat(i), 0xC000u) << names[i];
   }
-  for (INT32 index : {-1, 10, INT32(0x80000000), 0x7FFFFFFF}) EXPECT_EQ(frClipboardFormat(index), 0u) << index;
+  for (INT32 index : {-1, 10, INT32(0x80000000), 0x7FFFFFFF})
+    EXPECT_EQ(frClipboardFormat(index), 0u) << index;
 }
 
 // Indexes outside 0 to 9 answer false or null, or refuse, without opening

@@ -31,7 +31,9 @@ using GridLog = std::vector<std::string>;
 // The colours of grid_ref.py's cells, in order; later entries repeat them.
 constexpr uint32_t kPalette[] = {0xE04040, 0x40A040, 0x4060E0, 0xE0C020, 0x20C0C0, 0xC040C0, 0x808080};
 
-uint32_t PaletteColour(INT32 i) { return kPalette[static_cast<size_t>(i) % (sizeof kPalette / sizeof kPalette[0])]; }
+uint32_t PaletteColour(INT32 i) {
+  return kPalette[static_cast<size_t>(i) % (sizeof kPalette / sizeof kPalette[0])];
+}
 
 class frGridInput : public ControlsFixture {
  public:
@@ -53,7 +55,8 @@ class frGridInput : public ControlsFixture {
     bounds = frRect{10, 10, 10 + width, 10 + height};
     grid = new ColourGrid(panel, bounds);
     grid->options = options;
-    for (INT32 i = 0; i < count; ++i) grid->AppendEntry(new frGridEntry(ColourGrid::ObjectOf(PaletteColour(i)), 0));
+    for (INT32 i = 0; i < count; ++i)
+      grid->AppendEntry(new frGridEntry(ColourGrid::ObjectOf(PaletteColour(i)), 0));
     Paint();
     return grid;
   }
@@ -120,7 +123,8 @@ class frGridInput : public ControlsFixture {
 TEST_F(frGridInput, ColumnsAndContentHeightFollowTheWidth) {
   Make(kGridDefaultOptions, 7);
   EXPECT_EQ(grid->GetColumns(), 3) << "a width for 3.5 cells";
-  EXPECT_EQ(grid->GetContentHeight(), 3 * kGridDefaultCell) << "seven entries in three columns are three rows";
+  EXPECT_EQ(grid->GetContentHeight(), 3 * kGridDefaultCell)
+      << "seven entries in three columns are three rows";
   EXPECT_EQ(grid->contentHeight, 3 * kGridDefaultCell) << "drawing set the content size";
   const frRect r = grid->GetCellRect(4);
   EXPECT_EQ(r.left, kGridDefaultMargin + kGridDefaultCell);
@@ -168,51 +172,110 @@ struct GridCase {
 TEST_F(frGridInput, SelectionKeysAndClicks) {
   constexpr size_t kAny = static_cast<size_t>(-1);
   const std::vector<GridCase> cases = {
-      {"Right at a row's end selects the next row's first", 5,
-       [](frGridInput* t) { t->Click(2), t->Key(VK_RIGHT); }, {3}, {}, 1},
-      {"Left at a row's start selects the previous row's last", 5,
-       [](frGridInput* t) { t->Click(3), t->Key(VK_LEFT); }, {2}, {}, 1},
-      {"Down on the last row does nothing", 5, [](frGridInput* t) { t->Click(6), t->Key(VK_DOWN); }, {6}, {}, 1},
-      {"Down where the next row has no cell does nothing", 5,
-       [](frGridInput* t) { t->Click(4), t->Key(VK_DOWN); }, {4}, {}, 1},
-      {"Up on the first row selects the first entry", 5, [](frGridInput* t) { t->Click(2), t->Key(VK_UP); }, {0},
-       {}, 1},
+      {"Right at a row's end selects the next row's first",
+       5,
+       [](frGridInput* t) { t->Click(2), t->Key(VK_RIGHT); },
+       {3},
+       {},
+       1},
+      {"Left at a row's start selects the previous row's last",
+       5,
+       [](frGridInput* t) { t->Click(3), t->Key(VK_LEFT); },
+       {2},
+       {},
+       1},
+      {"Down on the last row does nothing",
+       5,
+       [](frGridInput* t) { t->Click(6), t->Key(VK_DOWN); },
+       {6},
+       {},
+       1},
+      {"Down where the next row has no cell does nothing",
+       5,
+       [](frGridInput* t) { t->Click(4), t->Key(VK_DOWN); },
+       {4},
+       {},
+       1},
+      {"Up on the first row selects the first entry",
+       5,
+       [](frGridInput* t) { t->Click(2), t->Key(VK_UP); },
+       {0},
+       {},
+       1},
       {"Down moves a row", 5, [](frGridInput* t) { t->Click(1), t->Key(VK_DOWN); }, {4}, {}, 1},
       {"keys without a selection change nothing", 5, [](frGridInput* t) { t->Key(VK_DOWN); }, {}, {}, 0},
-      {"a click below the last cell deselects all and notifies", 5,
+      {"a click below the last cell deselects all and notifies",
+       5,
        [](frGridInput* t) {
          t->Click(0), t->Click(1, MK_CONTROL);
          t->Click(frPoint{kGridDefaultMargin + 30, 3 * kGridDefaultCell + 5});
        },
-       {}, {}, 3},
-      {"with Ctrl held a click below the cells keeps the selection", 5,
+       {},
+       {},
+       3},
+      {"with Ctrl held a click below the cells keeps the selection",
+       5,
        [](frGridInput* t) {
          t->Click(0);
          t->Click(frPoint{kGridDefaultMargin + 30, 3 * kGridDefaultCell + 5}, MK_CONTROL);
        },
-       {0}, {}, 1},
-      {"pressing one of several selected keeps them", 5,
-       [](frGridInput* t) { t->Click(0), t->Click(2, MK_SHIFT), t->Down(t->CellPoint(1)); }, {0, 1, 2}, {}, 3},
-      {"releasing leaves the pressed one", 5,
-       [](frGridInput* t) { t->Click(0), t->Click(2, MK_SHIFT), t->Click(1); }, {1}, {}, 3},
-      {"Shift-click without an anchor selects nothing", 5, [](frGridInput* t) { t->Click(2, MK_SHIFT); }, {}, {},
+       {0},
+       {},
        1},
-      {"Shift-click selects the range from the anchor, back too", 5,
-       [](frGridInput* t) { t->Click(5), t->Click(1, MK_SHIFT); }, {1, 2, 3, 4, 5}, {}, 2},
-      {"Ctrl-click toggles and keeps the others", 5,
-       [](frGridInput* t) { t->Click(0), t->Click(3, MK_CONTROL), t->Click(0, MK_CONTROL); }, {3}, {}, 3},
-      {"without multiple selection Shift and Ctrl select one", 1,
-       [](frGridInput* t) { t->Click(0), t->Click(3, MK_CONTROL), t->Click(5, MK_SHIFT); }, {5}, {}, 3},
-      {"Return opens the selected entry, notifying with option 2", 7,
-       [](frGridInput* t) { t->Click(4), t->Key(VK_RETURN); }, {4}, {"open 4"}, 2},
-      {"a double click opens", 5,
+      {"pressing one of several selected keeps them",
+       5,
+       [](frGridInput* t) { t->Click(0), t->Click(2, MK_SHIFT), t->Down(t->CellPoint(1)); },
+       {0, 1, 2},
+       {},
+       3},
+      {"releasing leaves the pressed one",
+       5,
+       [](frGridInput* t) { t->Click(0), t->Click(2, MK_SHIFT), t->Click(1); },
+       {1},
+       {},
+       3},
+      {"Shift-click without an anchor selects nothing",
+       5,
+       [](frGridInput* t) { t->Click(2, MK_SHIFT); },
+       {},
+       {},
+       1},
+      {"Shift-click selects the range from the anchor, back too",
+       5,
+       [](frGridInput* t) { t->Click(5), t->Click(1, MK_SHIFT); },
+       {1, 2, 3, 4, 5},
+       {},
+       2},
+      {"Ctrl-click toggles and keeps the others",
+       5,
+       [](frGridInput* t) { t->Click(0), t->Click(3, MK_CONTROL), t->Click(0, MK_CONTROL); },
+       {3},
+       {},
+       3},
+      {"without multiple selection Shift and Ctrl select one",
+       1,
+       [](frGridInput* t) { t->Click(0), t->Click(3, MK_CONTROL), t->Click(5, MK_SHIFT); },
+       {5},
+       {},
+       3},
+      {"Return opens the selected entry, notifying with option 2",
+       7,
+       [](frGridInput* t) { t->Click(4), t->Key(VK_RETURN); },
+       {4},
+       {"open 4"},
+       2},
+      {"a double click opens",
+       5,
        [](frGridInput* t) {
          t->Down(t->CellPoint(3)), t->Up(t->CellPoint(3));
          platform::AdvanceFakeClock(-1950);
          t->Down(t->CellPoint(3)), t->Up(t->CellPoint(3));
        },
-       {3}, {"open 3"}, kAny},
-      {"a secondary click below the cells is a context click", 5,
+       {3},
+       {"open 3"},
+       kAny},
+      {"a secondary click below the cells is a context click",
+       5,
        [](frGridInput* t) {
          t->Click(0);
          const POINT s = t->ScreenOf(frPoint{kGridDefaultMargin + 30, 3 * kGridDefaultCell + 5});
@@ -221,8 +284,11 @@ TEST_F(frGridInput, SelectionKeysAndClicks) {
          platform::InjectMouse(WM_RBUTTONUP, s.x, s.y, 0);
          DrainMessages();
        },
-       {0}, {"context"}, 1},
-      {"a drag from a cell hands the pressed entry on", 5,
+       {0},
+       {"context"},
+       1},
+      {"a drag from a cell hands the pressed entry on",
+       5,
        [](frGridInput* t) {
          t->Down(t->CellPoint(1));
          const POINT to = t->ScreenOf(t->CellPoint(5));
@@ -230,7 +296,9 @@ TEST_F(frGridInput, SelectionKeysAndClicks) {
          DrainMessages();
          t->Up(t->CellPoint(5));
        },
-       {1}, {"drag 1"}, 1},
+       {1},
+       {"drag 1"},
+       1},
   };
   for (const GridCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -397,8 +465,9 @@ TEST_F(frGridInput, ThePositionIndexAgreesWithAPlainList) {
   EXPECT_EQ(grid->IndexOf(&stranger), -1);
 }
 
-
-std::string GridGolden(const std::string& name) { return std::string(KEMRA_TEST_DATA) + "/revuriz/grid/" + name + ".png"; }
+std::string GridGolden(const std::string& name) {
+  return std::string(KEMRA_TEST_DATA) + "/revuriz/grid/" + name + ".png";
+}
 
 // grid_ref.py's picture: ten entries in a 3.5-cell grid 100 high, entries 1
 // and 5 selected.
@@ -409,8 +478,8 @@ TEST_F(frGridInput, ThePictureMatchesTheReference) {
   Paint();
   const frRect area{bounds.left, bounds.top, bounds.right, bounds.bottom};
   // The view's width less the scroll bar the grid keeps room for.
-  ExpectGoldenPicture(PixelsOf(area), area.right - area.left, area.bottom - area.top, GridGolden("selected"), "frGrid",
-                      "selected");
+  ExpectGoldenPicture(PixelsOf(area), area.right - area.left, area.bottom - area.top, GridGolden("selected"),
+                      "frGrid", "selected");
 }
 
 // 50,000 cells in three columns reach past 16-bit coordinates: the end of
@@ -418,7 +487,8 @@ TEST_F(frGridInput, ThePictureMatchesTheReference) {
 TEST_F(frGridInput, CellsPast16BitCoordinatesAreDrawnAndHit) {
   Make(kGridDefaultOptions, 0, WidthFor(3.5), 100);
   grid->repaintCounter = 0;
-  for (INT32 i = 0; i < 50000; ++i) grid->AppendEntry(new frGridEntry(ColourGrid::ObjectOf(PaletteColour(i)), 0));
+  for (INT32 i = 0; i < 50000; ++i)
+    grid->AppendEntry(new frGridEntry(ColourGrid::ObjectOf(PaletteColour(i)), 0));
   grid->repaintCounter = 1;
   ASSERT_EQ(grid->GetContentHeight(), 16667 * kGridDefaultCell);
   frGridEntry* last = grid->EntryAt(49999);

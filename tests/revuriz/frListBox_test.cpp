@@ -118,8 +118,8 @@ struct ListsCase {
   const char* what;
   char control;
   const char* steps;
-  INT32 selected;               // the stored selection afterwards
-  std::vector<INT32> notices;   // the items that told the dialog
+  INT32 selected;              // the stored selection afterwards
+  std::vector<INT32> notices;  // the items that told the dialog
   BOOL dropped;
 };
 
@@ -146,15 +146,22 @@ TEST_F(ListsTest, ActionsStateAndNotifications) {
     b.dialog->notices.clear();
     for (const char* s = c.steps; *s; ++s) {
       switch (*s) {
-        case 'n': b.list->notifyOnSelection = TRUE; break;
-        case 'o': ClickControl(control); break;
-        case 'v': Press(VK_DOWN); break;
+        case 'n':
+          b.list->notifyOnSelection = TRUE;
+          break;
+        case 'o':
+          ClickControl(control);
+          break;
+        case 'v':
+          Press(VK_DOWN);
+          break;
         case 'c':
         case 'd':
           ClickEntry(control, s[1] - '0', *s == 'd' ? 2 : 1);
           ++s;
           break;
-        default: break;
+        default:
+          break;
       }
     }
     const INT32 selected = c.control == 'l' ? b.list->curSel : b.dropList->curSel;
@@ -219,7 +226,9 @@ TEST_F(ListsTest, OperationsAtTheirEdges) {
     const auto add = [&](const CHAR* t, UINT32 d) {
       return isList ? b.list->AddString(t, d) : b.dropList->AddString(t, d);
     };
-    const auto find = [&](const CHAR* t) { return isList ? b.list->FindItemText(t) : b.dropList->FindString(t); };
+    const auto find = [&](const CHAR* t) {
+      return isList ? b.list->FindItemText(t) : b.dropList->FindString(t);
+    };
     const auto get = [&](INT32 i, CHAR* buffer, INT32 size) {
       isList ? b.list->GetString(i, buffer, size) : b.dropList->GetString(i, buffer, size);
     };

@@ -281,7 +281,8 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   EXPECT_EQ(top, 10000 * kListRow - 100) << "scrolled to the end";
   const std::vector<UINT32> pixels = PixelsOf(bounds);
   const INT32 width = bounds.right - bounds.left;
-  ExpectGoldenPicture(pixels, width, bounds.bottom - bounds.top, ListViewGolden("far_end"), "frListView", "far_end");
+  ExpectGoldenPicture(pixels, width, bounds.bottom - bounds.top, ListViewGolden("far_end"), "frListView",
+                      "far_end");
   frRect r{};
   ASSERT_TRUE(view->GetRowRect(near, &r));
   // The selected row's fill at its right end, its line just above the next row.
@@ -292,7 +293,6 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   Click(RowPoint(last));
   EXPECT_EQ(Selected(), (std::vector<INT32>{9999}));
 }
-
 
 // listview_ref.py's picture: five rows of a 160 x 100 view with lines,
 // names, kinds and indices; the third row selected.
@@ -310,8 +310,8 @@ TEST_F(frListViewInput, ThePictureMatchesTheReference) {
   Paint();
   Click(2);
   Paint();
-  ExpectGoldenPicture(PixelsOf(bounds), bounds.right - bounds.left, bounds.bottom - bounds.top, ListViewGolden("rows"),
-                      "frListView", "rows");
+  ExpectGoldenPicture(PixelsOf(bounds), bounds.right - bounds.left, bounds.bottom - bounds.top,
+                      ListViewGolden("rows"), "frListView", "rows");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "platform/win/Dialogs.h"
 #include "support/PngReader.h"
 #include "support/TestPictures.h"
-#include "platform/win/Dialogs.h"
 #include "tests/revuriz/PropListFixture.h"
 
 namespace {
@@ -30,11 +30,12 @@ TEST_F(frPropListTest, ACameraListsItsClassChainInOrder) {
   auto* camera = NewEngine<Object>("Camera");
   list->SetObject(unit, camera);
   const std::vector<std::string> want = {
-      "hName", "hPrev", "hNext", "hChild", "hParent", "flags", "itsAuObj", "id", "patchObject",  // Object
-      "hBehaveState", "relCenter", "relCube", "relRadius", "absRadius", "planeCenter", "relNormal",
-      "absNormal", "absOffset", "relMat", "absMat", "geomFlags", "objectId", "level", "textureIndex",
-      "wireColor", "task", "patchGeometry",               // Geometry
-      "lightModel", "Light Map", "patchCamera"};         // Camera
+      "hName",        "hPrev",     "hNext",        "hChild",    "hParent",   "flags",
+      "itsAuObj",     "id",        "patchObject",  // Object
+      "hBehaveState", "relCenter", "relCube",      "relRadius", "absRadius", "planeCenter",
+      "relNormal",    "absNormal", "absOffset",    "relMat",    "absMat",    "geomFlags",
+      "objectId",     "level",     "textureIndex", "wireColor", "task",      "patchGeometry",  // Geometry
+      "lightModel",   "Light Map", "patchCamera"};                                             // Camera
   EXPECT_EQ(Names(), want);
   EXPECT_TRUE(list->root->IsExpanded());
   EXPECT_EQ(Names(Row("relCenter")), (std::vector<std::string>{"[0]", "[1]", "[2]"}));
@@ -186,9 +187,23 @@ TEST_F(frPropListTest, ARealReadsAsTheLibrarysFixedText) {
   frPropEntry* row = Row("ratio");
   ASSERT_NE(row, nullptr);
   REAL& field = Field<REAL>(probe, OffsetOf("PropProbe", "ratio"));
-  std::vector<REAL> values = {0.0f,  -0.0f,  1.0f / 128, 3.0f / 128,  -5.0f / 128,  2.5e-7f,     5e-7f,
-                              -4e-7f, 1e-30f, 1e10f,      123456.789f, -98765.4321f, 16777215.0f, 3e13f, 1e38f,
-                              std::numeric_limits<REAL>::denorm_min(), std::numeric_limits<REAL>::infinity(),
+  std::vector<REAL> values = {0.0f,
+                              -0.0f,
+                              1.0f / 128,
+                              3.0f / 128,
+                              -5.0f / 128,
+                              2.5e-7f,
+                              5e-7f,
+                              -4e-7f,
+                              1e-30f,
+                              1e10f,
+                              123456.789f,
+                              -98765.4321f,
+                              16777215.0f,
+                              3e13f,
+                              1e38f,
+                              std::numeric_limits<REAL>::denorm_min(),
+                              std::numeric_limits<REAL>::infinity(),
                               -std::numeric_limits<REAL>::infinity()};
   UINT32 bits = 0x3C000000u;  // a walk over many exponents and mantissas
   for (INT32 i = 0; i < 2000; ++i, bits = bits * 1664525u + 1013904223u) {
@@ -254,8 +269,8 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   EXPECT_TRUE(Row("locked")->readOnly);
   EXPECT_TRUE(Row("x", Row("locked"))->readOnly);
 
-  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass, DeclaredSize("PropUnit"), {},
-                                            auObject::Methods());
+  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass,
+                                            DeclaredSize("PropUnit"), {}, auObject::Methods());
   auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(propUnit);
   propUnit->itsMdObj = probe;
@@ -272,7 +287,6 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   EXPECT_EQ(Row("shown")->dataBlock, static_cast<void*>(propUnit));
   probe->itsAuObj = nullptr;
 }
-
 
 // The last notice of an update, or null.
 const PropNotice* LastOf(const std::vector<PropNotice>& all, INT32 update) {
@@ -326,7 +340,7 @@ TEST_F(frPropListTest, ChoiceMenusStoreEnumeratorsAndToggleFlags) {
   ListClick(ValuePoint(Row("Mode")));
   EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"pmOff", "Half Way", "pmFull"}));
   EXPECT_EQ(Field<INT32>(probe, modeAt), 2);
-  Field<UINT32>(probe, bitsAt) = 5;  // A and C
+  Field<UINT32>(probe, bitsAt) = 5;   // A and C
   platform::QueuePopupMenuAnswer(3);  // C, checked: cleared
   ListClick(ValuePoint(Row("Bits")));
   EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"A", "B", "C"}));
@@ -533,8 +547,8 @@ TEST_F(frPropListTest, ACamerasListMatchesTheReferencePicture) {
   list = new frPropList(tall, kBounds, 0, types);
   notices->list = list;
   auto* camera = NewEngine<Object>("Camera");
-  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass, DeclaredSize("PropUnit"), {},
-                                            auObject::Methods());
+  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass,
+                                            DeclaredSize("PropUnit"), {}, auObject::Methods());
   auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(propUnit);
   propUnit->itsMdObj = camera;
@@ -555,7 +569,8 @@ TEST_F(frPropListTest, ACamerasListMatchesTheReferencePicture) {
     const std::vector<UINT32> all = WindowRgbPixels(tall->Native(), &pw, &ph);
     std::vector<UINT32> out;
     for (INT32 y = kBounds.top; y < kBounds.bottom; ++y)
-      for (INT32 x = kBounds.left; x < kBounds.right; ++x) out.push_back(all[static_cast<size_t>(y * pw + x)]);
+      for (INT32 x = kBounds.left; x < kBounds.right; ++x)
+        out.push_back(all[static_cast<size_t>(y * pw + x)]);
     return out;
   };
   const std::vector<UINT32> got = pixels();

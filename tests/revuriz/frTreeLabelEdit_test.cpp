@@ -69,7 +69,7 @@ TEST_F(frTreeLabelEdit, ADoubleClickOpensTheEditOverTheLabelGrown) {
     // Labels start at 2 with the default flags; the row reaches the client
     // width, and the grown edge is cut back to it (less the bar).
     ExpectEditRect(EditRect(), frRect{-2, Row(e).top - 3, client - (c.tall ? ScrollBarWidth() : 0),
-                                  Row(e).top + RowHeight() + 3});
+                                      Row(e).top + RowHeight() + 3});
     ExpectEditRect(tree->editRect, frRect{2, Row(e).top, Row(e).right, Row(e).top + RowHeight()});
     Key(VK_ESCAPE);
     EXPECT_EQ(tree->labelEdit, nullptr);
@@ -115,7 +115,8 @@ TEST_F(frTreeLabelEdit, TabAndShiftTabMoveToTheNextAndPreviousEditableLabels) {
   ASSERT_NE(tree->labelEdit, nullptr);
   EXPECT_EQ(tree->editedEntry, Entry("B"));
   EXPECT_EQ(EditText(), "B");
-  ExpectEditRect(tree->editRect, frRect{first.left, Row(Entry("B")).top, first.right, Row(Entry("B")).bottom});
+  ExpectEditRect(tree->editRect,
+                 frRect{first.left, Row(Entry("B")).top, first.right, Row(Entry("B")).bottom});
   Key(VK_TAB);
   EXPECT_EQ(tree->editedEntry, Entry("C"));
   Key(VK_TAB);  // nothing after C: the edit stays

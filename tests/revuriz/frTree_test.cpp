@@ -78,8 +78,8 @@ class frTreeTest : public ControlsFixture {
     for (INT32 y = 0; y < want.height; ++y)
       for (INT32 x = 0; x < want.width; ++x) {
         const size_t i = static_cast<size_t>(y * want.width + x);
-        const UINT32 w = static_cast<UINT32>(want.rgb[i * 3]) << 16 | static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 |
-                         want.rgb[i * 3 + 2];
+        const UINT32 w = static_cast<UINT32>(want.rgb[i * 3]) << 16 |
+                         static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 | want.rgb[i * 3 + 2];
         if (got[i] != w && wrong++ == 0) {
           firstX = x;
           firstY = y;
@@ -382,9 +382,10 @@ TEST_F(frTreeTest, IteratorWalksEachModeBothWays) {
   for (const IteratorCase& c : kIterators) {
     SCOPED_TRACE(std::string(c.start ? c.start : "root") + " mode " + std::to_string(c.mode) +
                  (c.backwards ? " backwards" : ""));
-    frTreeIterator it = c.start ? (c.backwards ? frTreeIterator(tree, tree->root, ByLabel(tree, c.start), c.mode)
-                                               : frTreeIterator(tree, ByLabel(tree, c.start), c.mode))
-                                : frTreeIteratorAtRoot(tree, c.mode);
+    frTreeIterator it = c.start
+                            ? (c.backwards ? frTreeIterator(tree, tree->root, ByLabel(tree, c.start), c.mode)
+                                           : frTreeIterator(tree, ByLabel(tree, c.start), c.mode))
+                            : frTreeIteratorAtRoot(tree, c.mode);
     std::string walk;
     while (frTreeEntry* e = c.backwards ? it.Previous() : it.Next()) {
       if (!walk.empty()) walk += " ";

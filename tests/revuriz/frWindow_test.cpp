@@ -85,12 +85,12 @@ class frWindowTest : public PlatformWindowFixture {
 };
 
 #define EXPECT_WIN_RECT(r, l, t, rr, b) \
-  do {                              \
-    const frRect got_ = (r);        \
-    EXPECT_EQ(got_.left, l);        \
-    EXPECT_EQ(got_.top, t);         \
-    EXPECT_EQ(got_.right, rr);      \
-    EXPECT_EQ(got_.bottom, b);      \
+  do {                                  \
+    const frRect got_ = (r);            \
+    EXPECT_EQ(got_.left, l);            \
+    EXPECT_EQ(got_.top, t);             \
+    EXPECT_EQ(got_.right, rr);          \
+    EXPECT_EQ(got_.bottom, b);          \
   } while (0)
 
 TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
@@ -98,10 +98,10 @@ TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
     const char* name;
     INT32 creationFlags;
     INT32 stateFlags;
-    bool dying;        // already being deleted
-    bool saved;        // the record takes the place and Visible 0
+    bool dying;  // already being deleted
+    bool saved;  // the record takes the place and Visible 0
     bool deleted;
-    bool visible;      // after Close, when not deleted
+    bool visible;  // after Close, when not deleted
   };
   const Case kCases[] = {
       {"deletes", 0, 2, false, true, true, false},
@@ -192,10 +192,8 @@ TEST_F(frWindowTest, ContentAndWindowPointsAreInverseUnderScrollOffsets) {
   // window rectangle of inner is its bounds moved by the pane's corner less
   // the pane's scroll offset.
   const Case kCases[] = {
-      {{0, 0}, {0, 0}, {0, 0}, {45, 45}},
-      {{0, 0}, {0, 0}, {7, 9}, {52, 54}},
-      {{0, 40}, {0, 0}, {7, 9}, {52, 14}},
-      {{10, 0}, {5, 100}, {7, 9}, {37, -46}},
+      {{0, 0}, {0, 0}, {0, 0}, {45, 45}},          {{0, 0}, {0, 0}, {7, 9}, {52, 54}},
+      {{0, 40}, {0, 0}, {7, 9}, {52, 14}},         {{10, 0}, {5, 100}, {7, 9}, {37, -46}},
       {{-3, 8}, {20, -6}, {-50, 500}, {-22, 543}},
   };
   for (const Case& c : kCases) {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/render/GdiDrawDevice.h"
-#include "tests/revuriz/RecordingWindow.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
+#include "tests/revuriz/RecordingWindow.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ class osPlatformWindowScrollTest : public PlatformWindowFixture {
     doc = Make(nullptr, osKindDocument, docRect);
     view = new RowsView(doc, frRect{10, 10, 210, 260});
     const INT32 viewRect[4] = {10, 10, 210, 260};
-    svc->Ops()->CreatePlatformWindow(svc, view, Rec(doc), viewRect, osKindAttached, osFlagVScroll | osFlagHScroll,
-                                     nullptr);
+    svc->Ops()->CreatePlatformWindow(svc, view, Rec(doc), viewRect, osKindAttached,
+                                     osFlagVScroll | osFlagHScroll, nullptr);
     v = Rec(view);
     active = view;
     view->scrollStep = 10;
@@ -131,10 +131,10 @@ TEST_F(osPlatformWindowScrollTest, EachRequestMovesByItsRule) {
       // request          track from  to
       {SB_LINEUP, 0, 100, 90},
       {SB_LINEDOWN, 0, 100, 110},
-      {SB_PAGEUP, 0, 300, 60},      // 300 - 250 + 10
-      {SB_PAGEUP, 0, 100, 0},       // held at the minimum
-      {SB_PAGEDOWN, 0, 100, 340},   // 100 + 250 - 10
-      {SB_PAGEDOWN, 0, 700, 750},   // held at maximum - page
+      {SB_PAGEUP, 0, 300, 60},            // 300 - 250 + 10
+      {SB_PAGEUP, 0, 100, 0},             // held at the minimum
+      {SB_PAGEDOWN, 0, 100, 340},         // 100 + 250 - 10
+      {SB_PAGEDOWN, 0, 700, 750},         // held at maximum - page
       {SB_THUMBPOSITION, 234, 100, 230},  // rounded to the nearest step
       {SB_THUMBTRACK, 235, 100, 240},
       {SB_TOP, 0, 100, 0},
@@ -156,11 +156,11 @@ TEST_F(osPlatformWindowScrollTest, EachRequestMovesByItsRule) {
 }
 
 TEST_F(osPlatformWindowScrollTest, WheelTurnsScrollWholeNotchesOfTheActiveView) {
-  EXPECT_EQ(Wheel(60), 0);                    // under a notch: nothing
-  EXPECT_EQ(Wheel(-240), 20);                 // two notches down, step 10
+  EXPECT_EQ(Wheel(60), 0);     // under a notch: nothing
+  EXPECT_EQ(Wheel(-240), 20);  // two notches down, step 10
   EXPECT_EQ(Wheel(120), 10);
   view->SetOrigin(frPoint{0, 745});
-  EXPECT_EQ(Wheel(-240), 750);                // held at maximum - page
+  EXPECT_EQ(Wheel(-240), 750);  // held at maximum - page
   // A view without a visible bar lets the wheel go to its enclosing window.
   auto* inner = new RecordingWindow(view, frRect{0, 0, 20, 20}, MakeTag("Innr"));
   const INT32 innerRect[4] = {0, 0, 20, 20};
@@ -211,7 +211,8 @@ TEST_F(osPlatformWindowScrollTest, PixelsMoveAsTheImageShiftedAndTheStripIsRepai
   const INT32 bar = GetSystemMetrics(SM_CXVSCROLL);
   const INT32 left = 11, top = 11, right = 210 - 1 - (bar - 1), bottom = 260 - 1;
   for (INT32 y = top; y < bottom - 20; ++y)
-    for (INT32 x = left; x < right; ++x) ASSERT_EQ(moved[y * w + x], before[(y + 20) * w + x]) << x << "," << y;
+    for (INT32 x = left; x < right; ++x)
+      ASSERT_EQ(moved[y * w + x], before[(y + 20) * w + x]) << x << "," << y;
   for (INT32 y = 0; y < h; ++y)
     for (INT32 x = 0; x < w; ++x)
       if (x < left || x >= right || y < top || y >= bottom) {
@@ -225,17 +226,17 @@ TEST_F(osPlatformWindowScrollTest, PixelsMoveAsTheImageShiftedAndTheStripIsRepai
     ASSERT_TRUE(WriteWindowPpm(dir + "scroll_moved.ppm", w, h, moved));
     std::string script = __FILE__;
     script = script.substr(0, script.rfind('/')) + "/scroll_shift.py ";
-    const std::string command = "python3 " + script + dir +
-                                "scroll_before.ppm " + dir + "scroll_moved.ppm " + std::to_string(left) + " " +
-                                std::to_string(top) + " " + std::to_string(right) + " " + std::to_string(bottom) +
-                                " 0 -20";
+    const std::string command = "python3 " + script + dir + "scroll_before.ppm " + dir + "scroll_moved.ppm " +
+                                std::to_string(left) + " " + std::to_string(top) + " " +
+                                std::to_string(right) + " " + std::to_string(bottom) + " 0 -20";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   Pump();
   const std::vector<UINT32> painted = Image(&w, &h);
   for (INT32 y = bottom - 20; y < bottom; ++y)
-    for (INT32 x = left; x < right; ++x) ASSERT_EQ(painted[y * w + x], RowPixel(y - 10 + 20)) << x << "," << y;
+    for (INT32 x = left; x < right; ++x)
+      ASSERT_EQ(painted[y * w + x], RowPixel(y - 10 + 20)) << x << "," << y;
 }
 
 TEST_F(osPlatformWindowScrollTest, ViewsThatRedrawThemselvesKeepTheirPixels) {

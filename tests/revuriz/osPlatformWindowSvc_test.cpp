@@ -51,7 +51,8 @@ TEST_F(osPlatformWindowSvcTest, KeepInFrameMovesRectanglesBackIntoReach) {
   for (const Case& c : cases) {
     INT32 r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
     EXPECT_EQ(svc->Ops()->KeepInFrame(svc, r), c.changed) << c.in[0] << "," << c.in[1];
-    EXPECT_EQ(std::vector<INT32>(r, r + 4), std::vector<INT32>(c.out, c.out + 4)) << c.in[0] << "," << c.in[1];
+    EXPECT_EQ(std::vector<INT32>(r, r + 4), std::vector<INT32>(c.out, c.out + 4))
+        << c.in[0] << "," << c.in[1];
   }
 }
 
@@ -93,9 +94,11 @@ TEST_F(osPlatformWindowSvcTest, EnumMenuItemsWalksFirstToLastWithJoinedPaths) {
   SetMenu(frame, MakeBar());
   Walk all;
   EXPECT_EQ(osWinSvcEnumMenuItems(svc, -1, Record, &all), TRUE);
-  const std::vector<Visit> want = {
-      {"File", 1, 40001}, {"File", 3, 40017}, {"Window>Arrange", 1, 40110}, {"Window>Arrange", 2, 99},
-      {"Window", 2, 40017}};
+  const std::vector<Visit> want = {{"File", 1, 40001},
+                                   {"File", 3, 40017},
+                                   {"Window>Arrange", 1, 40110},
+                                   {"Window>Arrange", 2, 99},
+                                   {"Window", 2, 40017}};
   ASSERT_EQ(all.seen.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(all.seen[i].path, want[i].path) << i;
@@ -145,8 +148,8 @@ TEST_F(osPlatformWindowSvcTest, SetMenuBitmapsTakesResourceIdModThousandPlusThou
     return std::make_pair(info.hbmpChecked, info.hbmpUnchecked);
   };
   auto shared = [&](UINT32 resource) {
-    return static_cast<HBITMAP>(LoadImageA(svc->moduleInstance, MAKEINTRESOURCEA(resource), IMAGE_BITMAP, 0, 0,
-                                           LR_SHARED | LR_DEFAULTSIZE));
+    return static_cast<HBITMAP>(LoadImageA(svc->moduleInstance, MAKEINTRESOURCEA(resource), IMAGE_BITMAP, 0,
+                                           0, LR_SHARED | LR_DEFAULTSIZE));
   };
   struct Case {
     UINT32 command;
@@ -203,7 +206,8 @@ TEST_F(osPlatformWindowSvcTest, WindowFontIsTheWindowsAnswerElseItsProperty) {
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "osPlatformWindowSvcPlain";
   RegisterClassA(&wc);
-  HWND plain = CreateWindowExA(0, "osPlatformWindowSvcPlain", "f", WS_POPUP, 0, 0, 10, 10, frame, 0, 0, nullptr);
+  HWND plain =
+      CreateWindowExA(0, "osPlatformWindowSvcPlain", "f", WS_POPUP, 0, 0, 10, 10, frame, 0, 0, nullptr);
   ASSERT_NE(plain, 0u);
   const HFONT font = svc->Ops()->CreateFontFace(svc, "Arial", 12);
   EXPECT_EQ(svc->Ops()->GetWindowFont(svc, plain), 0u);

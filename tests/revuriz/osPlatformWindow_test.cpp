@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
-#include "tests/revuriz/RecordingWindow.h"
 #include "core/render/GdiDrawDevice.h"
 #include "platform/win/ClipBoxes.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/WindowPlace.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
+#include "tests/revuriz/RecordingWindow.h"
 
 namespace {
 
@@ -309,7 +309,9 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
   const std::vector<UINT32> withInner = draw(true);
   RECT client{};
   GetClientRect(Rec(doc)->window, &client);
-  auto at = [&](const std::vector<UINT32>& img, INT32 x, INT32 y) { return img[y * client.right + x] & 0xFFFFFF; };
+  auto at = [&](const std::vector<UINT32>& img, INT32 x, INT32 y) {
+    return img[y * client.right + x] & 0xFFFFFF;
+  };
   // The mark at content (0, 0) lands at the view's corner less its scroll
   // position, (7, 6), and shows only inside the view from (10, 10) on.
   EXPECT_EQ(at(plain, 10, 10), 0x0000FFu);
@@ -320,7 +322,7 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
     EXPECT_NE(at(plain, x, y), 0xFF0000u) << x << "," << y;  // clipped to the view
     EXPECT_NE(at(plain, x, y), 0x0000FFu) << x << "," << y;
   }
-  EXPECT_EQ(at(withInner, 60, 30), 0x0000FFu);    // the inner view's blue
+  EXPECT_EQ(at(withInner, 60, 30), 0x0000FFu);  // the inner view's blue
   // Outside the inner view both drawings agree: origin and clip came back.
   for (INT32 y = 0; y < client.bottom; ++y) {
     for (INT32 x = 0; x < client.right; ++x) {

@@ -52,12 +52,18 @@ std::string TrackScriptText() {
   return ".class \"TestScriptTrack\"\n.super \"BeScript\"\n.size 72\n.methods 60\n.supermethods 60\n"
          ".slot 59 0\n.method interp args 5 locals 0\n"
          "interp:\n"
-         "    LOAD 4\n    LDI\n    LOAD1\n    ADDK " + std::to_string(at) + "\n    STI\n"
+         "    LOAD 4\n    LDI\n    LOAD1\n    ADDK " +
+         std::to_string(at) +
+         "\n    STI\n"
          "    LOAD 5\n    IFNULL noend\n"
-         "    LOAD 5\n    LDI\n    LOAD1\n    ADDK " + std::to_string(at + 4) + "\n    STI\n"
+         "    LOAD 5\n    LDI\n    LOAD1\n    ADDK " +
+         std::to_string(at + 4) +
+         "\n    STI\n"
          "noend:\n"
          "    LOAD 4\n    ADDK 4\n    LDI\n    DUP\n    IFEQ raise\n"
-         "    LOAD1\n    ADDK " + std::to_string(at + 8) + "\n    STI\n    RETURN\n"
+         "    LOAD1\n    ADDK " +
+         std::to_string(at + 8) +
+         "\n    STI\n    RETURN\n"
          "raise:\n    ABORT\n";
 }
 
@@ -108,7 +114,8 @@ class BeScriptTest : public testing::Test {
     uArray* old = s->hKeys;
     s->hKeys = NewArray(uArrayClassDesc(), pool(), 4, sizeof(TestScriptKey), 0);
     if (old) old->vtbl->Release(old);
-    if (!keys.empty()) s->hKeys = s->hKeys->Ops()->AddElems(s->hKeys, keys.data(), static_cast<INT32>(keys.size()), nullptr);
+    if (!keys.empty())
+      s->hKeys = s->hKeys->Ops()->AddElems(s->hKeys, keys.data(), static_cast<INT32>(keys.size()), nullptr);
     return s;
   }
   static TestScriptKey* Key(BeScript* s, INT32 i) {
@@ -139,7 +146,10 @@ TEST(BeScriptClasses, SizesSlotsAndIdentifiers) {
     UINT32 slots;
     GUID guid;
   } const rows[] = {
-      {BeScriptClass(), 72, 60, {0x2EF227C9, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}}},
+      {BeScriptClass(),
+       72,
+       60,
+       {0x2EF227C9, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}}},
       {BeCueClass(), 72, 59, {0x28B02D80, 0x15A8, 0x11D3, {0x84, 0xE8, 0x93, 0x5D, 0x93, 0xB6, 0xF3, 0x34}}},
   };
   for (const Row& r : rows) {
@@ -175,7 +185,7 @@ TEST_F(BeScriptTest, TheScriptClassPlaysThroughTheState) {
   // A pair whose times differ from the keys' (as a compound's would): the
   // override sees the pair's times, the keys get theirs back.
   struct Row {
-    REAL value;     // the start key's value; 0 makes the override raise
+    REAL value;  // the start key's value; 0 makes the override raise
     INT32 raised;
   } const rows[] = {{4.0f, 0}, {0.0f, 17}};
   for (const Row& r : rows) {
@@ -364,7 +374,8 @@ TEST_F(BeScriptTest, CueTracks) {
   mdCueKey key{0.5f, 0, 3, cuefEnableAuthor, {}};
   plain->hKeys = plain->hKeys->Ops()->AddElems(plain->hKeys, &key, 1, nullptr);
   const UINT32 word = 0x1234;  // a word from a file
-  std::memcpy(static_cast<UINT8*>(uArray::GetElemPtr(plain->hKeys, 0)) + offsetof(mdCueKey, source), &word, 4);
+  std::memcpy(static_cast<UINT8*>(uArray::GetElemPtr(plain->hKeys, 0)) + offsetof(mdCueKey, source), &word,
+              4);
   plain->Ops()->LoadKeys(plain, 0, 1);
   const auto* loaded = static_cast<const mdCueKey*>(uArray::GetElemPtr(plain->hKeys, 0));
   EXPECT_EQ(loaded->source.get(), nullptr);

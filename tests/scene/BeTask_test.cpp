@@ -414,7 +414,6 @@ Pool* BeTaskTestContentPool(PoolHost& h) {
   return pool;
 }
 
-
 // The image of a web save, with `beforeWriting` run between the marking
 // and the writing (the steps of the pool's WriteToStream).
 std::vector<UINT8> BeTaskTestWebImage(PoolHost& h, Pool* pool, const std::function<void()>& beforeWriting) {

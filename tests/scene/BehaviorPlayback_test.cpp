@@ -19,8 +19,8 @@ class BehaviorPlaybackTest : public testing::Test {
   BehaviorPlaybackTest() {
     LoadProgramLayouts(h_.host());
     spClassTable* t = h_.classes();
-    for (spClass* cls : {ObjectClass(), GeometryClass(), BehaviorClass(), BeKeyClass(), BeXformClass(),
-                         BeStateClass()})
+    for (spClass* cls :
+         {ObjectClass(), GeometryClass(), BehaviorClass(), BeKeyClass(), BeXformClass(), BeStateClass()})
       t->Ops()->AddClass(t, cls);
   }
 

@@ -55,7 +55,8 @@ void CharTestStop(Geometry* self) {
 template <const void* (*Base)()>
 BOOL CharTestAttach(Geometry* self, Behavior* b, REAL start, REAL trans, BOOL startIt, InetStream* s) {
   char text[96];
-  std::snprintf(text, sizeof text, "Attach(%s, %g)", CharTestName(reinterpret_cast<Object*>(b)).c_str(), trans);
+  std::snprintf(text, sizeof text, "Attach(%s, %g)", CharTestName(reinterpret_cast<Object*>(b)).c_str(),
+                trans);
   g_charLog.push_back(text);
   return static_cast<const GeometryMethods*>(Base())->HAttachBehavior(self, b, start, trans, startIt, s);
 }
@@ -70,7 +71,8 @@ spClass* LoggedCharacterClass() {
     CharacterMethods t = *Character::Methods();
     t.HStopBehavior = CharTestStop<CharTestCharacterTable>;
     t.HAttachBehavior = CharTestAttach<CharTestCharacterTable>;
-    spClass* c = spClass::Create(MakeStaticTable(t), "CharTestCharacter", "Character", sizeof(Character), nullptr);
+    spClass* c =
+        spClass::Create(MakeStaticTable(t), "CharTestCharacter", "Character", sizeof(Character), nullptr);
     c->superClass = CharacterClass();
     return c;
   }();
@@ -545,7 +547,8 @@ void CharDrawLog(const char* format, ...) {
   g_charDraw.push_back(text);
 }
 std::string CharDrawRect(const INT32* b) {
-  return std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) + " " + std::to_string(b[3]);
+  return std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) + " " +
+         std::to_string(b[3]);
 }
 const osDeviceMethods* CharTestDrawingDevice() {
   static const osDeviceMethods* table = [] {

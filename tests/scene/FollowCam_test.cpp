@@ -71,8 +71,8 @@ TEST_F(FollowCamTest, AttachKeepsTheSpeedInRange) {
     REAL after;
   };
   const Case cases[] = {
-      {0.0f, 0.8f}, {1.5f, 0.8f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.000001f, 0.8f},
-      {std::numeric_limits<REAL>::quiet_NaN(), 0.8f},
+      {0.0f, 0.8f}, {1.5f, 0.8f},      {1.0f, 1.0f},
+      {0.5f, 0.5f}, {0.000001f, 0.8f}, {std::numeric_limits<REAL>::quiet_NaN(), 0.8f},
   };
   World* world = NewWorld();
   Thing("Target", world, 10.0f, 0.0f, 0.0f);

@@ -224,7 +224,8 @@ TEST_F(GeometryRenderTest, InvisibleAndTreeInvisible) {
     Geometry* middle = NewGeometry(2, TestTranslation(0, 0, 1), root);
     Geometry* leaf = NewGeometry(3, TestTranslation(0, 0, 1), middle);
     middle->flags |= c.middleFlags;
-    for (Geometry* g : {root, middle, leaf}) g->SetGeomFlag(mdGEOM_SORT0 | mdGEOM_SORT2 | mdGEOM_BEHAVE_CHANGE);
+    for (Geometry* g : {root, middle, leaf})
+      g->SetGeomFlag(mdGEOM_SORT0 | mdGEOM_SORT2 | mdGEOM_BEHAVE_CHANGE);
     rec_.ClearLog();
     Frame(root, Args());
     EXPECT_EQ(Displayed(), c.displayed);
@@ -273,8 +274,8 @@ TEST_F(GeometryRenderTest, FacingTurnsTowardsTheEye) {
     RenderArgs args = Args();
     for (INT32 i = 0; i < 3; ++i) args.eyePt[i] = row.eye[i];
     Frame(g, args);
-    const REAL expected[12] = {2 * row.z[2], 0, -2 * row.z[0], 0, 2, 0, 2 * row.z[0], 2 * row.z[1],
-                               2 * row.z[2], 5, 0, 0};
+    const REAL expected[12] = {
+        2 * row.z[2], 0, -2 * row.z[0], 0, 2, 0, 2 * row.z[0], 2 * row.z[1], 2 * row.z[2], 5, 0, 0};
     for (INT32 i = 0; i < 12; ++i) EXPECT_NEAR((&g->relMat.mXX)[i], expected[i], 1e-5f) << i;
     EXPECT_NEAR(g->absMat.mZX, expected[6], 1e-5f);
     g->vtbl->Release(g);
@@ -293,8 +294,8 @@ TEST_F(GeometryRenderTest, BaseDisplayCalls) {
        true,
        true,
        false,
-       {"GetRenderFlag(2)", "SetLineColor((128,128,128,0), out)", "SetObjectInfo(9)", "RenderCenter([2 4 16])",
-        "SetLineColor((255,255,255,255), null)"}},
+       {"GetRenderFlag(2)", "SetLineColor((128,128,128,0), out)", "SetObjectInfo(9)",
+        "RenderCenter([2 4 16])", "SetLineColor((255,255,255,255), null)"}},
       {"id locked",
        true,
        true,

@@ -151,8 +151,8 @@ TEST_F(LightTest, BindsThroughTheView) {
 // The wire figure of a light at the view's origin.
 class LightFigureTest : public LightTest {
  protected:
-  std::vector<RecordedCall> Draw(const mdLightAttributes& a, const fxMat4& view, UINT32 flags = mdOBJ_SHOWVERTS,
-                                 BOOL showAxis = TRUE) {
+  std::vector<RecordedCall> Draw(const mdLightAttributes& a, const fxMat4& view,
+                                 UINT32 flags = mdOBJ_SHOWVERTS, BOOL showAxis = TRUE) {
     RecordingRenderDevice rec(h_.host());
     rec.ops()->SetRenderFlag(rec.device(), rlFlags_SHOW_AXIS, showAxis);
     rec.ClearLog();
@@ -175,7 +175,8 @@ class LightFigureTest : public LightTest {
   }
   static REAL Length(const RecordedCall* line) {
     const std::vector<REAL>& r = line->args[0].reals;
-    return std::sqrt((r[3] - r[0]) * (r[3] - r[0]) + (r[4] - r[1]) * (r[4] - r[1]) + (r[5] - r[2]) * (r[5] - r[2]));
+    return std::sqrt((r[3] - r[0]) * (r[3] - r[0]) + (r[4] - r[1]) * (r[4] - r[1]) +
+                     (r[5] - r[2]) * (r[5] - r[2]));
   }
 };
 
@@ -241,14 +242,15 @@ TEST_F(LightFigureTest, SpotlightCone) {
   a.shadeFalloff = TRUE;
   a.shadeSpotlight = TRUE;
   a.color[0] = 0.5f;
-  a.falloffDist = 2;           // range 144
-  a.SpotAngle = 90;            // spot radius 144
-  a.SpotFalloffAngle = 0;      // falloff radius 144
-  a.noFalloffDist = 1;         // 72: ring radius 72
+  a.falloffDist = 2;       // range 144
+  a.SpotAngle = 90;        // spot radius 144
+  a.SpotFalloffAngle = 0;  // falloff radius 144
+  a.noFalloffDist = 1;     // 72: ring radius 72
   fxMat4 side = fxIdentityMat4;
   fxMat4RotateY(side, 90);
   const std::vector<RecordedCall> calls = Draw(a, side);
-  EXPECT_EQ(Named(calls, "RenderVert").size(), 8u);  // origin, falloff point twice, four edges, no-falloff point
+  EXPECT_EQ(Named(calls, "RenderVert").size(),
+            8u);  // origin, falloff point twice, four edges, no-falloff point
   const auto colors = Named(calls, "SetLineColor");
   ASSERT_EQ(colors.size(), 4u);
   EXPECT_EQ(colors[1]->Text(), "SetLineColor((127,0,0,0), null)");

@@ -148,7 +148,6 @@ class LinkTest : public PolyDeviceFixture {
     fore->FractAddElem({0.5f, 34});  // the last REAL of vertex 11 plus one
     return {p, upper, fore, LinkTestMul(LinkTestRotY(20), LinkTestTranslation(0, 0, 50))};
   }
-
 };
 
 TEST_F(LinkTest, ClassInitAndTreeQueries) {

@@ -355,7 +355,8 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
       ASSERT_EQ(device.Calls().size(), 1u);
       ASSERT_EQ(device.Calls()[0].name, "RenderPolyList");
       rnTexMap* bound =
-          reinterpret_cast<rnPolyList*>(static_cast<uintptr_t>(device.Calls()[0].args.at(1).word))->map0.get();
+          reinterpret_cast<rnPolyList*>(static_cast<uintptr_t>(device.Calls()[0].args.at(1).word))
+              ->map0.get();
       ASSERT_EQ(bound, maps[i]);
       INT32 worst = 0;
       for (INT32 p = 0; p < 256; ++p) {

@@ -78,7 +78,6 @@ class ParticleTest : public PolyDeviceFixture {
     args.viewScale = 1;
     return args;
   }
-
 };
 
 TEST_F(ParticleTest, InitValues) {

@@ -55,7 +55,6 @@ class PolyDisplayTest : public PolyDeviceFixture {
   static size_t IndexOf(const std::vector<std::string>& names, const char* name) {
     return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
   }
-
 };
 
 TEST_F(PolyDisplayTest, FillsThePolyListWithViewSpaceVertices) {

@@ -57,7 +57,6 @@ class SkindefTest : public PolyDeviceFixture {
     return g;
   }
   Skindef* NewSkin() { return static_cast<Skindef*>(NewObject(SkindefClass(), pool_)); }
-
 };
 
 TEST_F(SkindefTest, LayoutRegistrationAndInit) {

@@ -42,7 +42,6 @@ class SpriteTest : public PolyDeviceFixture {
     args.viewScale = 1;
     return args;
   }
-
 };
 
 const std::vector<INT32> kSpriteEmpty = {30000, 30000, -30000, -30000};

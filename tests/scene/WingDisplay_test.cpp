@@ -113,7 +113,6 @@ class WingDisplayTest : public PolyDeviceFixture {
     EXPECT_EQ(b.size(), 1u);
     return b.empty() ? WdBatch{} : b[0];
   }
-
 };
 
 void WdExpectPoint(const WdBatch& b, INT32 p, INT32 c, INT32 perPrim, const std::array<REAL, 3>& want,

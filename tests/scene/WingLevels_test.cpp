@@ -66,7 +66,8 @@ std::string LvJoin(const char* kind, std::vector<std::string> parts) {
 // edge mid, "f(a,b,...)" for a face centre.
 std::vector<std::vector<std::string>> LvVertexNames(Wing* w) {
   std::vector<std::vector<std::string>> names(1);
-  for (INT32 i = 0; i < WingCount(w->wingVertsLod0); ++i) names[0].push_back(std::string("v").append(std::to_string(i)));
+  for (INT32 i = 0; i < WingCount(w->wingVertsLod0); ++i)
+    names[0].push_back(std::string("v").append(std::to_string(i)));
   for (INT32 l = 0; l + 1 < w->allocLodDepth; ++l) {
     std::vector<std::string> next(static_cast<size_t>(WingCount(w->VertsLod(l + 1))));
     const auto& cur = names[static_cast<size_t>(l)];

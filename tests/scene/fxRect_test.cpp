@@ -16,8 +16,8 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/objects/uArray.h"
 #include "core/objects/fxRectList.h"
+#include "core/objects/uArray.h"
 
 namespace {
 

@@ -323,7 +323,8 @@ TEST(BytecodeTest, AFailedLoadRemovesTheClassesItMade) {
   {
     ScriptHost saving;
     Pool* pool = saving.NewPool();
-    Bytecode* walker = NewImage(pool, {"Walker", "Object", SlotsOf(ObjectClass()), SlotsOf(ObjectClass()), 40, {}});
+    Bytecode* walker =
+        NewImage(pool, {"Walker", "Object", SlotsOf(ObjectClass()), SlotsOf(ObjectClass()), 40, {}});
     ASSERT_TRUE(CreateClass(walker, pool));
     pool->root4 = walker;
     pool->root1 = reinterpret_cast<spObjRefTable*>(walker);  // no spObjRefTable

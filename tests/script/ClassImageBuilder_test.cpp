@@ -53,7 +53,9 @@ class ClassImageBuilderTest : public ScriptCompileFixture {
   static INT32 Default(const ClassImageBuilder& b, UINT32 sw) {
     return static_cast<INT32>(ImageLE32(b.Code() + Table(sw)));
   }
-  static UINT32 PairCount(const ClassImageBuilder& b, UINT32 sw) { return ImageLE32(b.Code() + Table(sw) + 4); }
+  static UINT32 PairCount(const ClassImageBuilder& b, UINT32 sw) {
+    return ImageLE32(b.Code() + Table(sw) + 4);
+  }
   static std::pair<INT32, INT32> Pair(const ClassImageBuilder& b, UINT32 sw, UINT32 i) {
     const UINT8* p = b.Code() + Table(sw) + 8 + 8 * i;
     return {static_cast<INT32>(ImageLE32(p)), static_cast<INT32>(ImageLE32(p + 4))};
@@ -157,8 +159,8 @@ TEST_F(ClassImageBuilderTest, PatchOffsetTable) {
     UINT8 hi, lo;
   };
   const Case cases[] = {
-      {10, 17, TRUE, 0x00, 0x07},      {10, 3, TRUE, 0xFF, 0xF9},         {10, 10, TRUE, 0x00, 0x00},
-      {0, 32767, TRUE, 0x7F, 0xFF},    {0, 32768, FALSE, 0xEE, 0xEE},     {40000, 7232, TRUE, 0x80, 0x00},
+      {10, 17, TRUE, 0x00, 0x07},       {10, 3, TRUE, 0xFF, 0xF9},           {10, 10, TRUE, 0x00, 0x00},
+      {0, 32767, TRUE, 0x7F, 0xFF},     {0, 32768, FALSE, 0xEE, 0xEE},       {40000, 7232, TRUE, 0x80, 0x00},
       {40000, 7231, FALSE, 0xEE, 0xEE}, {0, 0xFFFFFFFFu, FALSE, 0xEE, 0xEE}, {40001, 0, FALSE, 0xEE, 0xEE},
       {40000, 40300, TRUE, 0x01, 0x2C},
   };
@@ -259,10 +261,8 @@ TEST_F(ClassImageBuilderTest, AddMethodRefusals) {
     BOOL ok;
   };
   const Case cases[] = {
-      {"slot at the slot count", 45, 0, 0, 0, FALSE},
-      {"locals above 65535", 3, 65536, 0, 0, FALSE},
-      {"arguments above 65535", 3, 0, 65536, 0, FALSE},
-      {"flags above 16 bits", 3, 0, 0, 0x10000, FALSE},
+      {"slot at the slot count", 45, 0, 0, 0, FALSE},    {"locals above 65535", 3, 65536, 0, 0, FALSE},
+      {"arguments above 65535", 3, 0, 65536, 0, FALSE},  {"flags above 16 bits", 3, 0, 0, 0x10000, FALSE},
       {"largest counts", 3, 65535, 65535, 0x0102, TRUE},
   };
   for (const Case& c : cases) {

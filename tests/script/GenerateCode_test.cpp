@@ -241,8 +241,7 @@ TEST_F(GenerateCodeTest, Refusals) {
        "too many pending break statements"},
       // A method name has no value to push (the return and the statement
       // would take a word from an empty stack).
-      {"a method name returned",
-       "class C { float g(float x) { return x; } float f() { return g; } }",
+      {"a method name returned", "class C { float g(float x) { return x; } float f() { return g; } }",
        "method names cannot be used in expressions"},
       {"a method name as a statement", "class C { float g(float x) { return x; } void f() { g; } }",
        "method names cannot be used in expressions"},

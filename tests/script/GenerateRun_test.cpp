@@ -82,7 +82,6 @@ TEST_F(GenerateRunTest, LineTableFollowsStatements) {
   EXPECT_EQ(lines, (std::vector<UINT32>{4, 5, 6})) << Listing(code);
 }
 
-
 TEST_F(GenerateRunTest, MethodsGiveTheirResults) {
   for (const ScriptRunCase& row : kScriptRunCases) {
     const std::string source = std::string("class R : Object {\n  ") + row.members + "\n  " + row.type +
@@ -104,7 +103,8 @@ TEST_F(GenerateRunTest, SuperCallReachesTheNativeOperation) {
   Bytecode* code = Compile(
       "class Spinner : Object {\n"
       "  int32 ticks;\n"
-      "  boolean OnUpdate() { ticks = ticks + 1; if (ticks > 2) { return super.OnUpdate(); } return 1 == 1; }\n"
+      "  boolean OnUpdate() { ticks = ticks + 1; if (ticks > 2) { return super.OnUpdate(); } return 1 == 1; "
+      "}\n"
       "}\n");
   ASSERT_NE(code, nullptr) << Messages();
   EXPECT_EQ(Slot("Spinner", "OnUpdate"), 19u);

@@ -268,8 +268,7 @@ TEST(ScriptMemoryRule, ANativeCallLendsExactlyItsPointerArguments) {
     LentMatrix matrix{};
     UINT32 notLent = 0;
     UINT32 result = 0;
-    const INT32 error =
-        RaisedCode([&] { result = MatrixSlot::Thunk<44>(self, &matrix, LowWord(&notLent)); });
+    const INT32 error = RaisedCode([&] { result = MatrixSlot::Thunk<44>(self, &matrix, LowWord(&notLent)); });
     EXPECT_EQ(error, row.error);
     EXPECT_EQ(notLent, 0u);
     if (!row.error) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "script/ParseTree.h"
@@ -21,6 +20,7 @@
 #include "script/TypeModel.h"
 #include "support/ByteStream.h"
 #include "support/HostOutputRecorder.h"
+#include "support/ScriptCompileFixture.h"
 #include "support/ScriptParserCases.h"
 #include "support/SymbolBuilder.h"
 

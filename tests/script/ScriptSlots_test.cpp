@@ -30,7 +30,7 @@ struct SlotsProbeMethods : ObjectMethods {
   INT32 (*Sum)(SlotsProbe* self, INT32 a, INT16 b, UINT8 c);  // slot 44
   REAL (*Scale)(SlotsProbe* self, REAL x, INT32 n);           // slot 45
   void (*Poke)(SlotsProbe* self);                             // slot 46
-  INT32 (*Sixteen)
+  INT32(*Sixteen)
   (SlotsProbe* self, INT32, INT32, INT32, INT32, INT32, INT32, INT32, INT32, INT32, INT32, INT32, INT32,
    INT32, INT32, INT32, INT32);  // slot 47: too wide to override
 };

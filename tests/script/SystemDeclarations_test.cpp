@@ -86,8 +86,8 @@
 #include "script/scSymbol.h"
 #include "script/scSystem.h"
 #include "script/scTokens.h"
-#include "view/cvRenderView.h"
 #include "support/ScriptCompileFixture.h"
+#include "view/cvRenderView.h"
 
 // offsetof on the derived engine structures (a method-table word in the base,
 // fields in the class): GCC lays them out as plain structures and supports it.

@@ -6,10 +6,9 @@
 
 #include <string>
 
-#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
-#include "core/kernel/spClassTable.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
@@ -18,6 +17,7 @@
 #include "script/SourceReader.h"
 #include "script/TypeModel.h"
 #include "support/HostOutputRecorder.h"
+#include "support/ScriptCompileFixture.h"
 #include "support/SymbolBuilder.h"
 
 namespace {
@@ -61,7 +61,8 @@ class DeclLayoutTest : public ScriptCompileFixture {
     host()->SetService(spSvcCLSTAB, classes);  // the host releases it
     classes->Ops()->CreateTable(classes, host()->pool);
     classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "frObject", "", 16, nullptr));
-    classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "blObject", "frObject", 20, nullptr));
+    classes->Ops()->AddClass(classes,
+                             spClass::Create(spHandle::Methods(), "blObject", "frObject", 20, nullptr));
     classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "Geometry", "", 24, nullptr));
   }
   SymTok Compound(const char* type) { return model_->GetCompoundSymbol(model_->FindTypeByName(type)); }
@@ -99,8 +100,8 @@ TEST_F(DeclLayoutTest, EnumsStructsAndTypedefs) {
     UINT32 offset, size;
   };
   const Row rows[] = {
-      {"S", "a", 0, 1}, {"S", "b", 4, 4},  {"S", "c", 8, 2},
-      {"T", "p", 0, 2}, {"T", "s", 4, 12}, {"T", "q", 16, 3}, {"T", "r", 20, 4},
+      {"S", "a", 0, 1},  {"S", "b", 4, 4},  {"S", "c", 8, 2},  {"T", "p", 0, 2},
+      {"T", "s", 4, 12}, {"T", "q", 16, 3}, {"T", "r", 20, 4},
   };
   for (const Row& r : rows) {
     SymField* f = Member(r.type, r.field);
@@ -139,10 +140,10 @@ TEST_F(DeclLayoutTest, ClassFieldsAndVirtualSlots) {
     UINT32 slot;
   };
   const Row rows[] = {
-      {"Top", "f", 0}, {"Top", "g", 1},   {"Top", "h", 2},  // in order
-      {"Sub", "g", 1},  {"Sub", "h", 2},                       // inherited; final without a body
-      {"Sub", "k", 3},                                         // after Top's numSlots
-      {"Deeper", "k", 3}, {"Deeper", "f", 0},                  // found up the chain
+      {"Top", "f", 0},    {"Top", "g", 1},    {"Top", "h", 2},  // in order
+      {"Sub", "g", 1},    {"Sub", "h", 2},                      // inherited; final without a body
+      {"Sub", "k", 3},                                          // after Top's numSlots
+      {"Deeper", "k", 3}, {"Deeper", "f", 0},                   // found up the chain
       {"Deeper", "m", 4},
   };
   for (const Row& r : rows) {
@@ -159,8 +160,10 @@ TEST_F(DeclLayoutTest, ClassFieldsAndVirtualSlots) {
 }
 
 TEST_F(DeclLayoutTest, MethodFrames) {
-  ASSERT_EQ(ParseText("void f(int8 a, float b, int32 c, float d) { int32 x; int8 y; x = c; { int16 z; int32 w; } }"),
-            0)
+  ASSERT_EQ(
+      ParseText(
+          "void f(int8 a, float b, int32 c, float d) { int32 x; int8 y; x = c; { int16 z; int32 w; } }"),
+      0)
       << Messages();
   SymMethod* m = model_->As<SymMethod>(reader_->lastMethod, scTagMethod);
   ASSERT_NE(m, nullptr);

@@ -261,7 +261,10 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
       {"a null noise position", 90, kReal, {0}},
       {"a vector off its 4-byte boundary", 38, kVoid, {kB0Odd, kB1, kB1}},
       {"a count running past the destination's block", 27, kVoid, {17, kB0}},
-      {"a matrix written across the end of its block", 46, kVoid, {kB0 + 0x10u * 8}},  // 12 floats from float 8
+      {"a matrix written across the end of its block",
+       46,
+       kVoid,
+       {kB0 + 0x10u * 8}},  // 12 floats from float 8
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
@@ -269,7 +272,7 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
     REAL* blocks[2] = {h.Floats(16, {7, 7, 7}), h.Floats(16, {9, 9, 9})};
     std::vector<UINT32> args;
     for (UINT32 w : f.args)
-      args.push_back(w >= 0xFFFF0000u                  ? W(blocks[w & 1]) + ((w >> 4) & 0xFFFu) * 4
+      args.push_back(w >= 0xFFFF0000u                   ? W(blocks[w & 1]) + ((w >> 4) & 0xFFFu) * 4
                      : (w & 0xFFFF0000u) == 0xFFFE0000u ? W(blocks[w & 1]) + 1
                                                         : w);
     EXPECT_EQ(h.Call(f.slot, f.kind, args).error, exErrBadAddress);

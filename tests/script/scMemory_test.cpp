@@ -128,8 +128,10 @@ TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
     bool objectOnly;  // only Delete and Resize refuse it
   };
   const Bad bad[] = {
-      {"an interior pointer", h.W(block + 4), false}, {"a freed block", h.W(freed), false},
-      {"a stack word", h.W(&stackWord), false},       {"a low word no memory holds", 0x10u, false},
+      {"an interior pointer", h.W(block + 4), false},
+      {"a freed block", h.W(freed), false},
+      {"a stack word", h.W(&stackWord), false},
+      {"a low word no memory holds", 0x10u, false},
       {"an engine object", h.W(object), true},
       {"a service", h.W(h.svc()->builtin.Math.get()), true},
       {"a pool record", h.W(pool), true},

@@ -20,12 +20,12 @@
 #include "platform/Signature.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Registry.h"
-#include "support/ComponentKeySetting.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "shell/CorePackage.h"
 #include "shell/ShellTestKit.h"
 #include "support/ChildProcess.h"
+#include "support/ComponentKeySetting.h"
 #include "support/LoopbackHttpServer.h"
 
 namespace {

@@ -11,26 +11,26 @@
 #include <thread>
 #include <vector>
 
+#include "SoundFixtures.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/osWinSvc.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/GdiDrawDevice.h"
 #include "core/sound/CodecServices.h"
 #include "core/sound/DirectSoundDevice.h"
-#include "core/sound/WaveOutDevice.h"
-#include "engine/EngineConfiguration.h"
-#include "core/render/GdiDrawDevice.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
+#include "core/sound/WaveOutDevice.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/Threads.h"
 #include "support/TaskProbes.h"
-#include "support/TestInetStream.h"
 #include "support/TestHost.h"
-#include "SoundFixtures.h"
+#include "support/TestInetStream.h"
 
 namespace {
 #include "mp3_reference.inc"
@@ -581,7 +581,6 @@ TEST_F(WaveTest, UpdateTaskIsAddedOnceAndRemovedAtTheLastRelease) {
   EXPECT_EQ(waveSoundLock(), nullptr);
 }
 
-
 // --- Voices ---------------------------------------------------------------------
 // The voices play on the real devices over the virtual output device, stepped
 // with the fake clock; what each device voice played is read back from its log.
@@ -637,8 +636,8 @@ class WaveVoiceTest : public WaveTest {
                 INT32 loopStart = 0, INT32 loopEnd = 0) {
     const INT32 align = bits * channels / 8;
     return Sound(svc,
-                 WaveData{40, static_cast<INT32>(data.size()), loopStart, loopEnd, wcPCM, channels, bits, rate,
-                          align, rate * align},
+                 WaveData{40, static_cast<INT32>(data.size()), loopStart, loopEnd, wcPCM, channels, bits,
+                          rate, align, rate * align},
                  data);
   }
   BOOL Play(wave* svc, WaveData* sound, INT32 loops = 0, WaveData* after = nullptr, UINT32 priority = 0,
@@ -685,7 +684,10 @@ class WaveVoiceTest : public WaveTest {
 // it can play, and OpenVoice answers -1 for the others.
 TEST_F(WaveVoiceTest, HostileHeadersOpenNoVoice) {
   wave* svc = Host(false);
-  struct Case { WaveData header; const char* verdict; };
+  struct Case {
+    WaveData header;
+    const char* verdict;
+  };
   const Case cases[] = {
       {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 1, 8000}, nullptr},
       {{40, 8, 0, 8, 4, 1, 8, 8000, 1, 8000}, "unknown coding"},
@@ -709,7 +711,8 @@ TEST_F(WaveVoiceTest, HostileHeadersOpenNoVoice) {
     svc->Ops()->CloseVoice(svc, sound);
   }
   // Data and loop points are clamped to what the block holds.
-  WaveData* big = Sound(svc, WaveData{40, 1000, 900, 5000, wcPCM, 2, 16, 8000, 4, 32000}, std::vector<UINT8>(30));
+  WaveData* big =
+      Sound(svc, WaveData{40, 1000, 900, 5000, wcPCM, 2, 16, 8000, 4, 32000}, std::vector<UINT8>(30));
   ASSERT_TRUE(Play(svc, big));
   EXPECT_EQ(big->dataSize, 28);
   EXPECT_EQ(big->loopEnd, 28);
@@ -717,12 +720,15 @@ TEST_F(WaveVoiceTest, HostileHeadersOpenNoVoice) {
 }
 
 TEST_F(WaveVoiceTest, PcmPlaysByteExactOnBothDevices) {
-  struct Case { bool directSound; INT32 bits, channels; };
+  struct Case {
+    bool directSound;
+    INT32 bits, channels;
+  };
   const Case cases[] = {{false, 8, 1}, {false, 8, 2}, {false, 16, 1}, {false, 16, 2},
                         {true, 8, 1},  {true, 8, 2},  {true, 16, 1},  {true, 16, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.directSound ? "DirectSound" : "waveOut") << " " << c.bits << " bits, "
-                                    << c.channels << " channels");
+    SCOPED_TRACE(testing::Message() << (c.directSound ? "DirectSound" : "waveOut") << " " << c.bits
+                                    << " bits, " << c.channels << " channels");
     platform::ResetAudioDevice();
     wave* svc = Host(c.directSound);
     const std::vector<UINT8> data = WavePattern(40000, static_cast<UINT8>(c.bits + c.channels));
@@ -740,8 +746,13 @@ TEST_F(WaveVoiceTest, PcmPlaysByteExactOnBothDevices) {
 TEST_F(WaveVoiceTest, LoopsPlayTheLoopAndThenTheRest) {
   wave* svc = Host(false);
   const std::vector<UINT8> data = WavePattern(3000, 5);
-  auto part = [&](size_t from, size_t to) { return std::vector<UINT8>(data.begin() + from, data.begin() + to); };
-  struct Case { INT32 loops; std::vector<UINT8> heard; };
+  auto part = [&](size_t from, size_t to) {
+    return std::vector<UINT8>(data.begin() + from, data.begin() + to);
+  };
+  struct Case {
+    INT32 loops;
+    std::vector<UINT8> heard;
+  };
   const Case cases[] = {
       {3, Cat({part(0, 2000), part(1000, 2000), part(1000, 2000), part(2000, 3000)})},
       {1, data},
@@ -907,7 +918,9 @@ TEST_F(WaveVoiceTest, ThreeDGains) {
   fxMat4 identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   svc->Ops()->CopyWaveInfo(svc, &identity);
   WaveData* sound = Pcm(svc, 22050, 16, 2, WavePattern(400000, 10));
-  struct Case { REAL x, y, z, left, right; };
+  struct Case {
+    REAL x, y, z, left, right;
+  };
   const Case cases[] = {
       {3, 0, 4, 0.531278f, 0.6f},   // right of ahead
       {-3, 0, 4, 0.6f, 0.531278f},  // left of ahead
@@ -1103,8 +1116,8 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     put(static_cast<UINT32>(heard.size()), 4);
     out.insert(out.end(), heard.begin(), heard.end());
-    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                               static_cast<std::streamsize>(out.size()));
+    std::ofstream(wav, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   }
   std::vector<INT16> pcm(heard.size() / 2);
   std::memcpy(pcm.data(), heard.data(), 2 * pcm.size());
@@ -1133,12 +1146,15 @@ TEST_F(WaveVoiceTest, SamplesOfATimeRange) {
   wave* svc = Host(false);
   WaveData* sound = Pcm(svc, 22050, 16, 1, WavePattern(44800, 13));  // 44,100 bytes a second
   UINT8* data = reinterpret_cast<UINT8*>(sound + 1);
-  struct Case { REAL start, duration; INT32 offset, length; };
+  struct Case {
+    REAL start, duration;
+    INT32 offset, length;
+  };
   const Case cases[] = {
       {0.5f, 0.25f, 22016, 11008},
       {0.0f, 0.25f, 0, 11008},
-      {0.5f, 0.6f, 22016, 44800 - 22016},   // past the end: up to the end
-      {44800.0f / 44100, 0.5f, -1, 0},      // from the end: nothing
+      {0.5f, 0.6f, 22016, 44800 - 22016},  // past the end: up to the end
+      {44800.0f / 44100, 0.5f, -1, 0},     // from the end: nothing
       {-1e30f, 1e30f, 0, 0},               // saturated, not wrapped
   };
   for (const Case& c : cases) {
@@ -1247,11 +1263,13 @@ TEST_F(WaveVoiceTest, EncodeSoundPicksTheCodec) {
   wave* svc = Host(false);
   std::vector<UINT8> speech(16000);
   for (size_t i = 0; i < speech.size(); i += 2) speech[i + 1] = static_cast<UINT8>(i * 3);
-  struct Case { INT32 rate, bits, channels, kind, codec, blockAlign, bytesPerSecond, dataSize; };
+  struct Case {
+    INT32 rate, bits, channels, kind, codec, blockAlign, bytesPerSecond, dataSize;
+  };
   const Case cases[] = {
-      {8000, 16, 1, -1, wcGSM, 33, 1650, 50 * 33},          // one second of speech
-      {22050, 16, 1, -1, wcADPCM, 132, 11369, 31 * 132},    // 8000 frames: 31 whole blocks
-      {8000, 8, 2, wcGSM, wcGSM, 33, 1650, 50 * 33},        // the channels mixed
+      {8000, 16, 1, -1, wcGSM, 33, 1650, 50 * 33},        // one second of speech
+      {22050, 16, 1, -1, wcADPCM, 132, 11369, 31 * 132},  // 8000 frames: 31 whole blocks
+      {8000, 8, 2, wcGSM, wcGSM, 33, 1650, 50 * 33},      // the channels mixed
       {11025, 8, 2, wcADPCM, wcADPCM, 264, 11369, 31 * 264},
   };
   for (const Case& c : cases) {
@@ -1277,7 +1295,10 @@ TEST_F(WaveVoiceTest, EncodeSoundPicksTheCodec) {
 // and as GSM is heard at 440 Hz and at the tone's level. The played
 // bytes are 16-bit PCM at the sound's rate, whatever the packing.
 TEST_F(WaveVoiceTest, PackedSoundsPlayThroughTheirCodecs) {
-  struct Case { INT32 rate, kind; double levelDb; };
+  struct Case {
+    INT32 rate, kind;
+    double levelDb;
+  };
   const Case cases[] = {{22050, wcADPCM, 1.0}, {8000, wcGSM, 1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.kind == wcGSM ? "GSM" : "ADPCM") << " at " << c.rate << " Hz");
@@ -1313,7 +1334,8 @@ TEST_F(WaveVoiceTest, PackedSoundsPlayThroughTheirCodecs) {
     EXPECT_NEAR(bestHz, 440.0, 2.0);
     double power = 0;
     for (double x : heard) power += x * x;
-    const double db = 20 * std::log10(std::sqrt(power / static_cast<double>(heard.size())) / (8000 / std::sqrt(2.0)));
+    const double db =
+        20 * std::log10(std::sqrt(power / static_cast<double>(heard.size())) / (8000 / std::sqrt(2.0)));
     EXPECT_NEAR(db, 0.0, c.levelDb);
   }
 }
@@ -1347,14 +1369,13 @@ TEST_F(WaveVoiceTest, WaveformColumnsPeaks) {
   const INT32 rect[4] = {0, 0, 6, 256};
   g_drawn.clear();
   svc->Ops()->DrawWaveform(svc, sound, &device, rect, 1, 10, 4.0f, 0);
-  const std::vector<std::string> expected = {
-      "pen 64,64,64", "move 0,128", "line 6,128",
-      "move -9,56",   "line -9,200",   // column 1: 128..200
-      "move -8,56",   "line -8,200",   // column 2: 200..100
-      "move -7,1",    "line -7,255",   // column 3: up to 255
-      "move -6,1",    "line -6,255",   // column 4: 255..130
-      "move -5,126",  "line -5,130",   // column 5: 130..0
-      "pen 1,2,3"};
+  const std::vector<std::string> expected = {"pen 64,64,64", "move 0,128",  "line 6,128",
+                                             "move -9,56",   "line -9,200",  // column 1: 128..200
+                                             "move -8,56",   "line -8,200",  // column 2: 200..100
+                                             "move -7,1",    "line -7,255",  // column 3: up to 255
+                                             "move -6,1",    "line -6,255",  // column 4: 255..130
+                                             "move -5,126",  "line -5,130",  // column 5: 130..0
+                                             "pen 1,2,3"};
   EXPECT_EQ(g_drawn, expected);
   g_drawn.clear();
   svc->Ops()->DrawWaveform(svc, sound, &device, rect, 0, 0, 0.0f, 0);  // no scale: the centre line

@@ -9,9 +9,9 @@ namespace {
 constexpr uint32_t kMovieColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
 
 // Digits 0 to 9, 3 × 5 pixels, a row a byte (bit 2 the left column).
-constexpr uint8_t kDigitRows[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+constexpr uint8_t kDigitRows[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                       {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+                                       {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 constexpr int32_t kDigitsMargin = 2;
 
 std::string DigitsOf(int32_t frame) { return std::to_string(frame < 0 ? 0 : frame); }
@@ -220,8 +220,8 @@ std::vector<uint8_t> TestMovieBytes(const TestMovie& m) {
   return std::move(r.bytes);
 }
 
-std::vector<uint8_t> TestToneWavBytes(uint32_t sampleRate, uint16_t channels, uint32_t toneHz, int16_t amplitude,
-                                      double seconds) {
+std::vector<uint8_t> TestToneWavBytes(uint32_t sampleRate, uint16_t channels, uint32_t toneHz,
+                                      int16_t amplitude, double seconds) {
   TestMovie m;
   m.sampleRate = sampleRate;
   m.channels = channels;

@@ -39,7 +39,7 @@ std::vector<uint8_t> TestMovieBytes(const TestMovie& movie);
 // The tone's samples (interleaved channels) over `frames` sample frames.
 std::vector<int16_t> TestMovieTone(const TestMovie& movie, uint32_t frames);
 // A PCM WAV file of the tone lasting `seconds`.
-std::vector<uint8_t> TestToneWavBytes(uint32_t sampleRate, uint16_t channels, uint32_t toneHz, int16_t amplitude,
-                                      double seconds);
+std::vector<uint8_t> TestToneWavBytes(uint32_t sampleRate, uint16_t channels, uint32_t toneHz,
+                                      int16_t amplitude, double seconds);
 // Writes bytes to a Linux path; false when it cannot.
 bool WriteTestFile(const std::string& path, const std::vector<uint8_t>& bytes);

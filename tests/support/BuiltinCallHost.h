@@ -15,7 +15,13 @@
 #include "support/TestHost.h"
 
 // The byte offsets of the modules in the BUILTINS record.
-enum BuiltinModule : UINT32 { kBuiltinSys = 0, kBuiltinMem = 4, kBuiltinMdl = 8, kBuiltinUtil = 12, kBuiltinMath = 16 };
+enum BuiltinModule : UINT32 {
+  kBuiltinSys = 0,
+  kBuiltinMem = 4,
+  kBuiltinMdl = 8,
+  kBuiltinUtil = 12,
+  kBuiltinMath = 16
+};
 
 // Result kinds of the call instruction.
 enum BuiltinCall { kVoid, kInt, kReal };

@@ -23,7 +23,8 @@ class ColourGrid : public frGrid {
 
   void DrawCell(osDevice* context, frGridEntry* entry, const frRect& cell) override {
     const uint32_t rgb = ColourOf(entry);
-    const ctColor colour{static_cast<UINT8>(rgb >> 16), static_cast<UINT8>(rgb >> 8), static_cast<UINT8>(rgb), 255};
+    const ctColor colour{static_cast<UINT8>(rgb >> 16), static_cast<UINT8>(rgb >> 8), static_cast<UINT8>(rgb),
+                         255};
     const INT32 fill[4] = {cell.left + 1, cell.top + 1, cell.right - 2, cell.bottom - 2};
     context->vtbl->PaintRect(context, fill, &colour);
     if (IsSelected(entry)) {

@@ -56,10 +56,11 @@ inline CompiledUpdateRun RunCompiledUpdate(const char* source, size_t wordCount)
     auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
     std::ofstream(dir / "user.ksc", std::ios::binary) << source;
     BOOL ok = FALSE;
-    EXPECT_EQ(RaisedCode([&] {
-                ok = CompileScriptSource({pool, "User", script, nullptr}, "K:\\user.ksc", scLocLocal, nullptr);
-              }),
-              exErrNone);
+    EXPECT_EQ(
+        RaisedCode([&] {
+          ok = CompileScriptSource({pool, "User", script, nullptr}, "K:\\user.ksc", scLocLocal, nullptr);
+        }),
+        exErrNone);
     run.compiled = ok && script->hFirst;
     if (run.compiled) {
       spClass* cls = script->hFirst->classRec;

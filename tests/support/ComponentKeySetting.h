@@ -10,8 +10,8 @@
 // site that signs its own libraries would. False when the store refuses it.
 inline bool WriteComponentKeySetting(const char* hex) {
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0, KEY_WRITE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
+                      KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   const bool written = RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(hex),
                                       static_cast<uint32_t>(std::strlen(hex) + 1)) == ERROR_SUCCESS;

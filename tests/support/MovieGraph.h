@@ -91,8 +91,8 @@ struct MovieGraph {
   std::vector<uint8_t> ImageAt(double seconds) {
     std::vector<uint8_t> image;
     int32_t size = 0, state = -1;
-    if (FAILED(control->Stop()) || FAILED(position->put_CurrentPosition(seconds)) || FAILED(control->Pause()) ||
-        control->GetState(5000, &state) != S_OK || state != State_Paused ||
+    if (FAILED(control->Stop()) || FAILED(position->put_CurrentPosition(seconds)) ||
+        FAILED(control->Pause()) || control->GetState(5000, &state) != S_OK || state != State_Paused ||
         video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0)
       return image;
     image.resize(static_cast<size_t>(size));

@@ -16,7 +16,9 @@ struct NamedFrameObject : frObject {
   static const frObjectMethods* Methods() {
     static const frObjectMethods* table = [] {
       frObjectMethods t = *frObject::Methods();
-      t.GetName = [](frObject* self, CHAR* out) { std::strcpy(out, static_cast<NamedFrameObject*>(self)->name); };
+      t.GetName = [](frObject* self, CHAR* out) {
+        std::strcpy(out, static_cast<NamedFrameObject*>(self)->name);
+      };
       return MakeStaticTable(t);
     }();
     return table;

@@ -145,10 +145,11 @@ Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshShape& shape, INT32 style
   return p;
 }
 
-const REAL kCubeVerts[8][3] = {{-kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf}, {kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf},
-                               {-kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},  {kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},
-                               {-kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},  {kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},
-                               {-kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf},   {kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf}};
+const REAL kCubeVerts[8][3] = {
+    {-kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf}, {kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf},
+    {-kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},  {kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},
+    {-kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},  {kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},
+    {-kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf},   {kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf}};
 // Outward faces, clockwise seen from outside.
 const INT32 kCubeFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};

@@ -108,7 +108,8 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   attrs.ks = kSpecular;
   attrs.roughness = kRoughness;
   for (INT32 i = 0; i < 256; ++i)
-    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), static_cast<UINT8>(i / 2), 0};
+    attrs.ramp[i] =
+        ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), static_cast<UINT8>(i / 2), 0};
   lightMaterial_->Ops()->SetNthAttr(lightMaterial_, 0, &attrs);
   camera_->Ops()->SetMaterial(camera_, lightMaterial_);
 
@@ -145,7 +146,9 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   for (INT32 f = 0; f < 6; ++f) {
     const INT32 q = f % 4;
     const REAL s0 = (q & 1) * 0.5f, t0 = (q >> 1) * 0.5f;
-    const REAL st[4][2] = {{s0 + 0.05f, t0 + 0.05f}, {s0 + 0.45f, t0 + 0.05f}, {s0 + 0.45f, t0 + 0.45f},
+    const REAL st[4][2] = {{s0 + 0.05f, t0 + 0.05f},
+                           {s0 + 0.45f, t0 + 0.05f},
+                           {s0 + 0.45f, t0 + 0.45f},
                            {s0 + 0.05f, t0 + 0.45f}};
     const INT32 corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const auto& tri : corners) {
@@ -239,16 +242,17 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   rnTexMap* spriteMap = NewTexMap(pool_, 8, 8, 32);
   auto* sp = static_cast<UINT32*>(rnTexMap::GetDataPtr(spriteMap));
   for (INT32 y = 0; y < 8; ++y)
-    for (INT32 x = 0; x < 8; ++x) sp[y * 8 + x] = 0xFF000000u | UINT32(16 * x) << 16 | UINT32(16 * y) << 8 | 99u;
+    for (INT32 x = 0; x < 8; ++x)
+      sp[y * 8 + x] = 0xFF000000u | UINT32(16 * x) << 16 | UINT32(16 * y) << 8 | 99u;
   spriteMaterial->Ops()->AttachMap(spriteMaterial, spriteMap, 0);
   sprite_->Ops()->SetMaterial(sprite_, spriteMaterial);
   fxMat4 spriteMat = Translation(kSpriteAt);
   sprite_->Ops()->SetRelMat(sprite_, &spriteMat);
 
   // The tree: World > [Camera, Point > Spot, Cube, Pyramid, Wing, Sprite].
-  for (Geometry* g : {static_cast<Geometry*>(sprite_), static_cast<Geometry*>(wing_),
-                      static_cast<Geometry*>(pyramid_), static_cast<Geometry*>(cube_), static_cast<Geometry*>(point_),
-                      static_cast<Geometry*>(camera_)})
+  for (Geometry* g :
+       {static_cast<Geometry*>(sprite_), static_cast<Geometry*>(wing_), static_cast<Geometry*>(pyramid_),
+        static_cast<Geometry*>(cube_), static_cast<Geometry*>(point_), static_cast<Geometry*>(camera_)})
     g->Ops()->Attach(g, world_);
   spot_->Ops()->Attach(spot_, point_);
   // The lights bind themselves to each frame from their update tasks; a

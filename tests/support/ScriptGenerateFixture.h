@@ -114,9 +114,8 @@ class ScriptGenerateFixture : public ScriptSourceFixture {
   // raised by the call is in raised_.
   UINT32 Call(spHandle* object, UINT32 slot, std::vector<UINT32> args = {}, UINT16 kind = 1) {
     scCallRecord record{static_cast<UINT16>(args.size()), kind, 0};
-    raised_ = RaisedCode([&] {
-      EXPECT_EQ(InvokeMethod(object, args.data(), &record, slot, nullptr), 0) << "slot " << slot;
-    });
+    raised_ = RaisedCode(
+        [&] { EXPECT_EQ(InvokeMethod(object, args.data(), &record, slot, nullptr), 0) << "slot " << slot; });
     return record.value;
   }
 

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "script/ParseTree.h"
@@ -15,6 +14,7 @@
 #include "script/SourceReader.h"
 #include "script/TypeModel.h"
 #include "support/HostOutputRecorder.h"
+#include "support/ScriptCompileFixture.h"
 #include "support/SymbolBuilder.h"
 
 class SemanticCheckRun : public ScriptCompileFixture {
@@ -33,7 +33,8 @@ class SemanticCheckRun : public ScriptCompileFixture {
     parser.ParseScript(reader_);
     model_->CheckMethodBodies();  // the package stays open: the tests read the bodies
     SymRecord* last = model_->GetSymbol(reader_->lastMethod);
-    if (last && !model_->As<SymClass>(last->parent, scTagClass)) model_->CheckMethodBodies(reader_->lastMethod);
+    if (last && !model_->As<SymClass>(last->parent, scTagClass))
+      model_->CheckMethodBodies(reader_->lastMethod);
     std::string all;
     for (const std::string& line : out_.lines()) all += line;
     return all;
@@ -50,5 +51,4 @@ class SemanticCheckRun : public ScriptCompileFixture {
     }
     return nullptr;
   }
-
 };

@@ -54,7 +54,8 @@ std::optional<StandInProject> ReadStandInProject(const std::filesystem::path& fi
   StandInProject project;
   project.fileVersion = static_cast<unsigned>(std::stoul(m[1]));
   if (std::regex_search(text, m, saves)) project.saves = static_cast<unsigned>(std::stoul(m[1]));
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), package); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), package); it != std::sregex_iterator();
+       ++it) {
     StandInPackage p;
     p.name = (*it)[1];
     p.main = (*it)[2] == "TRUE";

@@ -35,7 +35,9 @@ struct TestFrameUnit : auObject {
   static const frObjectMethods* Methods() {
     static const frObjectMethods* table = [] {
       frObjectMethods t = *frObject::Methods();
-      t.Dispose = [](spHandle* self) { LogLine("~" + std::to_string(static_cast<TestFrameUnit*>(self)->id)); };
+      t.Dispose = [](spHandle* self) {
+        LogLine("~" + std::to_string(static_cast<TestFrameUnit*>(self)->id));
+      };
       t.Bind = [](frObject* self) { ++Of(self)->bound; };
       t.Unbind = [](frObject* self) { --Of(self)->bound; };
       t.SetUpObj = [](frObject* self, frObject* o) { Of(self)->up = o; };

@@ -21,6 +21,7 @@ inline bool SaveTestPicture(const std::string& folder, const std::string& name, 
   std::vector<uint8_t> rgb;
   rgb.reserve(pixels.size() * 3);
   for (uint32_t c : pixels)
-    rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    rgb.insert(rgb.end(),
+               {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
   return WritePng((dir / (name + ".png")).string(), width, height, 3, rgb.data(), 3 * width);
 }

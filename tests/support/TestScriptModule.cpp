@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/piCom.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "script/ScriptSvc.h"
 

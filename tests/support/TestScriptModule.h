@@ -15,10 +15,10 @@ struct spInstance;
 struct TestScriptModule;
 
 struct TestScriptModuleMethods : spServiceMethods {
-  BOOL (*ObjIsA)(TestScriptModule* self, spHandle* obj, strHandle className);  // 18
-  spClass* (*FindClass)(TestScriptModule* self, strHandle className);          // 19
-  void (*FireEvent)(TestScriptModule* self, spHandle* obj, strHandle theEvent);  // 20
-  void (*FireEventStr)(TestScriptModule* self, const CHAR* theEvent);          // 21
+  BOOL (*ObjIsA)(TestScriptModule* self, spHandle* obj, strHandle className);     // 18
+  spClass* (*FindClass)(TestScriptModule* self, strHandle className);             // 19
+  void (*FireEvent)(TestScriptModule* self, spHandle* obj, strHandle theEvent);   // 20
+  void (*FireEventStr)(TestScriptModule* self, const CHAR* theEvent);             // 21
   void (*Navigate)(TestScriptModule* self, const CHAR* url, const CHAR* target);  // 22
 };
 SP_SLOT_LIST(TestScriptModuleMethods, spServiceMethods, ObjIsA, FindClass, FireEvent, FireEventStr, Navigate);

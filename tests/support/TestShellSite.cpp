@@ -1,9 +1,8 @@
 // The recording site and the byte-source reader.
 #include "support/TestShellSite.h"
 
-#include <cstdio>
-
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

@@ -121,7 +121,7 @@ struct TestShellStream : IShellStream {
   size_t position = 0;
   INT32 aborts = 0;
   INT32 copies = 0;
-  INT32 copyAborts = 0;              // aborts of this reader's copies
+  INT32 copyAborts = 0;               // aborts of this reader's copies
   TestShellStream* origin = nullptr;  // of a copy: the reader copied (a reference held)
 
   static TestShellStream* Create(std::vector<UINT8> bytes);

@@ -3,13 +3,12 @@
 // matrix, the bounds) or keep their arguments for the test to read.
 #include "support/TestView.h"
 
-#include <utility>
-
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
@@ -254,9 +253,7 @@ void TestView::SetDevice(rnRender* device) {
 
 const std::vector<std::string>& TestView::Calls() const { return state_->calls; }
 
-std::vector<std::string> TestView::Calls(const char* name) const {
-  return CallLogNamed(state_->calls, name);
-}
+std::vector<std::string> TestView::Calls(const char* name) const { return CallLogNamed(state_->calls, name); }
 
 const std::vector<Material*>& TestView::Backgrounds() const { return state_->backgrounds; }
 const std::vector<std::string>& TestView::Commands() const { return state_->commands; }

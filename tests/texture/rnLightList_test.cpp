@@ -37,7 +37,6 @@ struct SphereRefSize {
 };
 #include "SphereMapReference.inc"
 
-
 UINT32 LightListCrc32(const UINT8* data, size_t n) {
   UINT32 crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; ++i) {
@@ -132,10 +131,10 @@ class LightListTest : public testing::Test {
     attrs_.roughness = roughness;
     for (INT32 i = 0; i < 256; ++i) {
       const auto b = static_cast<UINT8>(i);
-      attrs_.ramp[i] =
-          colourRamp ? ctIndexColor{b, static_cast<UINT8>(255 - i), static_cast<UINT8>((i * 7) & 255),
-                                        static_cast<UINT8>(i >> 4)}
-                     : ctIndexColor{b, b, b, static_cast<UINT8>((i >> 4) & 15)};
+      attrs_.ramp[i] = colourRamp
+                           ? ctIndexColor{b, static_cast<UINT8>(255 - i), static_cast<UINT8>((i * 7) & 255),
+                                          static_cast<UINT8>(i >> 4)}
+                           : ctIndexColor{b, b, b, static_cast<UINT8>((i >> 4) & 15)};
     }
   }
   void Bind(const rnLightRecord& light) {
@@ -150,8 +149,7 @@ class LightListTest : public testing::Test {
   }
   void Shade(rnTexMap* map, const REAL pos[3] = nullptr, BOOL convert = TRUE) {
     static const REAL origin[3] = {0, 0, 0};
-    ShadeSphereMap(list_, map, &attrs_, pos ? pos : origin,
-                   convert);
+    ShadeSphereMap(list_, map, &attrs_, pos ? pos : origin, convert);
   }
   // Texel (u, v) as an integer of its bytes.
   static UINT32 Texel(rnTexMap* map, INT32 u, INT32 v) {
@@ -362,7 +360,8 @@ TEST_F(LightListTest, OtherSizesTakeTheirOwnCoordinatesDirections) {
     for (INT32 v = 0; v < ref.height; ++v)
       for (INT32 u = 0; u < ref.width; ++u)
         if (u * 128 % ref.width == 0 && v * 128 % ref.height == 0)
-          ASSERT_EQ(Texel(map, u, v), Texel(full, u * 128 / ref.width, v * 128 / ref.height)) << u << ", " << v;
+          ASSERT_EQ(Texel(map, u, v), Texel(full, u * 128 / ref.width, v * 128 / ref.height))
+              << u << ", " << v;
   }
 }
 

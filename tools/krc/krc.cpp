@@ -87,11 +87,11 @@
 
 namespace {
 
-constexpr uint32_t kStringType = 6;  // RT_STRING
-constexpr uint32_t kBitmapType = 2;  // RT_BITMAP
-constexpr uint32_t kDialogType = 5;  // RT_DIALOG
-constexpr uint32_t kMenuType = 4;    // RT_MENU
-constexpr uint32_t kAcceleratorType = 9;  // RT_ACCELERATOR
+constexpr uint32_t kStringType = 6;        // RT_STRING
+constexpr uint32_t kBitmapType = 2;        // RT_BITMAP
+constexpr uint32_t kDialogType = 5;        // RT_DIALOG
+constexpr uint32_t kMenuType = 4;          // RT_MENU
+constexpr uint32_t kAcceleratorType = 9;   // RT_ACCELERATOR
 constexpr uint32_t kDialogInitType = 240;  // RT_DLGINIT
 
 // Window styles of dialog templates.
@@ -148,9 +148,9 @@ struct ControlFlag {
 };
 const ControlFlag kControlFlags[] = {
     {"MULTILINE", 0x81, 0x4 | 0x40 | kWsVScroll},  // ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL
-    {"READONLY", 0x81, 0x800},                    // ES_READONLY
-    {"SORT", 0x83, 0x2},                          // LBS_SORT
-    {"DROPDOWNLIST", 0x85, 0x3},                  // CBS_DROPDOWNLIST
+    {"READONLY", 0x81, 0x800},                     // ES_READONLY
+    {"SORT", 0x83, 0x2},                           // LBS_SORT
+    {"DROPDOWNLIST", 0x85, 0x3},                   // CBS_DROPDOWNLIST
     {"GROUP", 0, kWsGroup},
     {"DISABLED", 0, kWsDisabled},
 };
@@ -319,7 +319,8 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     if (word == kNamedControl.word) {
       item.kind = &kNamedControl;
       item.className = line.Quoted();
-      if (item.className.empty() || item.className.size() > 255) line.Fail("a class name of 1 to 255 characters");
+      if (item.className.empty() || item.className.size() > 255)
+        line.Fail("a class name of 1 to 255 characters");
     }
     if (!item.kind) line.Fail("unknown control kind " + word);
     std::string id = line.Word();
@@ -561,7 +562,7 @@ std::string AcceleratorTable(std::istream& in, const std::string& where, int* nu
       } else if (quoted.size() == 1) {
         // A virtual key given as its character is the letter's or digit's own code.
         e.key = static_cast<uint8_t>((e.flags & 0x1) ? std::toupper(static_cast<unsigned char>(quoted[0]))
-                                                       : quoted[0]);
+                                                     : quoted[0]);
       } else {
         line.Fail("an accelerator's character is one character, or ^ and a letter");
       }
@@ -575,8 +576,7 @@ std::string AcceleratorTable(std::istream& in, const std::string& where, int* nu
         }
       if (!named) e.key = Number(line, keyWord, 0xFF);
     }
-    if (!(e.flags & 0x1) && (e.flags & (0x4 | 0x8)))
-      line.Fail("SHIFT and CONTROL need VIRTKEY");
+    if (!(e.flags & 0x1) && (e.flags & (0x4 | 0x8))) line.Fail("SHIFT and CONTROL need VIRTKEY");
     entries.push_back(e);
   }
   if (entries.empty()) head.Fail("an accelerator table needs an entry");
@@ -672,9 +672,11 @@ std::string PictureDib(const std::filesystem::path& path, const Line& line) {
       words >> word;
       if (word != "palette") throw Failure{at + ": the palette line comes first"};
       while (words >> word) {
-        if (word.size() != 8 || word[1] != '=') throw Failure{at + ": palette entries are <character>=<RRGGBB>"};
+        if (word.size() != 8 || word[1] != '=')
+          throw Failure{at + ": palette entries are <character>=<RRGGBB>"};
         for (size_t i = 2; i < 8; ++i)
-          if (!std::isxdigit(static_cast<unsigned char>(word[i]))) throw Failure{at + ": colours are six hex digits"};
+          if (!std::isxdigit(static_cast<unsigned char>(word[i])))
+            throw Failure{at + ": colours are six hex digits"};
         const auto c = static_cast<unsigned char>(word[0]);
         colors[c] = static_cast<uint32_t>(std::stoul(word.substr(2), nullptr, 16));
         known[c] = true;
@@ -683,12 +685,14 @@ std::string PictureDib(const std::filesystem::path& path, const Line& line) {
       continue;
     }
     for (char ch : text)
-      if (!known[static_cast<unsigned char>(ch)]) throw Failure{at + ": '" + std::string(1, ch) + "' is not in the palette"};
+      if (!known[static_cast<unsigned char>(ch)])
+        throw Failure{at + ": '" + std::string(1, ch) + "' is not in the palette"};
     if (!rows.empty() && text.size() != rows[0].size()) throw Failure{at + ": rows differ in width"};
     rows.push_back(text);
   }
   if (rows.empty() || rows[0].empty()) throw Failure{where + ": a picture has at least one pixel"};
-  if (rows.size() > 4096 || rows[0].size() > 4096) throw Failure{where + ": pictures are at most 4096 pixels a side"};
+  if (rows.size() > 4096 || rows[0].size() > 4096)
+    throw Failure{where + ": pictures are at most 4096 pixels a side"};
   const uint32_t width = static_cast<uint32_t>(rows[0].size()), height = static_cast<uint32_t>(rows.size());
   const uint32_t stride = (width * 3 + 3) & ~3u;
   std::string dib(40 + static_cast<size_t>(stride) * height, '\0');

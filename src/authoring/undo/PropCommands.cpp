@@ -72,7 +72,8 @@ void ArrayElementsCommand::Apply() {
   const INT32 size = static_cast<INT32>(id_.size);
   if (insert_) {
     if (!array && size > 0) {
-      array = NewArray(uArrayClassDesc(), PoolOf(static_cast<spHandle*>(id_.handle.get())), 4096 / size, size, 0);
+      array =
+          NewArray(uArrayClassDesc(), PoolOf(static_cast<spHandle*>(id_.handle.get())), 4096 / size, size, 0);
       *slot = array;
     }
     if (array) {

@@ -10,7 +10,6 @@
 
 #include "core/files/fiFileLocal.h"
 #include "core/files/fiSysLocal.h"
-#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -19,6 +18,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
 #include "platform/LowMemory.h"
+#include "platform/spScrambler.h"
 #include "platform/win/CrtFiles.h"
 
 namespace fiStream {

@@ -512,8 +512,10 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   const UINT32 oldData = Pad4(h->size);
   const bool open = oldData >= 4 && platform::ScriptBitAt(BytesOf(data) + oldData - 4);
   auto setGained = [&](void* block) {
-    if (Pad4(size) > oldData) platform::SetScriptBits(BytesOf(block) + oldData, Pad4(size) - oldData, open);
-    else platform::SetScriptBits(BytesOf(block) + Pad4(size), oldData - Pad4(size), false);
+    if (Pad4(size) > oldData)
+      platform::SetScriptBits(BytesOf(block) + oldData, Pad4(size) - oldData, open);
+    else
+      platform::SetScriptBits(BytesOf(block) + Pad4(size), oldData - Pad4(size), false);
   };
 
   // Shrink: the tail becomes a free block of its own.

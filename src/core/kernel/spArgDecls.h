@@ -30,14 +30,14 @@ bool BeGetChildPairGate(void* object, const UINT32* args);
 // Argument records whose fields hold pointers the operations follow: the
 // words a script's record holds there are checked by the record's own
 // check, next to the code that reads the record.
-bool CopyArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
-bool EnumArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
-bool RayHitRecGate(const void* record, const spGateContext& gate);       // PhysRay.cpp
-bool mdPhysicsParmsGate(const void* record, const spGateContext& gate);  // PhysForces.cpp
-bool WavePlayRecGate(const void* record, const spGateContext& gate);     // Sound.cpp
-bool CodecRecGate(const void* record, const spGateContext& gate);        // codecSvc.cpp
-bool RenderArgsGate(const void* record, const spGateContext& gate);  // GeometryRender.cpp
-bool deformArgsGate(const void* record, const spGateContext& gate);  // Deformer.cpp
+bool CopyArgsGate(const void* record, const spGateContext& gate);         // spHandle.cpp
+bool EnumArgsGate(const void* record, const spGateContext& gate);         // spHandle.cpp
+bool RayHitRecGate(const void* record, const spGateContext& gate);        // PhysRay.cpp
+bool mdPhysicsParmsGate(const void* record, const spGateContext& gate);   // PhysForces.cpp
+bool WavePlayRecGate(const void* record, const spGateContext& gate);      // Sound.cpp
+bool CodecRecGate(const void* record, const spGateContext& gate);         // codecSvc.cpp
+bool RenderArgsGate(const void* record, const spGateContext& gate);       // GeometryRender.cpp
+bool deformArgsGate(const void* record, const spGateContext& gate);       // Deformer.cpp
 bool ReadStreamArgsGate(const void* record, const spGateContext& gate);   // Object.cpp
 bool WriteStreamArgsGate(const void* record, const spGateContext& gate);  // Object.cpp
 bool oftPreloadRecGate(const void* record, const spGateContext& gate);    // Package.cpp

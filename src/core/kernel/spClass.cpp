@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/kernel/Pool.h"
-#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/spClassInit.h"
 #include "core/kernel/spHandle.h"
 

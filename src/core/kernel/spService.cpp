@@ -2,7 +2,6 @@
 // host reached through the service block's owning pool.
 #include "core/kernel/spService.h"
 
-
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"

@@ -52,12 +52,12 @@ constexpr UINT32 kMaxOverrideWords = 15;
 struct spArgPlan;
 
 struct spSlotInfo {
-  const CHAR* name;         // the member's name; null for a slot only a script class has
-  const void* thunk;        // override entry; null for a slot of over 15 words or a native-only one
-  spNativeAdapter adapter;  // null for a native-only slot and a script-only one
-  UINT8 argWords;           // argument words, the object not counted
-  UINT8 resultKind;         // spResultKind
-  UINT16 offset;            // the member's byte offset in its table struct: 8 x its slot
+  const CHAR* name;                 // the member's name; null for a slot only a script class has
+  const void* thunk;                // override entry; null for a slot of over 15 words or a native-only one
+  spNativeAdapter adapter;          // null for a native-only slot and a script-only one
+  UINT8 argWords;                   // argument words, the object not counted
+  UINT8 resultKind;                 // spResultKind
+  UINT16 offset;                    // the member's byte offset in its table struct: 8 x its slot
   const spArgPlan* plan = nullptr;  // the checks of a script's words (see below); null: words only
 };
 
@@ -186,8 +186,7 @@ size_t spLentBytes(const T* p) {
 // that is constant is lent only on a stack, where a script could not read
 // it otherwise.
 template <class T>
-requires(!std::is_pointer_v<T> && !std::is_function_v<T>)
-struct spWordFromArg<T*> {
+requires(!std::is_pointer_v<T> && !std::is_function_v<T>) struct spWordFromArg<T*> {
   UINT32 word;
   platform::ScriptLoan loan;
   spWordFromArg(T* p) : word(spToWord<T*>(p)) {
@@ -255,12 +254,12 @@ struct spWordFromArg<P*> {
 // its own over the object and the words (bounds only the object knows).
 // Refusal stops the calling script with 17, as for its own refused stores.
 enum spArgKind : UINT8 {
-  sakText,    // a text to read
-  sakWrite,   // bytes the script may write
-  sakRead,    // bytes the script may read
-  sakObject,  // an engine object of class `name`
-  sakRecord,  // a record with a method table
-  sakNamed,   // an engine object of class `name` if the host has such a class, else a record
+  sakText,       // a text to read
+  sakWrite,      // bytes the script may write
+  sakRead,       // bytes the script may read
+  sakObject,     // an engine object of class `name`
+  sakRecord,     // a record with a method table
+  sakNamed,      // an engine object of class `name` if the host has such a class, else a record
   sakArgRecord,  // an argument record `name` of `bytes`, passing its own check (`record`)
 };
 enum spArgFlags : UINT8 {
@@ -428,8 +427,13 @@ constexpr spArgCheck spDefaultCheck(UINT8 i) {
     constexpr UINT8 align = spAlignFlag<U>();
     for (const spRecordDecl& r : kSpRecordDecls)
       if (std::string_view(r.type) == std::string_view(spTypeName<U>.data()))
-        return {i,          sakArgRecord, static_cast<UINT8>(safNoNull | align | (std::is_const_v<T> ? safReadOnly : 0)),
-                kNoSizeArg, static_cast<UINT32>(sizeof(U)), spTypeName<U>.data(), r.gate};
+        return {i,
+                sakArgRecord,
+                static_cast<UINT8>(safNoNull | align | (std::is_const_v<T> ? safReadOnly : 0)),
+                kNoSizeArg,
+                static_cast<UINT32>(sizeof(U)),
+                spTypeName<U>.data(),
+                r.gate};
     if constexpr (std::is_class_v<U>)  // named, so that a list of the slots can show the structures
       return {i, write, align, kNoSizeArg, static_cast<UINT32>(sizeof(U)), spTypeName<U>.data()};
     else

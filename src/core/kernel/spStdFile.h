@@ -32,23 +32,23 @@ static_assert(sizeof(spStdFileResult) == 520);
 // The operations after the 18 of spService, in slot order. Owner is a
 // window object or null for the main window; title null for the system's.
 struct spStdFileMethods : spServiceMethods {
-  INT32 (*OpenFile)
+  INT32(*OpenFile)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
    spStdFileResult* result, void* owner);
-  INT32 (*SaveFile)
+  INT32(*SaveFile)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
    const CHAR* defaultExtension, spStdFileResult* result, void* owner);
   BOOL (*ChooseFolder)(spStdFile* self, const CHAR* title, CHAR* path, void* owner);
-  INT32 (*OpenMediaFile)
+  INT32(*OpenMediaFile)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
    spStdFileResult* result, void* owner);
-  INT32 (*OpenFiles)
+  INT32(*OpenFiles)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer, INT32 length,
    void* owner);
-  INT32 (*OpenFilesForPackage)
+  INT32(*OpenFilesForPackage)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer, INT32 length,
    void* owner);
-  INT32 (*SaveFileWithOption)
+  INT32(*SaveFileWithOption)
   (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
    const CHAR* defaultExtension, spStdFileResult* result, BOOL* option, void* owner);
 };

@@ -86,7 +86,8 @@ inline void EachByteRow(void* destination, const void* source, INT32 rows, INT32
                         INT32 destinationPitch, INT32 sourcePitch, INT32 weight, __m128i keep) {
   if (rows < 1 || width < 1) return;
   const INT32 a = weight & 0xFF;
-  const __m128i wa = _mm_set1_epi16(static_cast<short>(a)), inverse = _mm_set1_epi16(static_cast<short>(256 - a));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(a)),
+                inverse = _mm_set1_epi16(static_cast<short>(256 - a));
   const __m128i zero = _mm_setzero_si128();
   alignas(16) UINT8 keepBytes[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(keepBytes), keep);
@@ -97,14 +98,12 @@ inline void EachByteRow(void* destination, const void* source, INT32 rows, INT32
     INT32 i = 0;
     for (; i + 16 <= n; i += 16) {
       const __m128i dv = Load16(d + i), sv = Load16(s + i);
-      const __m128i lo = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), inverse),
-                        _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), wa)),
-          8);
-      const __m128i hi = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), inverse),
-                        _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), wa)),
-          8);
+      const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), inverse),
+                                                      _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), wa)),
+                                        8);
+      const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), inverse),
+                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), wa)),
+                                        8);
       Store16(d + i, _mm_and_si128(_mm_packus_epi16(lo, hi), keep));
     }
     // Steps of 16 bytes start at multiples of 16, whole pixels for 4-byte

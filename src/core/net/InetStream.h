@@ -56,21 +56,21 @@ SP_SLOT_LIST(InetStreamMethods, spHandleMethods, WriteReady, OnPreloadData, Requ
 // The reader's states (`state`; the values are fixed). The "First" members
 // are aliases of the member that follows them.
 enum InetStateEnum : INT32 {
-  insStart = 0,             // created, nothing read
+  insStart = 0,  // created, nothing read
   insFileFirst = 1,
   insFileHeader = 1,        // the 20-byte file head
   insFileStreamHeader = 2,  // the stream header of a seekable file
   insFileExtraHeader = 3,   // the extra header (version 224 files)
   insPoolFirst = 4,
-  insPoolHeader = 4,        // inflating the 68-byte pool header
-  insPoolContents = 5,      // inflating the pool body, or capturing raw bytes
-  insPoolComponents = 6,    // waiting for the components of the dependency record
+  insPoolHeader = 4,      // inflating the 68-byte pool header
+  insPoolContents = 5,    // inflating the pool body, or capturing raw bytes
+  insPoolComponents = 6,  // waiting for the components of the dependency record
   insStreamFirst = 7,
-  insStreamSlice = 7,       // next: a slice time stamp
-  insStreamObjId = 8,       // next: an object identifier
-  insStreamObjLen = 9,      // next: a record length
-  insStreamObjData = 10,    // delivering record bytes
-  insEnd = 11,              // complete, halted or failed
+  insStreamSlice = 7,     // next: a slice time stamp
+  insStreamObjId = 8,     // next: an object identifier
+  insStreamObjLen = 9,    // next: a record length
+  insStreamObjData = 10,  // delivering record bytes
+  insEnd = 11,            // complete, halted or failed
 };
 constexpr INT32 kInetStateBinding = insPoolComponents;
 constexpr INT32 kInetStateReading = insStreamSlice;

@@ -8,9 +8,9 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
-#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 
 namespace {

@@ -49,9 +49,9 @@ UINT32 LayFreeRun(bufTable* t, UINT32 index, UINT32 bytes, UINT32 tail, UINT32* 
 // last brought up to date: the routines of this file that change a table
 // bring its index along, and any other change (an insert always changes a
 // bucket head) shows as a difference, which drops the index.
-constexpr UINT32 kIndexMinSteps = 16;     // chain steps of one lookup that earn a table an index
-constexpr UINT32 kIndexMaxBuckets = 64;   // tables with more bucket heads are never indexed
-constexpr UINT32 kIndexTables = 8;        // indexes kept per thread, the least used one replaced
+constexpr UINT32 kIndexMinSteps = 16;    // chain steps of one lookup that earn a table an index
+constexpr UINT32 kIndexMaxBuckets = 64;  // tables with more bucket heads are never indexed
+constexpr UINT32 kIndexTables = 8;       // indexes kept per thread, the least used one replaced
 constexpr UINT32 kIndexGone = 0xFFFFFFFFu;
 
 struct bufIndexSlot {
@@ -233,12 +233,13 @@ bool IsEntryStart(bufTable* t, UINT32 index) {
     if (e->refCount != 0 && BufEntryWords(e->length) <= words - index) {
       // The index of a large table knows the entries that head their texts.
       if (bufTextIndex* ix = SyncedIndex(t)) {
-        const bufIndexSlot* s = IndexLookup(*ix, t, t->Data(index), e->length, BufTextHash(t->Data(index), e->length));
+        const bufIndexSlot* s =
+            IndexLookup(*ix, t, t->Data(index), e->length, BufTextHash(t->Data(index), e->length));
         if (s && s->entry == index) return true;
       }
       UINT32 steps = words;
-      for (UINT32 i = t->Buckets()[BufTableHash(t, t->Data(index), e->length)]; i >= first && i < words && steps;
-           i = t->Entry(i)->next, --steps)
+      for (UINT32 i = t->Buckets()[BufTableHash(t, t->Data(index), e->length)];
+           i >= first && i < words && steps; i = t->Entry(i)->next, --steps)
         if (i == index) return true;
     }
   }

@@ -129,7 +129,7 @@ struct mdPhysSvcMethods : spServiceMethods {
   void (*SetMatrix)(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat);
   void (*SetDeltaMatrix)(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat);
   INT32 (*ConvertGravVectToEnum)(mdPhysSvc* self, const REAL* GravVect);
-  BOOL (*RayHitTree)
+  BOOL(*RayHitTree)
   (mdPhysSvc* self, Geometry* root, const REAL* startPoint, const REAL* endPoint, ptr32<uArray>* hitArray,
    INT32 levels, UINT32 flags);
   void (*DoCollision)(mdPhysSvc* self, Geometry* obj1, mdPhysics* physics1, Geometry* obj2,
@@ -142,7 +142,7 @@ struct mdPhysSvcMethods : spServiceMethods {
   void (*CollisionCheckAll)(mdPhysSvc* self, Geometry* hObj);
   void (*CollisionCheckTree)(mdPhysSvc* self, Geometry* obj1, const REAL* v1, Geometry* hPhysObj,
                              mdPhysics* physics1, Geometry* hTree);
-  BOOL (*CollisionCheckOne)
+  BOOL(*CollisionCheckOne)
   (mdPhysSvc* self, Geometry* obj1, const REAL* v1, Geometry* hPhysObj, mdPhysics* physics1, Geometry* hObj2);
   BOOL (*TestCollision)(mdPhysSvc* self, Geometry* obj1, Geometry* obj2, fxCollideParms* parms);
   REAL (*RayHitPart)(mdPhysSvc* self, Geometry* hObj, INT32 part, RayHitRec* ray);

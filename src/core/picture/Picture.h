@@ -29,10 +29,10 @@ constexpr INT32 kTgaCommentBytes = 255;
 BOOL IsPictureFile(spInstance* host, const CHAR* path);
 BOOL GetPictureFileInfo(spInstance* host, const CHAR* path, INT32* depth, INT32* width, INT32* height);
 BOOL ReadIndexedPictureFile(spInstance* host, const CHAR* path, PicturePalette* palette);
-BOOL ReadPictureFile(spInstance* host, const CHAR* path, void* pixels, INT32 width, INT32 height, INT32 stride,
-                     CHAR* extra);
-BOOL WritePictureFile(spInstance* host, const CHAR* path, INT32 sourceBits, INT32 outputBits, const void* pixels,
-                      INT32 width, INT32 height, INT32 stride, const CHAR* extra);
+BOOL ReadPictureFile(spInstance* host, const CHAR* path, void* pixels, INT32 width, INT32 height,
+                     INT32 stride, CHAR* extra);
+BOOL WritePictureFile(spInstance* host, const CHAR* path, INT32 sourceBits, INT32 outputBits,
+                      const void* pixels, INT32 width, INT32 height, INT32 stride, const CHAR* extra);
 
 // BMP. A memory stream holds a bare bitmap without the file header.
 BOOL ReadBmpInfo(fiFile* stream, INT32* bits, INT32* width, INT32* height);
@@ -46,8 +46,8 @@ BOOL WriteBmp(fiFile* stream, const void* pixels, const PicturePalette* palette,
 // TGA 2.0 (files without the footer are not recognised).
 BOOL ReadTgaInfo(fiFile* stream, INT32* depth, INT32* width, INT32* height);
 BOOL ReadTgaPixels(fiFile* stream, void* pixels, INT32 width, INT32 height, INT32 stride, CHAR* extra);
-BOOL WriteTga(fiFile* stream, INT32 sourceBits, INT32 outputBits, const void* pixels, INT32 width, INT32 height,
-              INT32 stride, const CHAR* extra);
+BOOL WriteTga(fiFile* stream, INT32 sourceBits, INT32 outputBits, const void* pixels, INT32 width,
+              INT32 height, INT32 stride, const CHAR* extra);
 
 // JPEG files through the codec glue (TexCodec.h).
 BOOL IsJpegFile(fiFile* stream);

@@ -293,8 +293,10 @@ void JpegGlueStoreBgrx(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8*) {
 #if defined(__SSE2__)
   const __m128i colour = _mm_set1_epi32(static_cast<int>(kJpegGlueColorBytes));
   for (; x + 4 <= columns; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<ptrdiff_t>(x) * 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<ptrdiff_t>(x) * 4), _mm_and_si128(pixels, colour));
+    const __m128i pixels =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<ptrdiff_t>(x) * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<ptrdiff_t>(x) * 4),
+                     _mm_and_si128(pixels, colour));
   }
 #endif
   for (; x < columns; ++x) {
@@ -393,9 +395,10 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
   const int components = cinfo->output_components;
   const bool withAlpha = rec->alpha && components == 4;
   if (rec->imageBits == 8 ? components != 1 : components != 3 && components != 4) return false;
-  const JpegGlueStoreFn store = bgrx                    ? JpegGlueStoreBgrx
-                                : rec->sampleBits == 5 ? JpegGlueChooseStore<true>(rec->imageBits, components, withAlpha)
-                                                       : JpegGlueChooseStore<false>(rec->imageBits, components, withAlpha);
+  const JpegGlueStoreFn store = bgrx ? JpegGlueStoreBgrx
+                                : rec->sampleBits == 5
+                                    ? JpegGlueChooseStore<true>(rec->imageBits, components, withAlpha)
+                                    : JpegGlueChooseStore<false>(rec->imageBits, components, withAlpha);
 
   // One scanline buffer for the whole image, deliberately one byte off any
   // vector alignment: libjpeg-turbo's SIMD colour conversion writes aligned

@@ -128,7 +128,9 @@ void SoftFreeBlock(void* block) {
   pool->vtbl->ReleaseBlock(pool, block);
 }
 
-rnLightList* SoftLightList(SoftRenderDevice* self) { return static_cast<rnLightList*>(self->lightList.get()); }
+rnLightList* SoftLightList(SoftRenderDevice* self) {
+  return static_cast<rnLightList*>(self->lightList.get());
+}
 
 // Lets go of everything InitRender makes (after a failed InitRender or at
 // the last release).
@@ -613,7 +615,8 @@ void SoftRenderDevice::SetBumpScale(rnRender* render, REAL scale) {
   SoftRenderDevice* self = Of(render);
   if (scale == self->bumpScale) return;
   self->bumpScale = scale;
-  if (self->infoBuffer.bumpTable) BuildBumpTable(reinterpret_cast<INT16*>(self->infoBuffer.bumpTable.get()), scale);
+  if (self->infoBuffer.bumpTable)
+    BuildBumpTable(reinterpret_cast<INT16*>(self->infoBuffer.bumpTable.get()), scale);
 }
 
 void SoftRenderDevice::SetLevelOfDetail(rnRender* render, REAL minPixel, REAL minAngle, REAL minDeflect,

@@ -20,7 +20,6 @@ namespace {
 
 Pool* DevicePool(SoftRenderDevice* self) { return PoolOf(self); }
 
-
 // Side planes are made in the map's own pool, so that they go with the map
 // when its pool is unloaded (the device's pool would keep them for good).
 Pool* PlanePool(rnTexMap* map) { return PoolOf(map); }
@@ -79,7 +78,8 @@ rnTexNode* SoftMapNode(SoftRenderDevice* self, rnTexMap* map) {
 void SoftRenderDevice::ExtractSidePlane(SoftRenderDevice*, rnTexMap* map) {
   if (!Texels32(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
-  auto* plane = static_cast<UINT8*>(PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(
+      PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   for (INT32 y = 0; y < height; ++y) {
     const UINT32* row = TexelRow(map, y);
@@ -95,7 +95,8 @@ void SoftRenderDevice::ConvertBumpMap(SoftRenderDevice*, rnTexMap* map) {
   if (!PlaneFits(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
   if (width <= 0 || height <= 0) return;
-  auto* plane = static_cast<UINT8*>(PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(
+      PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   const UINT8* heights = map->txAlphaRef;
   for (INT32 y = 0; y < height; ++y) {

@@ -292,8 +292,8 @@ void SoftRenderDevice::RenderSprite(rnRender* render, void* hMap, const REAL* sr
   port->vtbl->UnlockPixels(port);
 }
 
-void SoftRenderDevice::RenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32, const ctColor*,
-                                      void*) {}
+void SoftRenderDevice::RenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32,
+                                      const ctColor*, void*) {}
 
 pVOID SoftRenderDevice::BeginParticleSystem(rnRender*, void*, INT32) { return nullptr; }
 

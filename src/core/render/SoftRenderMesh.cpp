@@ -9,6 +9,8 @@
 // projection factor w that ProjectClassifyVerts writes: a vertex's last
 // float carries it), numPolys sort keys of six words, and one facing byte
 // per triangle.
+#include "core/render/SoftRenderMesh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +25,6 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/uArray.h"
 #include "core/render/SelectSpanFiller.h"
-#include "core/render/SoftRenderMesh.h"
 #include "core/render/mdLightAttributes.h"
 #include "core/render/rnPolyList.h"
 #include "core/render/rnRaster.h"
@@ -84,10 +85,10 @@ REAL PolyIntensity(REAL nz) { return std::fabs(nz) * 0.49f + 0.49f; }
 
 // What one list's vertices carry.
 struct VertexForm {
-  INT32 numAttrs;   // attributes per corner from attrs
-  bool shades;      // two sphere-map coordinates
-  bool lightPoly;   // an intensity slot
-  INT32 size;       // floats per vertex
+  INT32 numAttrs;  // attributes per corner from attrs
+  bool shades;     // two sphere-map coordinates
+  bool lightPoly;  // an intensity slot
+  INT32 size;      // floats per vertex
 };
 
 // Assembles the vertex of corner c (vertex offset v) into out.
@@ -205,15 +206,18 @@ void SortTrianglesCell(SoftRenderDevice* self, rnStyle style, rnPolyList* list) 
       const INT32 t = c0 / 3;
       const INT32 c1 = 3 * t + (c0 - 3 * t + 1) % 3;
       REAL n[3];
-      TriangleNormal(d.positions + tris[3 * t], d.positions + tris[3 * t + 1], d.positions + tris[3 * t + 2], n);
+      TriangleNormal(d.positions + tris[3 * t], d.positions + tris[3 * t + 1], d.positions + tris[3 * t + 2],
+                     n);
       const REAL intensity = PolyIntensity(n[2]);
       AssembleVertex(list, d, form, attrs, c0, tris[c0], intensity, v[0]);
       AssembleVertex(list, d, form, attrs, c1, tris[c1], intensity, v[1]);
       if (!SoftRenderDevice::ClipPolygonToView(self, form.size, v[0], v[1])) continue;
       if (chosen == 1)
-        RasterEdge<Cell>(self, batchMaps, v[1], v[0], form.size, fillers.divisionMask, fillers.line, fillers.span);
+        RasterEdge<Cell>(self, batchMaps, v[1], v[0], form.size, fillers.divisionMask, fillers.line,
+                         fillers.span);
       else
-        RasterEdge<Cell>(self, batchMaps, v[0], v[1], form.size, fillers.divisionMask, fillers.line, fillers.span);
+        RasterEdge<Cell>(self, batchMaps, v[0], v[1], form.size, fillers.divisionMask, fillers.line,
+                         fillers.span);
     }
   }
   self->clipFlags = ALL_CLIP;
@@ -246,7 +250,8 @@ void RenderEdgesCell(SoftRenderDevice* self, rnStyle style, REAL* edgesIn, INT32
   const UINT32 e = SoftEdgeBits(self, style);
   if (e == 0 || (style & mdMAT_RENDER_MASK) == mdMAT_WIREFRAME) return;
   UINT32 clipFlags = ALL_CLIP;
-  SpanFiller<Cell> span = SelectSpanFiller<Cell>(self, (style & ~mdMAT_EDGE_MASK) | e, maps, &clipFlags, cull);
+  SpanFiller<Cell> span =
+      SelectSpanFiller<Cell>(self, (style & ~mdMAT_EDGE_MASK) | e, maps, &clipFlags, cull);
   rnTexMap* const batchMaps[3] = {self->maps[0], self->maps[1], self->maps[2]};
   if (SoftRenderDevice::ProjectClassifyArray(self, vertSize, 2 * nEdges, edgesIn, &clipFlags)) {
     SoftEdgeFillers<Cell> fillers = SoftChooseEdgeFillers<Cell>(self, e, span, clipFlags);
@@ -340,7 +345,7 @@ void SortPolyKeys(PolySortKey* keys, INT32 n, bool backToFront) {
   PolySortKey* from = keys;
   PolySortKey* to = buffer.get();
   for (INT32 b = 0; b < 4; ++b) {
-    UINT32 (&count)[256] = counts[b];
+    UINT32(&count)[256] = counts[b];
     // A byte every key shares moves nothing.
     if (count[(word(from[0].depth) >> (8 * b)) & 0xFF] == static_cast<UINT32>(n)) continue;
     UINT32 start = 0;
@@ -366,7 +371,8 @@ BOOL PolyListDrawable(const rnPolyList* list) {
   // The data the device reads behind the header must lie inside the list.
   const uint64_t need = sizeof(rnPolyList) + rnPolyList::RoundVerts(static_cast<UINT32>(numVerts)) * 12ull +
                         numShade * 16u + numVerts * 4u + numPolys * 25u;
-  if (numVerts > 0x3FFFFFFF || numPolys > 0x3FFFFFFF || numShade > 0x3FFFFFFF || need > list->size) return FALSE;
+  if (numVerts > 0x3FFFFFFF || numPolys > 0x3FFFFFFF || numShade > 0x3FFFFFFF || need > list->size)
+    return FALSE;
   const uArray* tris = list->triangles;
   if (ArrayBytes(tris) < static_cast<int64_t>(numPolys * 12u)) return FALSE;
   if (list->numAttrs < 0 || list->numAttrs > kMaxVertSize) return FALSE;
@@ -453,7 +459,8 @@ void SoftRenderDevice::LightViewBind(rnRender* render, const mdLightModelAttribu
   }
 }
 
-void SoftRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMaterialAttrs* attrs, const REAL* pos) {
+void SoftRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMaterialAttrs* attrs,
+                                      const REAL* pos) {
   SoftRenderDevice* self = Of(render);
   rnLightList* list = LightList(self);
   auto* map = static_cast<rnTexMap*>(mapH);

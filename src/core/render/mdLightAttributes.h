@@ -12,10 +12,10 @@
 // A light's attributes. Distances are stored as editor distances / 72;
 // angles are degrees.
 struct mdLightAttributes {
-  BOOL shadeNormals;      // shade by surface normals
-  BOOL shadeFalloff;      // brightness falls off with distance
-  BOOL shadeSpotlight;    // the light is a spotlight
-  REAL color[3];          // red, green, blue, 0 to 1
+  BOOL shadeNormals;    // shade by surface normals
+  BOOL shadeFalloff;    // brightness falls off with distance
+  BOOL shadeSpotlight;  // the light is a spotlight
+  REAL color[3];        // red, green, blue, 0 to 1
   REAL brightness;
   REAL falloffDist;       // falloff distance
   REAL SpotAngle;         // full cone angle
@@ -24,7 +24,8 @@ struct mdLightAttributes {
 };
 static_assert(sizeof(mdLightAttributes) == 44);
 static_assert(offsetof(mdLightAttributes, color) == 12 && offsetof(mdLightAttributes, brightness) == 24 &&
-              offsetof(mdLightAttributes, falloffDist) == 28 && offsetof(mdLightAttributes, SpotAngle) == 32 &&
+              offsetof(mdLightAttributes, falloffDist) == 28 &&
+              offsetof(mdLightAttributes, SpotAngle) == 32 &&
               offsetof(mdLightAttributes, SpotFalloffAngle) == 36 &&
               offsetof(mdLightAttributes, noFalloffDist) == 40);
 

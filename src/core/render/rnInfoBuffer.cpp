@@ -38,7 +38,6 @@ const Cell* CellAt(const rnInfoBuffer* iBuffer, const INT32* point) {
   return cells + static_cast<int64_t>(point[1]) * iBuffer->pitch + point[0];
 }
 
-
 }  // namespace
 
 void BuildBlendTable(UINT8* table, INT32 alpha, BOOL tint) {

@@ -626,7 +626,8 @@ void SetupMapLevels(rnTexMap* const* maps, MapLevel* levels, const REAL* g1, con
       // right (the low bits lost lie far below a texel) instead of by the
       // count modulo 32, which put the t taps anywhere in the map.
       const INT32 tapT = SpanTruncate(kt * kTapT[k]);
-      level.offsetT[k] = level.vShift >= 0 ? SpanShiftLeft(tapT, level.vShift) : tapT >> std::min(-level.vShift, 31);
+      level.offsetT[k] =
+          level.vShift >= 0 ? SpanShiftLeft(tapT, level.vShift) : tapT >> std::min(-level.vShift, 31);
     }
     attribute += 2;
   }

@@ -150,7 +150,6 @@ spClass* SoundGeometryClass(spInstance* host) {
   return table ? table->Ops()->FindClassByName(table, "Geometry") : nullptr;
 }
 
-
 const InetStreamSoundAccess* SoundStreamAccess() { return &kSoundStreamAccess; }
 
 void SoundDropPool(Pool* pool) {

@@ -126,11 +126,28 @@ struct SoundDevice {
 // (QueryInterface, AddRef, GetBufferSize, SetWindow, GetWindow) and D's own.
 template <class D>
 const SoundDeviceMethods* MakeSoundDeviceTable() {
-  return MakeStaticTable(SoundDeviceMethods{
-      SoundDevice::QueryInterface, SoundDevice::AddRef, D::Release, D::GetVersion, D::GetVoiceCount, D::OpenVoice,
-      D::CloseVoice, D::Stop, D::IsBufferBusy, D::SetVolume, D::GetPosition, D::GetPitch, D::SetPitch, D::Pause,
-      D::Resume, D::IsPaused, D::QueueBuffer, SoundDevice::GetBufferSize, D::QueueBufferRec, D::Start,
-      SoundDevice::SetWindow, SoundDevice::GetWindow});
+  return MakeStaticTable(SoundDeviceMethods{SoundDevice::QueryInterface,
+                                            SoundDevice::AddRef,
+                                            D::Release,
+                                            D::GetVersion,
+                                            D::GetVoiceCount,
+                                            D::OpenVoice,
+                                            D::CloseVoice,
+                                            D::Stop,
+                                            D::IsBufferBusy,
+                                            D::SetVolume,
+                                            D::GetPosition,
+                                            D::GetPitch,
+                                            D::SetPitch,
+                                            D::Pause,
+                                            D::Resume,
+                                            D::IsPaused,
+                                            D::QueueBuffer,
+                                            SoundDevice::GetBufferSize,
+                                            D::QueueBufferRec,
+                                            D::Start,
+                                            SoundDevice::SetWindow,
+                                            SoundDevice::GetWindow});
 }
 
 // The waveOut device (reference count 1).

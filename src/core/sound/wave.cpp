@@ -214,5 +214,3 @@ void wave::CopyWaveInfo(wave* self, const fxMat4* transform) {
 }
 
 void wave::NoOpSoundCallback(wave*, WaveData*, void*, INT32) {}
-
-

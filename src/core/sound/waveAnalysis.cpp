@@ -25,7 +25,9 @@ int64_t Saturate64(double v) {
   return static_cast<int64_t>(std::clamp(v, -9.0e18, 9.0e18));
 }
 
-INT32 Saturate32(double v) { return static_cast<INT32>(std::clamp<int64_t>(Saturate64(v), INT32(0x80000000), 0x7FFFFFFF)); }
+INT32 Saturate32(double v) {
+  return static_cast<INT32>(std::clamp<int64_t>(Saturate64(v), INT32(0x80000000), 0x7FFFFFFF));
+}
 
 int64_t RoundUpTo(int64_t v, int64_t block) {
   if (v <= 0) return 0;
@@ -125,7 +127,8 @@ BOOL wave::GetSpectrum(wave* self, WaveData* sound, SpectrumRequest* request) {
       AddBands(left, data, nbands);
     } else {
       fxComplex a[kWindowFrames], b[kWindowFrames];
-      for (INT32 j = 0; j < kWindowFrames; ++j) data[j] = fxComplex{Sample16(bytes + 4 * j), Sample16(bytes + 4 * j + 2)};
+      for (INT32 j = 0; j < kWindowFrames; ++j)
+        data[j] = fxComplex{Sample16(bytes + 4 * j), Sample16(bytes + 4 * j + 2)};
       FftTwoReal(data, kWindowFrames, a, b);
       AddBands(left, a, nbands);
       AddBands(right ? right : left, b, nbands);
@@ -185,10 +188,12 @@ BOOL wave::GetPhonemeData(wave* self, WaveData* sound, Phoneme* phonemes, Phonem
       if (gsm->Ops()->Begin(gsm, rec) < 0) return 0;
     }
     const INT32 block = kGsmSamplesPerFrame * out->channels * out->bits / 8;
-    const int64_t position = RoundUpTo(Saturate64((time - parms->range / 2.0) * out->bytesPerSecond), out->blockAlign);
+    const int64_t position =
+        RoundUpTo(Saturate64((time - parms->range / 2.0) * out->bytesPerSecond), out->blockAlign);
     OutputReader reader{v};
     if (!reader.Seek(position)) return 0;
-    const int64_t frames = std::max<int64_t>(Saturate64(out->bytesPerSecond * static_cast<double>(span)) / block, 1);
+    const int64_t frames =
+        std::max<int64_t>(Saturate64(out->bytesPerSecond * static_cast<double>(span)) / block, 1);
     Pool* pool = spService::GetInst(self)->pool;
     auto* samples = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(block), 0));
     if (!samples) return 0;
@@ -252,8 +257,8 @@ WaveData* wave::EncodeSound(wave* self, WaveData* sound, INT32 kind) {
   if (codec->Ops()->Begin(codec, &rec) < 0) return nullptr;
   const INT32 blockSize = codec->Ops()->GetBlockSize(codec, &rec);
   header.blockAlign = blockSize;
-  header.bytesPerSecond =
-      static_cast<INT32>(std::min<int64_t>(int64_t{blockSize} * sound->rate / codec->samplesPerBlock, 0x7FFFFFFF));
+  header.bytesPerSecond = static_cast<INT32>(
+      std::min<int64_t>(int64_t{blockSize} * sound->rate / codec->samplesPerBlock, 0x7FFFFFFF));
   const INT32 decodedBlock = codec->Ops()->GetDecodedSize(codec, &rec, blockSize);
   const double ratio = blockSize > 0 ? static_cast<double>(decodedBlock) / blockSize : 0.0;
   const INT32 dataSize = StoredBytes(sound);
@@ -320,7 +325,8 @@ void wave::DrawWaveform(wave*, WaveData* sound, osDevice* device, const INT32* r
     };
     auto peakOf = [&](int64_t from, int64_t to) {
       INT32 peak = 0;
-      for (int64_t j = std::max<int64_t>(from, 0); j <= to && j < count; ++j) peak = std::max(peak, sample(j));
+      for (int64_t j = std::max<int64_t>(from, 0); j <= to && j < count; ++j)
+        peak = std::max(peak, sample(j));
       return peak;
     };
     auto indexOf = [&](int64_t c) {
@@ -340,10 +346,11 @@ void wave::DrawWaveform(wave*, WaveData* sound, osDevice* device, const INT32* r
     for (int64_t c = first; c < end; ++c) {
       const int64_t i = indexOf(c);
       if (i < 0 || i >= count) break;
-      const INT32 peak = i >= previous ? peakOf(previous, i)
-                                       : std::max(peakOf(previous, loopEnd - 1), peakOf(loopStart, i));
+      const INT32 peak =
+          i >= previous ? peakOf(previous, i) : std::max(peakOf(previous, loopEnd - 1), peakOf(loopStart, i));
       const INT32 h = Saturate32((peak - 128) * height / 256.0);
-      const INT32 column = static_cast<INT32>(std::clamp<int64_t>(c - xOffset, INT32(0x80000000), 0x7FFFFFFF));
+      const INT32 column =
+          static_cast<INT32>(std::clamp<int64_t>(c - xOffset, INT32(0x80000000), 0x7FFFFFFF));
       ops->MoveTo(device, column, mid - h);
       ops->LineTo(device, column, mid + h);
       previous = i;

@@ -83,7 +83,8 @@ void RequestStreamData(WaveVoice* v, INT32 half) {
   InetStream* stream = v->stream;
   if (!sound || !stream || !v->request) return;
   int64_t chunk = v->chunkSize;
-  if (int64_t{v->bytesReceived} + chunk > sound->dataSize) chunk = int64_t{sound->dataSize} - v->bytesReceived;
+  if (int64_t{v->bytesReceived} + chunk > sound->dataSize)
+    chunk = int64_t{sound->dataSize} - v->bytesReceived;
   v->halfStart[half] = v->bytesReceived;
   v->halfEnd[half] = v->bytesReceived;
   if (chunk <= 0) return;
@@ -172,7 +173,8 @@ void Apply3D(wave* self, WaveVoice* v) {
   fxVect3 p = {position[0], position[1], position[2]}, at;
   fxVect3Transform(self->listenerTransform, p, at);
   const REAL d = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
-  const REAL g = d >= self->range ? 0.0f : (1.0f - d / self->range) * (1.0f - self->floorVolume) + self->floorVolume;
+  const REAL g =
+      d >= self->range ? 0.0f : (1.0f - d / self->range) * (1.0f - self->floorVolume) + self->floorVolume;
   if (!(d > 0.0f)) {
     // At the listener's position there is no side: both hear the distance gain.
     v->left3D = v->right3D = g;
@@ -261,7 +263,15 @@ BOOL OpenDeviceVoiceSteps(wave* self, WaveVoice* v) {
     v->codec = codec;
     auto* format = static_cast<WaveData*>(pool->vtbl->Alloc(pool, sizeof(WaveData), kWaveDataTag));
     if (!format) return FALSE;
-    *format = WaveData{kWaveHeaderBytes, 0, 0, 0, wcPCM, sound->channels, 16, sound->rate, sound->channels * 2,
+    *format = WaveData{kWaveHeaderBytes,
+                       0,
+                       0,
+                       0,
+                       wcPCM,
+                       sound->channels,
+                       16,
+                       sound->rate,
+                       sound->channels * 2,
                        sound->rate * sound->channels * 2};
     v->outputFormat = format;
     // The room one decoded block needs: a block of the stored data or of
@@ -284,8 +294,9 @@ BOOL OpenDeviceVoiceSteps(wave* self, WaveVoice* v) {
     if ((other->outputFormat->rate == 8000) != narrow) wave::CloseVoiceRecord(self, other);
   }
   InetStream* stream = v->stream;
-  VoiceOpenRec open{24, v->outputFormat, v->headers, kVoiceBuffers, stream,
-                    stream ? stream->Ops()->IsLinearStream(stream) : FALSE};
+  VoiceOpenRec open{24,         v->outputFormat,
+                    v->headers, kVoiceBuffers,
+                    stream,     stream ? stream->Ops()->IsLinearStream(stream) : FALSE};
   v->deviceVoice = dev->Ops()->OpenVoice(dev, &open);
   if (!v->deviceVoice || !AllocVoiceBuffers(self, v)) return FALSE;
 
@@ -294,7 +305,8 @@ BOOL OpenDeviceVoiceSteps(wave* self, WaveVoice* v) {
     chunk = std::min<int64_t>(chunk, kWaveMaxStreamChunk);
     chunk -= chunk % sound->blockAlign;
     v->chunkSize = static_cast<INT32>(std::max<int64_t>(chunk, sound->blockAlign));
-    auto* request = static_cast<WaveStreamRequest*>(pool->vtbl->Alloc(pool, sizeof(WaveStreamRequest), kWaveRequestTag));
+    auto* request =
+        static_cast<WaveStreamRequest*>(pool->vtbl->Alloc(pool, sizeof(WaveStreamRequest), kWaveRequestTag));
     if (!request) return FALSE;
     std::memset(static_cast<void*>(request), 0, sizeof *request);
     v->request = request;
@@ -378,7 +390,8 @@ void QueueVoiceBuffer(wave* self, WaveVoice* v, INT32 index, UINT32 length) {
   v->bufferLength[index] = length;
   v->totalBytes += length;
   if (dev->Ops()->GetVersion(dev) < 2) {
-    dev->Ops()->QueueBuffer(dev, v->deviceVoice.get(), v->headers[index].get(), v->buffers[index].get(), length);
+    dev->Ops()->QueueBuffer(dev, v->deviceVoice.get(), v->headers[index].get(), v->buffers[index].get(),
+                            length);
     return;
   }
   UINT32 streamMs = 0;
@@ -457,7 +470,8 @@ void wave::CloseVoiceRecord(wave* self, WaveVoice* v) {
   if (v->codec && v->outputFormat) ReleasePoolBlock(v->outputFormat.get());
   if (InetStream* stream = v->stream) {
     Sound* current = stream->curSound;
-    if (current && v->data && current->hSound.get() == v->data.get()) stream->Ops()->SetSound(stream, nullptr, 0.0f);
+    if (current && v->data && current->hSound.get() == v->data.get())
+      stream->Ops()->SetSound(stream, nullptr, 0.0f);
     stream->Ops()->Release(stream);
   }
   if (codecSvc* codec = v->codec) codec->Ops()->Release(codec);
@@ -759,8 +773,9 @@ INT32 wave::PrepareWaveData(wave* self, WaveStreamData* streamData, WaveData** s
       if (!mp3 || !mp3->Mp3Ops()->GetStreamInfo(mp3, bytes, length, &info)) return -1;
       made = static_cast<WaveData*>(pool->vtbl->Alloc(pool, sizeof(WaveData), kWaveDataTag));
       if (!made) return -1;
-      *made = WaveData{kWaveHeaderBytes, kWaveOpenLength, 0, kWaveOpenLength, wcMPEG, info.channels, 16,
-                       info.rate, info.maxFrameSize, info.bitRate / 8};
+      *made = WaveData{
+          kWaveHeaderBytes,  kWaveOpenLength, 0, kWaveOpenLength, wcMPEG, info.channels, 16, info.rate,
+          info.maxFrameSize, info.bitRate / 8};
     } else {
       if (length < kWaveHeaderBytes) return 0;
       made = static_cast<WaveData*>(pool->vtbl->Alloc(pool, sizeof(WaveData), kWaveDataTag));

@@ -157,15 +157,15 @@ void ShadeSphereMapLights(const std::vector<SphereMapLight>& lights, const REAL*
   for (INT32 v = 0; v < height; ++v) {
     if (fromTable) {
       const REAL* tableRow = table + 3 * kSphereMapSide * (v * (kSphereMapSide / height));
-      for (INT32 u = 0; u < width; ++u)
-        std::copy_n(tableRow + 3 * columnStep * u, 3, rowDirs.data() + 3 * u);
+      for (INT32 u = 0; u < width; ++u) std::copy_n(tableRow + 3 * columnStep * u, 3, rowDirs.data() + 3 * u);
     } else {
       const REAL t = static_cast<REAL>(v) / static_cast<REAL>(height);
       for (INT32 u = 0; u < width; ++u)
         SphereMapDirection(static_cast<REAL>(u) / static_cast<REAL>(width), t, rowDirs.data() + 3 * u, FALSE);
     }
     UINT8* row = pixels + static_cast<size_t>(v) * rowBytes;
-    for (const SphereMapLight& light : lights) ShadeSphereMapRow(light, rowDirs.data(), width, row, bytesPerTexel);
+    for (const SphereMapLight& light : lights)
+      ShadeSphereMapRow(light, rowDirs.data(), width, row, bytesPerTexel);
   }
 }
 

@@ -28,8 +28,8 @@ typedef INT8 TexType;
 
 // txFlags.
 enum TexFlagsEnum : UINT8 {
-  txUpdate = 1,          // pixels changed since the render device last took them
-  txConverted = 2,       // the alpha plane was taken from the pixels for pixel operations
+  txUpdate = 1,     // pixels changed since the render device last took them
+  txConverted = 2,  // the alpha plane was taken from the pixels for pixel operations
   txHasBump = 4,
   txHasAlphaComp = 8,
   txHasAlphaTint = 16,
@@ -151,8 +151,8 @@ struct rnTexMap : spHandle {
   INT16 txWidth;
   INT16 txHeight;
   INT16 txRowBytes;
-  INT8 txHShift;  // TexSizeLog2(width)
-  INT8 txVShift;  // TexSizeLog2(height)
+  INT8 txHShift;            // TexSizeLog2(width)
+  INT8 txVShift;            // TexSizeLog2(height)
   ptr32<void> txRef;        // the render device's binding, or null
   ptr32<UINT8> txAlphaRef;  // the alpha plane (width × height bytes), or null
 
@@ -214,8 +214,8 @@ struct rnTexMap : spHandle {
   // Pixel operations, drawing and display (rnTexMapPixels.cpp).
   static void StretchBlt(rnTexMap* self, osDevice* device, const INT32* src, const INT32* dstRect);
   static void StretchAlpha(rnTexMap* self, osDevice* device, const INT32* src, const INT32* dst);
-  static void DoPixelOp(rnTexMap* self, INT32 op, rnTexMap* src, const ctColor* scaler, const INT32* srcBounds,
-                        const INT32* dstPt);
+  static void DoPixelOp(rnTexMap* self, INT32 op, rnTexMap* src, const ctColor* scaler,
+                        const INT32* srcBounds, const INT32* dstPt);
   static BOOL CreateDevice(rnTexMap* self);
   static void ForeColor(rnTexMap* self, const ctColor* color, ctColor* oldColor);
   static void BackColor(rnTexMap* self, const ctColor* color, ctColor* oldColor);
@@ -259,12 +259,12 @@ struct rnTexMap : spHandle {
 static_assert(sizeof(rnTexMap) == 28);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(rnTexMap, next) == 4 && offsetof(rnTexMap, txType) == 8 && offsetof(rnTexMap, txFlags) == 9 &&
-              offsetof(rnTexMap, txDepth) == 10 && offsetof(rnTexMap, txColors) == 11 &&
-              offsetof(rnTexMap, txWidth) == 12 && offsetof(rnTexMap, txHeight) == 14 &&
-              offsetof(rnTexMap, txRowBytes) == 16 && offsetof(rnTexMap, txHShift) == 18 &&
-              offsetof(rnTexMap, txVShift) == 19 && offsetof(rnTexMap, txRef) == 20 &&
-              offsetof(rnTexMap, txAlphaRef) == 24);
+static_assert(offsetof(rnTexMap, next) == 4 && offsetof(rnTexMap, txType) == 8 &&
+              offsetof(rnTexMap, txFlags) == 9 && offsetof(rnTexMap, txDepth) == 10 &&
+              offsetof(rnTexMap, txColors) == 11 && offsetof(rnTexMap, txWidth) == 12 &&
+              offsetof(rnTexMap, txHeight) == 14 && offsetof(rnTexMap, txRowBytes) == 16 &&
+              offsetof(rnTexMap, txHShift) == 18 && offsetof(rnTexMap, txVShift) == 19 &&
+              offsetof(rnTexMap, txRef) == 20 && offsetof(rnTexMap, txAlphaRef) == 24);
 #pragma GCC diagnostic pop
 
 // The descriptor operations: the twelve of spClass, then the four that make

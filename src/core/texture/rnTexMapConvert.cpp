@@ -95,7 +95,8 @@ void TexConvertSharePlane(rnTexMap* to, rnTexMap* from) {
 // A new map made by the map descriptor; raises 1 when it answers none.
 // `toWrite`: the caller writes every pixel byte (NewTexMapToWrite).
 rnTexMap* TexConvertNewMap(Pool* pool, INT32 width, INT32 height, INT32 bits, bool toWrite = false) {
-  rnTexMap* map = toWrite ? NewTexMapToWrite(pool, width, height, bits) : NewTexMap(pool, width, height, bits);
+  rnTexMap* map =
+      toWrite ? NewTexMapToWrite(pool, width, height, bits) : NewTexMap(pool, width, height, bits);
   if (!map) exTHROW(exErrOutOfMemory);
   return map;
 }

@@ -404,7 +404,9 @@ inline mdWEdge* Wing::GetNextVertEdge(mdWEdge* edges, WINGDEX* ref) {
   return e;
 }
 
-inline REAL Wing::WeightToREAL(const Wing* self, UINT16 weight) { return weight * 0.001f * self->edgeSharpness; }
+inline REAL Wing::WeightToREAL(const Wing* self, UINT16 weight) {
+  return weight * 0.001f * self->edgeSharpness;
+}
 
 // The descriptor of Wing ({0F95AB11-508A-4D93-B0B1-10E20D8A6FC2}, 512 bytes,
 // super Geometry), built on first use.

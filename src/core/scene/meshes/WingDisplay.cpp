@@ -339,7 +339,8 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
   if (particle) {
     self->particleMat = args.viewMat;
     self->particleOrient = args.viewMat;
-    for (INT32 r = 0; r < 3; ++r) fxRoutines.normalise(self->particleOrient.Row(r), self->particleOrient.Row(r));
+    for (INT32 r = 0; r < 3; ++r)
+      fxRoutines.normalise(self->particleOrient.Row(r), self->particleOrient.Row(r));
   }
 
   // Vertex flags and size: normals as sphere-map coordinates for the sphere

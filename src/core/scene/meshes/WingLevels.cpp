@@ -547,8 +547,8 @@ namespace {
 
 // GetEdgeSubVertValue on a level of n vertices and nFaces faces, the areas
 // found once for all the level's edges.
-void EdgeSubVertValue(const Wing* self, INT32 Lod, INT32 n, INT32 nFaces, const mdWEdge* edge,
-                      mdValues* in, mdValues* outs, const mdValues* faceValues, INT32 subIndex) {
+void EdgeSubVertValue(const Wing* self, INT32 Lod, INT32 n, INT32 nFaces, const mdWEdge* edge, mdValues* in,
+                      mdValues* outs, const mdValues* faceValues, INT32 subIndex) {
   REAL M[3] = {0, 0, 0};
   if (edge->vert0 < n && edge->vert1 < n) {
     const REAL* a = in[edge->vert0].values;
@@ -591,8 +591,9 @@ void EdgeSubVertValue(const Wing* self, INT32 Lod, INT32 n, INT32 nFaces, const 
 void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge* edge, mdWVert* /*vert*/,
                                INT32 subIndex) {
   using namespace wing_levels;
-  EdgeSubVertValue(self, Lod, LodVertCount(self, Lod), LodFaceCount(self, Lod), edge, self->vertValueBuff1.get(),
-                   self->vertValueBuff0.get(), self->faceValueBuff.get(), subIndex);
+  EdgeSubVertValue(self, Lod, LodVertCount(self, Lod), LodFaceCount(self, Lod), edge,
+                   self->vertValueBuff1.get(), self->vertValueBuff0.get(), self->faceValueBuff.get(),
+                   subIndex);
 }
 
 void Wing::UpdateEdgeSubVerts(Wing* self, INT32 Lod) {

@@ -112,7 +112,7 @@ bool WorldHasKeyword(const KeywordVal* list, const CHAR* keyword);
 struct WorldPlayerCommands {
   BOOL (*DoCommand)(World* self, const CHAR* command);
   BOOL (*OnPreload)(World* self, Package* pkg, BOOL success, void* parms, fiFile* stream);
-  BOOL (*OnCommand)
+  BOOL(*OnCommand)
   (World* self, const CHAR* command, Package* pkg, KeywordVal* params, fiFile* stream, BOOL* result);
 };
 // Installs a set (null: none); answers the previous one.
