@@ -366,8 +366,8 @@ TEST_F(D3DRenderFrame, AccumulateWorkedCases) {
       IDirectDrawSurface4* ps = screen->pass;
       screen->accumulation =
           MakeSurface(screen->directDraw, format, 8, 2, [](INT32, INT32) { return 0x646464u; });
-      screen->pass =
-          MakeSurface(screen->directDraw, format, 8, 2, [&](INT32, INT32) { return pass * 0x10101u; });
+      const UINT32 passPixel = pass * 0x10101u;  // a local: clang 14 captures no structured binding
+      screen->pass = MakeSurface(screen->directDraw, format, 8, 2, [&](INT32, INT32) { return passPixel; });
       screen->ChooseBlendRoutines(features);
       EXPECT_TRUE(screen->Accumulate(0.6f));
       EXPECT_EQ(SurfacePixels(screen->accumulation).back() & 0xFFFFFF, want * 0x10101u) << features;
