@@ -15,7 +15,7 @@
 #include "platform/win/User.h"
 
 struct frMenuItem;
-struct frWindow;
+class frWindow;
 struct osDevice;
 struct osPlatformWindow;
 struct osWinSvc;

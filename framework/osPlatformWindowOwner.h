@@ -7,7 +7,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/Menus.h"
 
-struct frWindow;
+class frWindow;
 struct osPlatformWindow;
 
 // Class test by tag; the frame's first child window of the class.

@@ -21,7 +21,7 @@
 
 class frEventNode;
 class frView;
-struct frWindow;
+class frWindow;
 struct frWindowMenu;
 struct osDevice;
 struct osPlatformWindow;
