@@ -126,6 +126,12 @@ void WhilePopupMenuOpen(std::function<void()> step) {
   TheDriver().steps.push_back(std::move(step));
 }
 
+void ClearPopupMenuDriver() {
+  std::lock_guard<std::mutex> g(TheDriver().lock);
+  TheDriver().steps.clear();
+  TheDriver().answers.clear();
+}
+
 uint32_t PopupMenuTracks() {
   std::lock_guard<std::mutex> g(TheDriver().lock);
   return TheDriver().tracks;

@@ -70,6 +70,9 @@ uint32_t PopupMenuTracks();
 // reads the open popup (OpenMenuShown, Menus.h) and injects input at it.
 // Steps left over when a track ends wait for the next one.
 void WhilePopupMenuOpen(std::function<void()> step);
+// Drops the steps and answers no track took: a driver's steps hold
+// references into the test that queued them, so none may outlive it.
+void ClearPopupMenuDriver();
 
 }  // namespace platform
 

@@ -37,6 +37,11 @@ class Startup : public ::testing::Test {
       *a = 0;
     }
     platform::ClearFakeClock();
+    // The frame's end posts WM_QUIT for a loop that no longer runs; the
+    // process would end with it, the test's thread goes on and drops it.
+    MSG quit{};
+    while (PeekMessageA(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
   }
 };
 

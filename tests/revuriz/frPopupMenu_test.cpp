@@ -81,6 +81,7 @@ class frPopupMenuTest : public WindowOpsFixture {
   void TearDown() override {
     host->GetSysInfo()->os = savedOs;
     platform::CancelMenu();
+    platform::ClearPopupMenuDriver();
     WindowOpsFixture::TearDown();
     platform::InputReset();
   }
