@@ -40,9 +40,12 @@ INT32 frComboBox::HandleEvent(frEvent* event) {
   // While the list is open Return and Escape are its own: they choose or
   // close it rather than end the dialog.
   if (!SendNative(CB_GETDROPPEDSTATE, 0, 0, 0) && OfferDialogKey(event)) return 1;
+  // The owner told of a change may end the box (and its dialog): then the
+  // event goes no further.
+  frViewNotice notice(this);
   if (IsOwnMessage(event)) {
     CallNativeProc(event);
-    if (!SendNative(CB_GETDROPPEDSTATE, 0, 0, 0)) {
+    if (!notice.Gone() && !SendNative(CB_GETDROPPEDSTATE, 0, 0, 0)) {
       const INT32 now = static_cast<INT32>(SendNative(CB_GETCURSEL, 0, 0));
       if (now != curSel) {
         curSel = now;
@@ -50,6 +53,7 @@ INT32 frComboBox::HandleEvent(frEvent* event) {
       }
     }
   }
+  if (notice.Gone()) return 1;
   return IsListInput(event->type) ? 1 : frWidget::HandleEvent(event);
 }
 

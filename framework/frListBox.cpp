@@ -4,33 +4,8 @@
 #include "core/kernel/frEvent.h"
 #include "platform/win/ListBox.h"
 
-namespace {
-
-// The lists telling their owner of a change, innermost first: the owner may
-// end the dialog and the list with it (a double click choosing an entry),
-// after which the list must not go on with the event. A raise passing
-// through takes the notice off on its way.
-struct frListBoxNotice;
-frListBoxNotice* g_listBoxNotices = nullptr;
-struct frListBoxNotice {
-  explicit frListBoxNotice(frListBox* l) : list(l), outer(g_listBoxNotices) { g_listBoxNotices = this; }
-  ~frListBoxNotice() { g_listBoxNotices = outer; }
-  frListBoxNotice(const frListBoxNotice&) = delete;
-  frListBoxNotice& operator=(const frListBoxNotice&) = delete;
-  frListBox* list;
-  bool gone = false;
-  frListBoxNotice* outer;
-};
-
-}  // namespace
-
 frListBox::frListBox(frLink* parent, const frRect& bounds, BOOL sorted)
     : frNativeControl(parent, bounds, bounds, "LISTBOX", sorted ? kListBoxSortedStyle : kListBoxStyle) {}
-
-frListBox::~frListBox() {
-  for (frListBoxNotice* n = g_listBoxNotices; n; n = n->outer)
-    if (n->list == this) n->gone = true;
-}
 
 UINT32 frListBox::GetTag() { return kTagFlst; }
 
@@ -42,7 +17,9 @@ INT32 frListBox::HandleEvent(frEvent* event) {
   if (!event) return 0;
   if (event->type == frNULL || event->type == frIDLE) return 1;
   if (OfferDialogKey(event)) return 1;
-  frListBoxNotice notice(this);
+  // The owner may end the dialog and the list with it (a double click
+  // choosing an entry): then the event goes no further.
+  frViewNotice notice(this);
   if (IsOwnMessage(event)) {
     CallNativeProc(event);
     const INT32 now = static_cast<INT32>(SendNative(LB_GETCURSEL, 0, 0));
@@ -51,8 +28,8 @@ INT32 frListBox::HandleEvent(frEvent* event) {
       if (notifyOnSelection) NotifyOwner();
     }
   }
-  if (event->type == frDOUBLE && !notice.gone) NotifyOwner();
-  if (notice.gone) return 1;
+  if (event->type == frDOUBLE && !notice.Gone()) NotifyOwner();
+  if (notice.Gone()) return 1;
   return IsListInput(event->type) ? 1 : frWidget::HandleEvent(event);
 }
 

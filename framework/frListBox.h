@@ -17,7 +17,6 @@ constexpr INT32 kListTextBytes = 256;
 class frListBox : public frNativeControl {
  public:
   frListBox(frLink* parent, const frRect& bounds, BOOL sorted);
-  ~frListBox() override;
 
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;

@@ -17,15 +17,18 @@ BOOL frTabs::CanFocus() { return TRUE; }
 INT32 frTabs::HandleEvent(frEvent* event) {
   if (!event) return 0;
   if (event->type == frNULL || event->type == frIDLE) return 1;
+  // The owner told of a new tab may end the strip (and its dialog): then
+  // the event goes no further.
+  frViewNotice notice(this);
   if (IsOwnMessage(event)) CallNativeProc(event);
-  if (NativeWindow()) {
+  if (!notice.Gone() && NativeWindow()) {
     const INT32 now = static_cast<INT32>(SendNative(TCM_GETCURSEL, 0, 0));
     if (now != currentTab) {
       currentTab = now;
       NotifyOwner();
     }
   }
-  if (event->type == frROLLOVER) return 1;
+  if (notice.Gone() || event->type == frROLLOVER) return 1;
   return frWidget::HandleEvent(event);
 }
 

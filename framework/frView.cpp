@@ -5,6 +5,7 @@
 #include "core/math/fxRect.h"
 #include "framework/frController.h"
 #include "framework/frLinkWalker.h"
+#include "framework/osWinSvc.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ void FollowViewChain(frView* first, const frRect& d) {
   }
 }
 
+// The living notices, innermost first (the UI thread alone makes them).
+frViewNotice* g_viewNotices = nullptr;
+
 // The hit test of one view and, failing it, of its following sibling views.
 frView* FindInViewChain(frView* first, frPoint p) {
   for (frView* v = first; v; v = ViewOrNull(v->Next()))
@@ -53,6 +57,19 @@ frView::~frView() {
     if (controller->GetTarget() == this) controller->SetTarget(nullptr);
   }
   handler_ = nullptr;
+  // A plain view has no native window whose end would tell the service, so
+  // the view itself makes it forget a drop target it no longer is.
+  osWinSvcForgetWindow(osWinSvcLive(), this);
+  frViewNotice::MarkGone(this);
+}
+
+frViewNotice::frViewNotice(frView* view) : view_(view), outer_(g_viewNotices) { g_viewNotices = this; }
+
+frViewNotice::~frViewNotice() { g_viewNotices = outer_; }
+
+void frViewNotice::MarkGone(const frView* view) {
+  for (frViewNotice* n = g_viewNotices; n; n = n->outer_)
+    if (n->view_ == view) n->gone_ = true;
 }
 
 UINT32 frView::GetTag() { return kTagView; }

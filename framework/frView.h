@@ -41,7 +41,9 @@ class frView : public frEventNode {
   // coordinates).
   frView(frLink* parent, const frRect& bounds);
   // Detaches an attached interaction controller that names this view as its
-  // target, so that it does not keep the view after it is gone.
+  // target, so that it does not keep the view after it is gone; the
+  // window-system service forgets the view as drop target and drag source,
+  // and every notice that names the view marks it gone (frViewNotice).
   ~frView() override;
 
   UINT32 GetTag() override;
@@ -97,4 +99,26 @@ class frView : public frEventNode {
   frPoint scrollPos_{0, 0};
   frRect bounds_{0, 0, 0, 0};
   INT32 flags_ = kViewEnabled;
+};
+
+// While one lives, the end of its view is noted in it. A control that tells
+// its owner of a change (and the owner may end the control and the dialog
+// with it) keeps one around the telling and goes no further with the event
+// once Gone() answers true. Notices nest, innermost first; a raise passing
+// through takes a notice off on its way.
+class frViewNotice {
+ public:
+  explicit frViewNotice(frView* view);
+  ~frViewNotice();
+  frViewNotice(const frViewNotice&) = delete;
+  frViewNotice& operator=(const frViewNotice&) = delete;
+
+  bool Gone() const { return gone_; }
+  // Marks every living notice of the view (the view's destructor calls it).
+  static void MarkGone(const frView* view);
+
+ private:
+  const frView* view_;
+  bool gone_ = false;
+  frViewNotice* outer_;
 };
