@@ -127,14 +127,20 @@ uint32_t TryTakeMutex(Mutex& m) {
 
 }  // namespace
 
+// The limit runs on the real clock, also under the fake one: the owner is
+// another thread or process, which lets the mutex go in real time whatever
+// this process's clock says. (Ending such a wait at once under the fake
+// clock made a headless player's content cache refuse its work whenever
+// another player held the machine-wide mutex for a moment.)
 bool WaitForMutexObject(HANDLE h, uint32_t ms, uint32_t* result) {
   auto m = FindHandleOf<Mutex>(h);
   if (!m) return false;
-  uint32_t start = timeGetTime();
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     *result = TryTakeMutex(*m);
     if (*result != WAIT_TIMEOUT) return true;
-    if (ms != INFINITE && (IsFakeClock() || timeGetTime() - start >= ms)) return true;
+    if (ms != INFINITE && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -160,29 +166,42 @@ HANDLE CreateSemaphoreA(void*, int32_t initialCount, int32_t maximumCount, const
   std::string fileName;
   if (!platform::LockFileName(name, &fileName)) return platform::Fail(ERROR_INVALID_PARAMETER);
 
+  // Under the fake clock this process's time stands still while another
+  // process holds the name, so its hold is waited out on the real clock (up
+  // to a limit) before the name is answered as held: what a headless run
+  // finds at a tick does not depend on how fast the other process goes.
   platform::LockNames& r = platform::HeldNames();
-  std::lock_guard<std::mutex> g(r.lock);
-  if (auto existing = r.held[name].lock()) {
-    HANDLE h = platform::AddHandle(existing);
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return h;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(r.lock);
+      if (auto existing = r.held[name].lock()) {
+        HANDLE h = platform::AddHandle(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return h;
+      }
+      int fd = platform::OpenLockFile(r, fileName);
+      if (fd < 0) return platform::Fail(ERROR_ACCESS_DENIED);
+      auto semaphore = std::make_shared<Semaphore>();
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        semaphore->fd = fd;
+        r.held[name] = semaphore;
+        HANDLE h = platform::AddHandle(std::move(semaphore));
+        SetLastError(ERROR_SUCCESS);
+        return h;
+      }
+      int error = errno;
+      close(fd);
+      if (error != EWOULDBLOCK) return platform::Fail(ERROR_ACCESS_DENIED);
+      if (!platform::IsFakeClock() || std::chrono::steady_clock::now() - start >=
+                                          std::chrono::milliseconds(platform::kHeldElsewhereWaitMs)) {
+        HANDLE h = platform::AddHandle(std::move(semaphore));  // another process holds the name
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return h;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  int fd = platform::OpenLockFile(r, fileName);
-  if (fd < 0) return platform::Fail(ERROR_ACCESS_DENIED);
-  auto semaphore = std::make_shared<Semaphore>();
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    semaphore->fd = fd;
-    r.held[name] = semaphore;
-    HANDLE h = platform::AddHandle(std::move(semaphore));
-    SetLastError(ERROR_SUCCESS);
-    return h;
-  }
-  int error = errno;
-  close(fd);
-  if (error != EWOULDBLOCK) return platform::Fail(ERROR_ACCESS_DENIED);
-  HANDLE h = platform::AddHandle(std::move(semaphore));  // another process holds the name
-  SetLastError(ERROR_ALREADY_EXISTS);
-  return h;
 }
 
 HANDLE CreateMutexA(void*, int32_t initialOwner, const char* name) {

@@ -31,9 +31,14 @@ KEMRA_PLATFORM_API_BEGIN
 
 #include "platform/win/Handles.h"
 
-// 0 on failure (last error ERROR_INVALID_PARAMETER for counts or for a name
-// too long for a lock file name, ERROR_ACCESS_DENIED when the lock folder
-// or file is unusable). The security record is not used.
+// A named semaphore is held by the process that made it first, until its
+// last handle closes: a name held by this process or another answers a
+// handle with last error ERROR_ALREADY_EXISTS. Under the fake clock a name
+// another process holds is first waited for on the real clock, for at most
+// kHeldElsewhereWaitMs. 0 on failure (last error ERROR_INVALID_PARAMETER
+// for counts or for a name too long for a lock file name,
+// ERROR_ACCESS_DENIED when the lock folder or file is unusable). The
+// security record is not used.
 HANDLE CreateSemaphoreA(void* security, int32_t initialCount, int32_t maximumCount, const char* name);
 
 constexpr uint32_t ERROR_NOT_OWNER = 288;
@@ -49,6 +54,10 @@ HANDLE CreateMutexA(void* security, int32_t initialOwner, const char* name);
 int32_t ReleaseMutex(HANDLE mutex);
 
 namespace platform {
+
+// The longest real-time wait for a name another process holds, under the
+// fake clock (CreateSemaphoreA).
+constexpr uint32_t kHeldElsewhereWaitMs = 5000;
 
 // The wait of WaitForSingleObject on a mutex: false when the handle names
 // no mutex, else true with the wait's result in *result.

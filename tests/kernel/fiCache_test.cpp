@@ -296,7 +296,7 @@ TEST_F(CacheTest, ABusyLockRefusesAfterItsWait) {
     CloseHandle(m);
   });
   while (stage != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  platform::SetFakeClock(1000);  // the 5000 ms wait passes at once
+  platform::SetFakeClock(1000);  // the 5000 ms wait runs on the real clock all the same
   EXPECT_EQ(ops()->GetLimit(cache_), 0);
   EXPECT_EQ(ops()->CreateEntry(cache_, "k"), nullptr);
   stage = 2;

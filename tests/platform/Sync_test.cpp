@@ -6,7 +6,10 @@
 // manager's lock and the content cache.
 #include "platform/win/Sync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -64,6 +67,33 @@ TEST_F(SyncTest, NameExistsWhileItsHolderHasAHandle) {
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   CloseHandle(again);
   CloseHandle(other);
+}
+
+// Another process's hold (a lock of its own on the name's file): without
+// the fake clock the name answers as held at once; under it, the hold is
+// waited out on the real clock and the name is this process's.
+TEST_F(SyncTest, UnderAFakeClockANameHeldElsewhereIsWaitedFor) {
+  CloseHandle(CreateSemaphoreA(nullptr, 0, 1, "elsewhere"));  // makes the folder and the file
+  const int other = open((locks_ / "elsewhere.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  HANDLE held = CreateSemaphoreA(nullptr, 0, 1, "elsewhere");
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(held);
+
+  platform::SetFakeClock(100);
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flock(other, LOCK_UN);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HANDLE mine = CreateSemaphoreA(nullptr, 0, 1, "elsewhere");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  letGo.join();
+  platform::ClearFakeClock();
+  CloseHandle(mine);
+  close(other);
 }
 
 TEST_F(SyncTest, UnnamedSemaphoresAreIndependent) {
@@ -160,7 +190,10 @@ TEST_F(SyncTest, AMutexHasOneOwningThread) {
   CloseHandle(m);
 }
 
-TEST_F(SyncTest, AFakeClockEndsAWaitAtOnce) {
+// The fake clock holds only this process's time still: a holder lets the
+// mutex go in real time, and the wait takes it within its limit; a holder
+// that keeps it still ends the wait after the limit, on the real clock.
+TEST_F(SyncTest, UnderAFakeClockAWaitRunsOnTheRealClock) {
   HANDLE m = CreateMutexA(nullptr, 0, "clocked");
   std::atomic<bool> held{false}, done{false};
   std::thread owner([&] {
@@ -172,10 +205,16 @@ TEST_F(SyncTest, AFakeClockEndsAWaitAtOnce) {
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   platform::SetFakeClock(100);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_TIMEOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(WaitForSingleObject(m, 50), WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = true;
+  });
+  EXPECT_EQ(WaitForSingleObject(m, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(ReleaseMutex(m), 1);
   platform::ClearFakeClock();
-  done = true;
+  releaser.join();
   owner.join();
   CloseHandle(m);
 }
