@@ -1,6 +1,8 @@
 // Movie textures over the file-dialog, video and pixel-port services. The
-// movie a texture opens stays open: whoever holds the port (the render
-// device with its back image) decides when it goes.
+// movie a texture opens holds its port and stays open while anyone else
+// holds the port too (the render device with its back image): when the
+// last other holder lets go, or the port's pool dies, the movie closes and
+// its slot is free again.
 #include "revuriz/MovieTexture.h"
 
 #include "core/kernel/Pool.h"
@@ -32,6 +34,7 @@ rnPort* ChooseMovieTexture(Pool* pool, const INT32* rect, INT32 bitsPerPixel) {
   if (const INT32 h = video ? video->Ops()->OpenMovie(video, result.path) : 0) {
     port->movie = h;
     video->Ops()->SetUserData(video, h, port);
+    VideoKeepMovieTexture(video, h);
   }
   SetMovieTexturePosition(port, 0);
   return port;

@@ -13,15 +13,21 @@
 // - GetVolume read SetVolume's gains back swapped; it is SetVolume's
 //   inverse now (a negative balance lowers the first gain).
 // - A second Shutdown does nothing.
+// - A movie texture's movie was never closed, so four of them took every
+//   slot for good: the movie holds its port and closes (letting the port
+//   go) once nothing else holds it, and when the port's pool dies.
 #include "revuriz/videoSvc.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "core/render/GdiDrawDevice.h"
@@ -110,9 +116,74 @@ bool VideoEmptySlot(videoSlot* slot) {
   return wasPlaying;
 }
 
+// ---- movie textures ----------------------------------------------------------------
+
+// The live services and, per slot, the movie texture port its movie holds a
+// reference to (kept in memory beside the service, whose layout is fixed).
+struct VideoTextures {
+  videoSvc* service;
+  rnPort* ports[kVideoSlots];
+};
+
+std::vector<VideoTextures>& VideoLiveServices() {
+  static std::vector<VideoTextures> live;
+  return live;
+}
+
+VideoTextures* VideoTexturesOf(const videoSvc* self) {
+  for (VideoTextures& t : VideoLiveServices())
+    if (t.service == self) return &t;
+  return nullptr;
+}
+
+// The slot's movie texture is no more: the port's movie field is cleared
+// when it still names the slot, and the slot's reference goes when asked.
+void VideoDropTexture(videoSvc* self, INT32 h, bool release) {
+  VideoTextures* t = VideoTexturesOf(self);
+  rnPort* port = t ? t->ports[h - 1] : nullptr;
+  if (!port) return;
+  t->ports[h - 1] = nullptr;
+  if (port->movie == h) port->movie = 0;
+  if (release) port->vtbl->Release(port);
+}
+
 void VideoCloseMovie(videoSvc* self, INT32 h) {
   videoSlot* slot = VideoSlotOf(self, h);
-  if (slot && VideoEmptySlot(slot)) VideoReleaseHoldWhenIdle(self);
+  if (!slot) return;
+  const bool wasPlaying = VideoEmptySlot(slot);
+  VideoDropTexture(self, h, true);
+  if (wasPlaying) VideoReleaseHoldWhenIdle(self);
+}
+
+// A movie texture that nothing but its movie holds any more is shown
+// nowhere: its movie closes and gives the slot back, and its port goes.
+void VideoCloseUnheldTextures(videoSvc* self) {
+  VideoTextures* t = VideoTexturesOf(self);
+  if (!t) return;
+  for (INT32 h = 1; h <= kVideoSlots; ++h)
+    if (rnPort* port = t->ports[h - 1]; port && BlockHeader(port)->refCount == 1) VideoCloseMovie(self, h);
+}
+
+// A pool whose destruction begins takes its movie textures with it: their
+// movies close without touching the ports, whose blocks die with the pool.
+// A service of that pool leaves the list.
+void VideoPoolDies(Pool* pool) {
+  std::vector<VideoTextures>& live = VideoLiveServices();
+  for (size_t i = 0; i < live.size();) {
+    videoSvc* self = live[i].service;
+    if (PoolOf(self) == pool) {
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    for (INT32 h = 1; h <= kVideoSlots; ++h) {
+      rnPort* port = live[i].ports[h - 1];
+      if (!port || PoolOf(port) != pool) continue;
+      VideoDropTexture(self, h, false);
+      self->slots[h - 1].userData = nullptr;
+      VideoCloseMovie(self, h);
+    }
+    ++i;
+  }
 }
 
 // DrawFrame's image buffer, kept from frame to frame for the service that
@@ -225,6 +296,7 @@ bool VideoQuery(videoSlot* slot, const GUID& iid, HANDLE* out) {
 
 INT32 VideoOpenMovie(videoSvc* self, const CHAR* path) {
   if (!self->createRenderer || !path) return 0;
+  VideoCloseUnheldTextures(self);
   INT32 h = 0;
   for (INT32 i = 0; i < kVideoSlots && !h; ++i)
     if (!self->slots[i].graph) h = i + 1;
@@ -425,8 +497,12 @@ void VideoSetVolume(videoSvc* self, INT32 h, REAL first, REAL second) {
   audio->put_Balance(balance);
 }
 
+// Other user data ends the slot's movie texture.
 void VideoSetUserData(videoSvc* self, INT32 h, void* value) {
-  if (videoSlot* slot = VideoSlotOf(self, h)) slot->userData = value;
+  videoSlot* slot = VideoSlotOf(self, h);
+  if (!slot) return;
+  if (slot->userData.get() != value) VideoDropTexture(self, h, true);
+  slot->userData = value;
 }
 
 void* VideoGetUserData(videoSvc* self, INT32 h) {
@@ -435,6 +511,7 @@ void* VideoGetUserData(videoSvc* self, INT32 h) {
 }
 
 void VideoPollEvents(videoSvc* self) {
+  VideoCloseUnheldTextures(self);
   bool ended = false;
   for (videoSlot& slot : self->slots) {
     IMediaEvent* events = VideoInterface<IMediaEvent>(slot.events);
@@ -501,7 +578,15 @@ BOOL VideoPollTask(void* argument) {
 // The last release shuts the service down first.
 UINT32 VideoRelease(spService* service) {
   auto* self = reinterpret_cast<videoSvc*>(service);
-  if (self->refCount == 1) self->Ops()->Shutdown(self);
+  if (self->refCount == 1) {
+    self->Ops()->Shutdown(self);
+    std::vector<VideoTextures>& live = VideoLiveServices();
+    for (auto it = live.begin(); it != live.end(); ++it)
+      if (it->service == self) {
+        live.erase(it);
+        break;
+      }
+  }
   return spService::Release(service);
 }
 
@@ -560,11 +645,23 @@ void VideoFindRenderer(videoSvc* self) {
 
 }  // namespace
 
+void VideoKeepMovieTexture(videoSvc* self, INT32 h) {
+  videoSlot* slot = self ? VideoSlotOf(self, h) : nullptr;
+  VideoTextures* t = self ? VideoTexturesOf(self) : nullptr;
+  auto* port = slot ? static_cast<rnPort*>(slot->userData.get()) : nullptr;
+  if (!t || !port || port->movie != h || t->ports[h - 1] == port) return;
+  VideoDropTexture(self, h, true);
+  port->vtbl->AddRef(port);
+  t->ports[h - 1] = port;
+}
+
 INT32 CreateVideoSvc(spInstance* host, void** out) {
   spService* svc = NewService(host, sizeof(videoSvc), VideoMethods());  // one reference
   auto* self = reinterpret_cast<videoSvc*>(svc);
   std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(videoSvc) - sizeof(spService));
   VideoFindRenderer(self);
+  VideoLiveServices().push_back(VideoTextures{self, {}});
+  AddPoolDestroyHook(VideoPoolDies);
   if (taskSvc* tasks = host->GetTask())
     self->pollTask = tasks->Ops()->AddUpdateTask(tasks, spCallbackRegistry::Register(&VideoPollTask), 1,
                                                  0x8000, LowWord(self));

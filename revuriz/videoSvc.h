@@ -96,6 +96,14 @@ static_assert(sizeof(videoSvc) == 192);
 static_assert(offsetof(videoSvc, createRenderer) == 12 && offsetof(videoSvc, slots) == 24 &&
               offsetof(videoSvc, owner) == 184 && offsetof(videoSvc, pollTask) == 188);
 
+// A movie texture: the open movie h whose user data is a port whose movie
+// field names h holds one reference to that port from now on. The movie
+// closes once nothing else holds the port (at the service's next poll or
+// movie opening), which lets the port go; when the port's pool dies, the
+// movie closes with it. Closing the movie otherwise, other user data or the
+// service's shutdown also let the port go and clear its movie field.
+void VideoKeepMovieTexture(videoSvc* self, INT32 h);
+
 // The factory of service 17 (Startup.h declares it): the service with one
 // reference, its renderer module looked up and its polling task registered.
 // Answers 0.

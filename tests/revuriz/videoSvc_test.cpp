@@ -16,6 +16,7 @@
 
 #include "RevurizFixture.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spStdFile.h"
 #include "core/kernel/taskSvc.h"
 #include "core/render/SoftRenderDevice.h"
@@ -477,6 +478,67 @@ TEST_F(MovieTextureTest, WithFourMoviesOpenThePortHasNoMovieAndCancelGivesNone) 
   SetMovieTexturePosition(port, 0.5f);
   EXPECT_EQ(PortPixel(port, 30, 30), 0u);
   port->movie = 0;
+}
+
+// The service has four slots: movie textures made and let go of again and
+// again each give theirs back, whoever let go last (the test itself, a render
+// device's back image), and one whose pool dies gives it back at once.
+TEST_F(MovieTextureTest, AMovieTextureClosesWhenItsPortOrItsPoolGoes) {
+  if (!Built()) GTEST_SKIP() << "built without FFmpeg";
+  FakeStdFile::answer = MoviePath();
+  const INT32 rect[4] = {0, 0, movie.width, movie.height};
+  auto open = [&](Pool* pool) {
+    rnPort* port = ChooseMovieTexture(pool, rect, 32);
+    EXPECT_NE(port, nullptr);
+    return port;
+  };
+  for (INT32 round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    rnPort* port = open(host->pool);
+    ASSERT_NE(port, nullptr);
+    const INT32 h = port->movie;
+    ASSERT_NE(h, 0) << "a slot is free";
+    port->vtbl->Release(port);
+    RunTasks();
+    EXPECT_EQ(Slot(h).graph, 0u) << "the movie closed with its port";
+  }
+
+  // A render device's back image: the movie stays while the device shows it.
+  rnRender* device = nullptr;
+  ASSERT_EQ(CreateSoftwareRenderer(host, &device), 0);
+  rnPort* shown = open(host->pool);
+  ASSERT_NE(shown, nullptr);
+  const INT32 h = shown->movie;
+  ASSERT_NE(h, 0);
+  device->Ops()->SetBackImage(device, shown);
+  shown->vtbl->Release(shown);
+  RunTasks();
+  ASSERT_NE(Slot(h).graph, 0u) << "still shown";
+  EXPECT_EQ(shown->movie, h);
+  device->Ops()->SetBackImage(device, nullptr);
+  RunTasks();
+  EXPECT_EQ(Slot(h).graph, 0u) << "the released back image gave its slot up";
+  device->vtbl->Release(device);
+
+  // Four at once, then a pool that dies with one of them.
+  mmSys* mm = host->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  ASSERT_NE(pool, nullptr);
+  rnPort* inPool = open(pool);
+  for (INT32 i = 0; i < 3; ++i) ASSERT_NE(Choose()->movie, 0);
+  ASSERT_NE(inPool, nullptr);
+  const INT32 pooled = inPool->movie;
+  ASSERT_NE(pooled, 0);
+  rnPort* without = open(host->pool);
+  ASSERT_NE(without, nullptr);
+  ports.push_back(without);
+  EXPECT_EQ(without->movie, 0) << "four movies open";
+  pool->vtbl->Release(pool);
+  EXPECT_EQ(Slot(pooled).graph, 0u) << "closed as its pool died";
+  EXPECT_EQ(video->Ops()->GetUserData(video, pooled), nullptr);
+  rnPort* again = Choose();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->movie, pooled);
 }
 
 }  // namespace
