@@ -3,6 +3,7 @@
 // kernel, in one call a program's root makes first (docs/composition.md).
 #include "engine/EngineConfiguration.h"
 
+#include "authoring/AuthoringConfiguration.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/files/KepFile.h"
 #include "core/kernel/AuthoringAccess.h"
@@ -42,7 +43,8 @@ BOOL GeometryTrackPosition(spInstance* host, spHandle* track, REAL* position) {
 }  // namespace
 
 // In layer order: the kernel's configuration and the readers the kernel,
-// the media and the scene layers reach upward through.
+// the media and the scene layers reach upward through; last the authoring
+// layer's own, which every program that makes an authoring host needs.
 void InstallEngineConfiguration() {
   SetConfiguration(&EngineConfiguration());            // kernel: factories and class rows
   SetAuthoringAccess(AuthoringAccessOfTools());        // kernel: the authoring host's answers
@@ -55,4 +57,5 @@ void InstallEngineConfiguration() {
   SetWaveTrackPositionReader(GeometryTrackPosition);   // media: a track object's place
   SetPolyLinkDisplay(LinkPolyDisplay);                 // scene: a mesh's links skinned into its polys
   SetGeometryUnitAccess(auGeometryUnitAccess());       // scene: the geometry's authoring unit
+  InstallAuthoringConfiguration();                     // authoring: the frame's builder and undo recorders
 }

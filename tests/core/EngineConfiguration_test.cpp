@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/host/BuilderHost.h"
+#include "builder/RecentMenuList.h"
 #include "core/files/KepFile.h"
 #include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/spClassTable.h"
@@ -14,6 +15,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
 #include "core/net/InetStream.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/scene/behaviors/InetStreamBehaviors.h"
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/meshes/Link.h"
@@ -22,6 +24,8 @@
 #include "core/sound/Sound.h"
 #include "core/sound/wave.h"
 #include "frame/auGeometry.h"
+#include "frame/frBuilderAccess.h"
+#include "frame/frEditRecorder.h"
 #include "script/ScriptSvc.h"
 #include "script/spClassLayouts.h"
 #include "view/cvRenderView.h"
@@ -35,6 +39,16 @@ bool Installed(T (*set)(T), T expected) {
   const T now = set(nullptr);
   set(now);
   return now == expected;
+}
+
+// Whether the setter's installed table differs from its "none" table (the
+// one installing null puts in place).
+template <class T>
+bool InstalledOverNone(T (*set)(T)) {
+  const T now = set(nullptr);
+  const T none = set(nullptr);
+  set(now);
+  return now != none;
 }
 
 struct RootedHook {
@@ -57,6 +71,9 @@ const RootedHook kRootedHooks[] = {
     {"track position",        [] { SetWaveTrackPositionReader(nullptr); },    [] { return !Installed<WaveTrackPositionReader>(SetWaveTrackPositionReader, nullptr); }},
     {"poly link display",     [] { SetPolyLinkDisplay(nullptr); },            [] { return PolyLinkDisplay() == &LinkPolyDisplay; }},
     {"geometry unit",         [] { SetGeometryUnitAccess(nullptr); },         [] { return Installed(SetGeometryUnitAccess, auGeometryUnitAccess()); }},
+    {"builder prefs lists",   [] { SetBuilderPrefsListAccess(nullptr); },     [] { return Installed(SetBuilderPrefsListAccess, RecentMenuList::PrefsAccess()); }},
+    {"frame builder access",  [] { SetFrameBuilderAccess(nullptr); },         [] { return InstalledOverNone(SetFrameBuilderAccess); }},
+    {"frame edit recorder",   [] { SetFrameEditRecorder(nullptr); },          [] { return InstalledOverNone(SetFrameEditRecorder); }},
 };
 // clang-format on
 

@@ -7,8 +7,6 @@
 #include <new>
 
 #include "authoring/undo/UndoHistory.h"
-#include "builder/RecentMenuList.h"
-#include "builder/blFrameAccess.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osWinSvc.h"
@@ -72,10 +70,6 @@ void BuilderHostReleaseScriptSources(BuilderHost* host) {
 }  // namespace
 
 BuilderHost* BuilderHost::Construct() {
-  // The frame's edits reach a host's undo history, and its units the
-  // builder, through the tables these install.
-  InstallAuthoringRecorders();
-  InstallBuilderFrameAccess();
   auto* host = static_cast<BuilderHost*>(platform::LowAlloc(sizeof(BuilderHost)));
   if (!host) return nullptr;
   // LowAlloc zeroes: the spInstance part and every own field start at 0.
@@ -109,9 +103,6 @@ WebPagePublisher* BuilderHost::CreatePrefs(BuilderHost* self, void* owner) {
   self->prefsOwner = owner;
   self->typeModel = nullptr;
   self->digiPrefs = new DigiPrefs(self);
-  // The builder preferences keep their recent lists through the builder's
-  // list class.
-  SetBuilderPrefsListAccess(RecentMenuList::PrefsAccess());
   self->builderPrefs = new BuilderPrefs(self);
   self->publisher = new WebPagePublisher(self);
   return self->publisher;

@@ -167,7 +167,8 @@ const AuthoringAccess* AuthoringAccessOfTools();
 
 // Installs the authoring host's recorder of the frame's edits
 // (frame/frEditRecorder.h): an object's edits go into the undo history of
-// the host that holds its pool. Construct installs it.
+// the host that holds its pool. The authoring configuration installs it
+// (authoring/AuthoringConfiguration.h).
 void InstallAuthoringRecorders();
 
 // The parameter record of CreateBuilderHost: its size in bytes, then the

@@ -1,0 +1,13 @@
+// The authoring layer's installs, in the order of the rows that reach up.
+#include "authoring/AuthoringConfiguration.h"
+
+#include "authoring/host/BuilderHost.h"
+#include "builder/RecentMenuList.h"
+#include "builder/blFrameAccess.h"
+#include "core/prefs/BuilderPrefs.h"
+
+void InstallAuthoringConfiguration() {
+  SetBuilderPrefsListAccess(RecentMenuList::PrefsAccess());  // kernel: the builder preferences' recent lists
+  InstallBuilderFrameAccess();                               // frame: a unit's project and packages
+  InstallAuthoringRecorders();                               // frame: edits into the host's undo history
+}
