@@ -49,8 +49,14 @@ void BM_EventRoadDrag(benchmark::State& state) {
   AuthApp* app = tool.app;
   osWinSvcFull* svc = tool.svc;
   static frWindow* active = nullptr;
-  static const osWindowCalls calls{
-      [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const osWindowCalls saved = osWinSvcWindowCalls();
+  static const osWindowCalls calls{.activeWindow = [](frWindow*) { return active; },
+                                   .focusWindow = nullptr,
+                                   .setFocusWindow = nullptr,
+                                   .dragEnded = nullptr,
+                                   .notifyOwner = nullptr,
+                                   .pin = nullptr,
+                                   .isPinned = nullptr};
   osWinSvcSetWindowCalls(&calls);
 
   auto* doc = new RecordingWindow(app->frameWindow, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
@@ -106,7 +112,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
   platform::InjectMouse(WM_LBUTTONUP, origin.x, origin.y, 0);
   svc->Ops()->RunMessageLoop(svc, FALSE);
   doc->Destroy(1);
-  osWinSvcSetWindowCalls(nullptr);
+  osWinSvcSetWindowCalls(&saved);
   platform::InputReset();
 }
 BENCHMARK(BM_EventRoadDrag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -23,7 +23,6 @@
 #include "framework/frFrameWindow.h"
 #include "framework/frMenuItem.h"
 #include "framework/frView.h"
-#include "framework/frWindowMenu.h"
 #include "framework/osWinSvc.h"
 
 namespace {
@@ -110,17 +109,13 @@ frApp::frApp(spInstance* h, const INT32* frameRect) : frEventNode(nullptr), host
   Init(frameRect);
 }
 
-// The units' update notices reach every window through the application's
-// broadcast; the parameter travels as the data word.
-static void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm) {
+void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm) {
   if (frApp* app = frApp::Current())
     app->Broadcast(object, reason,
                    reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<UINT32>(parm))));
 }
 
 void frApp::Init(const INT32* frameRect) {
-  frObject::SetUpdateSink(frAppUpdateSink);
-  InstallPopupMenuAccess();
   g_interfaceThread = std::this_thread::get_id();
   frameWindow = new frFrameWindow(this, frameRect);
   clipboard = new frClipboard();
@@ -135,7 +130,6 @@ void frApp::Init(const INT32* frameRect) {
 }
 
 frApp::~frApp() {
-  if (frObject::GetUpdateSink() == frAppUpdateSink) frObject::SetUpdateSink(nullptr);
   if (UndoHistory* undo = GetUndoHistory()) undo->Clear();
   if (frameWindow) {
     frFrameWindow* frame = frameWindow;

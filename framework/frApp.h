@@ -22,6 +22,7 @@ class frFrameWindow;
 class frView;
 class frWindow;
 class frClipboard;
+struct frObject;
 class WindowLayoutList;
 
 // The application-wide commands.
@@ -135,6 +136,12 @@ class frApp : public frEventNode {
   // Frame, clipboard, allocation-failure handler, cleared state, layouts.
   void Init(const INT32* frameRect);
 };
+
+// The authoring units' update sink (frObject::SetUpdateSink): a unit's
+// notice reaches every window through the application's broadcast, the
+// parameter as the data word; nothing while no application exists. The
+// framework's configuration installs it (FrameworkConfiguration.h).
+void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm);
 
 // The allocation-failure handler Init installs: on the user-interface
 // thread inside an error frame it raises error 1; elsewhere (another

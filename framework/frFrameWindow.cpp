@@ -15,32 +15,25 @@ constexpr UINT32 kFrameCaptionString = 18;
 frFrameWindow* AsFrame(frWindow* frame) {
   return frame && frame->IsKindOf(kTagDwin) ? static_cast<frFrameWindow*>(frame) : nullptr;
 }
-frWindow* FrameActiveOf(frWindow* frame) {
-  frFrameWindow* f = AsFrame(frame);
-  return f ? f->GetActiveWindow() : frame;
-}
-frWindow* FrameFocusOf(frWindow* frame) {
-  frFrameWindow* f = AsFrame(frame);
-  return f ? f->GetFocusWindow() : frame;
-}
-void FrameSetFocusOf(frWindow* frame, frWindow* window) {
-  if (frFrameWindow* f = AsFrame(frame)) f->SetFocusWindow(window);
-}
-
-// The service reaches the frame's active and focus windows through these.
-void InstallFrameCalls() {
-  osWindowCalls calls = osWinSvcWindowCalls();
-  calls.activeWindow = FrameActiveOf;
-  calls.focusWindow = FrameFocusOf;
-  calls.setFocusWindow = FrameSetFocusOf;
-  osWinSvcSetWindowCalls(&calls);
-}
 
 }  // namespace
 
+frWindow* frFrameActiveWindowOf(frWindow* frame) {
+  frFrameWindow* f = AsFrame(frame);
+  return f ? f->GetActiveWindow() : frame;
+}
+
+frWindow* frFrameFocusWindowOf(frWindow* frame) {
+  frFrameWindow* f = AsFrame(frame);
+  return f ? f->GetFocusWindow() : frame;
+}
+
+void frFrameSetFocusWindowOf(frWindow* frame, frWindow* window) {
+  if (frFrameWindow* f = AsFrame(frame)) f->SetFocusWindow(window);
+}
+
 frFrameWindow::frFrameWindow(frApp* owner, const INT32* bounds)
     : frWindow(owner), app(owner), activeWindow(this), focusWindow(this) {
-  InstallFrameCalls();
   osWinSvcFull* svc = owner ? owner->GetService() : nullptr;
   if (!svc) return;
   INT32 rect[4] = {0, 0, 0, 0};

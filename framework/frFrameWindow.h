@@ -51,3 +51,10 @@ class frFrameWindow : public frWindow {
   frWindow* activeWindow;
   frWindow* focusWindow;
 };
+
+// The window-system service's calls for the frame's active and focus
+// windows (osWindowCalls); a frame that is no frFrameWindow is its own. The
+// framework's configuration installs them (FrameworkConfiguration.h).
+frWindow* frFrameActiveWindowOf(frWindow* frame);
+frWindow* frFrameFocusWindowOf(frWindow* frame);
+void frFrameSetFocusWindowOf(frWindow* frame, frWindow* window);

@@ -14,11 +14,6 @@
 
 namespace {
 
-// The service's command notice reaches the widget's NotifyOwner through this.
-void WidgetNotifyOwner(frWindow* window) {
-  if (window && window->IsKindOf(kTagWidg)) static_cast<frWidget*>(window)->NotifyOwner();
-}
-
 CHAR* CopyTipText(const CHAR* text) {
   if (!text) return nullptr;
   const size_t n = std::strlen(text) + 1;
@@ -33,25 +28,19 @@ void FreeTipText(CHAR* text) {
 
 }  // namespace
 
-void frWidgetInstallServiceCalls() {
-  if (osWinSvcWindowCalls().notifyOwner == WidgetNotifyOwner) return;
-  osWindowCalls calls = osWinSvcWindowCalls();
-  calls.notifyOwner = WidgetNotifyOwner;
-  osWinSvcSetWindowCalls(&calls);
+void frWidgetNotifyOwner(frWindow* window) {
+  if (window && window->IsKindOf(kTagWidg)) static_cast<frWidget*>(window)->NotifyOwner();
 }
 
 frWidget::frWidget(frLink* parent, const frRect& bounds, INT32 windowFlags, const CHAR* text)
     : frWindow(parent, bounds, windowFlags) {
-  frWidgetInstallServiceCalls();
   tipText = CopyTipText(text);
 }
 
 frWidget::frWidget(frLink* parent, const frRect& bounds, INT32 windowFlags)
-    : frWindow(parent, bounds, windowFlags) {
-  frWidgetInstallServiceCalls();
-}
+    : frWindow(parent, bounds, windowFlags) {}
 
-frWidget::frWidget(frLink* parent) : frWindow(parent) { frWidgetInstallServiceCalls(); }
+frWidget::frWidget(frLink* parent) : frWindow(parent) {}
 
 frWidget::~frWidget() {
   FreeTipText(tipText);

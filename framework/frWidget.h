@@ -76,7 +76,8 @@ class frWidget : public frWindow {
   CHAR* tipText = nullptr;  // owned, from the heap
 };
 
-// Installs the widget's NotifyOwner as the window-system service's call for
-// a native control's command notice (BN_CLICKED and the like). Run once by
-// the first widget made; harmless to run again.
-void frWidgetInstallServiceCalls();
+// The window-system service's call for a native control's command notice
+// (BN_CLICKED and the like): the widget's NotifyOwner; nothing for a window
+// that is no widget. The framework's configuration installs it
+// (FrameworkConfiguration.h).
+void frWidgetNotifyOwner(frWindow* window);

@@ -63,5 +63,5 @@ frPopupMenu* CurrentPopupMenu();
 // Installs what the authoring frame's popup menus reach of the framework
 // (SetPopupMenuAccess): the application's host for a menu made without one,
 // the service's menu bitmaps and its delivery of enable queries. The
-// application base does so when it is made.
+// framework's configuration installs it (FrameworkConfiguration.h).
 void InstallPopupMenuAccess();

@@ -9,8 +9,6 @@
 #include "framework/frMenuItem.h"
 #include "framework/osWinSvc.h"
 #include "platform/win/Desktop.h"
-#include "revuriz/KeyboardPrefs.h"
-#include "revuriz/WindowLayoutPrefs.h"
 #include "revuriz/videoSvc.h"
 
 namespace {
@@ -45,14 +43,6 @@ void ServiceFrameDestroyed(osWinSvcFull* svc) {
   if (videoSvc* video = spService::GetInst(svc)->GetVideo()) video->Ops()->Shutdown(video);
 }
 
-// What the application installs when it is made: the service's calls into
-// it and the preferences' access to its layout lists and keyboard table.
-void InstallAuthAppAccess() {
-  InstallAuthAppServiceAccess();
-  InstallWindowLayoutPrefs();
-  InstallKeyboardPrefs();
-}
-
 }  // namespace
 
 void InstallAuthAppServiceAccess() {
@@ -69,13 +59,11 @@ void InstallAuthAppServiceAccess() {
 std::function<void()> AuthApp::onFramePublished;
 
 AuthApp::AuthApp(spInstance* host) : frApp(host), AuthoringApp(host, IsBatchCommandLine(host)) {
-  InstallAuthAppAccess();
   PublishFrame();
 }
 
 AuthApp::AuthApp(spInstance* host, const INT32* frameRect)
     : frApp(host, frameRect), AuthoringApp(host, IsBatchCommandLine(host)) {
-  InstallAuthAppAccess();
   PublishFrame();
 }
 

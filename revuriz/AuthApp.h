@@ -30,8 +30,7 @@ struct RecordedEvent {
 // windows go through its HandleEvent and its delivery log, other tools'
 // messages and command-line settings to its tool link, each posted event
 // ends its splash screen, and the frame's end stops the video service. The
-// application does so when it is made, with the preferences' installs
-// (InstallWindowLayoutPrefs, InstallKeyboardPrefs).
+// tool's configuration installs it (ToolConfiguration.h).
 void InstallAuthAppServiceAccess();
 
 class AuthApp : public frApp, public AuthoringApp {

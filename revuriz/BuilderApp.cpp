@@ -73,6 +73,25 @@ void BrowserShowSelection(frWindow* browser, INT32 mode) {
 
 }  // namespace
 
+void InstallBrowserPropEditAccess() {
+  // The builder's calls are not the tool's yet: they answer none.
+  static const PropEditAccess access{
+      .loadObject = nullptr,
+      .unloadChunk = nullptr,
+      .getObjectClass = nullptr,
+      .fileBuilderClass = nullptr,
+      .scriptFirstClass = nullptr,
+      .scriptApply = nullptr,
+      .projectFileItem = nullptr,
+      .builderObjectOf = nullptr,
+      .rootBlObj = nullptr,
+      .makeViewer = nullptr,
+      .loadScriptClass = nullptr,
+      .showSelection = BrowserShowSelection,
+  };
+  SetPropEditAccess(&access);
+}
+
 void SetRenderDeviceFactory(RenderDeviceFactory factory) {
   g_renderFactory = factory ? factory : CreateSoftwareRenderer;
 }
@@ -83,11 +102,6 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
   buildLogFile = nullptr;
   splash = nullptr;
   RegisterEditors();
-  PropEditAccess access = GetPropEditAccess();
-  if (!access.showSelection) {
-    access.showSelection = BrowserShowSelection;
-    SetPropEditAccess(&access);
-  }
   BuilderHost* bh = AsBuilderHost(hostInstance);
   if (bh) {
     bh->Ops()->SetMessageCallback(bh, OnHostMessage, this);
@@ -101,11 +115,9 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
   batch = svc && svc->Ops()->HasSwitch(svc, "batch") ? TRUE : FALSE;
   SetOutputLogging(TRUE);
   if (bh && bh->undoHistory && bh->digiPrefs) bh->undoHistory->SetLimit(bh->digiPrefs->undoLimit);
-  InstallProjectHooks(this);
 }
 
 BuilderApp::~BuilderApp() {
-  RemoveProjectHooks(this);
   delete toolState;
   toolState = nullptr;
   if (BuilderHost* bh = AsBuilderHost(GetHost())) {

@@ -346,6 +346,11 @@ class BuilderApp : public AuthApp {
 // message). Nothing for an application other than the tool's. Answers 0.
 INT32 ShowHostMessage(frApp* application, const CHAR* text);
 
+// The properties pane's call to the object Browser it sits in
+// (PropEditAccess::showSelection): the Browser shows its selection in the
+// mode. The tool's configuration installs it (ToolConfiguration.h).
+void InstallBrowserPropEditAccess();
+
 // Tests' seam: the software device CreateRenderComponent makes for kind 1
 // (default: the engine's software render device).
 using RenderDeviceFactory = INT32 (*)(spInstance* host, rnRender** out);

@@ -423,13 +423,7 @@ void RunBatchCommandLine(BuilderApp* app) {
   DeliverExit(app);
 }
 
-void InstallProjectHooks(BuilderApp*) {
+void InstallProjectHooks() {
   RecentMenuList::SetOpenPath(OpenRecentPath);
   blDoc::SetSaveOverOldQuery(SaveOverOldProject);
-}
-
-void RemoveProjectHooks(BuilderApp* app) {
-  if (BuilderApp::Current() != app) return;
-  RecentMenuList::SetOpenPath(nullptr);
-  blDoc::SetSaveOverOldQuery(nullptr);
 }

@@ -196,10 +196,13 @@ EditorProgramList* EditorProgramsOf(spInstance* host) {
   return app->editorPrograms;
 }
 
+void InstallEditorProgramsPrefs() {
+  static const DigiPrefsProgramsAccess access{.Read = ReadProgramsForHost, .Write = WriteProgramsForHost};
+  SetDigiPrefsProgramsAccess(&access);
+}
+
 void RegisterDefaultEditors(AuthApp* app) {
   if (!app) return;
-  static const DigiPrefsProgramsAccess access{ReadProgramsForHost, WriteProgramsForHost};
-  SetDigiPrefsProgramsAccess(&access);
   if (!app->editorPrograms) app->editorPrograms = new EditorProgramList(app->GetHost());
   EditorProgramList* list = app->editorPrograms;
   list->Add(new EditorProgram(kEditorKindMaterial, "Images", nullptr));

@@ -99,8 +99,13 @@ EditorProgramList* EditorProgramsOf(spInstance* host);
 // list when the application has none): 'bMat' "Images", 'bWav' "Waveform
 // sounds", 'bMid' "MIDI sounds" and, when string 21 exists, 'bScr' "Kemra
 // Script" with the script editor as its program (set on an existing entry
-// too). Installs the preferences' access to the list.
+// too).
 class AuthApp;
 void RegisterDefaultEditors(AuthApp* app);
+// Installs the preferences' access to the list: the editor programs'
+// statement of Revuriz.prf is read into and written from the list of the
+// host's application (none without one). The tool's configuration does so
+// (ToolConfiguration.h).
+void InstallEditorProgramsPrefs();
 // Deletes the application's list (at the application's end).
 void DeleteEditorPrograms(AuthApp* app);

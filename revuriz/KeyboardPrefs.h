@@ -4,6 +4,6 @@
 // it comes from them.
 #pragma once
 
-// Installs the preferences' keyboard access (the application does so when
-// it is made).
+// Installs the preferences' keyboard access (the tool's configuration does
+// so, ToolConfiguration.h).
 void InstallKeyboardPrefs();

@@ -4,7 +4,7 @@
 #pragma once
 
 // Installs the preferences' access to the application's lists (the tool's
-// application does so when it is made): Revuriz.prf's 'wifo' block is read
+// configuration does so, ToolConfiguration.h): Revuriz.prf's 'wifo' block is read
 // into the default list of the host's application and copied into its
 // current list; writing merges the current list into the default list when
 // savewinfo is set and writes the default list.

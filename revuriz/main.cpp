@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineConfiguration.h"
 #include "platform/LowThread.h"
 #include "platform/Presenter.h"
 #include "platform/win/Desktop.h"
 #include "revuriz/CommandLine.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/Startup.h"
+#include "revuriz/ToolConfiguration.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's fake stack would move locals above 2 GiB.
@@ -21,9 +21,9 @@ extern "C" const char* __asan_default_options() { return "detect_stack_use_after
 #endif
 
 int main(int argc, char** argv) {
-  // The engine's part of the tool's composition root; the tool's own hooks
-  // are installed as its application starts (docs/composition.md).
-  InstallEngineConfiguration();
+  if (AnswerRevurizInfo(argc, argv)) return 0;
+  // The tool's composition root (docs/composition.md).
+  InstallToolConfiguration();
   const std::vector<std::string> args(argv + 1, argv + argc);
   RevurizOptions options;
   std::string error;

@@ -665,8 +665,6 @@ INT32 CreateVideoSvc(spInstance* host, void** out) {
   if (taskSvc* tasks = host->GetTask())
     self->pollTask = tasks->Ops()->AddUpdateTask(tasks, spCallbackRegistry::Register(&VideoPollTask), 1,
                                                  0x8000, LowWord(self));
-  // A render device's movie back image is sought through the movie textures.
-  SetMovieTextureHook(&SetMovieTexturePosition);
   *out = self;
   return 0;
 }

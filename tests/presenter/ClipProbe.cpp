@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "engine/EngineConfiguration.h"
 #include "framework/frEdit.h"
 #include "framework/frFrameWindow.h"
 #include "framework/osPlatformWindow.h"
@@ -18,13 +17,14 @@
 #include "platform/win/User.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/Startup.h"
+#include "revuriz/ToolConfiguration.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: revuriz-clip-probe DESKTOP FILE TEXT\n");
     return 2;
   }
-  InstallEngineConfiguration();  // the engine's part of the tool's composition root, as revuriz's main
+  InstallToolConfiguration();  // the tool's composition root, as revuriz's main
   const std::string file = argv[2], text = argv[3];
   if (!platform::SetDesktopName(argv[1])) return 2;
   return platform::RunOnLowStack([&] {

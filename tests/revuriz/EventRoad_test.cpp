@@ -91,6 +91,7 @@ class EventRoad : public RevurizFixture {
     g_notified.clear();
     g_destroyed.clear();
     g_active = g_focus = nullptr;
+    savedCalls = osWinSvcWindowCalls();
     osWinSvcSetWindowCalls(&kCalls);
     // The document: 300 x 200 at (10, 10) of the MDI client; view A at
     // (20, 20) in it, view B at (40, 40) in A, so B covers (60, 60) to
@@ -114,7 +115,7 @@ class EventRoad : public RevurizFixture {
   }
   void TearDown() override {
     if (doc) doc->Destroy(1);
-    osWinSvcSetWindowCalls(nullptr);
+    osWinSvcSetWindowCalls(&savedCalls);
     RevurizFixture::TearDown();
     platform::InputReset();
   }
@@ -147,6 +148,7 @@ class EventRoad : public RevurizFixture {
   LogWindow* viewB = nullptr;
   osPlatformWindow* docRecord = nullptr;
   HWND docWindow = 0;
+  osWindowCalls savedCalls{};
 };
 
 std::string T(const char* window, INT32 type) { return std::string(window) + " " + std::to_string(type); }

@@ -17,12 +17,16 @@ class PropEditFixture : public PropListFixture {
  public:
   void SetUp() override {
     PropListFixture::SetUp();
+    // The tool's installed access and update sink, which tests replace.
+    savedAccess = GetPropEditAccess();
+    savedSink = frObject::GetUpdateSink();
     app->pumpWait = FALSE;
     ClearFrameworkDialogScript();
     SetFrameworkDialogScript(TRUE);
   }
   void TearDown() override {
-    SetPropEditAccess(nullptr);
+    SetPropEditAccess(&savedAccess);
+    frObject::SetUpdateSink(savedSink);
     frObject::SetEditHistory(nullptr);
     ClearFrameworkDialogScript();
     PropListFixture::TearDown();
@@ -56,4 +60,7 @@ class PropEditFixture : public PropListFixture {
     spClassTable* table = host->GetSpClassTable();
     return table->Ops()->FindClassByName(table, name);
   }
+
+  PropEditAccess savedAccess{};
+  frUpdateSink savedSink = nullptr;
 };

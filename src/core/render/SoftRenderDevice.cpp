@@ -166,7 +166,11 @@ void SoftSetBackImageTime(rnRender* self, REAL time) {
 
 }  // namespace
 
-void SetMovieTextureHook(rnMovieTextureHook hook) { g_movieTextureHook = hook; }
+rnMovieTextureHook SetMovieTextureHook(rnMovieTextureHook hook) {
+  const rnMovieTextureHook previous = g_movieTextureHook;
+  g_movieTextureHook = hook;
+  return previous;
+}
 
 INT32 CreateSoftwareRenderer(spInstance* host, rnRender** out) {
   if (!out) return 0;

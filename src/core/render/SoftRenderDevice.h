@@ -61,9 +61,9 @@ constexpr INT32 kNoStyleOverride = mdMAT_MAX;
 
 // Seeks a movie back image: the port and the time as SetBackImageTime got
 // them. The authoring tool installs it (its movie textures); null: none, and
-// SetBackImageTime does nothing.
+// SetBackImageTime does nothing. Answers the hook it replaces.
 typedef void (*rnMovieTextureHook)(rnPort* port, REAL time);
-void SetMovieTextureHook(rnMovieTextureHook hook);
+rnMovieTextureHook SetMovieTextureHook(rnMovieTextureHook hook);
 
 // The device record, in its fields' order (388 bytes). No file or peer reads
 // it; the size is asserted so that the layout stays what the code expects.
