@@ -12,7 +12,8 @@
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
-#include "engine/EngineConfiguration.h"
+#include "player/PlayerConfiguration.h"
+#include "revuriz/ToolConfiguration.h"
 
 namespace {
 
@@ -56,8 +57,12 @@ BENCHMARK(BM_MallocFree)->Arg(0)->Arg(1)->ArgName("shuffled");
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The benchmark host's composition root: the engine's part alone.
-  InstallEngineConfiguration();
+  // The benchmarks' composition root: the tool's, whose host, application
+  // and windows the tool's benchmarks make, then the player core's, which
+  // the core's benchmarks carry in this program (its engine part again,
+  // with the player's hooks over the authoring ones they replace).
+  InstallToolConfiguration();
+  InstallPlayerConfiguration();
   benchmark::Initialize(&argc, argv);
   spInstance* host = spInstance::Create();
   spFactoryTable factories{};

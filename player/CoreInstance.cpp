@@ -21,7 +21,6 @@
 #include "platform/LowMemory.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/ThreadStorage.h"
-#include "player/PlayerConfiguration.h"
 #include "player/PlayerDebug.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTrace.h"
@@ -121,8 +120,6 @@ void CoreBindInstance(PlayerInstance* player) { exBindInstance(player); }
 PlayerInstance* CurrentPlayerInstance() { return static_cast<PlayerInstance*>(SlotGet()); }
 
 INT32 CoreCreateInstance(CoreInstance** out) {
-  // The core's composition root, before any engine object exists.
-  InstallPlayerConfiguration();
   if (!out) return 0;
   *out = nullptr;
   auto* self = static_cast<CoreInstance*>(platform::LowAlloc(sizeof(CoreInstance)));

@@ -64,4 +64,6 @@ HMODULE CoreModuleHandle();
 void CoreBindInstance(PlayerInstance* player);
 
 // KemraCreateInstance's body: always 0; *out receives the object or null.
+// The player's configuration must be installed (InstallPlayerConfiguration,
+// the program's or the library's composition root).
 INT32 CoreCreateInstance(CoreInstance** out);

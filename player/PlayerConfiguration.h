@@ -1,7 +1,8 @@
 // The player core's composition root (PlayerConfiguration.cpp): the one call
 // that installs everything the core's engine copy reaches through hooks and
-// access tables. KemraCreateInstance makes it before every instance, and a
-// program that carries the core in itself makes it through CoreCreateInstance.
+// access tables. KemraCreateInstance makes it before every instance; a
+// program that carries the core in itself makes it from its main, before
+// its first CoreCreateInstance.
 #pragma once
 
 // The engine's configuration first (InstallEngineConfiguration), then the

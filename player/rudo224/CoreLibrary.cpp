@@ -5,6 +5,7 @@
 // but the platform's registration of its resources.
 #include "platform/win/Library.h"
 #include "player/CoreInstance.h"
+#include "player/PlayerConfiguration.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ __attribute__((destructor)) void ProcessDetach() { CoreModuleDetach(); }
 
 // The library's composition root: its module state (the module handle its
 // resources were registered under, the current-instance slot) on the first
-// call, then, through CoreCreateInstance, the player's configuration
-// (InstallPlayerConfiguration) before every instance.
+// call, then the player's configuration (InstallPlayerConfiguration) before
+// every instance, before any engine object of it exists.
 extern "C" __attribute__((visibility("default"))) INT32 KemraCreateInstance(CoreInstance** out) {
   CoreModuleAttach(platform::OwnModule());
+  InstallPlayerConfiguration();
   return CoreCreateInstance(out);
 }

@@ -22,8 +22,10 @@ set(KEMRA_REPLAY_GROUP_npstream npstream_fuzz)
 set(KEMRA_REPLAY_GROUP_apart windowlayout_fuzz update_check_fuzz typedprops_fuzz)
 set(KEMRA_REPLAY_GROUPS engine player shell ax npstream apart)
 # The groups whose targets link the engine: their program's root installs
-# its configuration (FuzzReplayEngineRoot.cpp); the others install nothing.
-set(KEMRA_REPLAY_ENGINE_GROUPS engine player apart)
+# its configuration (FuzzReplayEngineRoot.cpp), the player core's where the
+# targets carry the core (FuzzReplayPlayerRoot.cpp); the others install
+# nothing.
+set(KEMRA_REPLAY_ENGINE_GROUPS engine apart)
 
 # Sources a target compiles in that its program's libraries lack.
 set(KEMRA_REPLAY_SOURCES_gltexels_fuzz ${CMAKE_SOURCE_DIR}/components/openglrender/GlTexels.cpp)
@@ -92,6 +94,8 @@ foreach(group ${KEMRA_REPLAY_GROUPS})
   list(REMOVE_DUPLICATES sources)
   if(group IN_LIST KEMRA_REPLAY_ENGINE_GROUPS)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayEngineRoot.cpp)
+  elseif(group STREQUAL "player")
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayPlayerRoot.cpp)
   else()
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayPlainRoot.cpp)
   endif()

@@ -25,6 +25,7 @@
 #include "platform/win/Desktop.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
+#include "revuriz/ToolConfiguration.h"
 #include "tests/fuzz/FuzzRunner.h"
 
 namespace {
@@ -100,6 +101,13 @@ FuzzTool& Tool() {
 }
 
 }  // namespace
+
+// The target's composition root: the tool's, whose host and application it
+// starts (the engine's part with it).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallToolConfiguration();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 8192) return 0;

@@ -37,6 +37,7 @@
 #include "core/text/trText.h"
 #include "package/KepTestKit.h"
 #include "player/CoreInstance.h"
+#include "player/PlayerConfiguration.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTestKit.h"
 #include "reliability/FaultDriver.h"
@@ -340,7 +341,10 @@ class WebWriterRun : public FaultRun {
 class StreamReaderRun : public FaultRun {
  public:
   StreamReaderRun() {
+    // The core's composition root, as its library makes it before an
+    // instance: the program's own root is the engine's alone.
     CoreModuleAttach(0);
+    InstallPlayerConfiguration();
     site_ = TestShellSite::Create();
     CoreCreateInstance(&core_);
     CoreStartBlock b = site_->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
