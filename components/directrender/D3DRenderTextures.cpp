@@ -817,5 +817,10 @@ void D3DRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMater
   rnLightList* list = self->lightList;
   if (!list || !attrs || !pos || !LiveTexMap(PoolOf(self), map)) return;
   ShadeSphereMap(list, map, attrs, pos, FALSE);
+  // The ramp's colours go into the map's texture. A map without one (its
+  // first frame, or after its texture went) takes it now: made at its first
+  // bind instead, the texture would hold the shade values as colours.
+  if ((map->Flags() & txConverted) && !EntryOf(self, map)) map->SetFlags(map->Flags() & ~txConverted);
+  if (!(map->Flags() & txConverted)) CreateTexture(self, map, TRUE);
   UploadLitMap(self, map, attrs);
 }

@@ -705,6 +705,28 @@ TEST_F(D3DTextures, UploadLitMapAveragesItsLevels) {
   Finish(d);
 }
 
+// A light map shaded before its first bind: LightUpdateMap makes its
+// texture of the ramp's colours (no lights and ka 0.5 give index 127
+// everywhere), and the bind that follows keeps them, in the first frame as
+// in the later ones and after the texture went.
+TEST_F(D3DTextures, LightUpdateMapGivesTheFirstBindTheRampColours) {
+  Dx* d = Device();
+  d->renderFlags = rlFlags_TEXFILTER_BILINEAR;
+  rnTexMap* m = Plain(8, 8);
+  mdMaterialAttrs attrs = kDefaultMaterialAttrs;
+  attrs.ka = 0.5f;
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), 7, 0};
+  const REAL pos[3] = {0, 0, 0};
+  for (const char* when : {"first frame", "second frame", "after UnBindMap"}) {
+    if (std::strcmp(when, "after UnBindMap") == 0) d->Ops()->UnBindMap(d, m);
+    d->Ops()->LightUpdateMap(d, m, &attrs, pos);
+    ASSERT_GE(Dx::BindTexture(d, m, TRUE, FALSE, FALSE, 0), 0) << when;
+    for (UINT32 t : Texels(Dx::EntrySurface(d, IndexOf(m)))) ASSERT_EQ(t & 0xFFFFFFu, 0x7F8007u) << when;
+  }
+  Finish(d);
+}
+
 // BindMap converts a bump map's heights once; the bump scale rebuilds the
 // offset table only when it changes.
 TEST_F(D3DTextures, BumpMapsAndTheBumpScale) {
