@@ -16,5 +16,11 @@ struct RevurizOptions {
   std::string commandLine;  // the rest, as one text
 };
 
+// The usage text, --help's answer.
+const char* RevurizUsage();
+// Answers --help, -h and --version on standard output before anything
+// starts (generic/ProgramInfo.h): true when the program ends now, with 0.
+bool AnswerRevurizInfo(int argc, char** argv);
+
 // False (with the reason) for an option without its value.
 bool ParseRevurizArgs(const std::vector<std::string>& args, RevurizOptions* out, std::string* error);

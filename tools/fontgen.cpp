@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "generic/ProgramInfo.h"
+
 namespace {
 
 constexpr int kFirstHeight = 6, kLastHeight = 64, kFirstChar = 32, kCharCount = 224;
@@ -60,9 +62,13 @@ int Ceil26(long v) { return static_cast<int>((v + 63) >> 6); }
 
 }  // namespace
 
+constexpr const char* kFontgenUsage =
+    "usage: fontgen FONT_FOLDER OUT\n       fontgen --help | -h | --version\n";
+
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "fontgen", kFontgenUsage)) return 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: fontgen FONT_FOLDER OUT\n");
+    std::fputs(kFontgenUsage, stderr);
     return 2;
   }
   FT_Library library;

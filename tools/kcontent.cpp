@@ -33,6 +33,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
@@ -49,6 +50,7 @@
 #include "core/text/trText.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "script/GetTypeModel.h"
@@ -576,10 +578,14 @@ int KcontentRun(const std::string& source, const std::string& out) {
 
 }  // namespace
 
+constexpr const char* kKcontentUsage =
+    "usage: kcontent SOURCE OUT\n       kcontent --help | -h | --version\n";
+
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kcontent", kKcontentUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kcontent SOURCE OUT\n");
+    std::fputs(kKcontentUsage, stderr);
     return 4;
   }
   const std::string source = argv[1], out = argv[2];

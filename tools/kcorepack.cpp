@@ -29,7 +29,9 @@
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/Signature.h"
 #include "tools/ToolHost.h"
 
@@ -37,10 +39,13 @@ namespace {
 
 constexpr UINT32 kPackageVersion = 224;
 
+constexpr const char* kKcorepackUsage =
+    "usage: kcorepack --keygen SECRET\n"
+    "       kcorepack [--plain] [--trailer N] [--length L] --key SECRET LIBRARY PACKAGE\n"
+    "       kcorepack --help | -h | --version\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kcorepack --keygen SECRET\n"
-               "       kcorepack [--plain] [--trailer N] [--length L] --key SECRET LIBRARY PACKAGE\n");
+  std::fputs(kKcorepackUsage, stderr);
   return 2;
 }
 
@@ -108,6 +113,7 @@ bool WriteScrambled(const std::vector<UINT8>& body, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kcorepack", kKcorepackUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   if (argc == 3 && std::strcmp(argv[1], "--keygen") == 0) return KeyGen(argv[2]);
   bool plain = false;

@@ -15,12 +15,14 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
 #include "core/scene/meshes/Material.h"
 #include "core/scene/world/World.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -92,11 +94,14 @@ int WriteCover(const std::string& out, bool world) {
 
 }  // namespace
 
+constexpr const char* kKcoverUsage = "usage: kcover [--world] OUT\n       kcover --help | -h | --version\n";
+
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kcover", kKcoverUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   const bool world = argc == 3 && std::string(argv[1]) == "--world";
   if (argc != 2 && !world) {
-    std::fprintf(stderr, "usage: kcover [--world] OUT\n");
+    std::fputs(kKcoverUsage, stderr);
     return 2;
   }
   const std::string out = argv[argc - 1];

@@ -62,6 +62,7 @@
 #include "core/objects/uArray.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -288,7 +289,12 @@ int Fail(INT32 code, const char* message) {
   return code;
 }
 
+constexpr const char* kKdumpUsage =
+    "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n"
+    "       kdump --help | -h | --version\n";
+
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kdump", kKdumpUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   // --png OUT --at T FILE: a movie's picture at T seconds.
   const bool timed = argc == 6 && std::strcmp(argv[1], "--png") == 0 && std::strcmp(argv[3], "--at") == 0;
@@ -311,8 +317,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {
-    std::fprintf(stderr,
-                 "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n");
+    std::fputs(kKdumpUsage, stderr);
     return Fail(exErrInvalidParam);
   }
   return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices, at); });

@@ -43,6 +43,7 @@
 #include "core/scene/world/World.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
@@ -61,10 +62,13 @@ struct KrenderArgs {
   bool bounds = false;
 };
 
+constexpr const char* kKrenderUsage =
+    "usage: krender FILE [--size WxH] [--frames N] [--bounds] --out OUT.png\n"
+    "       krender --seed OUT.pool\n"
+    "       krender --help | -h | --version\n";
+
 int KrenderUsage() {
-  std::fprintf(stderr,
-               "usage: krender FILE [--size WxH] [--frames N] [--bounds] --out OUT.png\n"
-               "       krender --seed OUT.pool\n");
+  std::fputs(kKrenderUsage, stderr);
   return 4;
 }
 
@@ -376,6 +380,7 @@ int KrenderRun(const KrenderArgs& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "krender", kKrenderUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   KrenderArgs a;
   if (!KrenderParse(argc, argv, a)) return KrenderUsage();

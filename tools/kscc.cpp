@@ -36,6 +36,7 @@
 #include "core/kernel/spPointerClasses.h"
 #include "core/objects/StrTable.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "script/LoadTypeSymbols.h"
@@ -68,8 +69,13 @@ std::string KsccEnginePath(const std::string& path) {
   return platform::EnginePath(absolute.empty() ? path.c_str() : absolute.c_str());
 }
 
+constexpr const char* kKsccUsage =
+    "usage: kscc --system system.sym OUTDIR\n"
+    "       kscc [-s system.sm2] [-o OUT] SOURCE\n"
+    "       kscc --help | -h | --version\n";
+
 int KsccUsage() {
-  std::printf("usage: kscc --system system.sym OUTDIR\n       kscc [-s system.sm2] [-o OUT] SOURCE\n");
+  std::fputs(kKsccUsage, stdout);
   return 1;
 }
 
@@ -283,6 +289,7 @@ int KsccRun(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kscc", kKsccUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
   return platform::RunOnLowStack([&] { return KsccRun(argc, argv); });
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/spInstance.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "shell/play/PlayHost.h"
 #include "shell/play/PlayWindow.h"
@@ -25,6 +27,7 @@ void InstallPlayConfiguration() { SetPlayWindowHook(RunPlayWindow); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "kemra-play", PlayUsage(), kEngineVersion)) return 0;
   const std::vector<std::string> args(argv + 1, argv + argc);
   PlayOptions options;
   std::string error;

@@ -83,6 +83,7 @@
 #include <utility>
 #include <vector>
 
+#include "generic/ProgramInfo.h"
 #include "platform/ResourceImage.h"
 
 namespace {
@@ -841,9 +842,14 @@ void WriteFile(const std::string& path, const std::string& contents) {
 
 }  // namespace
 
+constexpr const char* kKrcUsage =
+    "usage: krc <resource file> <output .cpp> [<depfile>]\n"
+    "       krc --help | -h | --version\n";
+
 int main(int argc, char** argv) {
+  if (AnswerProgramInfo(argc, argv, "krc", kKrcUsage)) return 0;
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: krc <resource file> <output .cpp> [<depfile>]\n");
+    std::fputs(kKrcUsage, stderr);
     return 2;
   }
   try {
