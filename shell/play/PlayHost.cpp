@@ -33,6 +33,7 @@ constexpr UINT32 kMostContentBytes = 256u << 20;  // the longest content or loca
 constexpr INT32 kMostDeliveryRounds = 64;         // downloads that make downloads, per tick
 constexpr UINT32 kSleeperWaitMs = 1000;           // the longest wait for a sleeper to come round
 constexpr UINT32 kFakeClockStart = 1000;
+constexpr const char* kPlayManifestName = "ver0500w.xml";  // the component manifest in the user folder
 
 PlayWindowHook gWindowHook = nullptr;
 
@@ -64,6 +65,24 @@ std::string ContentEnginePath(const std::string& content) {
 bool IsLocalContentFile(const std::string& enginePath, UINT32 most) {
   platform::FileStamp stamp;
   return platform::GetFileStamp(enginePath.c_str(), &stamp) && stamp.size <= static_cast<int64_t>(most);
+}
+
+// The manifest text with the core's row and the component's alone (each a
+// "<comp .../>" element naming itself by its name attribute); empty when
+// the component has no row.
+std::string ManifestOfOne(const std::string& manifest, const std::string& component) {
+  std::string rows;
+  bool found = false;
+  for (size_t at = manifest.find("<comp "); at != std::string::npos; at = manifest.find("<comp ", at + 1)) {
+    const size_t end = manifest.find("/>", at);
+    if (end == std::string::npos) break;
+    const std::string row = manifest.substr(at, end + 2 - at);
+    const bool core = row.find(" name=\"core\"") != std::string::npos;
+    const bool wanted = row.find(" name=\"" + component + "\"") != std::string::npos;
+    if (core || wanted) rows += "  " + row + "\n";
+    found = found || wanted;
+  }
+  return found ? "<components>\n" + rows + "</components>\n" : std::string();
 }
 
 // The whole file, when it is a readable regular file of at most the limit.
@@ -226,6 +245,59 @@ INT32 PlayHost::CopyContent() {
   return 0;
 }
 
+// The core reads its component manifest from the site's user folder, and
+// the view takes the first component of its request that the manifest
+// names. --renderer gives the run a private user folder of its own (the
+// user's profiles copied, so their settings hold) whose manifest names the
+// core and the one component asked for, so no other can be chosen. 0, or
+// the exit status: 4 when the manifest lists no such component, 6 when the
+// folder cannot be written.
+INT32 PlayHost::OfferOneRenderer() {
+  static const char* const kCopied[] = {"shell.prf", "core.prf", "domain.prf"};
+  const std::string user = site_->userFolder ? site_->userFolder.get() : "";
+  std::vector<UINT8> bytes;
+  if (user.empty() || !ReadShellFile((user + kPlayManifestName).c_str(), kMostContentBytes, &bytes)) {
+    std::fprintf(stderr, "kemra-play: no component manifest in %s\n", user.c_str());
+    return playExitBadCommandLine;
+  }
+  const std::string manifest =
+      ManifestOfOne(std::string(bytes.begin(), bytes.end()), PlayRendererComponent(options_.renderer));
+  if (manifest.empty()) {
+    std::fprintf(stderr, "kemra-play: the component manifest names no %s\n",
+                 PlayRendererComponent(options_.renderer));
+    return playExitBadCommandLine;
+  }
+  // A fresh private folder in the temporary folder, under the name the
+  // temporary file was given.
+  CHAR temp[MAX_PATH] = {}, name[MAX_PATH] = {};
+  const uint32_t n = GetTempPathA(sizeof temp, temp);
+  if (n == 0 || n >= sizeof temp || GetTempFileNameA(temp, "kmu", 0, name) == 0) return playExitCannotWrite;
+  DeleteFileA(name);
+  std::string folder;
+  if (!platform::HostPath(name, &folder) || !platform::MakePrivateFolders(folder, false))
+    return playExitCannotWrite;
+  rendererFolder_ = folder;
+  const std::string ours = std::string(name) + "\\";
+  for (const char* file : kCopied) CopyFileA((user + file).c_str(), (ours + file).c_str(), TRUE);
+  HANDLE out = CreateFileA((ours + kPlayManifestName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+  if (out == INVALID_HANDLE_VALUE) return playExitCannotWrite;
+  uint32_t done = 0;
+  const bool written =
+      WriteFile(out, manifest.data(), static_cast<uint32_t>(manifest.size()), &done, nullptr) &&
+      done == manifest.size();
+  CloseHandle(out);
+  auto* text = static_cast<CHAR*>(LocalAlloc(LPTR, ours.size() + 1));
+  if (!written || !text) {
+    LocalFree(text);
+    return playExitCannotWrite;
+  }
+  std::memcpy(text, ours.c_str(), ours.size());
+  FreeShellText(&site_->userFolder);
+  site_->userFolder = text;
+  return 0;
+}
+
 INT32 PlayHost::Open() {
   if (INT32 status = StartContent()) return status;
   return 0;
@@ -243,6 +315,10 @@ INT32 PlayHost::StartContent() {
       return playExitNoCore;
     }
     InitShellFolders(site_);
+    if (INT32 status = options_.renderer.empty() ? 0 : OfferOneRenderer()) {
+      RemoveContentFile();
+      return status;
+    }
     ReadShellProfile(site_);
   }
   if (!ReadContentHeaderFile(site_, contentFile_.c_str())) {
@@ -395,6 +471,11 @@ void PlayHost::Close() {
   for (void* p : lowTexts_) LocalFree(p);
   lowTexts_.clear();
   RemoveContentFile();
+  if (!rendererFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(rendererFolder_, ignored);
+    rendererFolder_.clear();
+  }
 }
 
 void PlayHost::Tick() { DisplayScene(); }

@@ -117,10 +117,11 @@ class PlayHost final : public ShellOwner, public FramePumpOwner, public CoreDown
   void ShowDownloadProgress(INT32) override {}
 
  private:
-  INT32 CopyContent();   // into the temporary file: 0 or an exit status
-  INT32 StartContent();  // copy, header, core, start: 0 or an exit status
-  INT32 CreateCore();    // the locator (and the download when allowed)
-  INT32 InitCore();      // the start block and the pump
+  INT32 CopyContent();       // into the temporary file: 0 or an exit status
+  INT32 OfferOneRenderer();  // --renderer: a private user folder whose manifest names one: 0 or a status
+  INT32 StartContent();      // copy, header, core, start: 0 or an exit status
+  INT32 CreateCore();        // the locator (and the download when allowed)
+  INT32 InitCore();          // the start block and the pump
   void ShutdownCore();
   void RemoveContentFile();
   void DisplayScene();
@@ -137,7 +138,8 @@ class PlayHost final : public ShellOwner, public FramePumpOwner, public CoreDown
   RECT rect_{};  // the rectangle the core last heard of
   FramePump pump_;
   INT32 frameRate_ = 15;
-  std::string contentFile_;  // the temporary copy (engine path), empty once removed
+  std::string contentFile_;     // the temporary copy (engine path), empty once removed
+  std::string rendererFolder_;  // --renderer's user folder (Linux path), removed on Close
   std::string contentUrl_;
   std::string pageUrl_;
   std::vector<std::unique_ptr<PlayDownload>> downloads_;

@@ -48,8 +48,16 @@ std::string SwitchName(const std::string& arg) {
 
 }  // namespace
 
+const char* PlayRendererComponent(const std::string& renderer) {
+  if (renderer == "sw") return "render.sw.32";
+  if (renderer == "ogl") return "render.hw.ogl";
+  if (renderer == "dx") return "render.hw.dx";
+  return nullptr;
+}
+
 const char* PlayUsage() {
   return "usage: kemra-play CONTENT [options]\n"
+         "       kemra-play --help | -h | --version\n"
          "  CONTENT              a content file (path or drive form) or an http:// URL\n"
          "  --frames N           ticks to play (30)\n"
          "  --out DIR            each frame written as DIR/frame-0001.png ...\n"
@@ -58,7 +66,8 @@ const char* PlayUsage() {
          "  --click [F:]X,Y      a left click at the client point before tick F\n"
          "  --size WxH           the window's size (default: the content's, else 320x240)\n"
          "  --fps R              frames a second (15)\n"
-         "  --hardware 0|1|2     the hardware setting (0; 2 with --window)\n"
+         "  --hardware 0|1|2     the hardware setting (0; 2 with --window; 1 with --renderer ogl|dx)\n"
+         "  --renderer sw|ogl|dx only that render component: software, OpenGL or DirectX\n"
          "  --wav FILE           the sound mix written as a WAV file\n"
          "  --timeout S          seconds a download may take (30)\n"
          "  --allow-download     lets a missing core be downloaded\n";
@@ -117,6 +126,9 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions* out, st
       ok = ReadNumber(value, 1, 1000, &o.fps);
     } else if (name == "hardware") {
       ok = ReadNumber(value, 0, 2, &o.hardware);
+    } else if (name == "renderer") {
+      ok = PlayRendererComponent(value) != nullptr;
+      o.renderer = value;
     } else if (name == "wav") {
       ok = !value.empty();
       o.wav = value;

@@ -1,7 +1,8 @@
 // kemra-play's command line:
 //   kemra-play CONTENT [--frames N] [--out DIR] [--window] [--command [F:]TEXT]...
 //              [--click [F:]X,Y]... [--size WxH] [--fps R] [--hardware 0|1|2]
-//              [--wav FILE] [--timeout S] [--allow-download]
+//              [--renderer sw|ogl|dx] [--wav FILE] [--timeout S] [--allow-download]
+//   kemra-play --help | -h | --version
 // A switch is written "--name" or "/name" (an argument is a "/name" switch
 // only when it holds no further '/' and no '.', so a Linux path is content).
 #pragma once
@@ -29,13 +30,22 @@ struct PlayOptions {
   std::vector<PlayTimedInput> clicks;
   INT32 width = 0, height = 0;  // 0: the content header's size, else 320 x 240
   INT32 fps = 15;
-  INT32 hardware = -1;  // -1: 0 headless, 2 with --window
-  std::string wav;      // the sound mix written there when not empty
+  INT32 hardware = -1;   // -1: 1 with --renderer ogl or dx, else 0 headless, 2 with --window
+  std::string renderer;  // "sw", "ogl" or "dx": that render component alone; empty: the manifest's choice
+  std::string wav;       // the sound mix written there when not empty
   INT32 timeoutSeconds = 30;
   bool allowDownload = false;
 
-  INT32 Hardware() const { return hardware >= 0 ? hardware : window ? 2 : 0; }
+  INT32 Hardware() const {
+    if (hardware >= 0) return hardware;
+    if (!renderer.empty()) return renderer == "sw" ? 0 : 1;
+    return window ? 2 : 0;
+  }
 };
+
+// The component name of a --renderer value ("render.sw.32", "render.hw.ogl",
+// "render.hw.dx"); null for any other value.
+const char* PlayRendererComponent(const std::string& renderer);
 
 constexpr INT32 kPlayMostFrames = 1000000;
 constexpr INT32 kPlayMostSide = 8192;

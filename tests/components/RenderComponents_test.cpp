@@ -585,7 +585,7 @@ TEST_F(RenderComponent, InstalledLayoutHoldsTheLibrariesBesideTheCore) {
   for (INT32 i = 0; i < manager->NumRecords(); ++i)
     rows.push_back(std::string(manager->Record(i)->name.get()) + " " + manager->Record(i)->file.get());
   EXPECT_EQ(rows, (std::vector<std::string>{"core rudo224", "render.sw.32 softrender",
-                                            "render.hw.dx directrender", "render.hw.ogl openglrender"}));
+                                            "render.hw.ogl openglrender", "render.hw.dx directrender"}));
   manager->vtbl->Release(manager);
 }
 

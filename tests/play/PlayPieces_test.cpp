@@ -32,6 +32,9 @@ TEST(PlayOptions, CommandLines) {
       {{"a.kwc", "--frames", "0"}, false},
       {{"a.kwc", "--frames", "12x"}, false},
       {{"a.kwc", "--hardware", "3"}, false},
+      {{"a.kwc", "--renderer", "ogl"}, true},
+      {{"a.kwc", "--renderer", "gl"}, false},
+      {{"a.kwc", "--renderer"}, false},
       {{"a.kwc", "--size", "640"}, false},
       {{"a.kwc", "--size", "0x10"}, false},
       {{"a.kwc", "--fps", "0"}, false},
@@ -80,6 +83,29 @@ TEST(PlayOptions, ValuesAndDefaults) {
   EXPECT_TRUE(o.allowDownload);
   ASSERT_TRUE(ParsePlayOptions({"a.kwc", "--window", "--hardware", "1"}, &o, &error));
   EXPECT_EQ(o.Hardware(), 1);
+}
+
+// --renderer names one component; a hardware one asks for hardware unless
+// --hardware says otherwise, the software one for none.
+TEST(PlayOptions, RendererAndItsHardware) {
+  const struct {
+    std::vector<std::string> args;
+    const char* component;
+    INT32 hardware;
+  } kCases[] = {
+      {{"a.kwc", "--renderer", "sw", "--window"}, "render.sw.32", 0},
+      {{"a.kwc", "--renderer", "ogl"}, "render.hw.ogl", 1},
+      {{"a.kwc", "/renderer", "dx"}, "render.hw.dx", 1},
+      {{"a.kwc", "--renderer", "dx", "--hardware", "2"}, "render.hw.dx", 2},
+  };
+  for (const auto& c : kCases) {
+    PlayOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayOptions(c.args, &o, &error)) << error;
+    EXPECT_STREQ(PlayRendererComponent(o.renderer), c.component);
+    EXPECT_EQ(o.Hardware(), c.hardware) << c.component;
+  }
+  EXPECT_EQ(PlayRendererComponent(""), nullptr);
 }
 
 // The reader over a download as its bytes arrive.

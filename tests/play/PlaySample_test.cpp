@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,77 @@ TEST_F(PlaySampleTest, HardwarePlaysThroughOpenGL) {
     std::printf("frame %d: %.1f dB PSNR against the software device (goal %.0f)\n", tick, psnr, kGoal);
     EXPECT_GE(psnr, kFloor) << "frame " << tick;
   }
+}
+
+// The channel means of an RGB frame over the pixels of `mask`.
+std::array<double, 3> ChannelMeans(const std::vector<UINT8>& rgb, const std::vector<size_t>& mask) {
+  std::array<double, 3> sums{};
+  for (size_t i : mask)
+    for (size_t c = 0; c < 3; ++c) sums[c] += rgb.size() >= 3 * i + 3 ? rgb[3 * i + c] : 0;
+  for (double& s : sums) s /= mask.empty() ? 1.0 : static_cast<double>(mask.size());
+  return sums;
+}
+
+// Each device draws the cube in the same colours from the first frame on
+// (--renderer picks it): inside the cube's outline on the software
+// device's frame (its lit pixels above the overlay strip) each channel's
+// mean is within 4 levels between the two hardware devices, which light
+// alike. Against the software device, whose light table brightens the red
+// squares towards pink (about 15 to 30 levels more green and blue here),
+// red stays within 6 levels and green and blue within 32, and green and
+// blue stay within 4 of each other as they are there. Without hardware
+// asked for by name, --hardware 1 plays through the first hardware
+// component the manifest lists: OpenGL's frames, not DirectX's.
+TEST_F(PlaySampleTest, EveryDeviceDrawsTheFirstFramesInTheSameColours) {
+  std::string why;
+  if (!platform::WglAvailable(&why)) GTEST_SKIP() << "no OpenGL here: " << why;
+  const std::string content = (SampleFolder() / "sample.kwc").string();
+  for (const char* renderer : {"sw", "ogl", "dx"}) {
+    const PlayRun run =
+        Play({content, "--renderer", renderer, "--frames", "3", "--out", (root_ / renderer).string()});
+    EXPECT_EQ(run.status, 0) << renderer << ": " << run.err;
+  }
+  constexpr INT32 kOverlayRows = 20;
+  for (int tick = 1; tick <= 3; ++tick) {
+    SCOPED_TRACE("frame " + std::to_string(tick));
+    const std::vector<UINT8> sw = Frame(root_ / "sw", tick), ogl = Frame(root_ / "ogl", tick),
+                             dx = Frame(root_ / "dx", tick);
+    std::vector<size_t> outline;
+    for (size_t i = 0; i < size_t(kWidth) * (kHeight - kOverlayRows) && 3 * i + 2 < sw.size(); ++i)
+      if (std::max({sw[3 * i], sw[3 * i + 1], sw[3 * i + 2]}) > 30) outline.push_back(i);
+    ASSERT_GT(outline.size(), 10000u) << "the cube";
+    const std::array<double, 3> s = ChannelMeans(sw, outline), o = ChannelMeans(ogl, outline),
+                                d = ChannelMeans(dx, outline);
+    for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(o[c], d[c], 4.0) << "channel " << c;
+    for (const auto& [name, m] : {std::pair{"ogl", o}, std::pair{"dx", d}}) {
+      EXPECT_NEAR(m[0], s[0], 6.0) << name << " red";
+      EXPECT_NEAR(m[1], s[1], 32.0) << name << " green";
+      EXPECT_NEAR(m[2], s[2], 32.0) << name << " blue";
+      EXPECT_NEAR(m[1], m[2], 4.0) << name << " green and blue";
+    }
+  }
+  const PlayRun hardware =
+      Play({content, "--hardware", "1", "--frames", "3", "--out", (root_ / "hardware").string()});
+  EXPECT_EQ(hardware.status, 0) << hardware.err;
+  for (int tick = 1; tick <= 3; ++tick) {
+    EXPECT_EQ(Frame(root_ / "hardware", tick), Frame(root_ / "ogl", tick)) << tick;
+    EXPECT_NE(Frame(root_ / "hardware", tick), Frame(root_ / "dx", tick)) << tick;
+  }
+}
+
+// A component the user's manifest does not list cannot be asked for: the
+// run ends with 4 before the core starts, and leaves no folder behind.
+TEST_F(PlaySampleTest, ARendererTheManifestDoesNotListIsRefused) {
+  fs::create_directories(root_ / "data" / "Kemra");
+  std::ofstream(root_ / "data" / "Kemra" / "ver0500w.xml")
+      << "<components>\n"
+         "  <comp name=\"core\" file=\"rudo224\" minvers=\"5.0.1.3749\" maxvers=\"5.0.1.3749\"/>\n"
+         "  <comp name=\"render.sw.32\" file=\"softrender\" minvers=\"5.0.1.3749\" maxvers=\"5.0.9.9999\"/>\n"
+         "</components>\n";
+  const PlayRun run = Play({(SampleFolder() / "sample.kwc").string(), "--renderer", "dx", "--frames", "2"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("render.hw.dx"), std::string::npos) << run.err;
 }
 
 }  // namespace
