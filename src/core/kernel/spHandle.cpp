@@ -396,10 +396,19 @@ spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
 spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   spClass* cls = self->GetClass();
   spClass* common = cls->vtbl->GetCommonBaseClass(cls, newClass);
-  if (cls != common) cls->vtbl->PerformDispose(cls, self, common);
   Pool* pool = PoolOf(self);
-  spHandle* object = static_cast<spHandle*>(pool->vtbl->ResizeBlock(pool, self, newClass->instanceSize));
-  if (!object) return self;
+  // The block takes a larger size before anything is disposed: a growth
+  // that fails (no memory) leaves the object whole, of its old class, and
+  // the error is passed on; where the raise returns here the object is
+  // answered as it was. Shrinking never fails, so it waits for the Dispose.
+  spHandle* object = self;
+  if (newClass->instanceSize > BlockHeader(self)->size) {
+    object = static_cast<spHandle*>(pool->vtbl->ResizeBlock(pool, self, newClass->instanceSize));
+    if (!object) return self;
+  }
+  if (cls != common) cls->vtbl->PerformDispose(cls, object, common);
+  if (newClass->instanceSize < BlockHeader(object)->size)
+    object = static_cast<spHandle*>(pool->vtbl->ResizeBlock(pool, object, newClass->instanceSize));
   UINT32 kept = common ? common->instanceSize : 0;
   if (kept < newClass->instanceSize) std::memset(BytesOf(object) + kept, 0, newClass->instanceSize - kept);
   mmBlockChanged();
