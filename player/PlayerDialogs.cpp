@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files/KepFile.h"
 #include "core/files/fiCache.h"
 #include "core/kernel/osWinSvc.h"
 #include "core/kernel/osWindow.h"
@@ -318,6 +319,76 @@ intptr_t AboutProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
+// ---- Credits -------------------------------------------------------------------------
+
+constexpr const char* kIndexProperty = "KemraIndex";
+constexpr INT32 kCreditsNameBytes = 65;  // a file's name: at most 64 bytes
+
+// The main file's name: the last path component of its URL, at most 64
+// bytes, without its extension; empty when it has no URL.
+void MainFileName(PlayerInstance* p, KepFile* file, CHAR* name) {
+  name[0] = 0;
+  inet* net = p->GetInet();
+  if (!file || !file->url || !net) return;
+  net->Ops()->GetUrlFileName(net, file->url, name, kCreditsNameBytes);
+  if (CHAR* dot = std::strrchr(name, '.')) *dot = 0;
+}
+
+// A credit line: its text, or string 19 (" ") when it has none.
+void SetCreditLine(HWND dialog, INT32 id, const CHAR* text) {
+  if (text && *text) {
+    SetDlgItemTextA(dialog, id, text);
+    return;
+  }
+  CHAR missing[8] = " ";
+  PlayerLoadString(kMissingCreditString, missing, sizeof missing);
+  SetDlgItemTextA(dialog, id, missing);
+}
+
+// Fills the lines for the index the dialog keeps. The content's credits are
+// its header's strings 5 to 7: its title (shown as the package, the file's
+// name when it has none), author and copyright. No package of its document
+// carries credits this player reads, so every index goes back to 0 and
+// shows the main file; "Next>>" shows it again.
+void FillCredits(HWND dialog) {
+  PlayerInstance* p = InstanceOf(dialog);
+  SetPropA(dialog, kIndexProperty, 0);
+  cvRender* view = p ? p->GetView() : nullptr;
+  KepFile* file = view ? view->openFile.get() : nullptr;
+  CHAR name[kCreditsNameBytes] = {};
+  if (p) MainFileName(p, file, name);
+  const CHAR* title = file ? file->strings[4].get() : nullptr;
+  SetCreditLine(dialog, kCreditsPackage, title && *title ? title : name);
+  SetCreditLine(dialog, kCreditsAuthor, file ? file->strings[5].get() : nullptr);
+  SetCreditLine(dialog, kCreditsCopyright, file ? file->strings[6].get() : nullptr);
+  SetCreditLine(dialog, kCreditsText, nullptr);
+}
+
+intptr_t CreditsProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    OpenDialog(dialog, lParam);
+    FillCredits(dialog);
+    return 1;
+  }
+  if (IsCloseRequest(dialog, message, lParam)) {
+    EndDialog(dialog, IDCANCEL);
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  switch (static_cast<INT32>(wParam & 0xFFFF)) {
+    case IDOK:
+    case IDCANCEL:
+      EndDialog(dialog, static_cast<INT32>(wParam & 0xFFFF));
+      return 1;
+    case kCreditsNext:
+      SetPropA(dialog, kIndexProperty, GetPropA(dialog, kIndexProperty) + 1);
+      FillCredits(dialog);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 // ---- POST permission -----------------------------------------------------------------
 
 void OpenPostPermission(HWND dialog, LPARAM param) {
@@ -419,6 +490,11 @@ INT32 PlayerInstance::ShowSettings(PlayerInstance* self) {
 
 INT32 PlayerInstance::ShowAbout(PlayerInstance* self) {
   RunDialog(self, kPlayerAboutDialog, ScreenWindow(self), AboutProc);
+  return 0;
+}
+
+INT32 PlayerInstance::ShowCredits(PlayerInstance* self) {
+  RunDialog(self, kPlayerCreditsDialog, ScreenWindow(self), CreditsProc);
   return 0;
 }
 

@@ -389,13 +389,6 @@ Package* PlayerInstance::LoadUrl(PlayerInstance* self, const CHAR* url, spCallba
   return PreloadContentUrl(self, url, nullptr, nullptr, callback, data, flags & ~prufPermitData);
 }
 
-// The Credits dialog comes with its own work; until then it ends at once (as
-// a dialog does when it closes, it clears menu-open) and answers 0.
-INT32 PlayerInstance::ShowCredits(PlayerInstance* self) {
-  self->menuOpen = 0;
-  return 0;
-}
-
 INT32 PlayerInstance::SetSite(PlayerInstance* self, IShellSite* site) {
   if (site) site->vtbl->AddRef(site);
   if (IShellSite* old = self->site) old->vtbl->Release(old);

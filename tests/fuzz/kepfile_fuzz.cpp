@@ -2,7 +2,8 @@
 // opened read-only through the file table service; every chunk of the table
 // is loaded at once, then the file is closed. The same bytes, with a content
 // file's gates made right, are opened as a player's main content file, from
-// the file and from memory. Three rounds per input: the
+// the file and from memory (its header strings, the credits among them,
+// kept as texts that end inside it). Three rounds per input: the
 // bytes as they are; with the header's gates made right (magic, version,
 // record length, header size) and the directory image's total size and
 // checksum made to match its region, so that the chunk table is reached;
@@ -131,6 +132,10 @@ void ContentRound(const Bytes& bytes) {
                     kep->directoryPool->file.get() == kep,
                 "an open content file has its stream, chunk table, document and pool");
       AbortOnLoadedPoolFault(kep->directoryPool, "content pool");
+      // The header's strings (the credits 5 to 7 among them) are null or
+      // texts that end inside the header's string bytes.
+      for (const ptr32<CHAR>& text : kep->strings)
+        FuzzCheck(!text || std::strlen(text.get()) < bytes.size(), "a header string ends inside the header");
       FuzzCheck(KepFile::Close(kep) == 0, "closing answers 0");
     }
     FuzzCheck(oft->contexts[1].stream.get() == nullptr, "no stream stays open");

@@ -2,7 +2,8 @@
 // script: the Settings dialog's cache size (its refusals with string 13),
 // its download, hardware and POST choices and what OK writes, its closing
 // on navigation; the POST permission prompt; the About box's lines; the
-// placement inside the work area.
+// Credits' lines from the content header; the placement inside the work
+// area.
 #include "player/PlayerDialogs.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "player/PlayerInstance.h"
 #include "player/PlayerProfile.h"
 #include "player/PlayerTestKit.h"
+#include "support/SampleWorld.h"
 #include "support/TestShellSite.h"
 
 namespace {
@@ -399,6 +401,42 @@ TEST_F(PlayerDialogsTest, AboutShowsTheLoadedRenderComponent) {
     EXPECT_LE(list.size(), 4095u);
   }
   player()->GetView()->screenMode = nullptr;
+}
+
+// Credits: the content header's title, author and copyright (the built
+// sample's); for a file without them its name from the URL and string 19
+// (" ") for each line it lacks. "Next>>" shows the main file again.
+TEST_F(PlayerDialogsTest, CreditsShowTheContentHeadersStrings) {
+  const fs::path sample = fs::path(SampleWorldFile()).parent_path() / "sample.kwc";
+  const struct {
+    std::string file;
+    const char* url;
+    const char* package;
+    const char* author;
+    const char* copyright;
+  } cases[] = {
+      {platform::EnginePath(sample.c_str()), "http://example.test/content/sample.kwc", "Kemra sample",
+       "The Kemra developers", "Free to copy"},
+      {playertest::WriteEmptyPackage(dir_), "http://example.test/content/main.kwc", "main", " ", " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    view_.reset();
+    view_ = std::make_unique<playertest::ViewOverPackage>(player(), c.file, c.url);
+    platform::DialogAnswer answer{kPlayerCreditsDialog, IDOK, {}};
+    answer.clicks = {kCreditsNext};
+    platform::QueueDialogAnswer(answer);
+    EXPECT_EQ(player()->Ops()->ShowCredits(player()), 0);
+    const platform::DialogShown& d = LastDialog();
+    EXPECT_EQ(d.templateId, kPlayerCreditsDialog);
+    EXPECT_EQ(d.caption, "Credits");
+    EXPECT_EQ(Item(d, kCreditsPackage)->endText, c.package);
+    EXPECT_EQ(Item(d, kCreditsAuthor)->endText, c.author);
+    EXPECT_EQ(Item(d, kCreditsCopyright)->endText, c.copyright);
+    EXPECT_EQ(Item(d, kCreditsText)->endText, " ");
+    EXPECT_EQ(player()->menuOpen, 0);
+    EXPECT_EQ(player()->dialogWindow, 0u);
+  }
 }
 
 // Each dialog is centred on its owner and kept inside the work area (left

@@ -273,7 +273,8 @@ constexpr uint64_t kInflateRatio = 1032;
 
 // The seven zero-terminated strings of a content header, read from the
 // stream's position up to the header length; strings 1 to 4 become the
-// context's header strings. FALSE when they do not all end inside.
+// context's header strings, 5 to 7 its credits (title, author, copyright).
+// FALSE when they do not all end inside.
 bool ReadContentStrings(KepFile* ctx, fiFile* stream, UINT32 bytes) {
   if (bytes < kKepStrings || bytes > kContentStringBytes) return false;
   std::vector<CHAR> text(bytes);
@@ -288,6 +289,7 @@ bool ReadContentStrings(KepFile* ctx, fiFile* stream, UINT32 bytes) {
   }
   auto given = [&](INT32 i) { return *strings[i] ? strings[i] : nullptr; };
   KepFile::SetHeaderStrings(ctx, given(0), given(1), given(2), given(3));
+  KepFile::SetCreditStrings(ctx, given(4), given(5), given(6));
   return true;
 }
 

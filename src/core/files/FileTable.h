@@ -58,7 +58,7 @@ struct FileTable : spService {
 
   // Opens a content file ('KENC', as WritePackageFile writes it) read-only
   // as a main file: from disk by name, or from a memory image when no name
-  // is given. The context gets the header's words and strings 1 to 4, the
+  // is given. The context gets the header's words and strings 1 to 7, the
   // content pool as its directory pool and the pool's document; it holds no
   // chunks. Raises 10 when the named file cannot be opened, 12 when the
   // header or pool is damaged, 16 for a content version outside 217 to 224.

@@ -285,6 +285,10 @@ struct KepFile {
   // Not in the table: a request that names a URL goes to the URL service.
   static BOOL PreloadUrl(KepFile* self, oftPreloadRec* request);
   static void SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, const CHAR* s3, const CHAR* s4);
+  // Not in the table: a content header's strings 5 to 7 (the content's
+  // title, author and copyright, shown by the player's Credits), after
+  // SetHeaderStrings, which clears them with the others.
+  static void SetCreditStrings(KepFile* self, const CHAR* title, const CHAR* author, const CHAR* copyright);
   static void WriteHeader(KepFile* self);
   static void CommitChunks(KepFile* self);
   static void RevertChunks(KepFile* self);

@@ -311,6 +311,16 @@ void KepFile::SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, co
     if (given[i]) self->strings[i] = CopyText(pool, given[i], kStrTag);
 }
 
+void KepFile::SetCreditStrings(KepFile* self, const CHAR* title, const CHAR* author, const CHAR* copyright) {
+  Pool* pool = HostPoolOf(self);
+  const CHAR* given[3] = {title, author, copyright};
+  for (INT32 i = 0; i < 3; ++i) {
+    ptr32<CHAR>& s = self->strings[4 + i];
+    if (s) pool->vtbl->ReleaseBlock(pool, s);
+    s = given[i] ? CopyText(pool, given[i], kStrTag) : nullptr;
+  }
+}
+
 Pool* KepFile::LoadChunkSync(KepFile* self, UINT32 chunkId) {
   oftPreloadRec request{};
   request.chunkId = chunkId;
