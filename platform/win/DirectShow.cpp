@@ -1,9 +1,10 @@
 // The filter graph and the built-in video renderer module "kemravid.ax"
-// over FFmpeg's libraries (see DirectShow.h). A graph reads its file twice,
-// each through an input of its own: one for the picture, decoded on the
-// calling thread as its position asks, and one for the sound, decoded as
-// the output device's voice becomes due (under the device's lock, so on the
-// thread that moves the fake clock in tests).
+// over FFmpeg's libraries (see DirectShow.h), loaded when the class is
+// first asked for (FfmpegLoader.h), never linked. A graph reads its file
+// twice, each through an input of its own: one for the picture, decoded on
+// the calling thread as its position asks, and one for the sound, decoded
+// as the output device's voice becomes due (under the device's lock, so on
+// the thread that moves the fake clock in tests).
 #include "platform/win/DirectShow.h"
 
 #include <atomic>
@@ -43,6 +44,7 @@ HRESULT DirectShowClassObject(REFCLSID, REFIID, void** out) {
   if (out) *out = nullptr;
   return CLASS_E_CLASSNOTAVAILABLE;
 }
+const char* DirectShowLoadFailure() { return ""; }
 
 }  // namespace platform
 
@@ -62,17 +64,8 @@ HRESULT DirectShowClassObject(REFCLSID, REFIID, void** out) {
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/win/FfmpegLoader.h"
 #include "platform/win/Gdi.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 namespace platform {
 namespace {
@@ -95,10 +88,9 @@ constexpr int kAudioHighestRate = 200000;
 // Frames closer than this to a time count as at it.
 constexpr double kTimeSlack = 1e-6;
 
-void QuietLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
+// FFmpeg's functions. Only a graph's code calls them, and no graph is made
+// before the libraries loaded (DirectShowClassObject).
+const FfmpegCalls& Ffmpeg() { return *LoadFfmpeg(); }
 
 // ---- reading a file ----------------------------------------------------------
 
@@ -110,35 +102,34 @@ class MediaInput {
   MediaInput(const MediaInput&) = delete;
   MediaInput& operator=(const MediaInput&) = delete;
   ~MediaInput() {
-    if (format) avformat_close_input(&format);
+    if (format) Ffmpeg().avformat_close_input(&format);
     if (io_) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
+      Ffmpeg().av_freep(&io_->buffer);
+      Ffmpeg().avio_context_free(&io_);
     }
     if (file_) fclose(file_);
   }
 
   // Opens and probes the file at a Linux path.
   bool Open(const std::string& hostPath) {
-    QuietLibraries();
     file_ = fopen(hostPath.c_str(), "rb");
     if (!file_) return false;
     constexpr int kBufferBytes = 64 * 1024;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    auto* buffer = static_cast<uint8_t*>(Ffmpeg().av_malloc(kBufferBytes));
     if (!buffer) return false;
-    io_ = avio_alloc_context(buffer, kBufferBytes, 0, file_, &ReadFile, nullptr, &SeekFile);
+    io_ = Ffmpeg().avio_alloc_context(buffer, kBufferBytes, 0, file_, &ReadFile, nullptr, &SeekFile);
     if (!io_) {
-      av_free(buffer);
+      Ffmpeg().av_free(buffer);
       return false;
     }
-    AVFormatContext* f = avformat_alloc_context();
+    AVFormatContext* f = Ffmpeg().avformat_alloc_context();
     if (!f) return false;
     f->pb = io_;
     f->flags |= AVFMT_FLAG_CUSTOM_IO;
     f->io_open = &RefuseOpen;
-    if (avformat_open_input(&f, nullptr, nullptr, nullptr) < 0) return false;  // f freed
+    if (Ffmpeg().avformat_open_input(&f, nullptr, nullptr, nullptr) < 0) return false;  // f freed
     format = f;
-    return avformat_find_stream_info(format, nullptr) >= 0;
+    return Ffmpeg().avformat_find_stream_info(format, nullptr) >= 0;
   }
 
   AVFormatContext* format = nullptr;
@@ -176,22 +167,22 @@ class StreamDecoder {
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
   ~StreamDecoder() {
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
+    Ffmpeg().av_packet_free(&packet_);
+    Ffmpeg().avcodec_free_context(&codec_);
   }
 
   // Opens the file's best stream of the type and its decoder.
   bool Open(const std::string& hostPath, AVMediaType type) {
     if (!input_.Open(hostPath)) return false;
     const AVCodec* decoder = nullptr;
-    stream_ = av_find_best_stream(input_.format, type, -1, -1, &decoder, 0);
+    stream_ = Ffmpeg().av_find_best_stream(input_.format, type, -1, -1, &decoder, 0);
     if (stream_ < 0 || !decoder) return false;
     AVStream* s = input_.format->streams[stream_];
-    codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
-    if (!codec_ || !packet_ || avcodec_parameters_to_context(codec_, s->codecpar) < 0) return false;
+    codec_ = Ffmpeg().avcodec_alloc_context3(decoder);
+    packet_ = Ffmpeg().av_packet_alloc();
+    if (!codec_ || !packet_ || Ffmpeg().avcodec_parameters_to_context(codec_, s->codecpar) < 0) return false;
     codec_->thread_count = 1;  // everything on the calling thread
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
+    if (Ffmpeg().avcodec_open2(codec_, decoder, nullptr) < 0) return false;
     timeBase_ = av_q2d(s->time_base);
     if (!(timeBase_ > 0) || !std::isfinite(timeBase_)) timeBase_ = 1.0 / AV_TIME_BASE;
     startTs_ = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
@@ -215,7 +206,7 @@ class StreamDecoder {
   // false at the end (or when the data cannot be decoded further).
   bool Next(AVFrame* frame, double* seconds, double* lengthOut = nullptr) {
     while (!ended_) {
-      const int r = avcodec_receive_frame(codec_, frame);
+      const int r = Ffmpeg().avcodec_receive_frame(codec_, frame);
       if (r == 0) {
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
@@ -234,14 +225,15 @@ class StreamDecoder {
         ended_ = true;
         break;
       }
-      const int read = av_read_frame(input_.format, packet_);
+      const int read = Ffmpeg().av_read_frame(input_.format, packet_);
       if (read < 0) {
-        avcodec_send_packet(codec_, nullptr);  // drain what the decoder holds
+        Ffmpeg().avcodec_send_packet(codec_, nullptr);  // drain what the decoder holds
         flushed_ = true;
         continue;
       }
-      if (packet_->stream_index == stream_) avcodec_send_packet(codec_, packet_);  // a bad packet is skipped
-      av_packet_unref(packet_);
+      if (packet_->stream_index == stream_)
+        Ffmpeg().avcodec_send_packet(codec_, packet_);  // a bad packet is skipped
+      Ffmpeg().av_packet_unref(packet_);
     }
     return false;
   }
@@ -252,8 +244,9 @@ class StreamDecoder {
     AVStream* s = Stream();
     const double units = seconds / timeBase_ + kTimeSlack;
     if (!(units > -4.0e18 && units < 4.0e18)) return NAN;
-    const int i = av_index_search_timestamp(s, startTs_ + static_cast<int64_t>(units), AVSEEK_FLAG_BACKWARD);
-    const AVIndexEntry* e = i >= 0 ? avformat_index_get_entry(s, i) : nullptr;
+    const int i =
+        Ffmpeg().av_index_search_timestamp(s, startTs_ + static_cast<int64_t>(units), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* e = i >= 0 ? Ffmpeg().avformat_index_get_entry(s, i) : nullptr;
     return e ? static_cast<double>(e->timestamp - startTs_) * timeBase_ : NAN;
   }
 
@@ -261,10 +254,10 @@ class StreamDecoder {
   void Seek(double seconds) {
     const double units = seconds / timeBase_ + kTimeSlack;  // 0.3 s is 3 tenths, not 2.999…
     const int64_t ts = startTs_ + (units > 0 ? static_cast<int64_t>(std::min(units, 4.0e18)) : 0);
-    if (av_seek_frame(input_.format, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(input_.format, stream_, INT64_MIN, ts, ts, 0) < 0)
-      avformat_seek_file(input_.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
-    avcodec_flush_buffers(codec_);
+    if (Ffmpeg().av_seek_frame(input_.format, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+        Ffmpeg().avformat_seek_file(input_.format, stream_, INT64_MIN, ts, ts, 0) < 0)
+      Ffmpeg().avformat_seek_file(input_.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    Ffmpeg().avcodec_flush_buffers(codec_);
     ended_ = flushed_ = false;
     nextGuess_ = 0;
   }
@@ -287,9 +280,9 @@ class StreamDecoder {
 class VideoTrack {
  public:
   ~VideoTrack() {
-    av_frame_free(&current_);
-    av_frame_free(&next_);
-    sws_freeContext(scale_);
+    Ffmpeg().av_frame_free(&current_);
+    Ffmpeg().av_frame_free(&next_);
+    Ffmpeg().sws_freeContext(scale_);
   }
 
   bool Open(const std::string& hostPath) {
@@ -300,8 +293,8 @@ class VideoTrack {
     if (width_ <= 0 || height_ <= 0 || width_ > kMaxVideoSide || height_ > kMaxVideoSide ||
         int64_t{width_} * height_ > kMaxVideoPixels)
       return false;
-    current_ = av_frame_alloc();
-    next_ = av_frame_alloc();
+    current_ = Ffmpeg().av_frame_alloc();
+    next_ = Ffmpeg().av_frame_alloc();
     if (!current_ || !next_) return false;
     Restart(0);
     return haveCurrent_;  // a stream without a decodable frame is none
@@ -342,13 +335,14 @@ class VideoTrack {
   // sws's packed RGB formats, rows from the top, `stride` bytes apart.
   bool Convert(const AVFrame* frame, AVPixelFormat format, uint8_t* pixels, int stride) {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) return false;
-    scale_ =
-        sws_getCachedContext(scale_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             width_, height_, format, SWS_POINT, nullptr, nullptr, nullptr);
+    scale_ = Ffmpeg().sws_getCachedContext(scale_, frame->width, frame->height,
+                                           static_cast<AVPixelFormat>(frame->format), width_, height_, format,
+                                           SWS_POINT, nullptr, nullptr, nullptr);
     if (!scale_) return false;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    return sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) == height_;
+    return Ffmpeg().sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) ==
+           height_;
   }
 
  private:
@@ -445,9 +439,9 @@ ImageLayout LayoutOf(int32_t width, int32_t height) {
 class AudioTrack {
  public:
   ~AudioTrack() {
-    av_channel_layout_uninit(&inLayout_);
-    av_frame_free(&frame_);
-    swr_free(&resample_);
+    Ffmpeg().av_channel_layout_uninit(&inLayout_);
+    Ffmpeg().av_frame_free(&frame_);
+    Ffmpeg().swr_free(&resample_);
   }
 
   bool Open(const std::string& hostPath) {
@@ -463,7 +457,7 @@ class AudioTrack {
     format_.wBitsPerSample = 16;
     format_.nBlockAlign = static_cast<uint16_t>(format_.nChannels * 2);
     format_.nAvgBytesPerSec = format_.nSamplesPerSec * format_.nBlockAlign;
-    frame_ = av_frame_alloc();
+    frame_ = Ffmpeg().av_frame_alloc();
     if (!frame_) return false;
     SeekTo(0);
     Fill(format_.nBlockAlign);
@@ -480,7 +474,7 @@ class AudioTrack {
     read_ = 0;
     skipUntil_ = seconds;
     ended_ = false;
-    swr_free(&resample_);
+    Ffmpeg().swr_free(&resample_);
   }
 
   // Decodes until `bytes` are ready or the sound ends.
@@ -519,29 +513,30 @@ class AudioTrack {
     // seconds.
     if (frame_->sample_rate < kAudioLowestRate || frame_->sample_rate > kAudioHighestRate) return;
     if (!resample_ || frame_->sample_rate != inRate_ || frame_->format != inFormat_ ||
-        av_channel_layout_compare(&frame_->ch_layout, &inLayout_) != 0) {
-      swr_free(&resample_);
+        Ffmpeg().av_channel_layout_compare(&frame_->ch_layout, &inLayout_) != 0) {
+      Ffmpeg().swr_free(&resample_);
       AVChannelLayout out;
-      av_channel_layout_default(&out, format_.nChannels);
-      if (swr_alloc_set_opts2(&resample_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(format_.nSamplesPerSec),
-                              &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
-                              frame_->sample_rate, 0, nullptr) < 0 ||
-          swr_init(resample_) < 0) {
-        swr_free(&resample_);
+      Ffmpeg().av_channel_layout_default(&out, format_.nChannels);
+      if (Ffmpeg().swr_alloc_set_opts2(&resample_, &out, AV_SAMPLE_FMT_S16,
+                                       static_cast<int>(format_.nSamplesPerSec), &frame_->ch_layout,
+                                       static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
+                                       nullptr) < 0 ||
+          Ffmpeg().swr_init(resample_) < 0) {
+        Ffmpeg().swr_free(&resample_);
         return;
       }
       inRate_ = frame_->sample_rate;
       inFormat_ = frame_->format;
-      av_channel_layout_uninit(&inLayout_);
-      av_channel_layout_copy(&inLayout_, &frame_->ch_layout);
+      Ffmpeg().av_channel_layout_uninit(&inLayout_);
+      Ffmpeg().av_channel_layout_copy(&inLayout_, &frame_->ch_layout);
     }
-    const int room = swr_get_out_samples(resample_, frame_->nb_samples);
+    const int room = Ffmpeg().swr_get_out_samples(resample_, frame_->nb_samples);
     if (room <= 0) return;
     const size_t at = pcm_.size();
     pcm_.resize(at + static_cast<size_t>(room) * format_.nBlockAlign);
     uint8_t* out[1] = {pcm_.data() + at};
-    const int made = swr_convert(resample_, out, room, const_cast<const uint8_t**>(frame_->extended_data),
-                                 frame_->nb_samples);
+    const int made = Ffmpeg().swr_convert(
+        resample_, out, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
     pcm_.resize(at + static_cast<size_t>(std::max(made, 0)) * format_.nBlockAlign);
     if (skipUntil_ > frameTime && made > 0) {
       // Sound before the time sought is dropped: the whole frame while it
@@ -865,9 +860,11 @@ class FilterGraph final : public IGraphBuilder,
     const AVCodec* videoCodec = nullptr;
     const AVCodec* audioCodec = nullptr;
     const bool video =
-        av_find_best_stream(probe.format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0) >= 0 && videoCodec;
+        Ffmpeg().av_find_best_stream(probe.format, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0) >= 0 &&
+        videoCodec;
     const bool audio =
-        av_find_best_stream(probe.format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0 && audioCodec;
+        Ffmpeg().av_find_best_stream(probe.format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0) >= 0 &&
+        audioCodec;
     if (!video && !audio) return VFW_E_UNSUPPORTED_STREAM;
     path_ = host;
     source_ = new SourceFilter(serial_, video, audio);
@@ -1208,9 +1205,14 @@ HRESULT DirectShowClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!(clsid == CLSID_FilterGraph)) return CLASS_E_CLASSNOTAVAILABLE;
+  // The class's code is there but FFmpeg's libraries may not be: then the
+  // class is answered as one whose server library could not be loaded.
+  if (!LoadFfmpeg()) return CO_E_DLLNOTFOUND;
   static FilterGraphFactory factory;
   return factory.QueryInterface(iid, out);
 }
+
+const char* DirectShowLoadFailure() { return FfmpegLoadFailure(); }
 
 }  // namespace platform
 

@@ -14,8 +14,13 @@
 // device (platform/AudioDevice.h, kind "DirectShow"). When the position
 // reaches the end the graph stops by itself and queues EC_COMPLETE.
 //
-// Built without the libraries (KEMRA_DIRECTSHOW off), the filter graph
-// class is not registered and "kemravid.ax" cannot be loaded.
+// The libraries are loaded when the class is first asked for, so only a
+// process that plays movies (the authoring tool) maps them; without them
+// the class answers CO_E_DLLNOTFOUND, after one line on standard error that
+// names the missing library.
+//
+// Built without the libraries' headers (KEMRA_DIRECTSHOW off), the filter
+// graph class is not registered and "kemravid.ax" cannot be loaded.
 #pragma once
 
 #include "platform/Exports.h"
@@ -237,8 +242,8 @@ constexpr const char* kVideoRendererModule = "kemravid.ax";
 
 namespace platform {
 
-// Whether the platform was built with the libraries (the filter graph
-// class registered, "kemravid.ax" built in).
+// Whether the platform was built with the libraries' headers (the filter
+// graph class registered, "kemravid.ax" built in).
 bool DirectShowBuilt();
 // The module's exports by name, or null; what Library.cpp hands out for the
 // built-in "kemravid.ax". Whether it can be loaded.
@@ -247,7 +252,12 @@ bool VideoRendererPresent();
 // The built-in filter graph class: its class factory (CoGetClassObject
 // asks this before the settings store); CLASS_E_CLASSNOTAVAILABLE for any
 // other class or when not built.
+// CO_E_DLLNOTFOUND when FFmpeg's libraries cannot be loaded.
 HRESULT DirectShowClassObject(REFCLSID clsid, REFIID iid, void** out);
+// Why the class cannot be made although it was built: the line printed
+// when FFmpeg's libraries could not be loaded ("" while they loaded or
+// were not asked for yet).
+const char* DirectShowLoadFailure();
 
 // Test hooks. The module absent (LoadLibraryA of "kemravid.ax" then fails,
 // as when not built).
