@@ -74,7 +74,8 @@ void BrowserShowSelection(frWindow* browser, INT32 mode) {
 }  // namespace
 
 void InstallBrowserPropEditAccess() {
-  // The builder's calls are not the tool's yet: they answer none.
+  // Only the Browser's call is the tool's so far: the builder's items and the
+  // project panel are not built yet, so their calls answer none.
   static const PropEditAccess access{
       .loadObject = nullptr,
       .unloadChunk = nullptr,
