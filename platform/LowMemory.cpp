@@ -73,8 +73,17 @@ struct HeapRegion {
   std::map<uintptr_t, size_t> usedRuns;  // start -> bytes
   size_t inUse = 0;
 
+  // KEMRA_DECOMMIT_FREED_PAGES set (and not "0"): every run given back is
+  // decommitted and made inaccessible at once, never kept resident or
+  // warm, so that a use after the free faults where it happens. A debugging
+  // aid (slow: each free and take changes the pages' protection), read once
+  // when the region is reserved; off, it costs one test per release.
+  bool decommitFreed = false;
+
   void EnsureReserved() {
     if (base) return;
+    const char* decommit = std::getenv("KEMRA_DECOMMIT_FREED_PAGES");
+    decommitFreed = decommit && *decommit && std::strcmp(decommit, "0") != 0;
     void* p = ReserveLow(kHeapReserve, 0x30000000u);
     if (!p) Fatal("cannot reserve the heap region below 2 GiB");
     // The script side table: a bit per word, zero pages until written.
@@ -265,7 +274,8 @@ struct HeapRegion {
     inUse -= bytes;
     SetPages(at, bytes, 0);
     SetScriptBits(p, bytes, false);
-    if (emptied) {
+    if (emptied || decommitFreed) {
+      if (!emptied) madvise(p, bytes, MADV_DONTNEED);
       mprotect(p, bytes, PROT_NONE);
       Give(at, bytes);
       return;

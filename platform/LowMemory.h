@@ -24,6 +24,10 @@ constexpr size_t kHeapRegionBytes = size_t(512) << 20;
 // Page runs from the heap region, committed and zeroed; null when none is left.
 void* LowPagesAlloc(size_t bytes);
 // Gives a run back; bytes must be what was asked. False when p is no run of ours.
+// A run given back may stay resident and writable until it is taken again;
+// with KEMRA_DECOMMIT_FREED_PAGES set in the environment (read once) every
+// run is decommitted and made inaccessible at once, so that a use after the
+// free faults (a debugging aid).
 bool LowPagesFree(void* p, size_t bytes);
 // LowPagesFree for a run whose pages were mostly never touched (a thread's
 // stack): its pages are decommitted now, so a run taken over it later
