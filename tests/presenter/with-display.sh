@@ -16,5 +16,16 @@ for tool in xvfb-run xdotool import; do
     exit 77
   fi
 done
-export SDL_AUDIODRIVER=disk
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$@"
+# The run has folders of its own, removed when it ends: its temporary
+# files, a home with the user folders (settings, caches, data), the run-time
+# folder and the disk driver's sound file. Concurrent runs, and the programs
+# they start, never meet in one of them.
+run=$(mktemp -d "${TMPDIR:-/tmp}/kemra-display-XXXXXX")
+trap 'rm -rf "$run"' EXIT
+mkdir -p "$run/home/.config" "$run/home/.cache" "$run/home/.local/share" "$run/tmp" "$run/runtime"
+chmod 700 "$run/runtime"
+export HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_CACHE_HOME="$run/home/.cache"
+export XDG_DATA_HOME="$run/home/.local/share" XDG_RUNTIME_DIR="$run/runtime"
+export TMPDIR="$run/tmp" TEST_TMPDIR="$run/tmp"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/sdlaudio.raw"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$@"
