@@ -68,6 +68,21 @@ class AxSample : public ShellWorld, public ::testing::WithParamInterface<bool> {
   HMODULE module_ = 0;
 };
 
+// Rounds of: every transfer received whole, then the notices taken, until
+// no binding is left; false when that takes longer than a minute.
+bool DeliverDownloadsWhole(BrowserHost& host) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    while (LiveUrlBindings(true) > 0) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (LiveUrlBindings() == 0) return true;
+    if (host.PumpMessages(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::chrono::steady_clock::now() > until) return false;
+  }
+}
+
 TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
   const bool windowless = GetParam();
   const fs::path out = root_ / "frames";
@@ -116,13 +131,12 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
         EXPECT_EQ(host.Invoke(axDispDo, DISPATCH_METHOD, {platform::VariantAnsi(command.text)}, nullptr),
                   S_OK);
     // As kemra-play, the core hears every download that ends before the
-    // tick whole, in one piece: the transfers receive all their bytes (the
-    // loopback server answers in real time) before the control takes a
-    // notice.
-    for (int waited = 0; LiveUrlBindings(true) > 0 && waited < 20000; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(LiveUrlBindings(true), 0u);
-    ASSERT_TRUE(host.PumpUntil([] { return LiveUrlBindings() == 0; }, 20000));
+    // tick whole, in one piece, the downloads its downloads start among
+    // them: each round waits until the transfers have received all their
+    // bytes (the loopback server answers in real time) before the control
+    // takes the notices. A round that pumped while a transfer still
+    // received let a loaded machine hand the core a download in pieces.
+    ASSERT_TRUE(DeliverDownloadsWhole(host)) << "tick " << tick;
     // As kemra-play, the core's threads asleep under the clock (the sound
     // feeder) come round before it moves.
     platform::AdvanceFakeClockSettled(kPeriod, &sleepers);
