@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,35 +91,34 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
     }
   ASSERT_GT(last, first + 44100 / 4) << "the tone did not arrive";
   // What arrived of it: silence the sink put in while its ring ran dry (a
-  // loaded machine) is no part of the tone. The frequency is the peak of
-  // its spectrum near 440 Hz, the level its mean power.
+  // loaded machine) is no part of the tone. Its level is its mean power.
   std::vector<double> heard;
   for (size_t i = first; i <= last; ++i)
     if (left[i] != 0 || (i > 0 && left[i - 1] != 0 && i + 1 < left.size() && left[i + 1] != 0))
       heard.push_back(left[i]);
   ASSERT_GT(heard.size(), 44100u / 4);
-  // A ring that overran drops frames, so the wave jumps where they went: the
-  // frequency is taken over the longest stretch without a jump (a step over
-  // half again the tone's largest, 16384 * 2 pi * 440 / 44100 = 1027).
-  size_t runStart = 0, bestStart = 0, bestLength = 0;
-  for (size_t i = 1; i <= heard.size(); ++i)
-    if (i == heard.size() || std::abs(heard[i] - heard[i - 1]) > 1600) {
-      if (i - runStart > bestLength) bestStart = runStart, bestLength = i - runStart;
-      runStart = i;
-    }
-  // A loaded machine breaks the stream into short stretches: 20 ms (almost
-  // nine periods) still put the spectrum's peak within a quarter hertz.
-  ASSERT_GT(bestLength, 44100u / 50) << "no stretch of the tone arrived whole";
-  double best = 0, bestHz = 0;
-  for (double f = 400; f <= 480; f += 0.25) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < bestLength; ++i) {
-      re += heard[bestStart + i] * std::cos(2 * M_PI * f * i / 44100);
-      im += heard[bestStart + i] * std::sin(2 * M_PI * f * i / 44100);
-    }
-    if (re * re + im * im > best) best = re * re + im * im, bestHz = f;
+  // A ring that overran drops frames, so the wave jumps where they went.
+  // Three samples in a row of one sine satisfy x[n] = c x[n-1] - x[n-2]
+  // with c = 2 cos(2 pi f / 44100), to within the rounding of the samples
+  // (a few steps): a step from that beyond kBreak marks a jump, however
+  // small the jump in level, and the frequency is the c that best fits the
+  // triples between the jumps (least squares), however short the stretches
+  // a loaded machine left. kBreak lets the fit through for any tone within
+  // some 200 Hz of 440 and finds a dropped stretch that turns the phase by
+  // more than a few hundredths of a period.
+  constexpr double kBreak = 64;
+  const double expected = 2 * std::cos(2 * M_PI * 440.0 / 44100);
+  double across = 0, along = 0;
+  size_t fitted = 0;
+  for (size_t i = 2; i < heard.size(); ++i) {
+    if (std::abs(heard[i] - expected * heard[i - 1] + heard[i - 2]) > kBreak) continue;
+    across += heard[i - 1] * (heard[i] + heard[i - 2]);
+    along += heard[i - 1] * heard[i - 1];
+    ++fitted;
   }
-  EXPECT_NEAR(bestHz, 440.0, 2.0);
+  ASSERT_GT(fitted, 44100u / 4) << "the tone arrived broken throughout";
+  const double hz = std::acos(std::clamp(across / along / 2, -1.0, 1.0)) * 44100 / (2 * M_PI);
+  EXPECT_NEAR(hz, 440.0, 2.0);
   double power = 0;
   for (double x : heard) power += x * x;
   const double rms = std::sqrt(power / static_cast<double>(heard.size()));
