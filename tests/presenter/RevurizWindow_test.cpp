@@ -42,21 +42,28 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   const fs::path root = fs::temp_directory_path() / ("revuriz-window-" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "runtime");
+  fs::create_directories(root / "bin");
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   const std::vector<std::pair<std::string, std::string>> env = {
       {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+  // Both starts run a copy of the tool in a folder of its own: the tool
+  // keeps its preference files beside the program, where other runs of the
+  // built program write theirs, and a start between the two would change
+  // the windows the second one shows.
+  const fs::path program = root / "bin" / "revuriz";
+  fs::copy_file(KEMRA_REVURIZ_PROGRAM, program);
 
   // Headless first: the picture of the main window at the first idle.
   const fs::path headless = root / "main.png";
-  const pid_t shot = Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", "shot", "--screenshot", headless.string()},
-                           env, root / "shot-out.txt", root / "shot-err.txt");
+  const pid_t shot = Spawn({program.string(), "--desktop", "shot", "--screenshot", headless.string()}, env,
+                           root / "shot-out.txt", root / "shot-err.txt");
   ASSERT_EQ(WaitFor(shot, 30000), 0) << ReadText(root / "shot-err.txt");
   PngImage picture;
   ASSERT_TRUE(ReadPng(headless.string(), &picture));
   EXPECT_GE(picture.width, 200);
 
-  const pid_t tool = Spawn({KEMRA_REVURIZ_PROGRAM, "--window", "--desktop", "shown"}, env, root / "out.txt",
-                           root / "err.txt");
+  const pid_t tool =
+      Spawn({program.string(), "--window", "--desktop", "shown"}, env, root / "out.txt", root / "err.txt");
   ASSERT_GT(tool, 0);
   // The desktop window, found by its title.
   const std::string window = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
@@ -80,8 +87,13 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   // window's corner), then Exit by its letter x in the popup.
   displaytest::RunTool(
       {"xdotool", "mousemove", std::to_string(left + 26), std::to_string(top + 35), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const std::string popups = ToolOutput({"xdotool", "search", "--name", "^Kemra$"}, root);
+  // The popup, waited for: a loaded machine may take seconds to show it.
+  std::string popups;
+  const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (popups.empty() && std::chrono::steady_clock::now() < opened) {
+    popups = ToolOutput({"xdotool", "search", "--name", "^Kemra$"}, root);
+    if (popups.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   displaytest::RunTool({"xdotool", "key", "x"});
   const int status = WaitFor(tool, 20000);
 

@@ -305,14 +305,17 @@ class ToolHandOver : public LinkToolTest {
         "LinkToolTest.DISABLED_ToolPeer",
         {{"KEMRA_DESKTOP", desktop_}, {"TOOLLINK_CLASS", className}, {"TOOLLINK_TYPE", type}});
   }
-  // The peer's window of the class, waited for up to ten seconds.
+  // The peer's window of the class, waited for up to a minute: a peer is
+  // a whole test program starting, which a loaded machine may take many
+  // seconds to bring up.
   static HWND WaitForPeer(const char* className) {
-    for (int i = 0; i < 500; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
       HWND w = FindWindowA(className, nullptr);
       if (w && platform::IsRemoteWindow(w)) return w;
+      if (std::chrono::steady_clock::now() > until) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return 0;
   }
 };
 
@@ -360,7 +363,8 @@ TEST_F(ToolHandOver, PeerIsFoundAndServed) {
   EXPECT_EQ(Ask(FourCC("bPrA"), "Stat").substr(0, 4), "fg=1");
   // The opening is an event the peer's loop delivers after the message.
   std::string state;
-  for (int i = 0; i < 200 && state.find(';') == std::string::npos; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (state.find(';') == std::string::npos && std::chrono::steady_clock::now() < until) {
     state = Ask(FourCC("bTsA"), "Stat");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
