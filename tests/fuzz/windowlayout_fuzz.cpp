@@ -275,6 +275,15 @@ void ReadPrefsFile(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The target's composition root: its stand-ins of the tool's window layout
+// lists, editor programs and keyboard table, where the preferences reach them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetDigiPrefsLayoutAccess(&kFuzzAccess);
+  SetDigiPrefsProgramsAccess(&kFuzzPrograms);
+  SetDigiPrefsKeyboardAccess(&kFuzzKeyboard);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   Runner().Run([&] {
@@ -288,9 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::create_directories(made->folder);
       const std::string program = platform::EnginePath((made->folder / "prog.exe").c_str());
       platform::SetModuleFileName(program.c_str());
-      SetDigiPrefsLayoutAccess(&kFuzzAccess);
-      SetDigiPrefsProgramsAccess(&kFuzzPrograms);
-      SetDigiPrefsKeyboardAccess(&kFuzzKeyboard);
       return made;
     }();
     ReadBareBlock(*e, data, size);
