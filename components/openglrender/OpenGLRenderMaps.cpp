@@ -311,5 +311,12 @@ void OpenGLRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMa
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (LoadOneLevel(self, rgba, width, height)) slot->mipmapped = 0;
+  // Filtering across levels takes the colours' whole chain: a texture of
+  // one level would be rebuilt from the map, its shade values, at the bind.
+  if (NeedsMipmaps(self->renderFlags)) {
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    slot->mipmapped = 1;
+  } else if (LoadOneLevel(self, rgba, width, height)) {
+    slot->mipmapped = 0;
+  }
 }

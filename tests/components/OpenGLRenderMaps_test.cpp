@@ -451,4 +451,31 @@ TEST_F(OpenGLMaps, LightUpdateMapLoadsTheRamp) {
   EXPECT_EQ(min, static_cast<GLint>(GL_LINEAR));
 }
 
+// Under filtering across levels the ramp's colours fill the whole chain, so
+// the bind that follows finds its levels there and keeps them: rebuilt by
+// the bind from the map, they were its shade values.
+TEST_F(OpenGLMaps, LightUpdateMapUnderTrilinearFilteringKeepsTheRampAtTheBind) {
+  D::CreateLightList(d_);
+  Filter(rlFlags_TEXFILTER_TRILINEAR);
+  rnTexMap* m = Gradient(pool_, 8, 8);
+  mdMaterialAttrs attrs = kDefaultMaterialAttrs;
+  attrs.ka = 0.5f;
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), 7, 0};
+  const REAL pos[3] = {0, 0, 0};
+  for (int frame = 1; frame <= 2; ++frame) {
+    d_->Ops()->LightUpdateMap(d_, m, &attrs, pos);
+    ASSERT_TRUE(D::BindTexture(d_, m, FALSE, FALSE, FALSE)) << frame;
+    EXPECT_EQ(d_->slots[SlotOf(m)].mipmapped, 1) << frame;
+    EXPECT_EQ(LevelSize(m, 3), std::make_pair(1, 1)) << frame;
+    std::vector<UINT8> levelOne(4 * 4 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, levelOne.data());
+    for (const std::vector<UINT8>& texels : {ReadBack(m, 8, 8), levelOne})
+      for (size_t i = 0; i < texels.size(); i += 4)
+        ASSERT_EQ(std::vector<UINT8>(texels.begin() + i, texels.begin() + i + 4),
+                  (std::vector<UINT8>{127, 128, 7, 255}))
+            << "frame " << frame << " texel " << i / 4;
+  }
+}
+
 }  // namespace
