@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/kernel/ListWordIndex.h"
+#include "core/kernel/PoolHolds.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
@@ -130,7 +131,8 @@ void ClearTemporaryPointersInto(Pool* self) {
 // Destruction at the last reference: other pools' pointers into the pool
 // are cleared (only the temporary ones when its file is unloading it), its blocks are unloaded and
 // freed (script class code objects last), then the record itself; its table
-// entry is cleared and wholly free segments return to mmLow.
+// entry is cleared and wholly free segments return to mmLow. Last, the code
+// pools it held for its objects' classes are given back.
 void Destroy(Pool* self) {
   mmSys* m = self->manager;
   if (!m || !m->poolTable) {
@@ -164,6 +166,7 @@ void Destroy(Pool* self) {
   if (id > 0 && id < m->poolTableCapacity && m->poolTable.get()[id].get() == self)
     m->poolTable.get()[id] = nullptr;
   ReturnFreeSegments(heap);
+  mmForgetPool(m, self);
 }
 
 }  // namespace
@@ -175,7 +178,16 @@ HRESULT Pool::QueryInterface(Pool* self, const GUID* iid, void** out) {
 UINT32 Pool::AddRef(Pool* self) { return ++self->refCount; }
 
 UINT32 Pool::Release(Pool* self) {
-  if (--self->refCount != 0) return self->refCount;
+  if (--self->refCount != 0) {
+    // A pool that goes with its last holder gives back the table's
+    // reference as soon as that is the only one left.
+    if (self->refCount == 1 && mmTakeLastHolderMark(self)) return Release(self);
+    return self->refCount;
+  }
+  // A pool whose script classes objects of other pools are bound to stays
+  // until the last of those pools goes: their objects are read and unloaded
+  // through the classes, and the classes go with their code.
+  if (mmKeepCodePool(self)) return self->refCount;
   Destroy(self);
   return 0;
 }
@@ -344,6 +356,9 @@ Pool* mmSys::FindPool(mmSys* self, KepFile* file, UINT32 chunkId) {
 void mmSys::UnloadPools(mmSys* self, KepFile* file) {
   // Pools without a file (pool 0 among them) are never unloaded this way.
   if (!file) return;
+  // A pool of the file whose script classes objects of pools outside the
+  // file are bound to stays for them and leaves the file, whole.
+  mmKeepCodePoolsOf(self, file);
   // Objects of a compiled script class may lie in other pools of the file
   // than the class's code (a chunk's objects are bound by name to a class
   // an earlier chunk registered). So every pool of the file is readied for

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/PoolHolds.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
@@ -18,6 +19,8 @@ UINT32 mmSys::AddRef(mmSys* self) { return ++self->refCount; }
 
 UINT32 mmSys::Release(mmSys* self) {
   if (--self->refCount != 0) return self->refCount;
+  // What it counted of its pools goes with them.
+  mmForgetManager(self);
   if (mmHeap* heap = self->heap) heap->vtbl->Release(heap);  // every segment back to mmLow
   platform::LowFree(self);
   return 0;
