@@ -123,7 +123,7 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   else
     package->ResetPkgFlag(pkgfComponent);
   if (package->pool && !(package->pool->flags & poolfLoading)) {
-    package->pool->vtbl->AddRef(package->pool);
+    Package::AddRefPool(package);  // counted as the package's own
     if (notify) notify->vtbl->OnPreload(notify, package, TRUE, FromLowWord<void>(notifyData), nullptr);
     return package;
   }

@@ -69,6 +69,33 @@ TEST_F(PackageTest, LoadAndUnloadCountPoolReferences) {
   EXPECT_EQ(pkg->pool.get(), nullptr);
 }
 
+// A holder outside the package keeps the pool past the package's unloads:
+// the package gives back only its own reference, however often it unloads,
+// so the holder still reads the pool while the cache frees memory, and the
+// cache frees it only once the holder has let go.
+TEST_F(PackageTest, AnotherHolderKeepsThePoolPastThePackagesUnloads) {
+  Package* pkg = Pkg(0);
+  Pool* pool = pkg->Ops()->LoadChunk(pkg);
+  ASSERT_NE(pool, nullptr);
+  mmSys* mm = pool->manager;
+  const INT32 id = pool->poolId;
+  auto live = [&] { return mm->poolTable.get()[id].get() == pool; };
+  pool->vtbl->AddRef(pool);  // the holder's
+  pkg->Ops()->UnloadChunk(pkg);
+  EXPECT_EQ(pkg->pool.get(), nullptr) << "its only reference went";
+  pkg->Ops()->UnloadChunk(pkg);
+  EXPECT_EQ(pool->refCount, 2u) << "the file's and the holder's";
+  mm->vtbl->FreeMemory(mm, 0xFFFFFFFFu);
+  ASSERT_TRUE(live());
+  ModelArray* models = pool->root2;
+  ASSERT_NE(models, nullptr);
+  EXPECT_NE(models->Ops()->FindObject(models, nullptr, "a1"), nullptr) << "the holder still reads it";
+  file_->vtbl->ReleasePool(file_, pool);  // the holder lets go
+  EXPECT_TRUE(live()) << "cached by its file";
+  mm->vtbl->FreeMemory(mm, 0xFFFFFFFFu);
+  EXPECT_FALSE(live());
+}
+
 TEST_F(PackageTest, ThreePreloadsBeforeCompletionShareOneRead) {
   Package* pkg = Pkg(1);
   spHandle* listeners[3] = {h_.Listener(), h_.Listener(), h_.Listener()};

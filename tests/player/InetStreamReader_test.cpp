@@ -298,10 +298,10 @@ TEST_F(InetStreamReaderTest, SeekableAndLinearStreamsDeliverAlikeInPiecesOfAnySi
 
 // A stream's pool carries a reference of its own beside the package's: the
 // package's last unload gives back both, and the pool goes. When a holder
-// outside the package keeps the pool, the package's unload gives back only
-// its own reference; once that holder has let go, the package's next unload
-// (as when the package itself goes) frees the pool and forgets it.
-TEST_F(InetStreamReaderTest, AStreamPoolAnotherHolderKeptIsFreedAndForgottenOnce) {
+// outside the package keeps the pool, the package gives back only its own
+// reference, however often it unloads: the holder still reads the pool, and
+// the pool goes when that holder lets go.
+TEST_F(InetStreamReaderTest, AStreamPoolAnotherHolderKeptGoesWithThatHolder) {
   mmSys* mm = player()->GetMmSys();
   const std::vector<UINT8> bytes = WriteFile("movie.kws", 224, TRUE);
   for (bool holder : {false, true}) {
@@ -316,12 +316,15 @@ TEST_F(InetStreamReaderTest, AStreamPoolAnotherHolderKeptIsFreedAndForgottenOnce
     if (holder) {
       pool->vtbl->AddRef(pool);
       package_->Ops()->UnloadChunk(package_);
+      EXPECT_EQ(package_->pool.get(), nullptr) << "the package gave back its last own reference";
+      package_->Ops()->UnloadChunk(package_);
       ASSERT_TRUE(live());
       EXPECT_EQ(pool->refCount, 2u) << "the holder's and the stream's own";
+      EXPECT_EQ(pkgtest::Payload(pool), "payload of the package") << "the holder still reads it";
       pool->vtbl->Release(pool);
-      ASSERT_TRUE(live());
+    } else {
+      package_->Ops()->UnloadChunk(package_);
     }
-    package_->Ops()->UnloadChunk(package_);
     EXPECT_FALSE(live());
     EXPECT_EQ(package_->pool.get(), nullptr) << "no package points at a freed pool";
     package_->Ops()->UnloadChunk(package_);  // nothing is left to give back

@@ -24,9 +24,13 @@
 //   block, and a pool block the loader made for it is given back.
 // - UnloadChunk kept pointing at a pool whose last reference it had just
 //   released (a holder outside the package had kept the pool past the
-//   package's own unload, then let go): the package forgets the pool. The
-//   stream mark's own reference goes back only when it is the one left
-//   after the package's release.
+//   package's own unload, then let go): the package forgets the pool.
+// - A package that had given its references back while a holder outside it
+//   kept the pool, unloaded again, gave back the holder's reference (and the
+//   stream mark's), freeing the pool under that holder. The package counts
+//   the references it holds as its own, in the memory manager's side table
+//   (its layout has no room, and the pool's is stored), and an unload gives
+//   back only those.
 #include "core/files/Package.h"
 
 #include <cstring>
@@ -35,6 +39,7 @@
 #include "core/files/Document.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/PoolHolds.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
@@ -162,6 +167,18 @@ void AttachOne(Object* model, Object* world) {
 
 Object* AsObject(spHandle* h) { return IsObject(h) ? static_cast<Object*>(h) : nullptr; }
 
+// The references the package holds on its pool as its own. A pool handed
+// to it with none recorded (a stream's reader or the player's cover sets
+// the pool with the reference it made) came with one. Never more than all
+// but the table's: a caller that gave references back for the package
+// leaves it fewer.
+UINT32 OwnReferences(Package* self, Pool* pool) {
+  UINT32 own = mmHeldReferences(self, pool);
+  if (own == 0) own = 1;
+  const UINT32 others = pool->refCount > 0 ? pool->refCount - 1 : 0;
+  return own < others ? own : others;
+}
+
 }  // namespace
 
 // --- Non-virtual -------------------------------------------------------------
@@ -220,7 +237,12 @@ void Package::OnPreload(spHandle* s, Package*, BOOL success, void* args, fiFile*
   PendingPreload* list = self->pendingRequest;
   if (!list || args != &list->request) return;  // not the completion of this package's load
   self->ResetStream();
-  if (success) self->pool = list->request.pool;
+  if (success) {
+    // The load's reference is the package's: one more on the pool it holds.
+    Pool* pool = list->request.pool;
+    if (pool) mmSetHeldReferences(self, pool, mmHeldReferences(self, pool) + 1);
+    self->pool = pool;
+  }
   self->pendingRequest = nullptr;
   exTRY {
     for (PendingPreload* p = list; p; p = p->next)
@@ -242,6 +264,14 @@ void Package::OnPreload(spHandle* s, Package*, BOOL success, void* args, fiFile*
 
 // --- Loading -----------------------------------------------------------------
 
+void Package::AddRefPool(Package* self) {
+  Pool* pool = self->pool;
+  if (!pool) return;
+  const UINT32 own = OwnReferences(self, pool);
+  pool->vtbl->AddRef(pool);
+  mmSetHeldReferences(self, pool, own + 1);
+}
+
 Pool* Package::LoadChunk(Package* self) {
   oftPreloadRec parms{};
   parms.mode = kPreloadAtOnce;
@@ -249,25 +279,32 @@ Pool* Package::LoadChunk(Package* self) {
   return self->pool;
 }
 
-// A stream-marked pool holds a reference of its own, given back with the
-// package's last one. Only the references counted at the pool tell who
-// holds it: the package forgets the pool when its release leaves only the
-// file's (or the stream mark's own) reference, and gives the stream mark's
-// back only while no other holder has kept the pool meanwhile. A pool whose
-// last reference the release took is forgotten too, never pointed at freed.
+// Only the references the package holds as its own are given back; the
+// last of them makes it forget the pool. A stream-marked pool holds a
+// reference of its own that goes back with the package's last one: at once
+// when no other holder keeps the pool, else when the last of them lets go.
 void Package::UnloadChunk(Package* self) {
   Pool* pool = self->pool;
   if (!pool) return;
   const UINT32 count = pool->refCount;
+  const UINT32 own = OwnReferences(self, pool);
   const BOOL streamMarked = (pool->flags & poolfStreamMark) != 0;
-  if (count <= 1) self->pool = nullptr;  // the release below frees it
+  if (own > 1) {
+    mmSetHeldReferences(self, pool, own - 1);
+  } else {
+    mmSetHeldReferences(self, pool, 0);
+    self->pool = nullptr;
+  }
+  if (own == 0) return;  // nothing of the package's is left to give back
   if (KepFile* file = pool->file)
     file->vtbl->ReleasePool(file, pool);
   else
     pool->vtbl->Release(pool);
-  if (count != 2) return;
-  self->pool = nullptr;
-  if (streamMarked && pool->refCount == 1) pool->vtbl->Release(pool);
+  if (own != 1 || !streamMarked) return;
+  if (count == 2)
+    pool->vtbl->Release(pool);
+  else
+    mmReleaseWithLastHolder(pool);
 }
 
 BOOL Package::PreloadChunk(Package*, spHandle*, void*, UINT32, PendingPreload**) { return FALSE; }
@@ -299,7 +336,7 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
   const bool reload = (parms->preloadFlags & kPreloadReload) != 0;
   Pool* pool = self->pool;
   if (pool && !(pool->flags & poolfLoading) && !reload) {
-    pool->vtbl->AddRef(pool);
+    AddRefPool(self);
     if (notifyObj) Notify(notifyObj, self, TRUE, notifyData, nullptr);
     return nullptr;
   }
@@ -523,7 +560,10 @@ void Package::DisposeData(Package* self) {
   const UINT32 id = pool->chunkId;
   self->Ops()->UnloadChunk(self);
   if (file) file->vtbl->DeleteChunk(file, id);
-  if (Pool* held = self->pool) held->vtbl->Release(held);
+  if (Pool* held = self->pool) {
+    mmSetHeldReferences(self, held, 0);
+    held->vtbl->Release(held);
+  }
   self->pool = nullptr;
 }
 

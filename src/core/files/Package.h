@@ -123,6 +123,9 @@ struct Package : Object {
 
   // The pool's ModelArray (root 2), null without a pool.
   static ModelArray* GetModelArray(Package* self);
+  // Adds a reference to the loaded pool that the package holds as its own
+  // (what a satisfied preload adds); nothing without a pool.
+  static void AddRefPool(Package* self);
   // Frees every pending request; pendingRequest becomes null.
   static void DeletePendingRequests(Package* self);
   // The completion routine that PreloadEx puts into its requests (an
