@@ -6,9 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "core/net/inet.h"
+#include "platform/Paths.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/FileDrops.h"
@@ -16,6 +18,7 @@
 #include "platform/win/MachineSeams.h"
 #include "platform/win/Mdi.h"
 #include "platform/win/Menus.h"
+#include "platform/win/Module.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowPlace.h"
 #include "tests/revuriz/RevurizFixture.h"
@@ -26,10 +29,19 @@ namespace {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The program's folder, where the tool reads and writes its preference
+    // files, is one of the test's own: beside the built test program other
+    // runs would write them.
+    folder_ = std::filesystem::path(::testing::TempDir()) / "startup-bin";
+    std::filesystem::create_directories(folder_);
+    platform::SetModuleFileName(platform::EnginePath((folder_ / "revuriz.exe").c_str()).c_str());
     platform::SetFakeClock(1000);
     platform::ClearMessageBoxes();
   }
   void TearDown() override {
+    platform::SetModuleFileName(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     Seams() = RevurizSeams{};
     for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService, &g_windowAtoms.myFont,
                     &g_windowAtoms.refToWindow}) {
@@ -43,6 +55,8 @@ class Startup : public ::testing::Test {
     while (PeekMessageA(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
   }
+
+  std::filesystem::path folder_;
 };
 
 // What the first idle sees, and Exit chosen from the File menu.

@@ -47,10 +47,21 @@ std::string DesktopEnv() {
   return d ? d : "";
 }
 
-pid_t StartB(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {KEMRA_REVURIZ_PROGRAM, "--desktop", DesktopEnv()};
+// The tool's copies keep their preference files and log in a program
+// folder of this run: beside the built program, other runs of it would
+// write them between two starts of a test.
+pid_t StartTool(const std::vector<std::string>& args) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "tool-bin";
+  fs::create_directories(folder);
+  std::vector<std::string> argv = {KEMRA_REVURIZ_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testspawn::Spawn(argv);
+  return testspawn::Spawn(argv, {{"KEMRA_PROGRAM_FOLDER", folder.string()}});
+}
+
+pid_t StartB(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"--desktop", DesktopEnv()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return StartTool(argv);
 }
 
 // Runs a test of this file in a child on a new desktop; its exit code.
@@ -147,8 +158,8 @@ TEST(TwoProcesses, FolderOthersMayEnterIsRefused) {
 TEST(TwoProcesses, TwoStartsAtOnceMakeOneFrame) {
   const std::string desktop = NewDesktopName();
   const DesktopFolderRemover remover{desktop};
-  const pid_t first = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/one.bld"});
-  const pid_t second = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/two.bld"});
+  const pid_t first = StartTool({"--desktop", desktop, "/tmp/one.bld"});
+  const pid_t second = StartTool({"--desktop", desktop, "/tmp/two.bld"});
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
@@ -182,15 +193,26 @@ TEST(TwoProcesses, TwoStartsAtOnceMakeOneFrame) {
 TEST(TwoProcesses, StaleSocketIsPassedOver) {
   const std::string desktop = NewDesktopName();
   const DesktopFolderRemover remover{desktop};
-  const pid_t dead = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop});
+  const pid_t dead = StartTool({"--desktop", desktop});
   ASSERT_GT(dead, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // It dies once its socket is there, however long a loaded machine takes
+  // to start it.
+  std::string folder;
+  ASSERT_TRUE(platform::DesktopFolderOf(desktop.c_str(), &folder));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  bool published = false;
+  while (!published && std::chrono::steady_clock::now() < until) {
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(folder, ignored))
+      published = published || e.path().extension() == ".sock";
+    if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(published);
   int status = 0;
   kill(dead, SIGKILL);
   waitpid(dead, &status, 0);
   const std::string shot = (fs::temp_directory_path() / (desktop + ".png")).string();
-  const pid_t next =
-      testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "--screenshot", shot, "x.bld"});
+  const pid_t next = StartTool({"--desktop", desktop, "--screenshot", shot, "x.bld"});
   EXPECT_EQ(testspawn::WaitFor(next, kLimitMs), 0);
   EXPECT_TRUE(fs::exists(shot));
   fs::remove(shot);
