@@ -55,8 +55,11 @@ frTip::frTip(frWidget* ownerControl, const CHAR* tipText, const frPoint& point, 
   if (ownerRecord) ownerRecord->vtbl->ClientToScreen(ownerRecord, p);
   screenPoint = frPoint{p[0], p[1]};
   const frRect ownerRect = owner ? owner->GetScreenRect() : frRect{0, 0, 0, 0};
-  INT32 rect[4] = {p[0], p[1], p[0] + (ownerRect.right - ownerRect.left),
-                   p[1] + (ownerRect.bottom - ownerRect.top)};
+  // A tip's rectangle lies in the frame's client area.
+  POINT corner{p[0], p[1]};
+  if (svc->frameWindow) ScreenToClient(svc->frameWindow, &corner);
+  INT32 rect[4] = {corner.x, corner.y, corner.x + (ownerRect.right - ownerRect.left),
+                   corner.y + (ownerRect.bottom - ownerRect.top)};
   svc->Ops()->CreatePlatformWindow(svc, this, svc->frameRecord, rect, osKindTip, osFlagHidden, "");
 
   // Line height and the widest line in the tip's font.

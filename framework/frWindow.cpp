@@ -316,19 +316,37 @@ frRect frWindow::GetScreenRect() {
   osPlatformWindow* record = platformWindow;
   if (!record) return frRect{0, 0, 0, 0};
   INT32 r[4] = {};
-  if (record->kind == osKindAttached) {
-    osPlatformWindowNativeRect(record, r);
-    record->vtbl->ClientToScreen(record, r);
-    record->vtbl->ClientToScreen(record, r + 2);
-    return frRectFromInts(r);
-  }
-  record->vtbl->GetBounds(record, r);
-  if (record->kind != osKindFrame) {
-    osWinSvcFull* svc = record->service;
-    if (osPlatformWindow* frame = svc ? svc->frameRecord.get() : nullptr) {
-      frame->vtbl->ClientToScreen(frame, r);
-      frame->vtbl->ClientToScreen(frame, r + 2);
+  switch (record->kind) {
+    case osKindAttached:
+      osPlatformWindowNativeRect(record, r);
+      record->vtbl->ClientToScreen(record, r);
+      record->vtbl->ClientToScreen(record, r + 2);
+      break;
+    case osKindControl: {
+      RECT outer{};
+      if (record->window && ::GetWindowRect(record->window, &outer)) {
+        r[0] = outer.left;
+        r[1] = outer.top;
+        r[2] = outer.right;
+        r[3] = outer.bottom;
+      }
+      break;
     }
+    case osKindDocument:
+    case osKindFloating:
+    case osKindTip: {
+      // Their rectangles lie in the frame's client area.
+      record->vtbl->GetBounds(record, r);
+      osWinSvcFull* svc = record->service;
+      if (osPlatformWindow* frame = svc ? svc->frameRecord.get() : nullptr) {
+        frame->vtbl->ClientToScreen(frame, r);
+        frame->vtbl->ClientToScreen(frame, r + 2);
+      }
+      break;
+    }
+    default:
+      record->vtbl->GetBounds(record, r);
+      break;
   }
   return frRectFromInts(r);
 }

@@ -122,7 +122,7 @@ class frWindow : public frView {
   // The first control (pre-order) with the item number, or none.
   virtual frWindow* FindChild(INT32 item);
 
-  // The platform window's rectangle on the screen.
+  // The platform window's rectangle (osPlatformWindow.h) on the screen.
   frRect GetScreenRect();
   // Content size (x = width, y = height), then UpdateScrollBars.
   void SetContentSize(INT32 width, INT32 height);

@@ -75,9 +75,11 @@ osWinSvcFull* ServiceOf(osPlatformWindow* self) {
   return self->service ? self->service.get() : osWinSvcLive();
 }
 
-// Kinds 0 and 1 inside an attached parent window: the rectangle moves from
-// the parent's content into the native window's coordinates.
-void IntoParentNative(osPlatformWindow* self, INT32* r) {
+// Kinds 0 and 1 inside an attached parent window: how far the parent's
+// content lies inside the native window (its native corner less its scroll
+// position); nothing for another parent.
+void ParentNativeShift(osPlatformWindow* self, INT32* dx, INT32* dy) {
+  *dx = *dy = 0;
   frWindow* parent = osOwnerParentWindow(self->owner);
   osPlatformWindow* parentRecord = parent ? osOwnerRecord(parent) : nullptr;
   if (!parentRecord || parentRecord->kind != osKindAttached) return;
@@ -85,7 +87,16 @@ void IntoParentNative(osPlatformWindow* self, INT32* r) {
   INT32 origin[2];
   osPlatformWindowNativeRect(parentRecord, native);
   osOwnerGetOrigin(parent, origin);
-  MoveRect(r, native[0] - origin[0], native[1] - origin[1]);
+  *dx = native[0] - origin[0];
+  *dy = native[1] - origin[1];
+}
+
+// The rectangle moves from the parent's content into the native window's
+// coordinates.
+void IntoParentNative(osPlatformWindow* self, INT32* r) {
+  INT32 dx, dy;
+  ParentNativeShift(self, &dx, &dy);
+  MoveRect(r, dx, dy);
 }
 
 // A shown scroll-bar control's thickness, 0 for none or a hidden one.
@@ -119,52 +130,69 @@ osPlatformWindow* NativeHolder(osPlatformWindow* self, frWindow** holder) {
   return nullptr;
 }
 
-// A native window's client place from its outer rectangle: into frame
-// client coordinates when asked, less the borders.
-void ClientPlace(osPlatformWindow* record, RECT r, bool toFrame, INT32* rect) {
+// Where a kind's rectangle lies: the frame's client area (documents, whose
+// MDI client fills it, floating palettes and tips), or the screen (dialogs
+// and the frame).
+bool InFrameClient(INT32 kind) {
+  return kind == osKindDocument || kind == osKindFloating || kind == osKindTip;
+}
+
+// A window's rectangle from its outer one on the screen: into frame client
+// coordinates where its kind lies there, less the borders but for the
+// frame, whose rectangle is its whole window.
+void PlaceFromOuter(osPlatformWindow* record, RECT r, INT32* rect) {
   osWinSvcFull* svc = ServiceOf(record);
-  if (toFrame && svc && svc->frameWindow) {
+  if (InFrameClient(record->kind) && svc && svc->frameWindow) {
     POINT a{r.left, r.top};
     POINT b{r.right, r.bottom};
     ::ScreenToClient(svc->frameWindow, &a);
     ::ScreenToClient(svc->frameWindow, &b);
     r = RECT{a.x, a.y, b.x, b.y};
   }
-  INT32 insets[4];
-  BorderInsets(record->window, insets);
+  INT32 insets[4] = {0, 0, 0, 0};
+  if (record->kind != osKindFrame) BorderInsets(record->window, insets);
   rect[0] = r.left + insets[0];
   rect[1] = r.top + insets[1];
   rect[2] = r.right - insets[2];
   rect[3] = r.bottom - insets[3];
 }
 
-// Reads a place: the record's own native window, or for an attached record
-// the holder's with the owner's native corner added. `read` answers a
-// native window's outer rectangle and whether it turns into frame client
-// coordinates; false when it could not be read.
+// The rectangle of an attached view or a native control, as SetBounds
+// takes it: the owner's bounds for a view, the control's whole window in
+// its parent window's content for a control. False when there is none.
+bool ChildPlace(osPlatformWindow* self, INT32* rect) {
+  if (self->kind == osKindAttached) {
+    if (!self->owner) return false;
+    frRectToInts(self->owner->GetBounds(), rect);
+    return true;
+  }
+  RECT r{};
+  if (!self->window || !GetWindowRect(self->window, &r)) return false;
+  POINT a{r.left, r.top};
+  POINT b{r.right, r.bottom};
+  if (const HWND parent = GetParent(self->window)) {
+    ::ScreenToClient(parent, &a);
+    ::ScreenToClient(parent, &b);
+  }
+  INT32 dx, dy;
+  ParentNativeShift(self, &dx, &dy);
+  rect[0] = a.x - dx;
+  rect[1] = a.y - dy;
+  rect[2] = b.x - dx;
+  rect[3] = b.y - dy;
+  return true;
+}
+
+// Reads a place: an attached view's or a control's as SetBounds takes it,
+// any other record's from its native window's outer rectangle on the
+// screen, which `read` answers; false when it could not be read.
 template <class Read>
 bool ReadPlace(osPlatformWindow* self, INT32* rect, Read read) {
-  osPlatformWindow* record = self;
-  INT32 corner[2] = {0, 0};
-  if (self->kind == osKindAttached) {
-    INT32 native[4];
-    osPlatformWindowNativeRect(self, native);
-    frWindow* holder = nullptr;
-    record = NativeHolder(self, &holder);
-    if (!record) {
-      std::memcpy(rect, native, sizeof native);
-      return true;
-    }
-    corner[0] = native[0];
-    corner[1] = native[1];
-  }
-  if (!record->window) return false;
+  if (self->kind == osKindAttached || self->kind == osKindControl) return ChildPlace(self, rect);
+  if (!self->window) return false;
   RECT r{};
-  bool toFrame = false;
-  if (!read(record, &r, &toFrame)) return false;
-  ClientPlace(record, r, toFrame, rect);
-  rect[0] += corner[0];
-  rect[1] += corner[1];
+  if (!read(self, &r)) return false;
+  PlaceFromOuter(self, r, rect);
   return true;
 }
 
@@ -181,9 +209,10 @@ INT32 g_drawDepth = 0;
 
 }  // namespace
 
-// Placing by kind: attached views move only their scroll-bar controls,
-// controls move inside their parent, palettes and tips come from frame
-// client coordinates, and windows with borders take the client rectangle.
+// Placing by kind (the rule osPlatformWindow.h gives): attached views move
+// only their scroll-bar controls, controls move inside their parent,
+// palettes and tips come from frame client coordinates, windows with
+// borders take the client rectangle and the frame its whole window.
 // Nothing moves while the owner is being told of a native move.
 void osPlatformWindow::SetBounds(osPlatformWindow* self, const INT32* rect) {
   if (!rect || self->resizing != 0) return;
@@ -199,6 +228,8 @@ void osPlatformWindow::SetBounds(osPlatformWindow* self, const INT32* rect) {
     }
     case osKindControl:
       IntoParentNative(self, r);
+      break;
+    case osKindFrame:
       break;
     case osKindFloating:
     case osKindTip: {
@@ -354,29 +385,33 @@ void osPlatformWindow::ClientToScreen(osPlatformWindow* self, INT32* point) {
 }
 frWindow* osPlatformWindow::GetOwner(osPlatformWindow* self) { return self->owner; }
 
-// The client place in frame client coordinates (for documents also MDI
-// client coordinates); the frame's own in screen coordinates, the ones its
-// SetBounds takes.
+// The record's rectangle as SetBounds takes it (osPlatformWindow.h).
 void osPlatformWindow::GetBounds(osPlatformWindow* self, INT32* rect) {
   if (!rect) return;
-  ReadPlace(self, rect, [](osPlatformWindow* record, RECT* r, bool* toFrame) {
-    *toFrame = record->kind != osKindFrame;
-    return GetWindowRect(record->window, r) != 0;
-  });
+  ReadPlace(self, rect,
+            [](osPlatformWindow* record, RECT* r) { return GetWindowRect(record->window, r) != 0; });
 }
 
-// As GetBounds from the restored rectangle: palettes, dialogs and tips turn
-// it from the screen into frame client coordinates; documents (MDI client)
-// and the frame (screen) keep it.
+// As GetBounds from the restored rectangle, which the placement gives on
+// the screen, but for documents in the MDI client's coordinates: those
+// need no turning into frame client coordinates.
 BOOL osPlatformWindow::GetNormalBounds(osPlatformWindow* self, INT32* rect) {
   if (!rect) return FALSE;
-  const bool read = ReadPlace(self, rect, [](osPlatformWindow* record, RECT* r, bool* toFrame) {
+  const bool read = ReadPlace(self, rect, [](osPlatformWindow* record, RECT* r) {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!GetWindowPlacement(record->window, &placement)) return false;
     *r = placement.rcNormalPosition;
-    const INT32 k = record->kind;
-    *toFrame = k == osKindFloating || k == osKindModalDialog || k == osKindModelessDialog || k == osKindTip;
+    if (record->kind == osKindDocument) {
+      osWinSvcFull* svc = ServiceOf(record);
+      if (svc && svc->frameWindow) {
+        POINT a{r->left, r->top};
+        POINT b{r->right, r->bottom};
+        ::ClientToScreen(svc->frameWindow, &a);
+        ::ClientToScreen(svc->frameWindow, &b);
+        *r = RECT{a.x, a.y, b.x, b.y};
+      }
+    }
     return true;
   });
   return read ? TRUE : FALSE;

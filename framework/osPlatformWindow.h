@@ -25,6 +25,17 @@ struct Pool;
 
 // Slots in binding order; rectangles are INT32[4] left, top, right, bottom
 // (right and bottom exclusive), points INT32[2].
+//
+// A record's rectangle is one rectangle for every kind: the service's
+// CreatePlatformWindow and SetBounds place the window by it, and GetBounds
+// answers it, so SetBounds of what GetBounds answers leaves the window where
+// it is. It is the client area of a window with borders of its own, in the
+// frame's client coordinates for a document (the MDI client fills the
+// frame's client area), a floating palette and a tip, on the screen for a
+// dialog; the whole window of a native control, in its parent window's
+// content (as a dialog template places it), and of the frame, on the screen
+// (the work area it fills); an attached view's own bounds in its parent
+// window's content. GetNormalBounds answers the restored window's alike.
 struct osPlatformWindowMethods {
   HRESULT (*QueryInterface)(osPlatformWindow* self, const GUID* iid, void** out);
   UINT32 (*AddRef)(osPlatformWindow* self);

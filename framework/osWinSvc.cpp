@@ -243,6 +243,21 @@ void Bind(osPlatformWindow* record, HWND window) {
   if (window) SetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow), LowWord(record));
 }
 
+// A rectangle in frame client coordinates on the screen, in `out`.
+const INT32* OnScreen(osWinSvcFull* self, const INT32* rect, INT32* out) {
+  POINT a{rect[0], rect[1]};
+  POINT b{rect[2], rect[3]};
+  if (self->frameWindow) {
+    ClientToScreen(self->frameWindow, &a);
+    ClientToScreen(self->frameWindow, &b);
+  }
+  out[0] = a.x;
+  out[1] = a.y;
+  out[2] = b.x;
+  out[3] = b.y;
+  return out;
+}
+
 RECT Adjusted(const INT32* rect, UINT32 style, UINT32 exStyle) {
   RECT r{rect[0], rect[1], rect[2], rect[3]};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);
@@ -287,6 +302,7 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
   static const INT32 kNoRect[4] = {0, 0, 0, 0};
   if (!rect) rect = kNoRect;
   const osWindowStyle s = osWindowStyleOf(kind, flags, title);
+  INT32 placed[4];
   RegisterClassOfKind(self, kind);
   const UINT32 m = self->moduleInstance;
   switch (kind) {
@@ -300,10 +316,9 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
                                           record->window, 0, m, nullptr);
       for (HWND bar : {record->vScroll, record->hScroll})
         if (bar) SetPropA(bar, MAKEINTATOM(g_windowAtoms.refToWindow), LowWord(record));
-      const INT32 w = record->vScroll ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-      const INT32 h = record->hScroll ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-      if (record->hScroll) MoveWindow(record->hScroll, rect[0], rect[3] - h, rect[2] - w - rect[0], h, TRUE);
-      if (record->vScroll) MoveWindow(record->vScroll, rect[2] - w, rect[1], w, rect[3] - h - rect[1], TRUE);
+      // The bars go where the record's SetBounds puts them, inside an
+      // attached parent too.
+      record->vtbl->SetBounds(record, rect);
       break;
     }
     case osKindDocument: {
@@ -320,14 +335,9 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
       break;
     }
     case osKindFloating: {
-      POINT a{rect[0], rect[1]};
-      POINT b{rect[2], rect[3]};
-      if (self->frameWindow) {
-        ClientToScreen(self->frameWindow, &a);
-        ClientToScreen(self->frameWindow, &b);
-      }
-      const INT32 screen[4] = {a.x, a.y, b.x, b.y};
-      const RECT r = Adjusted(screen, s.style, WS_EX_ACCEPTFILES);
+      // Enlarged for the styles the window gets, its tool-window caption
+      // among them, as SetBounds enlarges it later.
+      const RECT r = Adjusted(OnScreen(self, rect, placed), s.style, s.exStyle);
       const HWND window =
           CreateWindowExA(s.exStyle, "KemraFloat", title, s.style, r.left, r.top, r.right - r.left,
                           r.bottom - r.top, self->frameWindow, 0, m, nullptr);
@@ -346,7 +356,7 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
       CreateFrame(self, record, owner, rect, s, title);
       break;
     case osKindTip: {
-      const RECT r = Adjusted(rect, s.style, s.exStyle);
+      const RECT r = Adjusted(OnScreen(self, rect, placed), s.style, s.exStyle);
       const HWND window =
           CreateWindowExA(s.exStyle, "KemraTip", title, s.style, r.left, r.top, r.right - r.left,
                           r.bottom - r.top, self->frameWindow, 0, m, nullptr);
@@ -390,6 +400,8 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
       rect[1], rect[2] - rect[0], rect[3] - rect[1], parentWindow, 0, self->moduleInstance, nullptr);
   Bind(record, control);
   if (!control) return record;
+  // Inside an attached parent the control lies where SetBounds puts it.
+  record->vtbl->SetBounds(record, rect);
   HFONT font = osWinSvcGetWindowFont(self, parentWindow);
   if (!font) font = osWinSvcGetDefaultFont(self);
   SendMessageA(control, WM_SETFONT, font, 0);

@@ -95,14 +95,11 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   const INT32 dialogRect[4] = {100, 80, 260, 200};
   RecordingWindow* dialog = Make(nullptr, osKindModelessDialog, dialogRect, osFlagSysMenu);
   osPlatformWindow* g = Rec(dialog);
-  // A dialog is placed on the screen and read back in frame client
-  // coordinates.
+  // A dialog is placed and read back on the screen.
   const INT32 dialogMoved[4] = {120, 90, 300, 250};
   g->vtbl->SetBounds(g, dialogMoved);
   g->vtbl->GetBounds(g, back);
-  POINT shift{0, 0};
-  ClientToScreen(frame, &shift);
-  const Rect dialogBack = {120 - shift.x, 90 - shift.y, 300 - shift.x, 250 - shift.y};
+  const Rect dialogBack = R(dialogMoved);
   EXPECT_EQ(R(back), dialogBack);
 
   // A palette's rectangle is in frame client coordinates.
@@ -126,7 +123,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
 }
 
 // GetBounds removes exactly the insets AdjustWindowRectEx adds; an attached
-// record answers its holder's corner plus its own native corner.
+// record answers its own rectangle in its parent window.
 TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
   const INT32 rect[4] = {30, 40, 230, 190};
   RecordingWindow* dialog = Make(nullptr, osKindModalDialog, rect, osFlagSysMenu | osFlagResizable);
@@ -136,29 +133,177 @@ TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
   RECT probe{50, 50, 100, 100};
   AdjustWindowRectEx(&probe, static_cast<UINT32>(GetWindowLongA(g->window, GWL_STYLE)), FALSE,
                      static_cast<UINT32>(GetWindowLongA(g->window, GWL_EXSTYLE)));
-  POINT a{outer.left, outer.top};
-  POINT b{outer.right, outer.bottom};
-  ScreenToClient(frame, &a);
-  ScreenToClient(frame, &b);
   INT32 got[4] = {};
   g->vtbl->GetBounds(g, got);
-  EXPECT_EQ(R(got), (Rect{a.x + (50 - probe.left), a.y + (50 - probe.top), b.x - (probe.right - 100),
-                          b.y - (probe.bottom - 100)}));
-  POINT shift{0, 0};
-  ClientToScreen(frame, &shift);  // the dialog was made on the screen
-  EXPECT_EQ(R(got), (Rect{rect[0] - shift.x, rect[1] - shift.y, rect[2] - shift.x, rect[3] - shift.y}));
+  EXPECT_EQ(R(got), (Rect{outer.left + (50 - probe.left), outer.top + (50 - probe.top),
+                          outer.right - (probe.right - 100), outer.bottom - (probe.bottom - 100)}));
+  EXPECT_EQ(R(got), R(rect));  // a dialog lies on the screen
 
   const INT32 viewRect[4] = {12, 14, 100, 100};
   RecordingWindow* view = Make(dialog, osKindAttached, viewRect);
   INT32 viewGot[4] = {};
   Rec(view)->vtbl->GetBounds(Rec(view), viewGot);
-  EXPECT_EQ((Rect{viewGot[0], viewGot[1]}), (Rect{got[0] + 12, got[1] + 14}));
+  EXPECT_EQ(R(viewGot), R(viewRect));
   EXPECT_EQ(Rec(view)->vtbl->GetNativeOwner(Rec(view)), dialog);
 
   INT32 normal[4] = {};
   EXPECT_TRUE(g->vtbl->GetNormalBounds(g, normal));
   EXPECT_EQ(R(normal), R(got));
   EXPECT_TRUE(g->vtbl->IsNormal(g));
+}
+
+// One rectangle per record, whatever its kind: made at a rectangle the
+// record answers it, moved to another it answers that, and its native
+// window lies where the rectangle says: the client area of a window with
+// borders in the frame's client area (document, palette, tip) or on the
+// screen (dialogs), a control's whole window and an attached view's scroll
+// bars in their parent window's content (inside an attached, scrolled pane
+// too), the frame's whole window on the screen.
+TEST_F(osPlatformWindowTest, EveryKindAnswersTheRectangleItIsPlacedBy) {
+  const INT32 docRect[4] = {0, 0, 500, 400};
+  RecordingWindow* doc = Make(nullptr, osKindDocument, docRect);
+  const HWND docWindow = Rec(doc)->window;
+  // A pane of the document at (30, 40), scrolled down by 7: its content lies
+  // at (30, 33) in the document's native window.
+  const INT32 paneRect[4] = {30, 40, 330, 340};
+  RecordingWindow* pane = Make(doc, osKindAttached, paneRect);
+  pane->SetOrigin(frPoint{0, 7});
+  POINT frameOrigin{0, 0};
+  ClientToScreen(frame, &frameOrigin);
+
+  enum Place { kFrameClient, kScreen, kInDocument };
+  struct Case {
+    const char* what;
+    INT32 kind;
+    UINT32 flags;
+    frWindow* parent;
+    Place place;
+    INT32 shift[2];  // of the parent's content in the document's native window
+    INT32 rect[4];
+    INT32 moved[4];
+  };
+  const UINT32 bars = osFlagHScroll | osFlagVScroll;
+  const Case cases[] = {
+      {"attached view",
+       osKindAttached,
+       bars,
+       doc,
+       kInDocument,
+       {0, 0},
+       {20, 30, 220, 180},
+       {40, 50, 240, 250}},
+      {"attached in a pane",
+       osKindAttached,
+       bars,
+       pane,
+       kInDocument,
+       {30, 33},
+       {5, 5, 105, 95},
+       {15, 25, 95, 125}},
+      {"control", osKindControl, 0, doc, kInDocument, {0, 0}, {10, 10, 110, 90}, {20, 30, 150, 130}},
+      {"control in a pane",
+       osKindControl,
+       0,
+       pane,
+       kInDocument,
+       {30, 33},
+       {10, 10, 110, 90},
+       {12, 14, 92, 74}},
+      {"document", osKindDocument, 0, nullptr, kFrameClient, {0, 0}, {15, 25, 315, 225}, {35, 45, 285, 215}},
+      {"palette",
+       osKindFloating,
+       osFlagSysMenu,
+       nullptr,
+       kFrameClient,
+       {0, 0},
+       {100, 80, 260, 200},
+       {120, 90, 300, 250}},
+      {"tip", osKindTip, 0, nullptr, kFrameClient, {0, 0}, {50, 60, 150, 90}, {70, 80, 200, 120}},
+      {"modal dialog",
+       osKindModalDialog,
+       osFlagSysMenu | osFlagResizable,
+       nullptr,
+       kScreen,
+       {0, 0},
+       {100, 80, 260, 200},
+       {130, 95, 330, 265}},
+      {"modeless dialog",
+       osKindModelessDialog,
+       osFlagSysMenu,
+       nullptr,
+       kScreen,
+       {0, 0},
+       {90, 70, 250, 190},
+       {10, 20, 170, 140}},
+  };
+  // Where the native window lies, in the coordinates its rectangle uses.
+  auto nativePlace = [&](const Case& c, osPlatformWindow* r) {
+    RECT out{};
+    if (c.kind == osKindAttached) {
+      RECT h{}, v{};
+      GetWindowRect(r->hScroll, &h);
+      GetWindowRect(r->vScroll, &v);
+      out = RECT{h.left, v.top, v.right, h.bottom};
+    } else if (c.kind == osKindControl) {
+      GetWindowRect(r->window, &out);
+    } else {
+      RECT client{};
+      GetClientRect(r->window, &client);
+      POINT corner{0, 0};
+      ClientToScreen(r->window, &corner);
+      out = RECT{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
+    }
+    POINT a{out.left, out.top};
+    POINT b{out.right, out.bottom};
+    if (c.place == kInDocument) {
+      ScreenToClient(docWindow, &a);
+      ScreenToClient(docWindow, &b);
+      a.x -= c.shift[0], b.x -= c.shift[0];
+      a.y -= c.shift[1], b.y -= c.shift[1];
+    } else if (c.place == kFrameClient) {
+      a.x -= frameOrigin.x, b.x -= frameOrigin.x;
+      a.y -= frameOrigin.y, b.y -= frameOrigin.y;
+    }
+    return Rect{a.x, a.y, b.x, b.y};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow* w = nullptr;
+    if (c.kind == osKindControl) {
+      w = new RecordingWindow(c.parent, frRectFromInts(c.rect), MakeTag("Test"));
+      svc->Ops()->CreateChildControl(svc, w, c.parent, c.rect, "", "LISTBOX", 0);
+    } else {
+      w = Make(c.parent, c.kind, c.rect, c.flags);
+    }
+    osPlatformWindow* r = Rec(w);
+    ASSERT_NE(r->window, 0u);
+    INT32 got[4] = {};
+    r->vtbl->GetBounds(r, got);
+    EXPECT_EQ(R(got), R(c.rect)) << "as made";
+    EXPECT_EQ(nativePlace(c, r), R(c.rect)) << "made";
+    w->SetBounds(frRectFromInts(c.moved));
+    r->vtbl->GetBounds(r, got);
+    EXPECT_EQ(R(got), R(c.moved)) << "as moved";
+    EXPECT_EQ(nativePlace(c, r), R(c.moved)) << "moved";
+    if (c.parent) w->Destroy(1);
+  }
+
+  // The frame: its whole window, as it was made, read and placed again.
+  osPlatformWindow* f = Rec(svc->frameObject);
+  RECT outer{};
+  GetWindowRect(frame, &outer);
+  INT32 got[4] = {};
+  f->vtbl->GetBounds(f, got);
+  EXPECT_EQ(R(got), R(outer));
+  const INT32 moved[4] = {outer.left + 5, outer.top + 6, outer.right - 20, outer.bottom - 30};
+  f->vtbl->SetBounds(f, moved);
+  RECT now{};
+  GetWindowRect(frame, &now);
+  EXPECT_EQ(R(now), R(moved));
+  f->vtbl->GetBounds(f, got);
+  EXPECT_EQ(R(got), R(moved));
+  const INT32 back[4] = {outer.left, outer.top, outer.right, outer.bottom};
+  f->vtbl->SetBounds(f, back);
 }
 
 TEST_F(osPlatformWindowTest, NormalBoundsFailWhenThePlacementCannotBeRead) {
