@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmLow.h"
@@ -337,6 +338,32 @@ mmBlockHeader* CheckedBlock(mmHeap* heap, const void* data, mmSegment** segOut) 
 
 // The heap object.
 
+namespace {
+
+// Compiled classes whose code objects are still live when the heap ends (a
+// pool nobody released before its host ended) are unloaded first: a class
+// lives outside the heap (its descriptor, method table and what the
+// verifier proved of its code, in the low heap) and would be lost with the
+// segments. Their objects get no Dispose: the heap goes whole. A heap found
+// damaged ends the walk; the segments are given back all the same.
+void UnloadClassCode(mmHeap* heap) {
+  exTRY {
+    mmBlockWalker walk(heap);
+    while (mmBlockHeader* h = walk.Next()) {
+      if (!h->refCount || !(h->flags & mmfClassCode) || !(h->flags & mmfObject)) continue;
+      auto* code = static_cast<spHandle*>(BlockData(h));
+      if (IsBytecodeObject(code)) code->vtbl->Unload(code);
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+}
+
+}  // namespace
+
 HRESULT mmHeap::QueryInterface(mmHeap* self, const GUID* iid, void** out) {
   return QueryUnknownOnly(self, iid, out, AddRef);
 }
@@ -345,6 +372,7 @@ UINT32 mmHeap::AddRef(mmHeap* self) { return ++self->refCount; }
 
 UINT32 mmHeap::Release(mmHeap* self) {
   if (--self->refCount != 0) return self->refCount;
+  UnloadClassCode(self);
   mmLow* low = LowOf(self);
   while (mmSegment* seg = self->segments) ReturnSegment(self, seg);
   if (mmSys* m = self->manager) {
