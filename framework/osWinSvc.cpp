@@ -40,6 +40,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 // The atoms the program's start-up adds (WindowAtoms.h).
 osWindowAtoms g_windowAtoms{};
@@ -342,6 +343,7 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
           CreateWindowExA(s.exStyle, "KemraFloat", title, s.style, r.left, r.top, r.right - r.left,
                           r.bottom - r.top, self->frameWindow, 0, m, nullptr);
       Bind(record, window);
+      if (window) platform::SetCaptionInset(window, kPaletteTitleLeft);  // the title clear of the pin box
       if (window && !(flags & osFlagHidden)) ShowWindow(window, SW_SHOWNORMAL);
       break;
     }

@@ -63,6 +63,11 @@ constexpr UINT32 kAcceleratorsId = 136;
 constexpr UINT32 kProgramIconId = 1;
 constexpr UINT32 kPinnedBitmapId = 391;
 constexpr UINT32 kUnpinnedBitmapId = 2356;
+// A floating palette's pin box: 15 by 15 pixels at (5, 5) of the window's
+// top-left corner, over its caption; the caption's title starts after it.
+constexpr INT32 kPinBoxSide = 15;
+constexpr INT32 kPinBoxOffset = 5;
+constexpr INT32 kPaletteTitleLeft = kPinBoxOffset + kPinBoxSide + 3;
 constexpr UINT32 kMdiClientId = 3244;
 constexpr UINT32 kFrameTimerId = 1;
 constexpr UINT32 kFrameTimerPeriod = 500;  // ms

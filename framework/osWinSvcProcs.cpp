@@ -39,9 +39,6 @@
 
 namespace {
 
-constexpr INT32 kPinBoxSide = 15;
-constexpr INT32 kPinBoxOffset = 5;
-
 spInstance* HostOfService(osWinSvcFull* svc) { return spService::GetInst(svc); }
 
 // The pending error of the loop: the code and up to 255 characters of the message.

@@ -1361,10 +1361,12 @@ void PaintFrame(HWND window) {
   FrameParts p;
   std::string title;
   bool active, edge3d;
+  int32_t inset;
   {
     std::lock_guard<std::mutex> g(Shared().lock);
     p = PartsOf(*w);
     title = w->text;
+    inset = w->captionInset;
     active = w->activeCaption;
     edge3d = (w->style & (WS_DLGFRAME | WS_THICKFRAME)) || (w->exStyle & WS_EX_DLGMODALFRAME);
   }
@@ -1398,7 +1400,7 @@ void PaintFrame(HWND window) {
       HGDIOBJ old = font ? SelectObject(dc, font) : 0;
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-      RECT text{p.sysBox.right > 0 ? p.sysBox.right + 3 : p.caption.left + 3, p.caption.top,
+      RECT text{std::max(p.sysBox.right > 0 ? p.sysBox.right + 3 : p.caption.left + 3, inset), p.caption.top,
                 (p.minBox.left > 0     ? p.minBox.left
                  : p.closeBox.left > 0 ? p.closeBox.left
                                        : p.caption.right) -
@@ -1444,6 +1446,14 @@ HBRUSH ClassBrush(const Window& w) {
 }
 
 }  // namespace
+
+bool SetCaptionInset(HWND window, int32_t pixels) {
+  auto w = LiveWindowOf(window);
+  if (!w) return false;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  w->captionInset = std::max<int32_t>(0, pixels);
+  return true;
+}
 
 void RedrawFrame(HWND window) {
   if (IsWindowVisible(window)) SendMessageA(window, WM_NCPAINT, 1, 0);

@@ -426,6 +426,12 @@ HWND KeyInputWindow();
 // window, or an open menu's popup. Answers the characters posted.
 int32_t InjectText(const char* utf8);
 
+// The title of the window's caption starts at least `pixels` from the
+// window's left edge, clear of what its owner draws there (a palette's pin
+// box); like every caption title it is cut at the caption's boxes. False
+// for a handle that names no window.
+bool SetCaptionInset(HWND window, int32_t pixels);
+
 // Hooks for the menu bar. The painter draws the bar of `window` into the
 // window context `dc` within `bar` (window coordinates) whenever the frame
 // is drawn. The loader gives the menu of a class's menu name (an integer

@@ -66,6 +66,7 @@ struct Window : KernelObject {
   bool minimized = false;
   bool maximized = false;
   bool activeCaption = false;  // the caption is drawn active
+  int32_t captionInset = 0;    // the window x the caption's title starts at, at least
   // The update region: a bounding rectangle in client coordinates.
   bool hasUpdate = false;
   RECT update{};

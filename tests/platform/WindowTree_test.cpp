@@ -695,4 +695,34 @@ TEST_F(WindowTreeTest, CaptionAndFrameAreDrawnIntoThePixels) {
   EXPECT_EQ(PixelAt(v, 120, 8 + 2), 0x808080u);
 }
 
+// A palette's caption (a tool window's): its owner draws a box at the
+// caption's left, so the title starts at the inset asked for, and a long
+// title is cut before the close box. Without the inset the title starts
+// at the caption's left.
+TEST_F(WindowTreeTest, ACaptionInsetKeepsTheTitleClearOfTheLeftAndTheBoxes) {
+  constexpr int32_t kInset = 23;
+  for (const bool inset : {false, true}) {
+    SCOPED_TRACE(inset);
+    HWND w = Make(WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 120, 80}, WS_EX_TOOLWINDOW,
+                  "Browser Browser Browser Browser");
+    if (inset) {
+      ASSERT_TRUE(platform::SetCaptionInset(w, kInset));
+    }
+    ShowWindow(w, SW_SHOW);
+    Drain();
+    platform::WindowPixelsView v{};
+    ASSERT_TRUE(platform::WindowFramePixels(w, &v));
+    int left = 0, middle = 0, right = 0;
+    for (int32_t y = 5; y < 14; ++y)
+      for (int32_t x = 4; x < 120 - 4; ++x) {
+        if (PixelAt(v, x, y) != 0xFFFFFFu) continue;
+        (x < kInset ? left : x < 120 - 20 ? middle : right) += 1;
+      }
+    EXPECT_EQ(left > 0, !inset) << "title pixels left of the inset";
+    EXPECT_GT(middle, 10);
+    DestroyWindow(w);
+  }
+  EXPECT_FALSE(platform::SetCaptionInset(0, 5));
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // revuriz --screenshot on a desktop and configuration of its own: the main
 // window at the first idle (the frame, its menu bar, the tool palette and
-// the panels the tool opens at start) is the picture in
-// tests/data/revuriz/main_window.png, pixel for pixel. Moving code between
-// the tool and its window framework must not change what the tool draws.
+// the panels the tool opens at start, a palette's title after its pin box)
+// is the picture in tests/data/revuriz/main_window.png, pixel for pixel.
+// Moving code between the tool and its window framework must not change
+// what the tool draws.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
