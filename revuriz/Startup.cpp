@@ -6,6 +6,7 @@
 // the second start finds the first's frame and hands its command line over.
 #include "revuriz/Startup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/net/inet.h"
 #include "framework/WindowAtoms.h"
+#include "framework/osCommandLine.h"
 #include "framework/osWinSvc.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
@@ -46,8 +48,32 @@ BOOL InitAuthoringHost(spInstance* host) {
 
 namespace {
 
-// Hands the command line to the running copy's frame; 1.
+// What keeps this start from being handed to a running copy, or null.
+const CHAR* OwnRun(const CHAR* commandLine) {
+  if (TheProcess().ownRun) return TheProcess().ownRun;
+  if (CommandLineHasSwitch(commandLine, "batch")) return "a batch run (/batch)";
+  return nullptr;
+}
+
+// Hands the command line to the running copy's frame and says so on
+// standard error; 1. A start the running copy cannot serve hands nothing
+// over and says why; kRevurizRunningCopyRefused.
 INT32 HandOver(HWND frame, const CHAR* commandLine) {
+  const INT32 running = platform::WindowProcess(frame);
+  if (const CHAR* own = OwnRun(commandLine)) {
+    std::fprintf(stderr,
+                 "revuriz: a revuriz runs on this desktop (process %d); %s cannot be handed to it, "
+                 "nothing was handed over\n",
+                 running, own);
+    return kRevurizRunningCopyRefused;
+  }
+  if (!IsWindowEnabled(frame) || !commandLine || !*commandLine)
+    std::fprintf(stderr,
+                 "revuriz: a revuriz runs on this desktop (process %d); nothing was handed over to it%s\n",
+                 running, commandLine && *commandLine ? " (it is busy in a dialog)" : "");
+  else
+    std::fprintf(stderr, "revuriz: a revuriz runs on this desktop (process %d); handed over to it: %s\n",
+                 running, commandLine);
   SetForegroundWindow(frame);
   ShowWindow(frame, SW_SHOWNORMAL);
   UpdateWindow(frame);

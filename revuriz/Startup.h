@@ -16,11 +16,22 @@ struct RevurizProcess {
   CHAR* commandLine = nullptr;  // the fixed global copy; the service owns it once bound
   spInstance* host = nullptr;
   BuilderApp* app = nullptr;
+  // What makes this start one a running copy cannot serve (the main sets
+  // "--screenshot" for a screenshot run), or null. A batch run ("/batch")
+  // is never handed over either.
+  const CHAR* ownRun = nullptr;
 };
 RevurizProcess& TheProcess();
 
+// The exit status of a start that found a running copy on its desktop and
+// could not hand its run to it.
+constexpr INT32 kRevurizRunningCopyRefused = 3;
+
 // Single-instance test under the start lock, then StartApplication. 1 when
-// the command line went to (or was dropped at) a running copy.
+// the command line went to (or was dropped at) a running copy, and
+// kRevurizRunningCopyRefused when a running copy was found but this start
+// is a screenshot or batch run, which only a copy of its own can serve.
+// Either way one line on standard error names the running copy's process.
 INT32 WinMain(HMODULE instance, HMODULE previous, const CHAR* commandLine, INT32 show);
 INT32 StartApplication();
 void InitAtomsAndCom();

@@ -1,8 +1,11 @@
 // revuriz [--window] [--screenshot FILE] [--desktop NAME] [ARGUMENTS...]:
 // the authoring tool. The arguments become its command line
 // (CommandLine.h); a second start on the same desktop hands them to the
-// running copy and exits with 1. Headless unless --window; --screenshot
-// writes the main window as PNG at the first idle and then exits.
+// running copy and exits with 1 (a screenshot or batch run, which the
+// running copy cannot serve, hands nothing over and exits with 3; either
+// way one line on standard error names the running copy). Headless unless
+// --window; --screenshot writes the main window as PNG at the first idle
+// and then exits.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +40,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "revuriz: the desktop name %s is refused\n", options.desktop.c_str());
     return 2;
   }
-  if (!options.screenshot.empty()) ScreenshotAtFirstIdle(options.screenshot);
+  if (!options.screenshot.empty()) {
+    ScreenshotAtFirstIdle(options.screenshot);
+    TheProcess().ownRun = "--screenshot";
+  }
   // The presenter runs its turns on the thread that starts it: the tool's.
   return platform::RunOnLowStack([&] {
     if (options.window && !StartWindowMode()) return 2;

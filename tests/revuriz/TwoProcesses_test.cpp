@@ -1,7 +1,8 @@
 // Two copies of the tool on one desktop of their own: the running copy (A,
 // this test program's child, so that its desktop is set before its first
-// window) and the program started again (B). B hands its command line over
-// and exits with 1; an empty line or a disabled frame sends nothing; two
+// window) and the program started again (B). B hands its command line over,
+// says so naming A's process and exits with 1 (a screenshot or batch run is
+// not handed over: 3); an empty line or a disabled frame sends nothing; two
 // starts at once make one frame; a stale socket and a folder others may
 // enter do not take a start in.
 #include <gtest/gtest.h>
@@ -50,18 +51,23 @@ std::string DesktopEnv() {
 // The tool's copies keep their preference files and log in a program
 // folder of this run: beside the built program, other runs of it would
 // write them between two starts of a test.
-pid_t StartTool(const std::vector<std::string>& args) {
+pid_t StartTool(const std::vector<std::string>& args, const fs::path& err = {}) {
   const fs::path folder = fs::path(::testing::TempDir()) / "tool-bin";
   fs::create_directories(folder);
   std::vector<std::string> argv = {KEMRA_REVURIZ_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
-  return testspawn::Spawn(argv, {{"KEMRA_PROGRAM_FOLDER", folder.string()}});
+  return testspawn::Spawn(argv, {{"KEMRA_PROGRAM_FOLDER", folder.string()}}, {}, err);
+}
+
+// B's standard error, kept for the test that reads it.
+fs::path BErrors() {
+  return fs::path(::testing::TempDir()) / ("revuriz-b-" + std::to_string(::getpid()) + ".txt");
 }
 
 pid_t StartB(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"--desktop", DesktopEnv()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return StartTool(argv);
+  return StartTool(argv, BErrors());
 }
 
 // Runs a test of this file in a child on a new desktop; its exit code.
@@ -102,6 +108,29 @@ TEST_F(RunningCopy, DISABLED_PathIsHandedOver) {
   const auto opened = EventsOf(frOPENDOCUMENT);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].path, "Z:\\tmp\\handed over.bld");
+  EXPECT_EQ(testspawn::ReadText(BErrors()), "revuriz: a revuriz runs on this desktop (process " +
+                                                std::to_string(::getpid()) +
+                                                "); handed over to it: \"Z:\\tmp\\handed over.bld\"\n");
+}
+
+// A screenshot run and a batch run need a copy of their own: B hands
+// nothing over, says why and names the running copy, and exits with 3.
+TEST_F(RunningCopy, DISABLED_AScreenshotOrABatchRunIsNotHandedOver) {
+  const std::string shot = (fs::temp_directory_path() / (NewDesktopName() + ".png")).string();
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {{{"--screenshot", shot, "/tmp/x.bld"}, "--screenshot"},
+               {{"/tmp/x.bld", "--batch"}, "a batch run (/batch)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(RunB(c.args), 3);
+    EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
+    EXPECT_FALSE(fs::exists(shot));
+    EXPECT_EQ(testspawn::ReadText(BErrors()), "revuriz: a revuriz runs on this desktop (process " +
+                                                  std::to_string(::getpid()) + "); " + c.why +
+                                                  " cannot be handed to it, nothing was handed over\n");
+  }
 }
 
 TEST_F(RunningCopy, DISABLED_EmptyLineSendsNothing) {
@@ -142,6 +171,9 @@ TEST_F(RunningCopy, DISABLED_FolderOthersMayEnterIsRefused) {
 }
 
 TEST(TwoProcesses, PathIsHandedOver) { EXPECT_EQ(OnNewDesktop("DISABLED_PathIsHandedOver"), 0); }
+TEST(TwoProcesses, AScreenshotOrABatchRunIsNotHandedOver) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_AScreenshotOrABatchRunIsNotHandedOver"), 0);
+}
 TEST(TwoProcesses, EmptyLineSendsNothing) { EXPECT_EQ(OnNewDesktop("DISABLED_EmptyLineSendsNothing"), 0); }
 TEST(TwoProcesses, DisabledFrameDropsTheLine) {
   EXPECT_EQ(OnNewDesktop("DISABLED_DisabledFrameDropsTheLine"), 0);
