@@ -1,160 +1,62 @@
-// The registration list of the authoring configuration and the placeholder
-// descriptors of the classes whose modules come later.
+// The composition root's registration list: the engine's registration
+// order, joining the rows each layer keeps (script/ScriptConfiguration.h,
+// core/render/RenderConfiguration.h, core/sound/MediaConfiguration.h,
+// core/scene/SceneConfiguration.h) with the root's own rows, and the
+// placeholder descriptors of the classes whose modules come later.
+//
+// The root's own rows: the kernel's classes as the whole engine registers
+// them, the render view and the authoring frame, units and builder.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
-// Behavior and its tracks, BeState, BeTask, CharacterTask,
-// frObject,
-// auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp and the
-// builder items. Extension classes without fields of their own take their
-// superclass's size, and so do the authoring units whose own fields are not
-// counted here: each unit's module states its size when it takes its row.
+// frObject, auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp
+// and the builder items. The authoring units whose own fields are not
+// counted here take their superclass's size: each unit's module states its
+// size when it takes its row.
 #include "engine/spClassRegistry.h"
+
+#include <array>
+#include <cstring>
 
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
 #include "builder/blPhoneme.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
-#include "core/kernel/Bytecode.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
-#include "core/net/InetStream.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/behaviors/BeCompound.h"
-#include "core/scene/behaviors/BeCue.h"
-#include "core/scene/behaviors/BeScript.h"
-#include "core/scene/behaviors/BeSound.h"
-#include "core/scene/behaviors/BeState.h"
-#include "core/scene/behaviors/BeTask.h"
-#include "core/scene/behaviors/BeTexture.h"
-#include "core/scene/behaviors/BeWarp.h"
-#include "core/scene/behaviors/BeXform.h"
-#include "core/scene/behaviors/Behavior.h"
-#include "core/scene/characters/BiPed.h"
-#include "core/scene/characters/Character.h"
-#include "core/scene/characters/CharacterTask.h"
-#include "core/scene/characters/FollowCam.h"
-#include "core/scene/characters/GenericWorld.h"
-#include "core/scene/characters/GeoConstraint.h"
-#include "core/scene/characters/IKEffector.h"
-#include "core/scene/characters/RuntimeBases.h"
-#include "core/scene/geometry/Box.h"
-#include "core/scene/geometry/Geometry.h"
-#include "core/scene/geometry/Transform.h"
-#include "core/scene/meshes/Deformer.h"
-#include "core/scene/meshes/Link.h"
-#include "core/scene/meshes/Material.h"
-#include "core/scene/meshes/Morph.h"
-#include "core/scene/meshes/Poly.h"
-#include "core/scene/meshes/Skindef.h"
-#include "core/scene/meshes/SubMap.h"
-#include "core/scene/meshes/Wing.h"
-#include "core/scene/meshes/WingParticle.h"
-#include "core/scene/world/Camera.h"
-#include "core/scene/world/Ground.h"
-#include "core/scene/world/Light.h"
-#include "core/scene/world/MultiuserWorld.h"
-#include "core/scene/world/Particle.h"
-#include "core/scene/world/Proxy.h"
-#include "core/scene/world/World.h"
-#include "core/scene/world/mdSprite.h"
-#include "core/sound/Phoneme.h"
-#include "core/sound/Sound.h"
-#include "core/texture/rnTexMap.h"
+#include "core/render/RenderConfiguration.h"
+#include "core/scene/SceneConfiguration.h"
+#include "core/sound/MediaConfiguration.h"
 #include "frame/auScript.h"
-#include "script/Script.h"
-#include "script/scSymbol.h"
+#include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
 
 namespace {
 
 constexpr UINT32 kBuiltinRuntime = spfBuiltin | spfRuntime;
-constexpr UINT32 kRuntime = spfRuntime;
 constexpr UINT32 kBuiltin = spfBuiltin;
 
-// The texture map's descriptor is of its own kind; the row wants the base.
-spClass* TexMapRegistryDescriptor() { return rnTexMapClassDesc(); }
-
 // clang-format off
-const spClassEntry kClassList[] = {
+const spClassEntry kRootRows[] = {
     // name             superclass        size identifier             edits         var    flags            descriptor
-    // 1. built-in, run-time layout
     {"spHandle",        "",               4,   &CLSID_spHandle,       nullptr,      FALSE, kBuiltinRuntime, spHandleClass},
     {"Object",          "spHandle",       40,  &CLSID_Object,         nullptr,      FALSE, kBuiltinRuntime, ObjectClass},
-    {"Geometry",        "Object",         244, &CLSID_Geometry,       nullptr,      FALSE, kBuiltinRuntime, GeometryClass},
-    {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, LinkClass},
-    {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, mdSpriteClass},
-    {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, ParticleClass},
-    {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, CameraClass},
-    {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, BoxClass},
-    {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, PolyClass},
-    {"Morph",           "Geometry",       248, &CLSID_Morph,          nullptr,      FALSE, kBuiltinRuntime, MorphClass},
-    {"Behavior",        "Object",         60,  &CLSID_Behavior,       nullptr,      FALSE, kBuiltinRuntime, BehaviorClass},
-    {"BeKey",           "Behavior",       64,  &CLSID_BeKey,          nullptr,      FALSE, kBuiltinRuntime, BeKeyClass},
-    {"BeXform",         "BeKey",          84,  &CLSID_BeXform,        nullptr,      FALSE, kBuiltinRuntime, BeXformClass},
-    {"BeSound",         "BeKey",          72,  &CLSID_BeSound,        nullptr,      FALSE, kBuiltinRuntime, BeSoundClass},
-    {"BeTexture",       "BeKey",          68,  &CLSID_BeTexture,      nullptr,      FALSE, kBuiltinRuntime, BeTextureClass},
-    {"BeCompound",      "BeKey",          68,  &CLSID_BeCompound,     nullptr,      FALSE, kBuiltinRuntime, BeCompoundClass},
-    {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, BeWarpClass},
-    {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, BeScriptClass},
-    {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},
-    {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, MaterialClass},
-    {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, SoundClass},
-    {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, ScriptClass},
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
-    {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, LightClass},
-    {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, WorldClass},
-    {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, MultiuserWorldClass},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
     {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
-    {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, TexMapRegistryDescriptor},
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, cvRenderClass},
-    {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, scSymbolClassDesc},
-    {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, BytecodeClassDesc},
-    {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, DebugcodeClassDesc},
-    {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, InetStreamClass},
-    {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, SubMapClass},
-    {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, ProxyClass},
-    {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},
-    // 2. run-time layout only (extension classes)
-    {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        PolyExClass},
-    {"WorldEx",         "World",          252, &CLSID_WorldEx,        nullptr,      FALSE, kRuntime,        WorldExClass},
-    {"CameraEx",        "Camera",         304, &CLSID_CameraEx,       nullptr,      FALSE, kRuntime,        CameraExClass},
-    {"FollowCam",       "CameraEx",       316, &CLSID_FollowCam,      nullptr,      FALSE, kRuntime,        FollowCamClass},
-    {"Character",       "PolyEx",         276, &CLSID_Character,      nullptr,      FALSE, kRuntime,        CharacterClass},
-    {"GenericWorld",    "WorldEx",        252, &CLSID_GenericWorld,   nullptr,      FALSE, kRuntime,        GenericWorldClass},
-    {"CharacterTask",   "BeTask",         60,  &CLSID_CharacterTask,  nullptr,      FALSE, kRuntime,        CharacterTaskClass},
-    // 3. built-in, run-time layout
-    {"BeCue",           "BeKey",          72,  &CLSID_BeCue,          nullptr,      FALSE, kBuiltinRuntime, BeCueClass},
-    // 4. run-time layout only
-    {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        LogoClass},
-    // 5. built-in, run-time layout
-    {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, WingClass},
-    {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},
-    {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, WingParticleClass},
-    {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, TransformClass},
-    {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, GroundClass},
-    {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, DeformerClass},
-    {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, SkindefClass},
-    // 6. run-time layout only (extension classes)
-    {"GeoConstraint",   "PolyEx",         324, &CLSID_GeoConstraint,  nullptr,      FALSE, kRuntime,        GeoConstraintClass},
-    {"IKEffector",      "GeoConstraint",  336, &CLSID_IKEffector,     nullptr,      FALSE, kRuntime,        IKEffectorClass},
-    {"LinkConstraint",  "Link",           400, &CLSID_LinkConstraint, nullptr,      FALSE, kRuntime,        LinkConstraintClass},
-    {"IKLink",          "LinkConstraint", 412, &CLSID_IKLink,         nullptr,      FALSE, kRuntime,        IKLinkClass},
-    {"PedBase",         "Box",            248, &CLSID_PedBase,        nullptr,      FALSE, kRuntime,        PedBaseClass},
-    {"BiPed",           "PedBase",        884, &CLSID_BiPed,          nullptr,      FALSE, kRuntime,        BiPedClass},
-    // 7. built-in only: authoring frame, units, builder
     {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
     {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
@@ -214,8 +116,60 @@ const spClassEntry kClassList[] = {
     {"blFile",          "spHandle",       8,   nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blPhoneme",       "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blPhonemeClass},
 };
+
+// The engine's registration order, in its registration groups. The class
+// table's indices and the order the program's layout records ('Info') follow
+// come from it: a row goes where its class has always gone.
+const CHAR* const kRegistrationOrder[] = {
+    // 1. built-in, run-time layout
+    "spHandle", "Object", "Geometry", "Link", "mdSprite", "Particle", "Camera", "Box", "Poly", "Morph",
+    "Behavior", "BeKey", "BeXform", "BeSound", "BeTexture", "BeCompound", "BeWarp", "BeScript", "BeState",
+    "Material", "Sound", "Script", "Package", "Document", "Light", "World", "MultiuserWorld", "uArray",
+    "StrTable", "spObjRefTable", "ModelArray", "rnTexMap", "cvRender", "scSymbol", "Bytecode", "Debugcode",
+    "InetStream", "SubMap", "Proxy", "BeTask",
+    // 2. run-time layout only (extension classes)
+    "PolyEx", "WorldEx", "CameraEx", "FollowCam", "Character", "GenericWorld", "CharacterTask",
+    // 3. built-in, run-time layout
+    "BeCue",
+    // 4. run-time layout only
+    "_Logo",
+    // 5. built-in, run-time layout
+    "Wing", "Phoneme", "WingParticle", "Transform", "Ground", "Deformer", "Skindef",
+    // 6. run-time layout only (extension classes)
+    "GeoConstraint", "IKEffector", "LinkConstraint", "IKLink", "PedBase", "BiPed",
+    // 7. built-in only: authoring frame, units, builder
+    "frObject", "auObject", "auGeometry", "auLink", "auSprite", "auParticle", "auActBox", "auMaqBox",
+    "auPolyBase", "auPoly", "auRnView", "auMorph", "auWing", "auSubMap", "auGround", "auTransform",
+    "auDeformer", "auSkindef", "auBehavior", "auBeKey", "auBeXform", "auBeSound", "auBeTexture",
+    "auBeCompound", "auBeWarp", "auBeScript", "auBeCue", "auMaterial", "auModel", "ObjArray", "auSound",
+    "auScript", "auGroup", "auBBox", "auLight", "dgRnView", "dgRnCamera", "auLayer", "IKGeom", "auProxy",
+    "auBeTask", "auPhoneme", "DigiModel", "auCube", "auCursor3", "blObject", "blGroup", "blBehavior",
+    "blDoc", "blGeometry", "blMaterial", "blMaterialIndex", "blPackage", "blSound", "blScript", "blBeTask",
+    "blFile", "blPhoneme",
+};
 // clang-format on
-constexpr INT32 kClassCount = static_cast<INT32>(sizeof(kClassList) / sizeof(kClassList[0]));
+constexpr INT32 kClassCount = static_cast<INT32>(sizeof(kRegistrationOrder) / sizeof(kRegistrationOrder[0]));
+
+// Every layer's rows and the root's, each found by its name in the order.
+const std::array<spClassEntry, kClassCount>& JoinedRows() {
+  static const std::array<spClassEntry, kClassCount> joined = [] {
+    const spClassRows parts[] = {
+        {kRootRows, static_cast<INT32>(sizeof(kRootRows) / sizeof(kRootRows[0]))},
+        KernelStreamClassRows(),
+        ScriptClassRows(),
+        RenderClassRows(),
+        SoundClassRows(),
+        SceneClassRows(),
+    };
+    std::array<spClassEntry, kClassCount> rows{};
+    for (INT32 i = 0; i < kClassCount; ++i)
+      for (const spClassRows& part : parts)
+        for (INT32 r = 0; r < part.count; ++r)
+          if (std::strcmp(part.rows[r].name, kRegistrationOrder[i]) == 0) rows[i] = part.rows[r];
+    return rows;
+  }();
+  return joined;
+}
 
 // A descriptor made from a row, sharing spHandle's method table.
 spClass* MakePlaceholder(const spClassEntry& e) {
@@ -232,13 +186,13 @@ spClass* MakePlaceholder(const spClassEntry& e) {
 
 const spClassEntry* AuthoringClassList(INT32* count) {
   if (count) *count = kClassCount;
-  return kClassList;
+  return JoinedRows().data();
 }
 
 spClass* AuthoringClassDescriptor(INT32 index) {
   static spClass* made[kClassCount];
   if (index < 0 || index >= kClassCount) return nullptr;
-  const spClassEntry& e = kClassList[index];
+  const spClassEntry& e = JoinedRows()[index];
   if (e.descriptor) return e.descriptor();
   if (!made[index]) made[index] = MakePlaceholder(e);
   return made[index];
@@ -247,15 +201,14 @@ spClass* AuthoringClassDescriptor(INT32 index) {
 void RegisterAuthoringClasses(spInstance* host) {
   spClassTable* table = host ? host->GetSpClassTable() : nullptr;
   if (!table) return;
+  const std::array<spClassEntry, kClassCount>& rows = JoinedRows();
   for (INT32 i = 0; i < kClassCount; ++i) {
     spClass* cls = AuthoringClassDescriptor(i);
-    cls->flags |= kClassList[i].flags;
+    cls->flags |= rows[i].flags;
     table->vtbl->AddClass(table, cls);
   }
   // The program's compiled layout records (its 'Info' resource, made from
-  // the engine's declarations at build time) give the kernel classes their
-  // reference fields before any symbol table is loaded. A program built
-  // without them (the compiler that makes them) builds them from the
-  // declarations it compiles.
-  if (spClassTable::HasInfoResource(host)) table->vtbl->LoadInfoResource(table, host->pool);
+  // the engine's declarations at build time) give the classes their
+  // reference fields before any symbol table is loaded.
+  LoadProgramClassLayouts(host);
 }
