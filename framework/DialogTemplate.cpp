@@ -217,7 +217,8 @@ bool ParentScreenRect(frWindow* parent, INT32* rect) {
 
 // The template's rectangle in pixels, placed for the window: a child pane
 // keeps its own corner; another window with a parent window is centred on
-// the parent's screen rectangle, never above or left of the screen.
+// the parent's screen rectangle, never above or left of the screen, in the
+// coordinates its kind is placed in.
 frRect PlaceFromTemplate(frWindow* window, const frRect& converted) {
   frRect r = converted;
   frWindow* parent = window->parentWindow;
@@ -235,6 +236,16 @@ frRect PlaceFromTemplate(frWindow* window, const frRect& converted) {
   INT32 top = (p[1] + p[3]) / 2 - (r.top + r.bottom) / 2;
   if (left < 0) left = 0;
   if (top < 0) top = 0;
+  // That place is on the screen, where a dialog is placed; a document, a
+  // palette or a tip is placed in the frame's client area.
+  osWinSvcFull* svc = DialogService();
+  if (own && svc && svc->frameWindow &&
+      (own->kind == osKindDocument || own->kind == osKindFloating || own->kind == osKindTip)) {
+    POINT corner{left, top};
+    ::ScreenToClient(svc->frameWindow, &corner);
+    left = corner.x;
+    top = corner.y;
+  }
   return frRect{left, top, left + width, top + height};
 }
 

@@ -56,6 +56,12 @@ TEST_F(DockContentsTest, FirstUseWithPlaceStoresThePanel) {
   const frRect size = DialogUnitsToPixels(0, 0, 80, 40);
   EXPECT_EQ(panel.right - panel.left, size.right);
   EXPECT_EQ(panel.bottom - panel.top, size.bottom);
+  // Centred on the frame as it lies on the screen.
+  RECT frameRect{};
+  GetWindowRect(svc->frameWindow, &frameRect);
+  const frRect screen = d->GetScreenRect();
+  EXPECT_EQ(screen.left, (frameRect.left + frameRect.right) / 2 - size.right / 2);
+  EXPECT_EQ(screen.top, (frameRect.top + frameRect.bottom) / 2 - size.bottom / 2);
   WindowLayout* record = Layouts()->Find(kDockContentsKind, 1);
   ASSERT_NE(record, nullptr);
   ExpectRect(record->bounds, panel);
