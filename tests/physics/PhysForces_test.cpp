@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spConfiguration.h"
 #include "core/objects/uArray.h"
-#include "engine/EngineConfiguration.h"
 #include "physics/PhysTestKit.h"
 
 namespace phys_test {
@@ -32,7 +32,7 @@ mdPhysics RestingRecord(REAL mass, REAL gravity, REAL transDrag) {
 
 TEST_F(PhysicsTest, TheFactoryMakesServiceTwelve) {
   ASSERT_NE(svc_, nullptr);
-  EXPECT_EQ(AuthoringFactoryTable().factory[spSvcPHYS], &CreatePhysSvc);
+  EXPECT_EQ(DefaultFactoryTable().factory[spSvcPHYS], &CreatePhysSvc);
   EXPECT_EQ(BlockHeader(svc_)->size, 84u);
   EXPECT_EQ(BlockHeader(svc_)->tag, 48u);  // the slot count the script machine reads
 #pragma GCC diagnostic push

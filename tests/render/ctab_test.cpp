@@ -6,8 +6,8 @@
 
 #include <array>
 
+#include "core/kernel/spConfiguration.h"
 #include "core/kernel/spInstance.h"
-#include "engine/EngineConfiguration.h"
 #include "platform/win/CommonDialogs.h"
 #include "support/TestWinSvc.h"
 
@@ -46,7 +46,7 @@ class CtabTest : public testing::Test {
 };
 
 TEST_F(CtabTest, AuthoringHostMakesTheBareServiceAtThirteen) {
-  EXPECT_EQ(AuthoringFactoryTable().factory[spSvcCTAB], &CreateCtab);
+  EXPECT_EQ(DefaultFactoryTable().factory[spSvcCTAB], &CreateCtab);
   EXPECT_EQ(svc_->vtbl.get(), ctab::Methods());
   EXPECT_EQ(svc_->refCount, 1u);
   EXPECT_EQ(svc_->component.get(), nullptr);

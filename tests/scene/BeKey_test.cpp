@@ -18,7 +18,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/Behavior.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/ByteStream.h"
 #include "support/TestInetStream.h"
 
@@ -157,7 +157,7 @@ TEST_F(BeKeyTest, ClassesAsRegistered) {
   };
   // clang-format on
   INT32 count = 0;
-  const spClassEntry* registry = AuthoringClassList(&count);
+  const spClassEntry* registry = SceneClassList(&count);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     spClass* cls = row.descriptor();
@@ -180,7 +180,7 @@ TEST_F(BeKeyTest, ClassesAsRegistered) {
     for (INT32 i = 0; i < count; ++i)
       if (std::strcmp(registry[i].name, row.name) == 0) found = i;
     ASSERT_GE(found, 0);
-    EXPECT_EQ(AuthoringClassDescriptor(found), cls);
+    EXPECT_EQ(SceneClassDescriptor(found), cls);
   }
   EXPECT_STREQ(spSlotList<BehaviorMethods>::Infos()[44].name, "AbsToRelTime");
   EXPECT_STREQ(spSlotList<BeKeyMethods>::Infos()[56].name, "GetKeyPair");

@@ -19,7 +19,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/Geometry.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 
 namespace {
 
@@ -100,12 +100,12 @@ TEST_F(BeTaskTest, ClassAsRegisteredAndDefaultAnswers) {
   EXPECT_STREQ(spSlotList<BeTaskMethods>::Infos()[44].name, "MakeTaskArray");
   EXPECT_STREQ(spSlotList<BeTaskMethods>::Infos()[61].name, "Collide");
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "BeTask") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
   // The layout record: the reference array and the two attach links.
   auto* info = static_cast<spClassInfo*>(cls->hClassInfo.get());
   ASSERT_NE(info, nullptr);

@@ -22,7 +22,7 @@
 #include "core/scene/behaviors/BeState.h"
 #include "core/scene/behaviors/BeXformCompress.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "script/ScriptSvc.h"
 #include "support/ByteStream.h"
 
@@ -174,12 +174,12 @@ TEST_F(BeXformTest, ClassAsRegistered) {
   EXPECT_EQ(ops->GetKeyPair, BeKey::Methods()->GetKeyPair);
 
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "BeXform") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
 
   // A new track holds an empty array of 52-byte keys.
   BeXform* track = NewTrack();

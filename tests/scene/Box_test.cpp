@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
@@ -61,12 +61,12 @@ TEST_F(BoxTest, ClassAsRegistered) {
 
   // The registry's row gives this descriptor.
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Box") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
 
   // The layout record of its own field: the owned data.
   auto* info = static_cast<spClassInfo*>(cls->hClassInfo.get());

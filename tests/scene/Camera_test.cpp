@@ -21,7 +21,7 @@
 #include "core/scene/world/Ground.h"
 #include "core/scene/world/Light.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -105,7 +105,7 @@ TEST_F(CameraTest, ClassesAsRegistered) {
        {PointerEntry(288)}},
   };
   INT32 count = 0;
-  const spClassEntry* entries = AuthoringClassList(&count);
+  const spClassEntry* entries = SceneClassList(&count);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     spClass* cls = row.cls();
@@ -122,7 +122,7 @@ TEST_F(CameraTest, ClassesAsRegistered) {
     for (INT32 i = 0; i < count; ++i)
       if (std::strcmp(entries[i].name, row.name) == 0) at = i;
     ASSERT_GE(at, 0);
-    EXPECT_EQ(AuthoringClassDescriptor(at), cls);
+    EXPECT_EQ(SceneClassDescriptor(at), cls);
     EXPECT_EQ(entries[at].instanceSize, row.size);
 
     auto* info = static_cast<spClassInfo*>(cls->hClassInfo.get());

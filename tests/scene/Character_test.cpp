@@ -30,7 +30,7 @@
 #include "core/scene/world/World.h"
 #include "core/text/scKeywords.h"
 #include "core/texture/rnTexMap.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestView.h"
 #include "support/TreeKit.h"

@@ -16,7 +16,7 @@
 #include "core/PoolTestKit.h"
 #include "core/scene/characters/GenericWorld.h"
 #include "core/text/scKeywords.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestView.h"
 #include "support/TreeKit.h"

@@ -12,7 +12,7 @@
 
 #include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"
 
@@ -32,10 +32,10 @@ class GeometryClipTest : public testing::Test {
   // later, for Poly and Morph their own classes.
   spClass* RegisterPlaceholder(const char* name) {
     INT32 count = 0;
-    const spClassEntry* rows = AuthoringClassList(&count);
+    const spClassEntry* rows = SceneClassList(&count);
     for (INT32 i = 0; i < count; ++i)
       if (std::strcmp(rows[i].name, name) == 0) {
-        spClass* cls = AuthoringClassDescriptor(i);
+        spClass* cls = SceneClassDescriptor(i);
         h_.classes()->Ops()->AddClass(h_.classes(), cls);
         return cls;
       }

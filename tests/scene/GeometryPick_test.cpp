@@ -15,7 +15,7 @@
 #include "core/scene/geometry/Box.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"
 
@@ -79,12 +79,12 @@ TEST_F(GeometryPickTest, PolyAsRegistered) {
   EXPECT_EQ(Poly::Methods()->RayInBounds, Geometry::Methods()->RayInBounds);
 
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Poly") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
 
   auto* mesh = static_cast<Poly*>(NewObject(cls, pool_));
   EXPECT_EQ(mesh->Ops()->GetFirstLink(mesh), nullptr);

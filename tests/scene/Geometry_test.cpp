@@ -11,8 +11,8 @@
 #include "core/kernel/frEvent.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
 #include "math/fxMathExpect.h"
+#include "scene/SceneRowsKit.h"
 #include "support/TestMatrices.h"
 
 namespace {
@@ -58,12 +58,12 @@ TEST_F(GeometryTest, ClassAsRegistered) {
 
   // The registry's row gives this descriptor.
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Geometry") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
 
   // The layout record of its own fields: the owned temporary behaviour
   // state, the task reference and the patch link.
@@ -307,10 +307,10 @@ TEST_F(GeometryTest, TaskAndMaterialReferences) {
 
   // Material: the registered class by name.
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Material") == 0)
-      h_.classes()->Ops()->AddClass(h_.classes(), AuthoringClassDescriptor(i));
+      h_.classes()->Ops()->AddClass(h_.classes(), SceneClassDescriptor(i));
   spClass* registered = h_.classes()->Ops()->FindClassByName(h_.classes(), "Material");
   ASSERT_NE(registered, nullptr);
   // Objects of a class below it that carries Object's operations only: a

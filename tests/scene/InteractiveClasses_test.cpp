@@ -9,7 +9,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/kernel/piCom.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -122,7 +122,7 @@ TEST_F(MaterialTest, LayoutAndRegistration) {
       {"_Logo", LogoClass, 56, 0},
   };
   INT32 count = 0;
-  const spClassEntry* entries = AuthoringClassList(&count);
+  const spClassEntry* entries = SceneClassList(&count);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     spClass* cls = row.cls();
@@ -139,7 +139,7 @@ TEST_F(MaterialTest, LayoutAndRegistration) {
     for (INT32 i = 0; i < count; ++i)
       if (std::strcmp(entries[i].name, row.name) == 0) {
         registered = true;
-        EXPECT_EQ(AuthoringClassDescriptor(i), cls);
+        EXPECT_EQ(SceneClassDescriptor(i), cls);
         EXPECT_EQ(entries[i].instanceSize, row.size);
         EXPECT_EQ(entries[i].guid != nullptr, row.firstWord != 0);
       }

@@ -18,7 +18,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -149,12 +149,12 @@ TEST_F(MorphTest, LayoutRegistrationAndInit) {
   ASSERT_TRUE(MethodTableSlots(cls->MethodTable(), &slots));
   EXPECT_EQ(slots, static_cast<UINT32>(methNumGeometry));
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   bool registered = false;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Morph") == 0) {
       registered = true;
-      EXPECT_EQ(AuthoringClassDescriptor(i), cls);
+      EXPECT_EQ(SceneClassDescriptor(i), cls);
     }
   EXPECT_TRUE(registered);
   // The vertex array is the one field of its own, owned (word 61).

@@ -19,7 +19,7 @@
 #include "core/scene/world/MultiuserConnection.h"
 #include "core/scene/world/Proxy.h"
 #include "core/text/scKeywords.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/FakeConnection.h"
 #include "support/TestMatrices.h"
 #include "support/TreeKit.h"

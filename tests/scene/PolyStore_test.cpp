@@ -23,7 +23,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/ByteStream.h"
 
 namespace {

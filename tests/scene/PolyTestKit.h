@@ -20,7 +20,7 @@
 #include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
 #include "core/texture/rnTexMap.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/AddTestClasses.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -53,9 +53,9 @@ class PolyFixture : public testing::Test {
 
   static spClass* RegistryClass(const char* name) {
     INT32 count = 0;
-    const spClassEntry* rows = AuthoringClassList(&count);
+    const spClassEntry* rows = SceneClassList(&count);
     for (INT32 i = 0; i < count; ++i)
-      if (std::strcmp(rows[i].name, name) == 0) return AuthoringClassDescriptor(i);
+      if (std::strcmp(rows[i].name, name) == 0) return SceneClassDescriptor(i);
     return nullptr;
   }
 

@@ -17,7 +17,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/objects/spObjRefTable.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
 #include "support/TestMatrices.h"
@@ -141,12 +141,12 @@ TEST_F(ProxyTest, ClassAsRegistered) {
 
   // The registry's row gives this descriptor, registered in the host.
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "Proxy") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
   EXPECT_EQ(h_.Find("Proxy"), cls);
 
   // The layout record of its own fields: the target reference.

@@ -11,7 +11,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/scene/geometry/Box.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 #include "support/TestView.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(RuntimeBasesTest, ClassesAsRegistered) {
   };
   // clang-format on
   INT32 count = 0;
-  const spClassEntry* entries = AuthoringClassList(&count);
+  const spClassEntry* entries = SceneClassList(&count);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     spClass* cls = r.cls();
@@ -70,7 +70,7 @@ TEST_F(RuntimeBasesTest, ClassesAsRegistered) {
     EXPECT_EQ(Classes()->Ops()->FindClassByGuid(Classes(), r.guid), cls);
     for (INT32 i = 0; i < count; ++i) {
       if (std::strcmp(entries[i].name, r.name) == 0) {
-        EXPECT_EQ(AuthoringClassDescriptor(i), cls);
+        EXPECT_EQ(SceneClassDescriptor(i), cls);
       }
     }
   }

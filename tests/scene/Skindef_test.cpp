@@ -71,7 +71,7 @@ TEST_F(SkindefTest, LayoutRegistrationAndInit) {
       {SkindefClass(), "Skindef", "Deformer", 328, 0x4F07C820},
   };
   INT32 count = 0;
-  const spClassEntry* entries = AuthoringClassList(&count);
+  const spClassEntry* entries = SceneClassList(&count);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_STREQ(r.cls->className.get(), r.name);
@@ -87,7 +87,7 @@ TEST_F(SkindefTest, LayoutRegistrationAndInit) {
     for (INT32 i = 0; i < count; ++i)
       if (std::strcmp(entries[i].name, r.name) == 0) {
         registered = true;
-        EXPECT_EQ(AuthoringClassDescriptor(i), r.cls);
+        EXPECT_EQ(SceneClassDescriptor(i), r.cls);
       }
     EXPECT_TRUE(registered);
   }

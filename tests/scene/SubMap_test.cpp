@@ -193,12 +193,12 @@ TEST_F(SubMapTest, ClassAsRegistered) {
 
   // The registry's row gives this descriptor.
   INT32 count = 0;
-  const spClassEntry* rows = AuthoringClassList(&count);
+  const spClassEntry* rows = SceneClassList(&count);
   INT32 row = -1;
   for (INT32 i = 0; i < count; ++i)
     if (std::strcmp(rows[i].name, "SubMap") == 0) row = i;
   ASSERT_GE(row, 0);
-  EXPECT_EQ(AuthoringClassDescriptor(row), cls);
+  EXPECT_EQ(SceneClassDescriptor(row), cls);
 
   // The layout record: the material reference is the one reference field.
   auto* info = static_cast<spClassInfo*>(cls->hClassInfo.get());

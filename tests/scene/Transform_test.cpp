@@ -12,7 +12,7 @@
 #include <random>
 
 #include "core/PoolTestKit.h"
-#include "engine/spClassRegistry.h"
+#include "scene/SceneRowsKit.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "core/PoolTestKit.h"
 #include "core/kernel/mmHeap.h"
 #include "core/spHandleTestKit.h"
-#include "engine/spClassRegistry.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/osWinSvc.h"
+#include "core/kernel/spConfiguration.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/sound/CodecServices.h"
@@ -22,7 +23,6 @@
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
 #include "core/sound/WaveOutDevice.h"
-#include "engine/EngineConfiguration.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
@@ -171,11 +171,11 @@ class WaveTest : public testing::Test {
     platform::ResetDirectSound();
   }
 
-  // A host of the authoring configuration. With withWindows its window
+  // A host of the installed configuration. With withWindows its window
   // service is there when the sound service starts; without it the window
   // service comes after start-up, as the application enters it.
   wave* NewHost(bool withWindows) {
-    spFactoryTable factories = AuthoringFactoryTable();
+    spFactoryTable factories = DefaultFactoryTable();
     if (withWindows) factories.factory[spSvcOSWIN] = CreateWaveTestWindows;
     spInstance* host = spInstance::Create();
     hosts_.push_back(host);
@@ -214,7 +214,7 @@ class WaveTest : public testing::Test {
 // --- Factory and start-up ----------------------------------------------------
 
 TEST_F(WaveTest, AuthoringHostMakesTheSoundServices) {
-  const spFactoryTable& t = AuthoringFactoryTable();
+  const spFactoryTable& t = DefaultFactoryTable();
   EXPECT_EQ(t.factory[spSvcWAVE], &CreateWave);
   EXPECT_EQ(t.factory[spSvcADPCM], &CreateAdpcmCodec);
   EXPECT_EQ(t.factory[spSvcGSM], &CreateGsmCodec);

@@ -15,7 +15,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
-#include "engine/EngineConfiguration.h"
+#include "core/kernel/spConfiguration.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
 #include "script/scDisasm.h"
@@ -25,9 +25,9 @@
 class ScriptGenerateFixture : public ScriptSourceFixture {
  protected:
   ScriptGenerateFixture() {
-    // The rest of a whole host's services (the platform service is the
-    // fixture's) and the engine's classes.
-    spFactoryTable factories = AuthoringFactoryTable();
+    // The rest of the installed configuration's services (the platform
+    // service is the fixture's) and its classes.
+    spFactoryTable factories = DefaultFactoryTable();
     factories.factory[spSvcFILE] = nullptr;
     EXPECT_TRUE(host()->InitServices(factories));
     spClassTable* classes = host()->GetSpClassTable();

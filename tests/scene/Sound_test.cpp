@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "MidiTestKit.h"
 #include "core/PoolTestKit.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassIds.h"
@@ -20,6 +19,7 @@
 #include "core/sound/midiSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/MidiOut.h"
+#include "sound/MidiTestKit.h"
 #include "support/ByteStream.h"
 #include "support/SoundWaveDouble.h"
 

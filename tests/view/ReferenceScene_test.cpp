@@ -27,7 +27,7 @@ namespace reference_scene_test {
 
 using namespace reference_scene;
 
-#include "ReferenceSceneReference.inc"
+#include "render/ReferenceSceneReference.inc"
 
 constexpr UINT32 kRgb = 0xFFFFFF;
 

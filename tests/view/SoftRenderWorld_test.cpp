@@ -19,7 +19,7 @@
 
 namespace {
 
-#include "WorldReference.inc"
+#include "render/WorldReference.inc"
 
 TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
   using namespace render_world;
