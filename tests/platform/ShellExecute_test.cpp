@@ -151,8 +151,8 @@ TEST_F(ShellExecute, SplitParametersTable) {
     EXPECT_EQ(platform::SplitParameters(c.text), c.parts) << (c.text ? c.text : "(null)");
 }
 
-// The zombie children of this process (state 'Z' with this parent).
-int ZombieChildren() {
+// The children of this process in the state given (0: in any state).
+int ChildrenOf(char wanted) {
   int count = 0;
   const pid_t self = getpid();
   DIR* proc = opendir("/proc");
@@ -166,7 +166,7 @@ int ZombieChildren() {
     if (close == std::string::npos || close + 4 >= line.size()) continue;
     const char state = line[close + 2];
     const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
-    if (parent == self && state == 'Z') ++count;
+    if (parent == self && (wanted == 0 || state == wanted)) ++count;
   }
   closedir(proc);
   return count;
@@ -185,11 +185,13 @@ TEST_F(ShellExecute, ProgramsInheritNoDescriptorsAndAreReaped) {
   for (int fd : *open) EXPECT_LE(fd, 2) << "descriptor " << fd << " reached the program";
   // Standard input is there (from /dev/null).
   EXPECT_NE(std::find(open->begin(), open->end(), 0), open->end());
-  // The program ends; no zombie stays behind.
+  // The program ends and is reaped: no child is left, not even a zombie.
+  // (Waiting only while a zombie was there stopped while the program still
+  // ran, and the zombie it then left for a moment was counted.)
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < end)
+  while (ChildrenOf(0) > 0 && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ZombieChildren(), 0);
+  EXPECT_EQ(ChildrenOf('Z'), 0);
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   displaytest::DesktopWindowCorner(window, root, &left, &top);
   RunTool({"xdotool", "mousemove", std::to_string(left + 200), std::to_string(top + 5)});
   RunTool({"xdotool", "windowfocus", window});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The keys go after the focus has come: a loaded machine may take a while.
+  const auto focused = [&] { return ToolOutput({"xdotool", "getwindowfocus"}, root); };
+  EXPECT_EQ(ClipAwait(window + "\n", 20, focused), window + "\n");
 
   // Copy: the desktop reads the text as UTF-8.
   RunTool({"xdotool", "key", "ctrl+c"});
@@ -93,7 +95,10 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   // Paste: text xclip owns replaces the selected text in the field.
   { std::ofstream(root / "desktop.txt", std::ios::binary) << "from the desktop \xC3\xBC\xE2\x80\x93ok"; }
   ASSERT_EQ(RunTool({"xclip", "-i", "-selection", "clipboard", (root / "desktop.txt").string()}), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The paste goes once xclip owns the clipboard, however long it takes.
+  const auto offered = [&] { return ToolOutput({"xclip", "-o", "-selection", "clipboard"}, root); };
+  EXPECT_EQ(ClipAwait("from the desktop \xC3\xBC\xE2\x80\x93ok", 20, offered),
+            "from the desktop \xC3\xBC\xE2\x80\x93ok");
   RunTool({"xdotool", "key", "ctrl+v"});
   EXPECT_EQ(ClipAwait("from the desktop \xFC\x96ok", 10, [&] { return ReadText(field); }),
             "from the desktop \xFC\x96ok");
