@@ -16,11 +16,6 @@
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 
-// SDL keeps a few small blocks of its audio start-up until SDL_Quit, which
-// the sink never calls (the process may still open it again): the leak
-// checker of sanitizer builds is told they are SDL's own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\n"; }
-
 namespace {
 
 // Half a second of 440 Hz at half scale, played as it falls due.

@@ -23,10 +23,6 @@
 #include "presenter/DisplayTools.h"
 #include "support/PngReader.h"
 
-// SDL keeps a few small blocks of its start-up: the leak checker of
-// sanitizer builds is told they are SDL's own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\nleak:libX11\nleak:libdbus\n"; }
-
 namespace {
 
 constexpr int32_t kWidth = 160;
