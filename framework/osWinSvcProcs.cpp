@@ -8,6 +8,7 @@
 // The event translation of mouse messages, scrolling and tips comes with
 // the framework's event routing: until then mouse messages only record the
 // last mouse point, and scroll messages get default processing.
+#include <algorithm>
 #include <cstring>
 
 #include "core/files/fiSys.h"
@@ -143,10 +144,17 @@ void DrawPinBox(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
                            ? kPinnedBitmapId
                            : kUnpinnedBitmapId));
   if (!bitmap) return;
+  // Only the rows above the client area: a caption lower than the box
+  // leaves its foot to the client's own painting, whichever comes last.
+  RECT frame{};
+  POINT client{0, 0};
+  GetWindowRect(window, &frame);
+  ClientToScreen(window, &client);
+  const INT32 rows = std::min<INT32>(kPinBoxSide, client.y - frame.top - kPinBoxOffset);
   HDC dc = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, kPinBoxOffset, kPinBoxOffset, kPinBoxSide, kPinBoxSide, memory, 0, 0, SRCCOPY);
+  if (rows > 0) BitBlt(dc, kPinBoxOffset, kPinBoxOffset, kPinBoxSide, rows, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(window, dc);
