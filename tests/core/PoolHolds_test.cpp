@@ -25,17 +25,50 @@ namespace {
 
 constexpr INT32 kObjects = 3;
 
-// The image of a pool that holds the compiled class "Walker", and the image
-// of a pool of kObjects objects of it, as two package files store them.
+// Images of pools as package files store them: one holding the compiled
+// class "Walker" and one of kObjects objects of it; and a file's two chunks,
+// the compiled class "Base" and the compiled class "Runner" beside
+// kObjects objects of Base, with a pool of kObjects objects of Runner.
 struct Images {
   std::vector<UINT8> code;
   std::vector<UINT8> objects;
+  std::vector<UINT8> base;
+  std::vector<UINT8> runnerAndBases;
+  std::vector<UINT8> runners;
 };
 
 std::vector<UINT8> Save(Pool* pool) {
   ByteStream out;
   EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
   return out.bytes;
+}
+
+// A compiled class under Object in the pool; with `field`, a pointer field
+// of its own at 40, so that its objects are walked through the class
+// information, which lies in the code's pool.
+spClass* MakeClass(Pool* pool, const char* name, bool field) {
+  UINT32 slots = 0;
+  EXPECT_TRUE(MethodTableSlots(ObjectClass()->MethodTable(), &slots));
+  const std::string text = std::string(".class \"") + name + "\"\n.super \"Object\"\n.size 44\n.methods " +
+                           std::to_string(slots) + "\n.supermethods " + std::to_string(slots) +
+                           "\n.uuid {12345678-0001-0002-0304-05060708090a}\nbody: RETURN\n";
+  std::string error;
+  spClass* cls = DefineScriptClass(pool, text, &error);
+  EXPECT_NE(cls, nullptr) << error;
+  if (cls && field) {
+    auto* bytecode = static_cast<Bytecode*>(cls->byteCode.get());
+    auto* info = static_cast<spClassInfo*>(pool->vtbl->Alloc(pool, ClassInfoLength(1, 0), FourCC("Info")));
+    *info = spClassInfo{1, 0, static_cast<INT32>(slots)};
+    info->HandleOffsets()[0] = 40 / 4 * 16;
+    pool->vtbl->ReleaseBlock(pool, bytecode->hClassInfo);
+    bytecode->hClassInfo = info;
+    bytecode->vtbl->SetClassInfo(bytecode);
+  }
+  return cls;
+}
+
+void MakeObjects(spClass* cls, Pool* pool) {
+  for (INT32 i = 0; cls && i < kObjects; ++i) EXPECT_NE(cls->vtbl->New(cls, pool), nullptr);
 }
 
 Images MakeImages() {
@@ -45,32 +78,15 @@ Images MakeImages() {
   spClassTable* classes = host->GetSpClassTable();
   classes->Ops()->InitAuthoringClasses(classes);
   mmSys* mm = host->GetMmSys();
-  Pool* code = mm->vtbl->NewPool(mm);
-  UINT32 slots = 0;
-  EXPECT_TRUE(MethodTableSlots(ObjectClass()->MethodTable(), &slots));
-  const std::string text = ".class \"Walker\"\n.super \"Object\"\n.size 44\n.methods " +
-                           std::to_string(slots) + "\n.supermethods " + std::to_string(slots) +
-                           "\n.uuid {12345678-0001-0002-0304-05060708090a}\nbody: RETURN\n";
-  std::string error;
-  spClass* walker = DefineScriptClass(code, text, &error);
-  EXPECT_NE(walker, nullptr) << error;
-  if (walker) {
-    // A pointer field of its own at 40: its objects are walked through the
-    // class information, which lies in the code's pool.
-    auto* bytecode = static_cast<Bytecode*>(walker->byteCode.get());
-    auto* info = static_cast<spClassInfo*>(code->vtbl->Alloc(code, ClassInfoLength(1, 0), FourCC("Info")));
-    *info = spClassInfo{1, 0, static_cast<INT32>(slots)};
-    info->HandleOffsets()[0] = 40 / 4 * 16;
-    code->vtbl->ReleaseBlock(code, bytecode->hClassInfo);
-    bytecode->hClassInfo = info;
-    bytecode->vtbl->SetClassInfo(bytecode);
-  }
-  Pool* objects = mm->vtbl->NewPool(mm);
-  for (INT32 i = 0; walker && i < kObjects; ++i) EXPECT_NE(walker->vtbl->New(walker, objects), nullptr);
-  images.code = Save(code);
-  images.objects = Save(objects);
-  objects->vtbl->Release(objects);
-  code->vtbl->Release(code);
+  Pool* pools[5];
+  for (Pool*& p : pools) p = mm->vtbl->NewPool(mm);
+  MakeObjects(MakeClass(pools[0], "Walker", true), pools[1]);
+  MakeObjects(MakeClass(pools[2], "Base", false), pools[3]);
+  MakeObjects(MakeClass(pools[3], "Runner", true), pools[4]);
+  std::vector<UINT8>* out[] = {&images.code, &images.objects, &images.base, &images.runnerAndBases,
+                               &images.runners};
+  for (INT32 i = 0; i < 5; ++i) *out[i] = Save(pools[i]);
+  for (INT32 i : {4, 3, 1, 0, 2}) pools[i]->vtbl->Release(pools[i]);  // objects before their classes
   host->vtbl->Release(host);
   return images;
 }
@@ -86,7 +102,8 @@ class PoolHoldsTest : public testing::Test {
 
   mmSys* mm() const { return host_->GetMmSys(); }
   spClassTable* classes() const { return host_->GetSpClassTable(); }
-  spClass* Walker() const { return classes()->Ops()->FindClassByName(classes(), "Walker"); }
+  spClass* Find(const char* name) const { return classes()->Ops()->FindClassByName(classes(), name); }
+  spClass* Walker() const { return Find("Walker"); }
 
   // A chunk of a file, loaded: the table's reference and its package's.
   Pool* LoadChunk(const std::vector<UINT8>& bytes, KepFile* file) {
@@ -271,6 +288,36 @@ TEST_F(PoolHoldsTest, EachBoundPoolHoldsTheCodeOnce) {
   mm()->vtbl->UnloadPools(mm(), fileB);
   EXPECT_FALSE(Alive(code, codeId));
   EXPECT_EQ(Walker(), nullptr);
+}
+
+// A pool kept for its code may hold objects of a class whose code another
+// pool of its file holds: that pool stays with it, and goes after it.
+TEST_F(PoolHoldsTest, AKeptPoolKeepsTheCodeOfItsOwnObjects) {
+  const Images images = MakeImages();
+  KepFile* file = reinterpret_cast<KepFile*>(platform::StaticAlloc(4, 4));
+  KepFile* other = reinterpret_cast<KepFile*>(platform::StaticAlloc(4, 4));
+  const INT32 before = LiveBlocks();
+  Pool* base = LoadChunk(images.base, file);
+  Pool* runnerAndBases = LoadChunk(images.runnerAndBases, file);
+  Pool* runners = LoadChunk(images.runners, other);
+  ASSERT_TRUE(base && runnerAndBases && runners);
+  const INT32 baseId = base->poolId, runnerId = runnerAndBases->poolId;
+  ASSERT_EQ(ObjectsOf(runners, Find("Runner")), kObjects);
+
+  mm()->vtbl->UnloadPools(mm(), file);
+  ASSERT_TRUE(Alive(runnerAndBases, runnerId)) << "Runner's objects live in the other file";
+  ASSERT_TRUE(Alive(base, baseId)) << "the kept pool's own objects are Base's";
+  EXPECT_EQ(mmCodePoolHolders(base), 1);
+  EXPECT_EQ(mmCodePoolHolders(runnerAndBases), 1);
+  EXPECT_NE(Find("Base"), nullptr);
+  EXPECT_EQ(ObjectsOf(runners, Find("Runner")), kObjects);
+
+  mm()->vtbl->UnloadPools(mm(), other);
+  EXPECT_FALSE(Alive(runnerAndBases, runnerId));
+  EXPECT_FALSE(Alive(base, baseId));
+  EXPECT_EQ(Find("Runner"), nullptr);
+  EXPECT_EQ(Find("Base"), nullptr);
+  EXPECT_EQ(LiveBlocks(), before);
 }
 
 }  // namespace

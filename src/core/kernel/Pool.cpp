@@ -385,7 +385,9 @@ void mmSys::UnloadPools(mmSys* self, KepFile* file) {
     Pool* p = self->poolTable.get()[i];
     if (!p || p->file.get() != file) continue;
     p->flags |= poolfUnloading;
-    while (self->poolTable && self->poolTable.get()[i].get() == p) p->vtbl->Release(p);
+    // A pool kept for its code at its last release has left the file.
+    while (self->poolTable && self->poolTable.get()[i].get() == p && p->file.get() == file)
+      p->vtbl->Release(p);
   }
 }
 
