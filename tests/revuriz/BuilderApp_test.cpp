@@ -427,6 +427,11 @@ TEST(BuilderAppRun, EditUndoIsGreyInAFreshTool) {
   TheProcess().module = 0;
   EXPECT_EQ(StartApplication(), 0);
   Seams() = RevurizSeams{};
+  // The frame's end posts WM_QUIT for a loop that no longer runs; the test's
+  // thread goes on and drops it, or it dismisses the next test's popups.
+  MSG quit{};
+  while (PeekMessageA(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
   EXPECT_TRUE(exitChosen);
   auto find = [&](UINT32 id) -> const platform::MenuItemShown* {
     for (const auto& item : editItems)
