@@ -48,9 +48,11 @@ struct FfmpegLoad {
 FfmpegLoad Load() {
   FfmpegLoad load;
   void* libraries[kFfmpegLibraries] = {};
+  // The libraries opened before a failure stay open, as a whole load stays:
+  // closing them unmapped the blocks their start-up keeps in their globals
+  // (and their dependencies'), which the leak checker then met as lost.
+  // There is no second attempt, so they cost nothing more.
   auto fail = [&](std::string line) {
-    for (void* l : libraries)
-      if (l) dlclose(l);
     load.failure = std::move(line);
     std::fprintf(stderr, "%s\n", load.failure.c_str());
     return load;
