@@ -295,9 +295,13 @@ void OpenAbout(HWND dialog, LPARAM param) {
   platform::LowFree(list);
 }
 
-intptr_t AboutProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
+// The procedure of an information dialog (About, Credits): Open fills it
+// at WM_INITDIALOG; OK, Cancel and the instance's close request end it; any
+// other command goes to Command, which answers whether it was the dialog's.
+template <void (*Open)(HWND, LPARAM), bool (*Command)(HWND, INT32)>
+intptr_t InformationProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    OpenAbout(dialog, lParam);
+    Open(dialog, lParam);
     return 1;
   }
   if (IsCloseRequest(dialog, message, lParam)) {
@@ -305,19 +309,21 @@ intptr_t AboutProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) 
     return 1;
   }
   if (message != WM_COMMAND) return 0;
-  switch (static_cast<INT32>(wParam & 0xFFFF)) {
-    case IDOK:
-    case IDCANCEL:
-      EndDialog(dialog, static_cast<INT32>(wParam & 0xFFFF));
-      return 1;
-    case kAboutWebPage:
-      if (PlayerInstance* p = InstanceOf(dialog))
-        PlayerInstance::OpenUrlInNewWindow(p, kPlayerMakerPageString);
-      return 1;
-    default:
-      return 0;
+  const INT32 id = static_cast<INT32>(wParam & 0xFFFF);
+  if (id == IDOK || id == IDCANCEL) {
+    EndDialog(dialog, id);
+    return 1;
   }
+  return Command(dialog, id) ? 1 : 0;
 }
+
+bool AboutCommand(HWND dialog, INT32 id) {
+  if (id != kAboutWebPage) return false;
+  if (PlayerInstance* p = InstanceOf(dialog)) PlayerInstance::OpenUrlInNewWindow(p, kPlayerMakerPageString);
+  return true;
+}
+
+constexpr auto AboutProc = InformationProc<OpenAbout, AboutCommand>;
 
 // ---- Credits -------------------------------------------------------------------------
 
@@ -364,30 +370,19 @@ void FillCredits(HWND dialog) {
   SetCreditLine(dialog, kCreditsText, nullptr);
 }
 
-intptr_t CreditsProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    OpenDialog(dialog, lParam);
-    FillCredits(dialog);
-    return 1;
-  }
-  if (IsCloseRequest(dialog, message, lParam)) {
-    EndDialog(dialog, IDCANCEL);
-    return 1;
-  }
-  if (message != WM_COMMAND) return 0;
-  switch (static_cast<INT32>(wParam & 0xFFFF)) {
-    case IDOK:
-    case IDCANCEL:
-      EndDialog(dialog, static_cast<INT32>(wParam & 0xFFFF));
-      return 1;
-    case kCreditsNext:
-      SetPropA(dialog, kIndexProperty, GetPropA(dialog, kIndexProperty) + 1);
-      FillCredits(dialog);
-      return 1;
-    default:
-      return 0;
-  }
+void OpenCredits(HWND dialog, LPARAM param) {
+  OpenDialog(dialog, param);
+  FillCredits(dialog);
 }
+
+bool CreditsCommand(HWND dialog, INT32 id) {
+  if (id != kCreditsNext) return false;
+  SetPropA(dialog, kIndexProperty, GetPropA(dialog, kIndexProperty) + 1);
+  FillCredits(dialog);
+  return true;
+}
+
+constexpr auto CreditsProc = InformationProc<OpenCredits, CreditsCommand>;
 
 // ---- POST permission -----------------------------------------------------------------
 
