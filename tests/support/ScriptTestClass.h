@@ -65,8 +65,9 @@ class ScriptMachineHost {
     mmSys* mm = host_->GetMmSys();
     pool_ = mm->vtbl->NewPool(mm);
   }
-  // The pool first: its classes go with their Bytecode objects (a host's end
-  // frees the blocks of its pools but unloads nothing).
+  // The pool first: its classes go with their Bytecode objects, as a
+  // program ends them (a host's end unloads a class still loaded before it
+  // gives its heap back, as the last safety).
   ~ScriptMachineHost() {
     pool_->vtbl->Release(pool_);
     host_->vtbl->Release(host_);
