@@ -21,11 +21,13 @@
 #include "core/render/cvRender.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menus.h"
 #include "platform/win/PopupMenus.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
+#include "player/PlayerDialogs.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
@@ -202,9 +204,12 @@ TEST_F(CoreInstanceTest, ContextMenuThroughTheHostOrItsOwnPopup) {
   e.modifiers = 0x40000008;
   e.mouseX = 3;
   e.mouseY = 4;
+  platform::ClearDialogs();
   platform::QueuePopupMenuAnswer(2);
   EXPECT_EQ(core_->vtbl->InputEvent(core_, &e), 0);
   EXPECT_EQ(platform::PopupMenuTracks(), tracks + 2);
+  ASSERT_EQ(platform::DialogsShown().size(), 1u) << "Credits... opens its dialog";
+  EXPECT_EQ(platform::DialogsShown()[0].templateId, kPlayerCreditsDialog);
   EXPECT_EQ(player()->menuOpen, 0) << "the chosen dialog ended";
   e.modifiers = 0x8;
   EXPECT_EQ(core_->vtbl->InputEvent(core_, &e), 0);
