@@ -696,9 +696,9 @@ TEST_F(WindowTreeTest, CaptionAndFrameAreDrawnIntoThePixels) {
 }
 
 // A palette's caption (a tool window's): its owner draws a box at the
-// caption's left, so the title starts at the inset asked for, and a long
-// title is cut before the close box. Without the inset the title starts
-// at the caption's left.
+// caption's left, so the title starts at the inset asked for. Without the
+// inset the title starts at the caption's left. (The white of the close
+// box's edge at the right is not counted.)
 TEST_F(WindowTreeTest, ACaptionInsetKeepsTheTitleClearOfTheLeftAndTheBoxes) {
   constexpr int32_t kInset = 23;
   for (const bool inset : {false, true}) {
@@ -712,12 +712,10 @@ TEST_F(WindowTreeTest, ACaptionInsetKeepsTheTitleClearOfTheLeftAndTheBoxes) {
     Drain();
     platform::WindowPixelsView v{};
     ASSERT_TRUE(platform::WindowFramePixels(w, &v));
-    int left = 0, middle = 0, right = 0;
+    int left = 0, middle = 0;
     for (int32_t y = 5; y < 14; ++y)
-      for (int32_t x = 4; x < 120 - 4; ++x) {
-        if (PixelAt(v, x, y) != 0xFFFFFFu) continue;
-        (x < kInset ? left : x < 120 - 20 ? middle : right) += 1;
-      }
+      for (int32_t x = 4; x < 120 - 20; ++x)
+        if (PixelAt(v, x, y) == 0xFFFFFFu) (x < kInset ? left : middle) += 1;
     EXPECT_EQ(left > 0, !inset) << "title pixels left of the inset";
     EXPECT_GT(middle, 10);
     DestroyWindow(w);
