@@ -1,4 +1,4 @@
-// The stand-in frObject and auObject: the tree operations over the virtual
+// The stand-in frObject: the tree operations over the virtual
 // link accessors, the update notice, binding and the dirty flag.
 #include "frame/frObject.h"
 
@@ -58,16 +58,6 @@ const frObjectMethods* frObject::Methods() {
     t.SetName = SetName;
     t.GetFilename = GetFilename;
     t.SetFilename = SetFilename;
-    return MakeStaticTable(t);
-  }();
-  return table;
-}
-
-const frObjectMethods* auObject::Methods() {
-  static const frObjectMethods* table = [] {
-    frObjectMethods t = *frObject::Methods();
-    t.GetName = GetName;
-    t.SetName = SetName;
     return MakeStaticTable(t);
   }();
   return table;
@@ -284,36 +274,3 @@ UINT32 frObject::GetCRC(frObject* self) {
   fiSys* files = host && path[0] ? host->GetFiSys() : nullptr;
   return files ? files->Ops()->GetFileTime(files, path) : 0;
 }
-
-void auObject::GetName(frObject* self, CHAR* name) {
-  if (!name) return;
-  name[0] = 0;
-  spHandle* engine = static_cast<auObject*>(self)->itsMdObj;
-  if (engine && engine->IsAFast(ObjectClass())) {
-    auto* object = static_cast<Object*>(engine);
-    object->Ops()->GetName(object, name);
-  }
-}
-
-void auObject::SetName(frObject* self, const CHAR* name) {
-  spHandle* engine = static_cast<auObject*>(self)->itsMdObj;
-  if (engine && engine->IsAFast(ObjectClass())) {
-    auto* object = static_cast<Object*>(engine);
-    object->Ops()->SetName(object, name);
-  }
-}
-
-blDoc* auObject::GetBlDoc(auObject* self) {
-  auto op = GetAuUnitOps().GetBlDoc;
-  return op ? op(self) : nullptr;
-}
-
-blPackage* auObject::GetBlPackage(auObject*) { return nullptr; }
-
-void auObject::OnAttach(auObject*) {}
-
-BOOL auObject::IsUnit(const frObject* object) {
-  return object ? IsKindNamed(object->GetClass(), "auObject") : FALSE;
-}
-
-blObject* GetBlObj(spHandle*) { return nullptr; }

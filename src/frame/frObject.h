@@ -30,6 +30,42 @@ enum frFrameFlags : UINT32 {
   ffDirty = 4,         // changed since the last save
 };
 
+struct trStruct;
+struct Pool;
+
+// How an object reader works (ReadArgs::flags).
+enum ReadFlags : UINT32 {
+  rfMakeMemos = 1,    // record an undo command for every object read
+  rfPropsOnly = 2,    // properties only: no tree binding
+  rfScriptsOnly = 4,  // skip every record but packages and scripts
+  rfReadEmbeds = 8,
+};
+
+// What an object reader reads from and where its objects go.
+struct ReadArgs {
+  ptr32<trStruct> theFile;  // the text property stream
+  ptr32<Pool> pool;         // receives the objects
+  ptr32<frObject> parent;   // the objects are attached under it; null: top level
+  UINT32 flags;             // ReadFlags
+};
+static_assert(sizeof(ReadArgs) == 16);
+
+// How an object writer works (WriteArgs::flags).
+enum WriteFlags : UINT32 {
+  wfEmbedFiles = 1,
+  wfCollectFiles = 2,    // copy referenced media files next to the written file
+  wfNoSetFilenames = 4,  // the written path does not become the object's file name
+  wfNoExternalViews = 8,
+};
+
+// What an object writer writes to.
+struct WriteArgs {
+  ptr32<trStruct> theFile;  // the text property stream
+  UINT32 flags;             // WriteFlags
+  UINT32 writeParity;       // the clock reading of this write pass, bit for bit
+};
+static_assert(sizeof(WriteArgs) == 12);
+
 // A place in a tree: under `up`, before `right` (null: last).
 struct attachInfo {
   ptr32<frObject> up;
@@ -154,6 +190,21 @@ struct frObject : spHandle {
   // empty when the object has no file.
   static void GetFilename(frObject* self, CHAR* name);
   static void SetFilename(frObject* self, const CHAR* name);
+  // Reading and writing the object's records (frObjectFile.cpp): Read reads
+  // the "Properties" statement and clears the dirty flag; Write writes the
+  // "Class" and "Properties" statements; HWrite the record with its subtree;
+  // HWriteList this object and its right siblings; WriteTagBegin/End open
+  // and close the record; WriteFileHandle writes nothing in frObject;
+  // WriteFile saves the object to its own file.
+  static INT32 Read(frObject* self, ReadArgs* args);
+  static INT32 Write(frObject* self, WriteArgs* args);
+  static INT32 HWrite(frObject* self, WriteArgs* args);
+  static INT32 WriteFileHandle(frObject* self, WriteArgs* args);
+  static INT32 HWriteList(frObject* self, WriteArgs* args);
+  static INT32 WriteTagBegin(frObject* self, WriteArgs* args);
+  static INT32 WriteTagEnd(frObject* self, WriteArgs* args);
+  static INT32 WriteFile(frObject* self, const CHAR* path, WriteArgs* args);
+
   // The packed modification time of the object's file (fiSys::GetFileTime);
   // 0 when the object has no file or its status cannot be read.
   static UINT32 GetCRC(frObject* self);
@@ -210,31 +261,6 @@ struct frObject : spHandle {
 };
 static_assert(sizeof(frObject) == 16);
 
-// The base class of the authoring units: an frObject with its engine object.
-struct auObject : frObject {
-  ptr32<spHandle> itsMdObj;  // the unit's engine object
-
-  // frObject's table with the name of the engine object as the unit's name.
-  static const frObjectMethods* Methods();
-  // The engine object's name (an Object's; empty otherwise), 64 bytes.
-  static void GetName(frObject* self, CHAR* name);
-  // Names the engine object when it is an Object; raises as Object::SetName.
-  static void SetName(frObject* self, const CHAR* name);
-
-  // The project document that holds the unit's builder objects (through the
-  // authoring units' operation table, auUnitOps.h), and the builder package
-  // whose pool holds the unit. Without units reached by a project, there is
-  // none.
-  static blDoc* GetBlDoc(auObject* self);
-  static blPackage* GetBlPackage(auObject* self);
-
-  // Told after a move attached the unit at its new place; nothing yet.
-  static void OnAttach(auObject* self);
-  // TRUE for an object whose class is auObject or derives from it.
-  static BOOL IsUnit(const frObject* object);
-};
-static_assert(sizeof(auObject) == 20);
-
 // A unit class's own UISetProp (auPoly stores its engine object's fields its
 // own way): installed per class descriptor; frObject::UISetProp calls the
 // handler of the object's class or of its nearest base that has one.
@@ -247,6 +273,6 @@ inline const moPropId* moPropIdOfUpdate(INT32 parm) {
   return FromLowWord<const moPropId>(static_cast<UINT32>(parm));
 }
 
-// The builder item of an authoring unit, or null. Units do not know their
-// builder items until the authoring units come, so every unit has none yet.
-blObject* GetBlObj(spHandle* unit);
+// The authoring units' base class, for the callers that reach it through
+// this header.
+#include "frame/auObject.h"  // IWYU pragma: export
