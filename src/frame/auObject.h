@@ -10,6 +10,17 @@ struct auObject : frObject {
 
   // frObject's table with the name of the engine object as the unit's name.
   static const frObjectMethods* Methods();
+  // Reading and writing a unit's records (auObjectFile.cpp): AllocModel
+  // allocates the engine object of a class in the unit's pool and links the
+  // two both ways; Read reads the unit's and the engine object's
+  // "Properties"; Write writes the "Class" statement with both class names
+  // and the two "Properties" statements; WriteFileHandle writes the
+  // "Geometry" header and the unit's record.
+  static spHandle* AllocModel(frObject* self, spClass* modelClass);
+  static INT32 Read(frObject* self, ReadArgs* args);
+  static INT32 Write(frObject* self, WriteArgs* args);
+  static INT32 WriteFileHandle(frObject* self, WriteArgs* args);
+
   // The engine object's name (an Object's; empty otherwise), 64 bytes.
   static void GetName(frObject* self, CHAR* name);
   // Names the engine object when it is an Object; raises as Object::SetName.
