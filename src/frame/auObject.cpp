@@ -8,6 +8,10 @@
 const frObjectMethods* auObject::Methods() {
   static const frObjectMethods* table = [] {
     frObjectMethods t = *frObject::Methods();
+    t.AllocModel = AllocModel;
+    t.Read = Read;
+    t.Write = Write;
+    t.WriteFileHandle = WriteFileHandle;
     t.GetName = GetName;
     t.SetName = SetName;
     return MakeStaticTable(t);
