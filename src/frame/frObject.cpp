@@ -58,6 +58,14 @@ const frObjectMethods* frObject::Methods() {
     t.SetName = SetName;
     t.GetFilename = GetFilename;
     t.SetFilename = SetFilename;
+    t.Read = Read;
+    t.Write = Write;
+    t.HWrite = HWrite;
+    t.WriteFileHandle = WriteFileHandle;
+    t.HWriteList = HWriteList;
+    t.WriteTagBegin = WriteTagBegin;
+    t.WriteTagEnd = WriteTagEnd;
+    t.WriteFile = WriteFile;
     return MakeStaticTable(t);
   }();
   return table;
