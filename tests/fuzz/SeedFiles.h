@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
@@ -54,13 +55,10 @@ int SeedWithHost(Write&& write) {
 }
 
 // main of a seed writer: the engine's composition root, then run(folder)
-// on a low stack; usage for anything but one argument.
+// on a low stack; the usage for --help or anything but one argument.
 template <class Run>
 int SeedMain(int argc, char** argv, const char* program, Run&& run) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", program);
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, program, "FOLDER", argc == 2); end >= 0) return end;
   InstallEngineConfiguration();
   const std::string folder = argv[1];
   return platform::RunOnLowStack([&] { return run(folder); });

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "support/scAssembler.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bytecode_seeds program.kasm ... folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "bytecode_seeds", "PROGRAM.kasm ... FOLDER", argc >= 3);
+      end >= 0)
+    return end;
   const std::string folder = argv[argc - 1];
   for (int i = 1; i < argc - 1; ++i) {
     std::ifstream in(argv[i]);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "SeedUsage.h"
 #include "support/ScriptParserCases.h"
 #include "support/ScriptRunCases.h"
 
@@ -21,10 +22,7 @@ void Write(const std::string& folder, const std::string& name, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: compile_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "compile_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   const std::filesystem::path declarations =
       (std::filesystem::path(__FILE__).parent_path() / "../../src/sym").lexically_normal();

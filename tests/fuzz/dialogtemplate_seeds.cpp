@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "platform/win/Resources.h"
 
 namespace {
@@ -26,10 +27,8 @@ bool ResourceBytes(uint16_t type, uint16_t id, std::vector<uint8_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dialogtemplate_seeds FOLDER\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "dialogtemplate_seeds", "FOLDER", argc == 2); end >= 0)
+    return end;
   int written = 0;
   for (uint32_t id = 1; id <= 0xFFFF; ++id) {
     std::vector<uint8_t> dialog, init;

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "core/picture/TexCodec.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: jpeg_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "jpeg_seeds", "FOLDER", argc == 2); end >= 0) return end;
   constexpr INT32 kWidth = 24, kHeight = 16;
   std::vector<UINT8> pixels(kWidth * kHeight * 4);  // B, G, R, A
   for (INT32 y = 0; y < kHeight; ++y)

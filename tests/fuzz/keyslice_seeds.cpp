@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
@@ -132,10 +133,7 @@ int WriteSeeds(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: keyslice_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "keyslice_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   InstallEngineConfiguration();  // the program's composition root
   return platform::RunOnLowStack([&] { return WriteSeeds(folder); });

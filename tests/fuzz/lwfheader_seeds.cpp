@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "lwf/LwfTestCodec.h"
 
 namespace {
@@ -34,10 +35,7 @@ INT32 Swallow(void*, INT32) { return 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lwfheader_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "lwfheader_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   {  // A texture's stream: four components, strips, resolutions 1 and 1.
     const LwfBytes p = LwfTestPicture(64, 64, 4);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "SeedUsage.h"
 #include "sound/MidiTestKit.h"
 
 namespace {
@@ -23,10 +24,7 @@ MidiBytes Ended(MidiBytes events) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: midifile_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "midifile_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   Write(folder, "running_status", MidiFile(0, 96, {Ended({0x00, 0x90, 0x3C, 0x40, 0x00, 0x3E, 0x40})}));
   Write(folder, "program_change",

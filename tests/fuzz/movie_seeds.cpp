@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "SeedUsage.h"
 #include "support/AviWriter.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: movie_seeds FOLDER\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "movie_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   TestMovie numbered;
   TestMovie silent;

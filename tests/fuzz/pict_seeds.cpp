@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "core/picture/Picture.h"
 #include "support/ByteStream.h"
 
@@ -183,10 +184,7 @@ Bytes Version1() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: pict_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "pict_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   PicturePalette palette{};
   palette.count = 16;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
@@ -168,10 +169,7 @@ int MakePictureSeeds(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: picture_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "picture_seeds", "FOLDER", argc == 2); end >= 0) return end;
   const std::string folder = argv[1];
   InstallEngineConfiguration();  // the program's composition root
   return platform::RunOnLowStack([&] { return MakePictureSeeds(folder); });

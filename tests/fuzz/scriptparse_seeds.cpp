@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "SeedUsage.h"
 #include "support/ScriptParserCases.h"
 #include "support/ScriptRunCases.h"
 
@@ -29,10 +30,8 @@ std::string Repeat(const std::string& piece, size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: scriptparse_seeds folder\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "scriptparse_seeds", "FOLDER", argc == 2); end >= 0)
+    return end;
   const std::string folder = argv[1];
   int n = 0;
   for (const ParserExpressionCase& c : kParserExpressionCases)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "SeedUsage.h"
+
 namespace {
 
 void Write(const std::string& folder, const std::string& name, uint8_t mode, const std::string& bytes) {
@@ -30,10 +32,9 @@ std::string Header(uint32_t version, uint32_t length, uint32_t required, size_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: shellheader_seeds folder content-file\n");
-    return 2;
-  }
+  if (const int end = SeedArguments(argc, argv, "shellheader_seeds", "FOLDER CONTENT_FILE", argc == 3);
+      end >= 0)
+    return end;
   const std::string folder = argv[1];
   std::ifstream in(argv[2], std::ios::binary);
   Write(folder, "content_file", 0, std::string(std::istreambuf_iterator<char>(in), {}));

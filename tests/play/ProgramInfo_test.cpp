@@ -71,6 +71,29 @@ TEST_F(ProgramInfoTest, HelpAndVersionOfEveryProgram) {
   }
 }
 
+// The fuzz targets' seed writers in the program folder answer the same way
+// and write nothing: --help is no folder name to them.
+TEST_F(ProgramInfoTest, SeedWritersAnswerHelpAndVersion) {
+  const fs::path folder = fs::path(KEMRA_PLAY_PROGRAM).parent_path();
+  int writers = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.ends_with("_seeds")) continue;
+    SCOPED_TRACE(file);
+    ++writers;
+    const Program p{file.c_str(), file.c_str(), false};
+    const PlayRun help = Run(p, {"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: " + file + " ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    const PlayRun version = Run(p, {"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, file + " " + kProgramVersion + "\n");
+    EXPECT_FALSE(fs::exists(root_ / "run" / "--help"));
+  }
+  EXPECT_GT(writers, 0) << "no seed writer in " << folder;
+}
+
 // The request counts wherever it stands among the arguments, until "--".
 TEST_F(ProgramInfoTest, TheRequestAmongOtherArguments) {
   const Program& play = kPrograms[0];
