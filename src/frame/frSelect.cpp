@@ -1,7 +1,14 @@
-// The selection list: construction and linking, deletion of chains, finding
-// and storing entries, counting, and the part kinds' names.
+// The selection list: construction and linking, deletion and cloning of
+// chains, finding and storing entries, counting, the part kinds' names,
+// selecting, matching, merging, comparing, sorting and sending messages to
+// the selected objects.
 #include "frame/frSelect.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "core/kernel/spClass.h"
 #include "platform/LowMemory.h"
 
 namespace {
@@ -23,6 +30,41 @@ const CHAR* const kPartKindNames[] = {
     "ObjectRef",  // 9
     "Curve",      // 10
 };
+
+bool SameSelectEntry(const SelectKey& a, const SelectKey& b) {
+  return a.object == b.object && a.kind == b.kind && a.index == b.index;
+}
+
+// The first node of a chain's entries: a list's head (no predecessor, an
+// empty entry) stands for the nodes after it.
+frSelect* FirstOfChain(frSelect* chain) {
+  if (chain && !chain->Prev() && chain->Head() == chain && !chain->entry.object) return chain->Next();
+  return chain;
+}
+
+// One word of an entry as a number; the object by its address (below 2 GiB).
+int64_t SelectFieldValue(const SelectKey& key, INT32 field) {
+  switch (field) {
+    case sfObject:
+      return LowWord(key.object.get());
+    case sfKind:
+      return key.kind;
+    case sfIndex:
+      return key.index;
+    case sfFlags:
+      return key.flags;
+    case sfCount:
+      return key.count;
+    default:
+      return 0;
+  }
+}
+
+void SendSelectMessage(const SelectKey& key, INT32 message, void* data) {
+  frObject* object = key.object;
+  if (!object) return;
+  if (auto handle = object->Ops()->HandleMessage) handle(object, message, key.kind, key.index, data);
+}
 
 }  // namespace
 
@@ -127,4 +169,215 @@ frSelect* frSelect::GetAt(INT32 n) {
 const CHAR* frSelect::GetPartKindName(INT32 kind) {
   if (kind < 0 || kind >= static_cast<INT32>(sizeof kPartKindNames / sizeof kPartKindNames[0])) return "";
   return kPartKindNames[kind];
+}
+
+frSelect* frSelect::CloneChain() {
+  frSelect* first = new frSelect(*this);
+  frSelect* last = first;
+  for (frSelect* n = next_; n && last; n = n->next_) {
+    frSelect* copy = new frSelect(*n);
+    if (copy) copy->InsertAfter(last);
+    last = copy;
+  }
+  return first;
+}
+
+// ---------------------------------------------------------------------------
+// Selecting
+
+frSelect* frSelect::Select(frObject* object, INT32 kind, INT32 index, INT32 mode) {
+  SelectKey key{};
+  key.object = object;
+  key.kind = kind;
+  key.index = index;
+  return SelectEntry(key, mode);
+}
+
+frSelect* frSelect::SelectEntry(const SelectKey& key, INT32 mode) {
+  if (frSelect* found = Find(key)) {
+    ++found->entry.count;
+    if (mode == kSelectRemove || mode == kSelectToggle) {
+      delete found;
+      return nullptr;
+    }
+    return found;
+  }
+  if (mode == kSelectRemove) return nullptr;
+  // A part takes the place of its whole object; a key is a part of the
+  // object's behaviour and leaves it selected.
+  if (key.kind != kPartObject && key.kind != kPartKey) {
+    SelectKey whole{};
+    whole.object = key.object;
+    whole.kind = kPartObject;
+    whole.index = kPartWhole;
+    delete Find(whole);
+  }
+  frSelect* node = new frSelect(this);
+  if (node) node->SetEntry(key);
+  return node;
+}
+
+void frSelect::SelectList(frSelect* chain, INT32 mode) {
+  for (frSelect* n = FirstOfChain(chain); n; n = n->next_) SelectEntry(n->entry, mode);
+}
+
+// ---------------------------------------------------------------------------
+// Matching
+
+BOOL frSelect::MatchEntry(const SelectKey& pattern, const SelectKey& key, spClass* itsClass) {
+  if (pattern.object && pattern.object != key.object) return FALSE;
+  if (pattern.kind != 0 && pattern.kind != key.kind) return FALSE;
+  if (pattern.index != kPartWhole && pattern.index != key.index) return FALSE;
+  if (itsClass) {
+    frObject* object = key.object;
+    if (!object || !object->IsA(itsClass)) return FALSE;
+  }
+  return TRUE;
+}
+
+frSelect* frSelect::FindMatch(const SelectKey& pattern, spClass* itsClass) {
+  for (frSelect* n = next_; n; n = n->next_)
+    if (MatchEntry(pattern, n->entry, itsClass)) return n;
+  return nullptr;
+}
+
+frObject* frSelect::GetMatchObject(spClass* itsClass, INT32 kind, INT32 index) {
+  SelectKey pattern{};
+  pattern.kind = kind;
+  pattern.index = index;
+  frSelect* found = FindMatch(pattern, itsClass);
+  return found ? found->entry.object.get() : nullptr;
+}
+
+void frSelect::KeepMatching(const SelectKey& pattern, spClass* itsClass) {
+  for (frSelect* n = next_; n;) {
+    frSelect* next = n->next_;
+    if (!MatchEntry(pattern, n->entry, itsClass)) delete n;
+    n = next;
+  }
+}
+
+frSelect* frSelect::CopyMatching(const SelectKey& pattern, spClass* itsClass) {
+  frSelect* list = new frSelect();
+  frSelect* last = list;
+  for (frSelect* n = next_; n && last; n = n->next_) {
+    if (!MatchEntry(pattern, n->entry, itsClass)) continue;
+    frSelect* copy = new frSelect(*n);
+    if (copy) copy->InsertAfter(last);
+    last = copy;
+  }
+  return list;
+}
+
+// ---------------------------------------------------------------------------
+// Merging and extracting
+
+void frSelect::MergeFrom(frSelect* chain) {
+  frSelect* last = this;
+  while (last->next_) last = last->next_;
+  for (frSelect* n = FirstOfChain(chain); n;) {
+    frSelect* next = n->next_;
+    if (n != this) {
+      if (Find(n->entry))
+        delete n;
+      else {
+        n->InsertAfter(last);
+        last = n;
+      }
+    }
+    n = next;
+  }
+}
+
+frSelect* frSelect::ExtractObject(frObject* object) {
+  frSelect* first = nullptr;
+  frSelect* last = nullptr;
+  for (frSelect* n = next_; n;) {
+    frSelect* next = n->next_;
+    if (n->entry.object.get() == object) {
+      if (!first) {
+        n->Unlink();
+        first = n;
+      } else {
+        n->InsertAfter(last);
+      }
+      last = n;
+    }
+    n = next;
+  }
+  return first;
+}
+
+frSelect* frSelect::DistinctObjects() {
+  frSelect* list = new frSelect();
+  frSelect* last = list;
+  for (frSelect* n = next_; n && last; n = n->next_) {
+    bool seen = false;
+    for (frSelect* d = list->next_; d && !seen; d = d->next_) seen = d->entry.object == n->entry.object;
+    if (seen) continue;
+    frSelect* copy = new frSelect(*n);
+    if (copy) copy->InsertAfter(last);
+    last = copy;
+  }
+  return list;
+}
+
+INT32 frSelect::CompareList(frSelect* other) {
+  bool all = true, none = true;
+  for (frSelect* n = other ? other->next_ : nullptr; n; n = n->next_) {
+    if (Find(n->entry))
+      none = false;
+    else
+      all = false;
+  }
+  if (all) return 1;
+  return none ? 3 : 2;
+}
+
+void frSelect::SortByField(INT32 field, BOOL ascending) {
+  std::vector<frSelect*> nodes;
+  for (frSelect* n = next_; n; n = n->next_) nodes.push_back(n);
+  std::vector<frSelect*> sorted = nodes;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](frSelect* a, frSelect* b) {
+    const int64_t x = SelectFieldValue(a->entry, field), y = SelectFieldValue(b->entry, field);
+    return ascending ? x < y : x > y;
+  });
+  if (sorted == nodes) return;
+  frSelect* last = this;
+  for (frSelect* n : sorted) {
+    n->InsertAfter(last);
+    last = n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void frSelect::SendMessage(INT32 message, void* data) {
+  SendMessageMatching(SelectKey{nullptr, 0, kPartWhole, 0, 0}, message, data, nullptr);
+}
+
+void frSelect::SendMessageMatching(const SelectKey& pattern, INT32 message, void* data, spClass* itsClass) {
+  // Nodes are told apart by their serials: a node made during the walk at
+  // a visited node's address is a new node.
+  std::unordered_set<UINT32> visited;
+  frSelect* n = next_;
+  while (n) {
+    if (!visited.insert(n->serial_).second || !MatchEntry(pattern, n->entry, itsClass)) {
+      n = n->next_;
+      continue;
+    }
+    frSelect* next = n->next_;
+    const UINT32 shape = Changes();
+    const SelectKey key = n->entry;
+    SendSelectMessage(key, message, data);
+    n = Changes() == shape ? next : next_;
+  }
+}
+
+void frSelect::SendMessageToObjects(INT32 message, void* data) {
+  frSelect* objects = DistinctObjects();
+  if (!objects) return;
+  objects->SendMessage(message, data);
+  DeleteChain(objects);
 }

@@ -14,6 +14,7 @@
 #include "generic/ptr32.h"
 
 struct frObject;
+struct spClass;
 
 // Part kinds.
 constexpr INT32 kPartObject = 1;
@@ -29,6 +30,20 @@ constexpr INT32 kPartCurve = 10;
 constexpr INT32 kPartAxisHandle = 11;
 // A part index standing for the whole part kind.
 constexpr INT32 kPartWhole = -1;
+
+// Selection modes of Select and SelectList.
+constexpr INT32 kSelectAdd = 0;
+constexpr INT32 kSelectRemove = 1;
+constexpr INT32 kSelectToggle = 2;
+
+// The words of an entry, for SortByField.
+enum SelectField : INT32 {
+  sfObject = 0,
+  sfKind = 1,
+  sfIndex = 2,
+  sfFlags = 3,
+  sfCount = 4,
+};
 
 // One selection entry.
 struct SelectKey {
@@ -76,6 +91,60 @@ class frSelect {
   frSelect* GetAt(INT32 n);
   // The kind's name ("Vert" for 2); empty for kinds without one.
   static const CHAR* GetPartKindName(INT32 kind);
+
+  // A copy of this node and of every node after it, in order: a new list
+  // when this node is a head.
+  frSelect* CloneChain();
+
+  // Selecting. SelectEntry with mode kSelectAdd, kSelectRemove or
+  // kSelectToggle: an exact entry already in the list has its count raised
+  // and, for remove and toggle, is deleted; a missing one is added right
+  // after this node (the head) unless the mode is remove. Before a part of
+  // an object is added (any kind but 1 object and 5 key), the object's
+  // whole-object entry (object, 1, -1) goes. Answers the node that holds the
+  // entry now, or null when it is not in the list.
+  frSelect* Select(frObject* object, INT32 kind, INT32 index, INT32 mode);
+  frSelect* SelectEntry(const SelectKey& entry, INT32 mode);
+  // SelectEntry with the mode for every entry of the chain (a head stands
+  // for its entries).
+  void SelectList(frSelect* chain, INT32 mode);
+
+  // Matching. A pattern's object 0, kind 0 and index -1 match anything; a
+  // class, when given, requires the entry's object to be of it.
+  static BOOL MatchEntry(const SelectKey& pattern, const SelectKey& entry, spClass* itsClass);
+  // The first node after this one that matches; null.
+  frSelect* FindMatch(const SelectKey& pattern, spClass* itsClass);
+  // The object of the first entry of the class, kind and index; null.
+  frObject* GetMatchObject(spClass* itsClass, INT32 kind, INT32 index);
+  // Deletes every node after this one that does not match.
+  void KeepMatching(const SelectKey& pattern, spClass* itsClass);
+  // A new list with copies of the matching entries, in order.
+  frSelect* CopyMatching(const SelectKey& pattern, spClass* itsClass);
+
+  // Moves every node of the chain (a head stands for its entries) to the
+  // end of this list; a node whose exact entry is here already is deleted.
+  void MergeFrom(frSelect* chain);
+  // Takes every entry of the object out of the list; the first of them is
+  // answered with the others chained after it (null: the object has none).
+  frSelect* ExtractObject(frObject* object);
+  // A new list with the first entry of each object, in order.
+  frSelect* DistinctObjects();
+  // How much of the other list (its entries after its head) is in this
+  // one: 1 all of it (also when it is empty), 3 none, 2 some.
+  INT32 CompareList(frSelect* other);
+  // Orders the nodes after this one by one entry word (SelectField; the
+  // object's address as a number), stably; descending when not ascending.
+  void SortByField(INT32 field, BOOL ascending);
+
+  // Sends HandleMessage (message, kind, index, data) to the object of every
+  // entry after this one. When a handler changes the list, the walk starts
+  // again at the first entry and passes over the nodes already visited, so
+  // every node gets the message once and none is missed.
+  void SendMessage(INT32 message, void* data);
+  // The same for the entries that match the pattern and class.
+  void SendMessageMatching(const SelectKey& pattern, INT32 message, void* data, spClass* itsClass);
+  // Once per distinct object, with the kind and index of its first entry.
+  void SendMessageToObjects(INT32 message, void* data);
 
   frSelect* Next() const { return next_; }
   frSelect* Prev() const { return prev_; }
