@@ -17,19 +17,24 @@
 #include <string>
 #include <vector>
 
+#include "generic/ProgramInfo.h"
+
 // Under AddressSanitizer (a sanitizer build of the tests), whose fake stack
 // would move locals above 2 GiB.
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
 
 int main(int argc, char** argv) {
+  const std::string program = std::filesystem::path(argv[0]).filename().string();
+  std::string usage = "usage: " + program + " TARGET FILE|FOLDER...\n       " + program +
+                      " --help | -h | --version\ntargets:";
+  for (size_t i = 0; i < kFuzzReplayTargetCount; ++i) usage += std::string(" ") + kFuzzReplayTargets[i].name;
+  usage += "\n";
+  if (AnswerProgramInfo(argc, argv, program.c_str(), usage.c_str())) return 0;
   const FuzzReplayTarget* target = nullptr;
   for (size_t i = 0; argc > 1 && i < kFuzzReplayTargetCount; ++i)
     if (std::strcmp(kFuzzReplayTargets[i].name, argv[1]) == 0) target = &kFuzzReplayTargets[i];
   if (!target) {
-    std::fprintf(stderr, "usage: %s TARGET FILE|FOLDER...; targets:", argv[0]);
-    for (size_t i = 0; i < kFuzzReplayTargetCount; ++i)
-      std::fprintf(stderr, " %s", kFuzzReplayTargets[i].name);
-    std::fprintf(stderr, "\n");
+    std::fputs(usage.c_str(), stderr);
     return 1;
   }
   std::vector<std::filesystem::path> files;

@@ -71,16 +71,21 @@ TEST_F(ProgramInfoTest, HelpAndVersionOfEveryProgram) {
   }
 }
 
-// The fuzz targets' seed writers in the program folder answer the same way
-// and write nothing: --help is no folder name to them.
-TEST_F(ProgramInfoTest, SeedWritersAnswerHelpAndVersion) {
+// The build's helper programs in the program folder (the fuzz targets'
+// seed writers and replay programs, the fixture writers) answer the same
+// way and start nothing: a seed writer does not take --help for its folder.
+TEST_F(ProgramInfoTest, HelperProgramsAnswerHelpAndVersion) {
   const fs::path folder = fs::path(KEMRA_PLAY_PROGRAM).parent_path();
-  int writers = 0;
+  const auto isHelper = [](const std::string& file) {
+    return file.ends_with("_seeds") || file.ends_with("_pool") || file.starts_with("fuzz_replay_") ||
+           file == "hexbytes" || file == "layer_layouts" || file == "revuriz-clip-probe";
+  };
+  int helpers = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string file = entry.path().filename().string();
-    if (!file.ends_with("_seeds")) continue;
+    if (!isHelper(file)) continue;
     SCOPED_TRACE(file);
-    ++writers;
+    ++helpers;
     const Program p{file.c_str(), file.c_str(), false};
     const PlayRun help = Run(p, {"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -91,7 +96,7 @@ TEST_F(ProgramInfoTest, SeedWritersAnswerHelpAndVersion) {
     EXPECT_EQ(version.out, file + " " + kProgramVersion + "\n");
     EXPECT_FALSE(fs::exists(root_ / "run" / "--help"));
   }
-  EXPECT_GT(writers, 0) << "no seed writer in " << folder;
+  EXPECT_GT(helpers, 0) << "no helper program in " << folder;
 }
 
 // The request counts wherever it stands among the arguments, until "--".

@@ -11,6 +11,7 @@
 #include "framework/frEdit.h"
 #include "framework/frFrameWindow.h"
 #include "framework/osPlatformWindow.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Library.h"
@@ -20,8 +21,11 @@
 #include "revuriz/ToolConfiguration.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: revuriz-clip-probe DESKTOP FILE TEXT\n       revuriz-clip-probe --help | -h | --version\n";
+  if (AnswerProgramInfo(argc, argv, "revuriz-clip-probe", kUsage)) return 0;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: revuriz-clip-probe DESKTOP FILE TEXT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   InstallToolConfiguration();  // the tool's composition root, as revuriz's main

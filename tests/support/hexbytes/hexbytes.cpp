@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "generic/ProgramInfo.h"
+
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: hexbytes IN OUT\n       hexbytes --help | -h | --version\n";
+  if (AnswerProgramInfo(argc, argv, "hexbytes", kUsage)) return 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: hexbytes IN OUT\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::vector<std::uint8_t> bytes;

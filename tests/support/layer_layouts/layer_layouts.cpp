@@ -20,6 +20,7 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "engine/EngineConfiguration.h"
+#include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "script/ScriptConfiguration.h"
 
@@ -89,6 +90,9 @@ int Run(void (*install)(), const std::vector<UINT8>& whole, const char* outPath)
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: layer_layouts script|media|scene IN OUT\n       layer_layouts --help | -h | --version\n";
+  if (AnswerProgramInfo(argc, argv, "layer_layouts", kUsage)) return 0;
   const struct {
     const char* name;
     void (*install)();
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
   for (const auto& layer : kLayers)
     if (argc == 4 && std::strcmp(argv[1], layer.name) == 0) install = layer.install;
   if (!install) {
-    std::fprintf(stderr, "usage: layer_layouts script|media|scene IN OUT\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::ifstream in(argv[2], std::ios::binary);
