@@ -19,6 +19,7 @@
 #include "core/text/spString.h"
 #include "core/text/trText.h"
 #include "frame/auUnitOps.h"
+#include "frame/frSelect.h"
 #include "frame/frTreeWalker.h"
 #include "platform/win/Files.h"
 
@@ -43,17 +44,37 @@ blDoc* blDoc::Create(spInstance* host, const CHAR* path) {
 void blDoc::Release(blDoc* self) {
   Pool* pool = PoolOf(self);
   if (frObject* down = self->Ops()->GetDownObj(self)) down->Ops()->HDispose(down);
+  frSelect::DeleteChain(self->selection);
+  self->selection = nullptr;
   self->Ops()->Release(self);
   pool->vtbl->Release(pool);
 }
 
-void blDoc::ClearSelect(blDoc* self) { ReportCall("ClearSelect", self); }
+void blDoc::ClearSelect(blDoc* self) {
+  if (frSelect* list = self->selection) list->Clear();
+  ReportCall("ClearSelect", self);
+}
+
+void blDoc::AddSelect(blDoc* self, frObject* object, INT32 kind, INT32 index, INT32) {
+  if (!self->selection) self->selection = new frSelect();
+  if (frSelect* list = self->selection) list->Select(object, kind, index, kSelectAdd);
+}
+
+BOOL blDoc::IsObjectSelected(blDoc* self, frObject* object) {
+  for (frSelect* n = self->selection ? self->selection->Next() : nullptr; n; n = n->Next())
+    if (n->entry.object.get() == object) return TRUE;
+  return FALSE;
+}
 
 void blDoc::SelectBuildObject(blDoc*, blObject* object) { ReportCall("SelectBuildObject", object); }
 
 void blDoc::UpdateCameraSizes(blDoc* self) { ReportCall("UpdateCameraSizes", self); }
 
 void blDoc::DeselectEx(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate) {
+  if (frSelect* list = info ? self->selection.get() : nullptr) {
+    const SelectKey pattern{info->object, info->type, info->part, 0, 0};
+    while (frSelect* n = list->FindMatch(pattern, itsClass)) delete n;
+  }
   if (auto op = GetAuUnitOps().DeselectEx) op(self, info, itsClass, sendUpdate);
 }
 

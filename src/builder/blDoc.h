@@ -9,6 +9,7 @@
 
 struct blPackage;
 struct spInstance;
+class frSelect;
 
 // Flags of SaveProject.
 enum blSaveFileFlags : UINT32 {
@@ -23,9 +24,10 @@ enum blSaveFileFlags : UINT32 {
 using blSaveOverOldQuery = BOOL (*)(const CHAR* path);
 
 struct blDoc : blObject {
-  UINT32 fileVersion;        // the version the project file was read with; 203 for a new document
-  UINT32 saveCount;          // stand-in: how often the project file was saved (kept in the file)
-  UINT32 builderFields[24];  // the builder's own fields; unused by the stand-in
+  UINT32 fileVersion;         // the version the project file was read with; 203 for a new document
+  UINT32 saveCount;           // stand-in: how often the project file was saved (kept in the file)
+  ptr32<frSelect> selection;  // the project's selection list (a head node), made on first use
+  UINT32 builderFields[23];   // the builder's own fields; unused by the stand-in
 
   // A document in a pool of its own made in the host, with path as its
   // file name and the path's file name part as its name; null when memory
@@ -34,11 +36,18 @@ struct blDoc : blObject {
   // Disposes the document's tree and gives back its pool.
   static void Release(blDoc* self);
 
+  // Empties the selection list (and reports the call).
   static void ClearSelect(blDoc* self);
+  // Selects the part (kind, index) of the object in the project's selection
+  // list (frSelect::Select, adding; the stand-in takes every option so).
+  static void AddSelect(blDoc* self, frObject* object, INT32 kind, INT32 index, INT32 option);
+  // TRUE when an entry of the selection list has the object.
+  static BOOL IsObjectSelected(blDoc* self, frObject* object);
   static void SelectBuildObject(blDoc* self, blObject* object);
   static void UpdateCameraSizes(blDoc* self);
   // Removes the selection that info describes (of class itsClass, or of
-  // any with null); sendUpdate FALSE: no update notice. Through the
+  // any with null; info as a pattern of frSelect::MatchEntry) from the
+  // selection list; sendUpdate FALSE: no update notice. Then through the
   // authoring units' operation table (auUnitOps.h).
   static void DeselectEx(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
   // The first package of a depth-first walk over the project tree whose
