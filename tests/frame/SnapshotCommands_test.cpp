@@ -286,7 +286,8 @@ TEST_F(SnapshotFixture, ASnapshotUndoBringsBackEveryFieldButTheEngineObjectsId) 
   const UINT32 id = engine->GetId();
   const UINT32 changedId = id + 50;
 
-  // The snapshot, as a copy of unit and engine object makes it.
+  // Snapshots of other classes and sizes for the rows below, made as a copy
+  // of unit and engine object makes them.
   auto snapshotOf = [&](SnapUnit* unit, spClass* cls, spClass* engineClass) {
     auto* snap = static_cast<SnapUnit*>(NewObject(cls, pool_));
     std::memcpy(static_cast<void*>(snap), unit, sizeof(SnapUnit));
@@ -313,7 +314,8 @@ TEST_F(SnapshotFixture, ASnapshotUndoBringsBackEveryFieldButTheEngineObjectsId) 
     EXPECT_EQ(engine->GetId(), changedId);
   };
 
-  FrameEditRecorder().MarkChange(u, snapshotOf(u, unitClass_, engineClass_));
+  // The unit's own snapshot: a copy of it and of its engine object.
+  u->UnitOps()->UIMarkChange(u);
   EXPECT_EQ(fields(u), "U 5 101112 2021 512 dirty");
   // The caller's change, then undo and redo.
   u->layer = 6;
