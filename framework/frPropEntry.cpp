@@ -631,7 +631,7 @@ void frPropEntry::SetValueFromText(const CHAR* text) {
   ParseValue(text, buffer.data());
   id.size = size;
   id.type = IsObjRef() ? moptObjRef : (GetKind(FALSE) == symSTRING ? moptString : moptSimple);
-  if (editTarget) frObject::UISetProp(editTarget, &id, buffer.data(), frUpdPropChanged);
+  if (editTarget) editTarget->Ops()->UISetProp(editTarget, &id, buffer.data(), frUpdPropChanged);
 }
 
 BOOL frPropEntry::CanInsert() {

@@ -117,7 +117,7 @@ UINT32 RowValueSize(frPropEntry* row) {
 // when the row has none.
 void StoreRowValue(frPropEntry* row, moPropId* id, const void* data, INT32 update) {
   if (row->editTarget)
-    frObject::UISetProp(row->editTarget, id, data, update);
+    row->editTarget->Ops()->UISetProp(row->editTarget, id, data, update);
   else if (UINT8* value = PropValueAddress(*id))
     std::memcpy(value, data, id->size);
 }
@@ -203,7 +203,7 @@ BOOL EditMatrix(frPropEntry* row, UINT32 size) {
   std::memcpy(value.data(), row->GetValuePtr(), size);
   std::memcpy(value.data(), &matrix, sizeof matrix);
   moPropId id = RowPropId(row, size, moptSimple);
-  frObject::UISetProp(row->editTarget, &id, value.data(), frUpdPropChanged);
+  row->editTarget->Ops()->UISetProp(row->editTarget, &id, value.data(), frUpdPropChanged);
   return TRUE;
 }
 
@@ -397,7 +397,7 @@ BOOL frPropEntry::EditValue(BOOL modal) {
         CHAR path[kStdFilePathBytes];
         if (!SelectAFile(PoolText(BlockPool(), current), path)) return TRUE;
         const strHandle h = AddPoolText(BlockPool(), path);
-        frObject::UISetProp(editTarget, &id, &h, frUpdPropChanged);
+        editTarget->Ops()->UISetProp(editTarget, &id, &h, frUpdPropChanged);
         return TRUE;
       }
       OpenTextEditor(this, &id, modal);
@@ -414,7 +414,7 @@ BOOL frPropEntry::EditValue(BOOL modal) {
         if (!SelectAFile(current, path)) return TRUE;
         std::vector<CHAR> bytes(size, 0);
         std::strncpy(bytes.data(), path, size - 1);
-        frObject::UISetProp(editTarget, &id, bytes.data(), frUpdPropChanged);
+        editTarget->Ops()->UISetProp(editTarget, &id, bytes.data(), frUpdPropChanged);
         return TRUE;
       }
       OpenTextEditor(this, &id, modal);
@@ -486,7 +486,7 @@ BOOL frPropEntry::AcceptsDrop(void* drag) {
     auto* unit = static_cast<auObject*>(dragged);
     spHandle* object = unit->itsMdObj;
     if (!object) return TRUE;
-    if (IsKindNamed(unit->GetClass(), "auBeTask") && frObject::GetRoot(unit) != unit) return FALSE;
+    if (IsKindNamed(unit->GetClass(), "auBeTask") && unit->Ops()->GetRoot(unit) != unit) return FALSE;
     cls = object->GetClass();
   }
   spClass* wanted = FindClassNamed(host, refClass);
@@ -554,7 +554,7 @@ void frPropEntry::Drop(frPropList* list, void* drag, frEvent* event) {
   if (stringField) {
     moPropId id = RowPropId(this, sizeof(strHandle), moptString);
     const strHandle h = AddPoolText(pool, name);
-    frObject::UISetProp(editTarget, &id, &h, frUpdPropChanged);
+    editTarget->Ops()->UISetProp(editTarget, &id, &h, frUpdPropChanged);
   } else if (object) {
     spObjRefTable* table = pool ? ObjRefTableOfPool(pool) : nullptr;
     spClass* cls = object->GetClass();
@@ -565,7 +565,7 @@ void frPropEntry::Drop(frPropList* list, void* drag, frEvent* event) {
                                        nullptr)
               : 0;
     moPropId id = RowPropId(this, sizeof(spObjRef), moptObjRef);
-    frObject::UISetProp(editTarget, &id, &ref, frUpdPropChanged);
+    editTarget->Ops()->UISetProp(editTarget, &id, &ref, frUpdPropChanged);
   }
   unload();
 }

@@ -240,7 +240,8 @@ BOOL frPropEntry::ShowChoiceMenu(frPropList* list, frPoint point, SymTok valueTy
   UINT32 stored = kind == symBOOLEAN ? (chosen == 0 ? 1u : 0u) : (flagsEnum ? v ^ data : data);
   UINT8 buffer[4] = {};
   StoreUintBySize(buffer, size, stored);
-  if (editTarget && size <= sizeof buffer) frObject::UISetProp(editTarget, &id, buffer, frUpdPropChanged);
+  if (editTarget && size <= sizeof buffer)
+    editTarget->Ops()->UISetProp(editTarget, &id, buffer, frUpdPropChanged);
   return TRUE;
 }
 

@@ -112,7 +112,7 @@ void frStructDialog::OnItem(frEvent* event) {
     RestoreHistory();
     if (workingCopy) {
       if (hasField && editTarget)
-        frObject::UISetProp(editTarget, &field, workingCopy, frUpdPropChanged);
+        editTarget->Ops()->UISetProp(editTarget, &field, workingCopy, frUpdPropChanged);
       else if (destination)
         std::memcpy(destination, workingCopy, size);
     }

@@ -92,9 +92,9 @@ void TextEditorStore(frWindow* window, frTextEditFields* f) {
   if (f->id.type == moptString) {
     strHandle h = 0;
     if (StrTable* table = f->pool ? StrTableOfPool(f->pool) : nullptr) StrTable::Add(table, text.data(), &h);
-    frObject::UISetProp(f->editTarget, &f->id, &h, frUpdPropChanged);
+    f->editTarget->Ops()->UISetProp(f->editTarget, &f->id, &h, frUpdPropChanged);
   } else {
-    frObject::UISetProp(f->editTarget, &f->id, text.data(), frUpdPropChanged);
+    f->editTarget->Ops()->UISetProp(f->editTarget, &f->id, text.data(), frUpdPropChanged);
   }
 }
 
@@ -185,7 +185,8 @@ void frTextWindow::Notify(void* source, INT32 type, void* data) {
     case 2:
     case frUpdDetaching:
       if (fields.editTarget && source &&
-          frObject::IsAncestorOf(static_cast<frObject*>(source), fields.editTarget)) {
+          static_cast<frObject*>(source)->Ops()->IsAncestorOf(static_cast<frObject*>(source),
+                                                              fields.editTarget)) {
         fields.editTarget = nullptr;
         Close();
       }

@@ -41,7 +41,7 @@ blPackage* AddStandInPackage(blDoc* document, const CHAR* name) {
   }
   package->Ops()->SetName(package, name);
   attachInfo at{document, nullptr};
-  frObject::Attach(package, &at);
+  package->Ops()->Attach(package, &at);
   return package;
 }
 

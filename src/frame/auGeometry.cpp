@@ -78,7 +78,7 @@ const GeometryUnitAccess* auGeometryUnitAccess() {
   static const GeometryUnitAccess access = {
       [](spHandle* unit, INT32 reason) {
         auto* frame = static_cast<frObject*>(unit);
-        if (auObject::IsUnit(frame)) frObject::SendUpdate(frame, reason, 0);
+        if (auObject::IsUnit(frame)) frame->Ops()->SendUpdate(frame, reason, 0);
       },
       [](spHandle* unit, const fxMat4& mat) {
         auto* frame = static_cast<frObject*>(unit);

@@ -8,6 +8,14 @@ const frEditRecorder kNoEditRecorder = {
     .HostHistoryOf = [](frObject*) -> UndoHistory* { return nullptr; },
     .ApplyEdit = [](UndoHistory*, std::unique_ptr<UndoCommand>&) {},
     .SetProp = [](frObject*, moPropId*, const void*, INT32) {},
+    .HostDocOf = [](frObject*) -> blDoc* { return nullptr; },
+    .SetName = [](frObject*, const CHAR*) {},
+    .SetFilename = [](frObject*, const CHAR*) {},
+    .Attach = [](frObject*, const attachInfo*) {},
+    .Move = [](frObject*, const attachInfo*) {},
+    .Clear = [](frObject*) {},
+    .BeginGroup = [](UndoHistory*) {},
+    .EndGroup = [](UndoHistory*) {},
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

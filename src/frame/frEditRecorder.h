@@ -10,6 +10,8 @@
 
 #include "generic/Types.h"
 
+struct attachInfo;
+struct blDoc;
 struct frObject;
 struct moPropId;
 struct UndoHistory;
@@ -27,6 +29,26 @@ struct frEditRecorder {
   // command holding the object, the descriptor and a copy of the value's
   // id->size bytes, given to frObject::ApplyEdit.
   void (*SetProp)(frObject* object, moPropId* id, const void* data, INT32 update);
+  // The current project document of the authoring host of the object's
+  // pool, or null.
+  blDoc* (*HostDocOf)(frObject* object);
+  // The frame's undoable edits, each a command of the authoring row given
+  // to frObject::ApplyEdit: a new name (SetNameCommand), a new file name
+  // (SetFilenameCommand), the object put at a place (ObjectRemoveCommand,
+  // whose first application puts it there unless it is there already) and
+  // moved to a place (ObjectMoveCommand).
+  void (*SetName)(frObject* object, const CHAR* name);
+  void (*SetFilename)(frObject* object, const CHAR* name);
+  void (*Attach)(frObject* object, const attachInfo* info);
+  void (*Move)(frObject* object, const attachInfo* info);
+  // The object taken out of its tree (ObjectInsertCommand), applied once and
+  // recorded into the open group of frObject::EditHistoryOf (object); with
+  // none the command is dropped, and the object disposed with it.
+  void (*Clear)(frObject* object);
+  // Opens or joins, and closes, a group of the history (null: nothing), so
+  // that several edits undo as one.
+  void (*BeginGroup)(UndoHistory* history);
+  void (*EndGroup)(UndoHistory* history);
 };
 
 // Installs the recorder (null: none); answers the previous one.

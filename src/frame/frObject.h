@@ -1,11 +1,8 @@
-// Stand-ins for the authoring frame and unit base classes frObject and
-// auObject: their records and frObject's method slots up to HDispose laid
-// out in full so that the authoring units can extend them, with only the
-// operations the tree-edit undo commands and the script compile use filled
-// in (the tree links and attach/detach with a position, the update notice,
-// binding, the dirty flag, disposing a subtree; a unit's name, file and its
-// file's CRC). The other slots stay empty until the authoring units are
-// built.
+// frObject, the base of every object the authoring tool edits (the units
+// and the builder items): its records, its whole method table (the tree
+// over virtual link accessors, names and files, the dirty flag, messages
+// and updates, copies and disposal, the undoable edits), and the property
+// descriptor of a field change.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +12,7 @@
 #include "generic/ptr32.h"
 
 struct frObject;
+struct auObject;
 struct blObject;
 struct blDoc;
 struct blPackage;
@@ -32,6 +30,8 @@ enum frFrameFlags : UINT32 {
 
 struct trStruct;
 struct Pool;
+struct CopyArgs;
+struct MarkArgs;
 
 // How an object reader works (ReadArgs::flags).
 enum ReadFlags : UINT32 {
@@ -83,9 +83,19 @@ struct frSelectInfo {
 static_assert(sizeof(frSelectInfo) == 12);
 constexpr INT32 frSelectKey = 5;
 
-// Update reasons the tree edits send.
-constexpr INT32 frUpdAttached = 11;   // put into its tree
-constexpr INT32 frUpdDetaching = 12;  // about to be taken out
+// Update reasons frObject sends.
+constexpr INT32 frUpdDisposing = 2;     // the object is being disposed
+constexpr INT32 frUpdWritten = 6;       // written to its file (and renamed)
+constexpr INT32 frUpdDirtyChanged = 7;  // its dirty state (or file) changed
+constexpr INT32 frUpdAttached = 11;     // put into its tree
+constexpr INT32 frUpdDetaching = 12;    // about to be taken out
+
+// Messages frObject answers (HandleMessage).
+constexpr INT32 frMsgClear = 1;
+constexpr INT32 frMsgCopy = 5;
+constexpr INT32 frMsgDuplicate = 6;
+constexpr INT32 frMsgMakeViewer = 29;
+constexpr INT32 frMsgUpdate = 30;
 
 // The kind of value a property descriptor names.
 enum moPropType : INT32 {
@@ -118,7 +128,7 @@ constexpr INT32 frUpdElementsInserted = 13;
 constexpr INT32 frUpdElementsRemoved = 14;
 constexpr INT32 frUpdPropChanged = 15;  // a field changed through UISetProp or the property editor
 
-// frObject's operations after spHandle's, in slot order up to HDispose.
+// frObject's operations after spHandle's, in slot order.
 struct frObjectMethods : spHandleMethods {
   spHandle* (*AllocModel)(frObject* self, spClass* modelClass);
   INT32 (*Read)(frObject* self, ReadArgs* args);
@@ -150,14 +160,47 @@ struct frObjectMethods : spHandleMethods {
   INT32 (*WriteTagEnd)(frObject* self, WriteArgs* args);
   INT32 (*WriteFile)(frObject* self, const CHAR* path, WriteArgs* args);
   void (*HDispose)(frObject* self);
+  frObject* (*HCopy)(frObject* self, Pool* toPool, frObject* hAuParent, UINT32 options);
+  frObject* (*GetParentWithTag)(frObject* self, spClass* tag);
+  BOOL (*IsAncestorOf)(frObject* self, frObject* hObj);
+  frObject* (*GetRoot)(frObject* self);
+  void (*Detach)(frObject* self, attachInfo* info);
+  void (*Attach)(frObject* self, attachInfo* info);
+  void (*SendUpdate)(frObject* self, INT32 reason, INT32 parm);
+  void (*ForceUniqueName)(frObject* self);
+  frObject* (*FindTypeByName)(frObject* self, const CHAR* testName, spClass* type, frObject* hTestObj);
+  frObject* (*FindTypeByFile)(frObject* self, const CHAR* testFileName, spClass* type, frObject* hTestObj);
+  void (*HForceUniqueName)(frObject* self);
+  void (*HSetDirtyFlag)(frObject* self, BOOL dirty);
+  void (*UISetName)(frObject* self, const CHAR* theName);
+  void (*UIAttach)(frObject* self, attachInfo* info);
+  void (*UIMove)(frObject* self, attachInfo* info);
+  void (*UIClearPart)(frObject* self, INT32 type, INT32 part);
+  frObject* (*UIDuplicatePart)(frObject* self, INT32 type, INT32 part);
+  void (*UICopyPart)(frObject* self, INT32 type, INT32 part, WriteArgs* wr);
+  void (*UISetFilename)(frObject* self, const CHAR* fname);
+  void (*HBind)(frObject* self);
+  void (*HUnbind)(frObject* self);
+  BOOL (*CollectFile)
+  (frObject* self, trStruct* theFile, const CHAR* folder, const CHAR* local, CHAR* filename);
+  void (*UISetProp)(frObject* self, moPropId* id, const void* data, INT32 update);
+  BOOL (*GetPropInfo)(frObject* self, const CHAR* propname, BOOL model, moPropId* id);
+  BOOL (*UISetPropByName)(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update);
 };
-constexpr INT32 methNumfrObjectStandIn = methNumspHandle + 30;
-static_assert(sizeof(frObjectMethods) == methNumfrObjectStandIn * 8);
+constexpr INT32 methNumfrObject = methNumspHandle + 55;
+static_assert(sizeof(frObjectMethods) == methNumfrObject * 8);
+// A property change stores id->size bytes of data at the place the
+// descriptor names, which a script's words cannot vouch for: native only.
+SP_NATIVE_SLOT(frObjectMethods, UISetProp);
+SP_NATIVE_SLOT(frObjectMethods, UISetPropByName);
 SP_SLOT_LIST(frObjectMethods, spHandleMethods, AllocModel, Read, Write, HWrite, WriteFileHandle,
              HandleMessage, AttachChild, Bind, Unbind, SetDirtyFlag, MakeViewer, GetCRC, GetName, SetName,
              GetFilename, SetFilename, SetUpObj, SetDownObj, SetRightObj, SetLeftObj, GetUpObj, GetDownObj,
              GetRightObj, GetLeftObj, FilenameToName, HWriteList, WriteTagBegin, WriteTagEnd, WriteFile,
-             HDispose);
+             HDispose, HCopy, GetParentWithTag, IsAncestorOf, GetRoot, Detach, Attach, SendUpdate,
+             ForceUniqueName, FindTypeByName, FindTypeByFile, HForceUniqueName, HSetDirtyFlag, UISetName,
+             UIAttach, UIMove, UIClearPart, UIDuplicatePart, UICopyPart, UISetFilename, HBind, HUnbind,
+             CollectFile, UISetProp, GetPropInfo, UISetPropByName);
 
 // Receives every update notice (the stand-in of the application object's
 // broadcast to its windows); null: notices go nowhere.
@@ -169,27 +212,36 @@ struct frObject : spHandle {
   strHandle filename;  // in the string table of the object's own pool; 0 = none
 
   const frObjectMethods* Ops() const { return static_cast<const frObjectMethods*>(vtbl.get()); }
-  BOOL IsDirty() const { return (frameFlags & ffDirty) != 0; }
 
-  // frObject's own table: spHandle's operations, the tree operations below
-  // in their slots, every other slot empty.
+  // Non-virtual accessors.
+  // SendUpdate (reason, 0) through the object's slot.
+  void Inval(INT32 reason) { Ops()->SendUpdate(this, reason, 0); }
+  void SetFrameFlags(UINT32 flags) { frameFlags = flags; }
+  UINT32 GetFrameFlags() const { return frameFlags; }
+  BOOL IsDirty() const { return (frameFlags & ffDirty) != 0; }
+  // FindTypeByName over every class.
+  frObject* FindByName(const CHAR* testName, frObject* hTestObj);
+  void SetModTime(UINT32 time) { modTime = time; }
+  // The file service's packed time of now.
+  void SetModTimeNow();
+  UINT32 GetModTime() const { return modTime; }
+
+  // frObject's own table: spHandle's operations with Init, Dispose, Copy
+  // and Mark overridden, then the base behaviour of every frObject slot.
   static const frObjectMethods* Methods();
 
-  // Filled slots (base behaviour).
-  static void AttachChild(frObject* self, frObject* child, frObject* right);
-  static void Bind(frObject* self);
-  static void Unbind(frObject* self);
-  static void SetDirtyFlag(frObject* self, BOOL dirty);
-  static void SetLinkNone(frObject* self, frObject* link);
-  static frObject* GetLinkNone(frObject* self);
-  static void HDispose(frObject* self);
-  // The object has no name of its own: an empty text (64 bytes at most).
-  static void GetName(frObject* self, CHAR* name);
-  static void SetName(frObject* self, const CHAR* name);
-  // The file path (256 bytes) in the string table of the object's pool;
-  // empty when the object has no file.
-  static void GetFilename(frObject* self, CHAR* name);
-  static void SetFilename(frObject* self, const CHAR* name);
+  // spHandle overrides. Init: frameFlags = ffFileWrite. Dispose: the
+  // object's selection entries leave the host's current project document
+  // (no update), update 2. Copy: the handle
+  // copy with frameFlags = ffFileWrite and modTime 0. Mark: the handle
+  // fields are marked for MarkArgs of type 0 only.
+  static void Init(spHandle* self);
+  static void Dispose(spHandle* self);
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
+  static void Mark(spHandle* self, MarkArgs* args);
+
+  // Base behaviour of the slots, in slot order.
+  static spHandle* AllocModel(frObject* self, spClass* modelClass);  // null: no engine object
   // Reading and writing the object's records (frObjectFile.cpp): Read reads
   // the "Properties" statement and clears the dirty flag; Write writes the
   // "Class" and "Properties" statements; HWrite the record with its subtree;
@@ -200,21 +252,95 @@ struct frObject : spHandle {
   static INT32 Write(frObject* self, WriteArgs* args);
   static INT32 HWrite(frObject* self, WriteArgs* args);
   static INT32 WriteFileHandle(frObject* self, WriteArgs* args);
+  // Message 1 UIClearPart, 5 UICopyPart (messageData the WriteArgs), 6
+  // UIDuplicatePart, 29 MakeViewer, 30 SendUpdate (messageData as the
+  // reason); others are ignored. Answers 0.
+  static INT32 HandleMessage(frObject* self, INT32 messageType, INT32 subType, INT32 subPart,
+                             void* messageData);
+  // Links child under self before right (null: last).
+  static void AttachChild(frObject* self, frObject* child, frObject* right);
+  static void Bind(frObject* self);
+  static void Unbind(frObject* self);
+  // Sets ffDirty and marks the pool changed, or clears ffDirty; update 7
+  // when the state changed.
+  static void SetDirtyFlag(frObject* self, BOOL dirty);
+  static void MakeViewer(frObject* self);
+  // The packed modification time of the object's file (fiSys::GetFileTime);
+  // 0 when the object has no file or its status cannot be read.
+  static UINT32 GetCRC(frObject* self);
+  // The object has no name of its own: an empty text (64 bytes at most).
+  static void GetName(frObject* self, CHAR* name);
+  static void SetName(frObject* self, const CHAR* name);
+  // The file path (256 bytes) in the string table of the object's pool;
+  // empty when the object has no file.
+  static void GetFilename(frObject* self, CHAR* name);
+  // Stores the path (empty or null: none) and sets modTime to GetCRC.
+  static void SetFilename(frObject* self, const CHAR* name);
+  static void SetLinkNone(frObject* self, frObject* link);
+  static frObject* GetLinkNone(frObject* self);
+  // The file part of the path without folder and extension, cut to 63
+  // characters (64 bytes).
+  static void FilenameToName(frObject* self, const CHAR* filename, CHAR* name);
   static INT32 HWriteList(frObject* self, WriteArgs* args);
   static INT32 WriteTagBegin(frObject* self, WriteArgs* args);
   static INT32 WriteTagEnd(frObject* self, WriteArgs* args);
   static INT32 WriteFile(frObject* self, const CHAR* path, WriteArgs* args);
-
-  // The packed modification time of the object's file (fiSys::GetFileTime);
-  // 0 when the object has no file or its status cannot be read.
-  static UINT32 GetCRC(frObject* self);
-
-  // Operations of later slots, called directly until the table reaches them.
+  // Releases the object, its subtree and its right siblings, each subtree
+  // before its object.
+  static void HDispose(frObject* self);
+  // CopyObject (toPool, options | 1); the copy is attached last under
+  // hAuParent (when given) and bound, then each child is copied under the
+  // copy in order. The copy, or null.
+  static frObject* HCopy(frObject* self, Pool* toPool, frObject* hAuParent, UINT32 options);
+  // The nearest ancestor (never self) whose class is a kind of tag, or null.
+  static frObject* GetParentWithTag(frObject* self, spClass* tag);
+  // True when self is other or one of its ancestors.
+  static BOOL IsAncestorOf(frObject* self, frObject* other);
+  static frObject* GetRoot(frObject* self);
+  // Unlinks self; info (when given) keeps the place for Attach.
   static void Detach(frObject* self, attachInfo* info);
+  // Links self at info's place; without a parent there, self's links are
+  // cleared.
   static void Attach(frObject* self, attachInfo* info);
+  // Hands (self, reason, parm) to the update sink.
   static void SendUpdate(frObject* self, INT32 reason, INT32 parm);
+  static void ForceUniqueName(frObject* self);
+  // The first object of the subtree (self included) of class type (null:
+  // any) other than hTestObj whose name equals testName exactly, or whose
+  // file name equals testFileName without regard to case; with a null
+  // name the first object of the class.
+  static frObject* FindTypeByName(frObject* self, const CHAR* testName, spClass* type, frObject* hTestObj);
+  static frObject* FindTypeByFile(frObject* self, const CHAR* testFileName, spClass* type,
+                                  frObject* hTestObj);
+  // ForceUniqueName and SetDirtyFlag over the subtree, self first.
+  static void HForceUniqueName(frObject* self);
+  static void HSetDirtyFlag(frObject* self, BOOL dirty);
+  // The undoable edits, through the authoring row's edit recorder
+  // (frEditRecorder.h; without one nothing changes). UISetName,
+  // UISetFilename, UIAttach and UIMove each record one group. UIClearPart
+  // (type 1 only) records into the caller's open group: without one the
+  // object is taken out for good. UIDuplicatePart (type 1 only, else null)
+  // copies the object under its parent in one group and selects the copy.
+  // UICopyPart (type 1) writes the object (HWrite) and records nothing.
+  static void UISetName(frObject* self, const CHAR* theName);
+  static void UIAttach(frObject* self, attachInfo* info);
+  static void UIMove(frObject* self, attachInfo* info);
+  static void UIClearPart(frObject* self, INT32 type, INT32 part);
+  static frObject* UIDuplicatePart(frObject* self, INT32 type, INT32 part);
+  static void UICopyPart(frObject* self, INT32 type, INT32 part, WriteArgs* wr);
+  static void UISetFilename(frObject* self, const CHAR* fname);
+  // Bind and Unbind over the subtree, self first.
   static void HBind(frObject* self);
   static void HUnbind(frObject* self);
+  // Where a media file named local is collected when the object is written
+  // with wfCollectFiles: beside the folder that holds the stream's file
+  // (its parent), in folder when one is given (made while the stream
+  // writes), under local's file part; into filename (260 bytes). folder is
+  // one plain component: one with '\', '/' or ':', or "." or "..", is
+  // refused (FALSE, filename empty), so that a collected file never lands
+  // outside the written file's parent folder.
+  static BOOL CollectFile(frObject* self, trStruct* theFile, const CHAR* folder, const CHAR* local,
+                          CHAR* filename);
 
   // Where SendUpdate hands its notices.
   static void SetUpdateSink(frUpdateSink sink);
@@ -225,10 +351,11 @@ struct frObject : spHandle {
   // value's id->size bytes is applied once and recorded (undo applies it
   // again); update is the reason the command sends. Without a history the
   // command is applied and dropped. Errors of the change pass to the
-  // caller's error frame with the group closed. Dispatched through the
-  // object's class (SetUISetPropHandler) so that a unit can store its own
-  // way; the base is UISetPropBase, which the authoring row's edit recorder
-  // carries out (frEditRecorder.h; nothing changes without one).
+  // caller's error frame with the group closed. The slot's base calls the
+  // handler of the object's class when one is installed
+  // (SetUISetPropHandler), so that a unit can store its own way, else
+  // UISetPropBase, which the authoring row's edit recorder carries out
+  // (frEditRecorder.h; nothing changes without one).
   static void UISetProp(frObject* self, moPropId* id, const void* data, INT32 update);
   static void UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update);
   // Describes the field named propname of the object (with model and a
@@ -239,9 +366,6 @@ struct frObject : spHandle {
   // GetPropInfo, then UISetProp when the field was found.
   static BOOL UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data,
                               INT32 update);
-  // True when self is other or one of its ancestors.
-  static BOOL IsAncestorOf(frObject* self, frObject* other);
-  static frObject* GetRoot(frObject* self);
 
   // The undo history that UISetProp and the property editor record into:
   // the one installed by SetEditHistory when there is one (a private

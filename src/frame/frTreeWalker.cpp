@@ -1,26 +1,37 @@
-// The depth-first unit walker over the frObject tree links.
+// The pre-order walker over frObject trees.
 #include "frame/frTreeWalker.h"
 
-frTreeWalker::frTreeWalker(frObject* root, UINT32 flags, spClass* classFilter)
-    : root_(root), flags_(flags), filter_(classFilter) {}
+frTreeWalker::frTreeWalker(frObject* start, UINT32 flags, spClass* classFilter)
+    : bound_(start && (flags & frWalkSiblings) ? start->Ops()->GetUpObj(start) : start),
+      current_(start),
+      flags_(flags),
+      filter_(classFilter) {
+  if (!start) return;
+  if ((flags_ & frWalkStart) && Passes(start)) return;
+  Advance();
+}
 
-// The unit after `from` in tree order (the root's first child when from is
-// null): its first child when descending, else its right sibling, else the
-// right sibling of the nearest parent below the root that has one.
-frObject* frTreeWalker::Step(frObject* from) const {
-  if (!from) return root_ ? root_->Ops()->GetDownObj(root_) : nullptr;
-  if (flags_ & frWalkChildren)
-    if (frObject* down = from->Ops()->GetDownObj(from)) return down;
-  for (frObject* o = from; o && o != root_; o = o->Ops()->GetUpObj(o))
-    if (frObject* right = o->Ops()->GetRightObj(o)) return right;
-  return nullptr;
+BOOL frTreeWalker::Passes(frObject* o) const { return !filter_ || o->IsAFast(filter_); }
+
+// One step in pre-order, repeated until an object of the class or the end.
+void frTreeWalker::Advance() {
+  frObject* o = current_;
+  do {
+    frObject* next = nullptr;
+    if (flags_ & frWalkChildren) next = o->Ops()->GetDownObj(o);
+    if (!next && o != bound_) next = o->Ops()->GetRightObj(o);
+    for (frObject* p = o; !next && p != bound_;) {
+      p = p->Ops()->GetUpObj(p);
+      if (!p || p == bound_) break;
+      next = p->Ops()->GetRightObj(p);
+    }
+    o = next;
+  } while (o && !Passes(o));
+  current_ = o;
 }
 
 frObject* frTreeWalker::Next() {
-  if (started_ && !current_) return nullptr;
-  started_ = true;
-  do {
-    current_ = Step(current_);
-  } while (current_ && filter_ && !current_->IsAFast(filter_));
-  return current_;
+  frObject* o = current_;
+  if (o) Advance();
+  return o;
 }

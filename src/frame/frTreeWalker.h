@@ -1,6 +1,8 @@
-// frTreeWalker: a depth-first walk over the units below a root in tree
-// order, optionally only those of one class. The project document finds its
-// packages with it, and the host builds them in its order.
+// frTreeWalker: a pre-order walk over a tree of frObjects from a start
+// object, never climbing past its bound, answering the objects of one class.
+// The subtree operations of frObject walk with flags 5 (the start and its
+// descendants); the project document finds its packages with it, and the
+// host builds them in its order.
 #pragma once
 
 #include "frame/frObject.h"
@@ -8,23 +10,30 @@
 struct spClass;
 
 // Walk flags.
-constexpr UINT32 frWalkChildren = 4;  // descend into children (else the root's children only)
+enum frTreeWalkFlags : UINT32 {
+  frWalkStart = 1,     // the start object itself is a candidate
+  frWalkSiblings = 2,  // the bound is the start's parent: the start's later siblings are walked too
+  frWalkChildren = 4,  // descend into children (else only the start and, with 2, its later siblings)
+};
 
 class frTreeWalker {
  public:
-  // Walks the units below root (not root itself); with a class filter only
-  // units of that class or a class derived from it are answered.
-  frTreeWalker(frObject* root, UINT32 flags, spClass* classFilter);
+  // classFilter: only objects whose class is a kind of it are answered
+  // (null: every object).
+  frTreeWalker(frObject* start, UINT32 flags, spClass* classFilter = nullptr);
 
-  // The next unit in tree order; null at the end.
+  // The current object, then the walk advances: to the first child (flag
+  // 4), else to the right sibling unless the object is the bound, else up
+  // the parents to the first with a right sibling; reaching the bound ends
+  // the walk. Null at the end.
   frObject* Next();
 
  private:
-  frObject* Step(frObject* from) const;
+  void Advance();
+  BOOL Passes(frObject* o) const;
 
-  frObject* root_;
-  frObject* current_ = nullptr;
+  frObject* bound_;
+  frObject* current_;
   UINT32 flags_;
   spClass* filter_;
-  bool started_ = false;
 };

@@ -1,12 +1,16 @@
 // The authoring host's recorder of the frame's edits, filled by name: an
-// object's host history, property changes as SetPropCommands, and commands
-// applied and recorded one group each.
+// object's host history and project document, property changes as
+// SetPropCommands, names and file names as name commands, tree edits as
+// tree-edit commands, and commands applied and recorded one group each.
 #include <utility>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
+#include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "frame/frEditRecorder.h"
 
 namespace {
@@ -35,10 +39,58 @@ void RecorderSetProp(frObject* object, moPropId* id, const void* data, INT32 upd
   frObject::ApplyEdit(object, UndoCommandPtr(new SetPropCommand(object, id, data, update)));
 }
 
+blDoc* RecorderHostDoc(frObject* object) {
+  BuilderHost* host = AsBuilderHost(HostOfPool(PoolOf(object)));
+  return host ? host->project : nullptr;
+}
+
+void RecorderSetName(frObject* object, const CHAR* name) {
+  frObject::ApplyEdit(object, UndoCommandPtr(new SetNameCommand(object, name)));
+}
+
+void RecorderSetFilename(frObject* object, const CHAR* name) {
+  frObject::ApplyEdit(object, UndoCommandPtr(new SetFilenameCommand(object, name)));
+}
+
+void RecorderAttach(frObject* object, const attachInfo* info) {
+  frObject::ApplyEdit(object, UndoCommandPtr(new ObjectRemoveCommand(object, *info)));
+}
+
+void RecorderMove(frObject* object, const attachInfo* info) {
+  frObject::ApplyEdit(object, UndoCommandPtr(new ObjectMoveCommand(object, *info)));
+}
+
+// Applied once, then kept only by an open group: the caller's.
+void RecorderClear(frObject* object) {
+  UndoCommandPtr command(new ObjectInsertCommand(object));
+  if (!command) {
+    exThrow(exErrOutOfMemory, exNoWhere);
+    return;
+  }
+  command->Apply();
+  if (UndoHistory* history = frObject::EditHistoryOf(object)) history->Record(std::move(command));
+}
+
+void RecorderBeginGroup(UndoHistory* history) {
+  if (history) history->BeginGroup();
+}
+
+void RecorderEndGroup(UndoHistory* history) {
+  if (history) history->EndGroup();
+}
+
 const frEditRecorder kAuthoringEditRecorder = {
     .HostHistoryOf = RecorderHostHistory,
     .ApplyEdit = RecorderApplyEdit,
     .SetProp = RecorderSetProp,
+    .HostDocOf = RecorderHostDoc,
+    .SetName = RecorderSetName,
+    .SetFilename = RecorderSetFilename,
+    .Attach = RecorderAttach,
+    .Move = RecorderMove,
+    .Clear = RecorderClear,
+    .BeginGroup = RecorderBeginGroup,
+    .EndGroup = RecorderEndGroup,
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ void SetGeoUnitDirty(frObject* unit) { unit->Ops()->SetDirtyFlag(unit, TRUE); }
 void TouchEditedMaterial(auMaterial* material) {
   if (!material) return;
   PoolOf(material)->flags |= poolfChanged;
-  frObject::SendUpdate(material, kGeoUpdMaterial, 0);
+  material->Ops()->SendUpdate(material, kGeoUpdMaterial, 0);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void MaterialChangeCommand::Apply() {
   TouchEditedMaterial(stored);
   TouchEditedMaterial(old);
   material_ = old;
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -57,7 +57,7 @@ void EditLevelCommand::Apply() {
   auGeometry* unit = unit_;
   const INT32 old = unit->editLevel;
   auGeometry::SetEditLevel(unit, level_);
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   SetGeoUnitDirty(unit);
   level_ = old;
 }
@@ -70,10 +70,10 @@ MirrorCommand::MirrorCommand(auGeometry* unit, const fxMat4& matrix)
 
 void MirrorCommand::Apply() {
   auGeometry* unit = unit_;
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   auGeometry::HSetInitXformState(unit);
   auGeometry::HMirror(unit, &matrix_);
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   SetGeoUnitDirty(unit);
 }
 
@@ -92,7 +92,7 @@ void ConstraintsCommand::Apply() {
   auGeometry::GetRelMatrix(unit, &keptMat);
   unit->constraint = constraint_;
   auGeometry::SetConstraintRelMatrix(unit, &relMat_);
-  frObject::SendUpdate(unit, kGeoUpdConstraints, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdConstraints, 0);
   SetGeoUnitDirty(unit);
   constraint_ = keptConstraint;
   relMat_ = keptMat;
@@ -111,10 +111,10 @@ void RelMatrixCommand::Apply() {
   if (hasApplyMat_) std::swap(applyMat_, unit->applyMat);
   fxMat4 kept = relMat_;
   auGeometry::GetRelMatrix(unit, &kept);
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   auGeometry::SetRelMatrix(unit, &relMat_);
   SetGeoUnitDirty(unit);
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   // The parent geometry replays its behaviours with the changed child.
   spHandle* engine = unit->itsMdObj;
   Object* parent = engine && IsObject(engine) ? static_cast<Object*>(engine)->GetParent() : nullptr;
@@ -137,5 +137,5 @@ void BoxCornersCommand::Apply() {
   for (const bVertInfo& corner : put) auActBox::SetBoxVert(unit, &corner);
   auActBox::ConstrainActBox(unit);
   SetGeoUnitDirty(unit);
-  frObject::SendUpdate(unit, kGeoUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
 }

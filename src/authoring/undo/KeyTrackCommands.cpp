@@ -116,7 +116,7 @@ void KeyEditCommand::Apply() {
     reason = kKeyUpdInserted;
   }
   if (auBeCompound::IsCompoundUnit(unit)) auBeCompound::RecomputeKeys(static_cast<auBeCompound*>(unit));
-  frObject::SendUpdate(unit, reason, index_);
+  unit->Ops()->SendUpdate(unit, reason, index_);
   present_ = !present_;
 }
 
@@ -149,8 +149,8 @@ void KeyTrackCommand::Apply() {
   }
   if (auBeCue::IsCueUnit(unit)) auBeCue::CompileKeys(static_cast<auBeCue*>(unit));
   unit->Ops()->SetDirtyFlag(unit, dirty_);
-  frObject::SendUpdate(unit, kKeyUpdTrack, 0);
-  frObject::SendUpdate(unit, kKeyUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kKeyUpdTrack, 0);
+  unit->Ops()->SendUpdate(unit, kKeyUpdGeometry, 0);
   dirty_ = previous;
 }
 
@@ -211,8 +211,8 @@ void TangentCommand::Apply() {
   increment_ = -increment_;
   auBeKey::SetKey(unit, index, key);
   FreeHeldKey(key);
-  frObject::SendUpdate(unit, kKeyUpdTrack, 0);
-  frObject::SendUpdate(unit, kKeyUpdGeometry, 0);
+  unit->Ops()->SendUpdate(unit, kKeyUpdTrack, 0);
+  unit->Ops()->SendUpdate(unit, kKeyUpdGeometry, 0);
   unit->Ops()->SetDirtyFlag(unit, TRUE);
 }
 
@@ -231,7 +231,7 @@ void TrackGroupCommand::Apply() {
   auBeXform::SetGroup(unit, name_);
   CopyUndoName(name_, old);
   unit->Ops()->SetDirtyFlag(unit, TRUE);
-  frObject::SendUpdate(unit, kKeyUpdTrack, 0);
+  unit->Ops()->SendUpdate(unit, kKeyUpdTrack, 0);
 }
 
 GroupNameCommand::GroupNameCommand(AuthoringApp* app, const CHAR* nameToApply, const CHAR* otherName)
@@ -275,7 +275,7 @@ void KeyValueCommand::Apply() {
       auBeKey::SetKey(unit, index_, held);
       std::memcpy(held, scratch, static_cast<size_t>(size));
       exchanged = TRUE;
-      frObject::SendUpdate(unit, kKeyUpdValues, 0);
+      unit->Ops()->SendUpdate(unit, kKeyUpdValues, 0);
     }
   }
   exCATCH {

@@ -57,8 +57,8 @@ void SetPropCommand::Apply() {
     for (UINT32 i = 0; i < id_.size; ++i) std::swap(field[i], value_[i]);
   }
   frObject* object = object_;
-  frObject::SendUpdate(object, update_, PropUpdateParm(&id_));
-  if (update_ != frUpdPropChanged) frObject::SendUpdate(object, frUpdPropChanged, PropUpdateParm(&id_));
+  object->Ops()->SendUpdate(object, update_, PropUpdateParm(&id_));
+  if (update_ != frUpdPropChanged) object->Ops()->SendUpdate(object, frUpdPropChanged, PropUpdateParm(&id_));
   object->Ops()->SetDirtyFlag(object, TRUE);
 }
 
@@ -83,12 +83,12 @@ void ArrayElementsCommand::Apply() {
       *slot = array = array->Ops()->InsertElem(array, id_.index, element_.data());
     }
     insert_ = FALSE;
-    frObject::SendUpdate(object_, frUpdElementsInserted, PropUpdateParm(&id_));
+    object_->Ops()->SendUpdate(object_, frUpdElementsInserted, PropUpdateParm(&id_));
   } else {
     if (array && id_.index >= 0 && id_.index < array->numElems)
       array->Ops()->RemoveElem(array, id_.index, element_.data());
     insert_ = TRUE;
-    frObject::SendUpdate(object_, frUpdElementsRemoved, PropUpdateParm(&id_));
+    object_->Ops()->SendUpdate(object_, frUpdElementsRemoved, PropUpdateParm(&id_));
   }
   frObject* object = object_;
   object->Ops()->SetDirtyFlag(object, TRUE);

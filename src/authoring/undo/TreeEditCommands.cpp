@@ -55,8 +55,10 @@ void TellTreeEditPackageModels(frObject* unit, INT32 reason) {
   for (INT32 i = 0; i < models->GetNumElements(); ++i) {
     spHandle* model = models->Model(i)->hModel;
     if (!IsObject(model)) continue;
-    if (spHandle* modelUnit = static_cast<Object*>(model)->GetAuObj())
-      frObject::SendUpdate(static_cast<frObject*>(modelUnit), reason, 0);
+    if (spHandle* modelUnit = static_cast<Object*>(model)->GetAuObj()) {
+      auto* unit = static_cast<frObject*>(modelUnit);
+      unit->Ops()->SendUpdate(unit, reason, 0);
+    }
   }
 }
 
@@ -98,13 +100,13 @@ void ObjectTreeEditCommand::Apply() {
   if (attached_) {
     if (auObject::IsUnit(unit)) NullEngineObjectRefs(unit, static_cast<auObject*>(unit)->itsMdObj);
     TellTreeEditPackageModels(unit, frUpdDetaching);
-    frObject::SendUpdate(unit, frUpdDetaching, 0);
-    frObject::HUnbind(unit);
-    frObject::Detach(unit, &position_);
+    unit->Ops()->SendUpdate(unit, frUpdDetaching, 0);
+    unit->Ops()->HUnbind(unit);
+    unit->Ops()->Detach(unit, &position_);
   } else {
-    if (unit->Ops()->GetUpObj(unit) != position_.up.get()) frObject::Attach(unit, &position_);
-    frObject::HBind(unit);
-    frObject::SendUpdate(unit, frUpdAttached, 0);
+    if (unit->Ops()->GetUpObj(unit) != position_.up.get()) unit->Ops()->Attach(unit, &position_);
+    unit->Ops()->HBind(unit);
+    unit->Ops()->SendUpdate(unit, frUpdAttached, 0);
     TellTreeEditPackageModels(unit, frUpdAttached);
   }
   attached_ = !attached_;
@@ -134,15 +136,15 @@ void ObjectMoveCommand::Apply() {
   auGeometry* geometry = auGeometry::IsGeometry(unit) ? static_cast<auGeometry*>(unit) : nullptr;
   REAL world[auWorldMatrixSize];
   if (geometry) auGeometry::GetWorldMatrix(geometry, world);
-  frObject::SendUpdate(unit, frUpdDetaching, 0);
-  frObject::HUnbind(unit);
+  unit->Ops()->SendUpdate(unit, frUpdDetaching, 0);
+  unit->Ops()->HUnbind(unit);
   attachInfo old{};
-  frObject::Detach(unit, &old);
-  frObject::Attach(unit, &position_);
+  unit->Ops()->Detach(unit, &old);
+  unit->Ops()->Attach(unit, &position_);
   if (auObject::IsUnit(unit)) auObject::OnAttach(static_cast<auObject*>(unit));
   if (geometry) auGeometry::SetWorldMatrix(geometry, world);  // the same place in the world
-  frObject::HBind(unit);
-  frObject::SendUpdate(unit, frUpdAttached, 0);
+  unit->Ops()->HBind(unit);
+  unit->Ops()->SendUpdate(unit, frUpdAttached, 0);
   if (frObject* parent = position_.up) {
     parent->Ops()->SetDirtyFlag(parent, TRUE);
     UpdateTreeEditParentBounds(parent);

@@ -43,6 +43,7 @@ bool WriteStreamArgsGate(const void* record, const spGateContext& gate);  // Obj
 bool oftPreloadRecGate(const void* record, const spGateContext& gate);    // Package.cpp
 bool PhonemeParmsGate(const void* record, const spGateContext& gate);     // Phoneme.cpp
 bool rnPolyListGate(const void* record, const spGateContext& gate);       // SoftRenderDevice.cpp
+bool attachInfoGate(const void* record, const spGateContext& gate);       // frObject.cpp
 // Records of services whose types and slots scripts have no declaration of:
 // only the engine's native code hands them, and the services keep them or
 // follow their pointers beyond any check (a queued file request's buffer
@@ -65,6 +66,7 @@ inline constexpr spRecordDecl kSpRecordDecls[] = {
   {"oftPreloadRec",            &oftPreloadRecGate},
   {"PhonemeParms",             &PhonemeParmsGate},
   {"rnPolyList",               &rnPolyListGate},
+  {"attachInfo",               &attachInfoGate},
   {"exWhere",                  &spEngineOnlyRecordGate},   // exSys.ThrowError
   {"fiRequest",                &spEngineOnlyRecordGate},   // fiSys, mmSys: the request queue
   {"ComponentRecord",          &spEngineOnlyRecordGate},   // ComponentManager
@@ -126,6 +128,7 @@ inline constexpr spArgDecl kSpArgDecls[] = {
   {"ComponentManagerMethods",  nullptr,              kEveryArg, 0,             kNoSizeArg,  kPathBufferBytes, nullptr},
   {"KepFileMethods",           "GetWebFileName",     1,         0,             kNoSizeArg,  kPathBufferBytes, nullptr},
   {"frObjectMethods",          "GetFilename",        0,         0,             kNoSizeArg,  kPathBufferBytes, nullptr},
+  {"frObjectMethods",          "CollectFile",        3,         0,             kNoSizeArg,  kPathBufferBytes, nullptr},
   // Texts cut in place: readable to their NUL, and writable that far.
   {"rnTexMapMethods",          "TextLimit",          1,         safInPlace,    kNoSizeArg,  0,                nullptr},
   {"osDeviceMethods",          "TextLimit",          1,         safInPlace,    kNoSizeArg,  0,                nullptr},
