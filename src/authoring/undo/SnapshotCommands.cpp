@@ -27,15 +27,12 @@ bool SameKindOfBlock(const spHandle* a, const spHandle* b) {
   return a && b && a->GetClass() == b->GetClass() && BlockHeader(a)->size == BlockHeader(b)->size;
 }
 
-// Exchanges the data of two blocks of one size through a block of the pool.
-void ExchangeBlocks(Pool* pool, void* a, void* b) {
+// Exchanges the data of two blocks of one size through temp.
+void ExchangeBlocks(void* temp, void* a, void* b) {
   const UINT32 size = BlockHeader(a)->size;
-  void* temp = AllocOrRaise(pool, size, 0);
-  if (!temp) return;
   std::memcpy(temp, a, size);
   std::memcpy(a, b, size);
   std::memcpy(b, temp, size);
-  pool->vtbl->ReleaseBlock(pool, temp);
 }
 
 // Gives the object the four tree links.
@@ -133,18 +130,26 @@ void MarkChangeCommand::Apply() {
   if (!SameKindOfBlock(unit, snapshot)) return;
   spHandle* unitEngine = unit->itsMdObj;
   spHandle* snapshotEngine = snapshot->itsMdObj;
+  const bool engines = unitEngine != snapshotEngine && SameKindOfBlock(unitEngine, snapshotEngine);
+  // One block for both exchanges, taken before either: a raise between them
+  // would leave the unit with the snapshot's engine object.
   Pool* pool = PoolOf(unit);
-  ExchangeBlocks(pool, unit, snapshot);
-  if (unitEngine != snapshotEngine && SameKindOfBlock(unitEngine, snapshotEngine)) {
+  const UINT32 unitSize = BlockHeader(unit)->size;
+  const UINT32 engineSize = engines ? BlockHeader(unitEngine)->size : 0;
+  void* temp = AllocOrRaise(pool, unitSize > engineSize ? unitSize : engineSize, 0);
+  if (!temp) return;
+  ExchangeBlocks(temp, unit, snapshot);
+  if (engines) {
     // Ids name engine objects from outside (models, streams): each keeps its own.
     Object* unitObject = EngineObjectOf(unitEngine);
     Object* snapshotObject = EngineObjectOf(snapshotEngine);
     const UINT32 unitId = unitObject ? unitObject->GetId() : 0;
     const UINT32 snapshotId = snapshotObject ? snapshotObject->GetId() : 0;
-    ExchangeBlocks(pool, unitEngine, snapshotEngine);
+    ExchangeBlocks(temp, unitEngine, snapshotEngine);
     if (unitObject) unitObject->SetId(unitId);
     if (snapshotObject) snapshotObject->SetId(snapshotId);
   }
+  pool->vtbl->ReleaseBlock(pool, temp);
   unit->itsMdObj = unitEngine;
   snapshot->itsMdObj = snapshotEngine;
   if (Object* object = EngineObjectOf(unitEngine)) object->SetAuObj(unit);

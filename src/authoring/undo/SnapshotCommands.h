@@ -88,8 +88,9 @@ class SetLayerCommand : public UndoCommand {
 
 // The frame's makers of these commands (frEditRecorder's entries): each
 // command is made and handed to frObject::ApplyEdit, which applies it once
-// and records it. MarkUnitChange takes over the snapshot, also when no
-// command can be made (then error 1 is raised).
+// and records it; when no command can be made, error 1 is raised.
+// MarkUnitChange takes over the snapshot also then; ReplaceUnit leaves the
+// replacement to its caller then.
 void MarkUnitChange(auObject* unit, auObject* snapshot);
 void ReplaceUnit(auObject* unit, auObject* replacement);
 void SetUnitLayer(auObject* unit, UINT32 settings);
