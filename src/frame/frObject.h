@@ -181,8 +181,7 @@ struct frObjectMethods : spHandleMethods {
   void (*UISetFilename)(frObject* self, const CHAR* fname);
   void (*HBind)(frObject* self);
   void (*HUnbind)(frObject* self);
-  BOOL (*CollectFile)
-  (frObject* self, trStruct* theFile, const CHAR* folder, const CHAR* local, CHAR* filename);
+  BOOL (*CollectFile)(frObject* self, trStruct* theFile, const CHAR* folder, const CHAR* local, CHAR* out);
   void (*UISetProp)(frObject* self, moPropId* id, const void* data, INT32 update);
   BOOL (*GetPropInfo)(frObject* self, const CHAR* propname, BOOL model, moPropId* id);
   BOOL (*UISetPropByName)(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update);

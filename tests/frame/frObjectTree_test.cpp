@@ -294,6 +294,67 @@ TEST_F(TreeFixture, DuplicateCopiesUnderTheParentInOneGroupThatUndoRemoves) {
   EXPECT_NE(log.find("~2 2:2"), std::string::npos) << log;
 }
 
+TEST_F(TreeFixture, UndoableEditsChangeOnceAndUndoRestores) {
+  struct Row {
+    const char* what;
+    void (*edit)(TreeFixture& f);
+    std::string (*state)(TreeFixture& f);
+    std::string before, after;
+  };
+  const auto names = [](TreeFixture& f) {
+    CHAR file[256];
+    f.U(1)->Ops()->GetFilename(f.U(1), file);
+    return std::string(f.U(1)->name) + " [" + file + "]";
+  };
+  const auto forest = [](TreeFixture& f) {
+    return Shape(f.U(0)) + " " + Shape(f.U(4)) + " " + Shape(f.U(7));
+  };
+  const Row rows[] = {
+      {"UISetName", [](TreeFixture& f) { f.U(1)->Ops()->UISetName(f.U(1), "box"); }, names, "u1 []",
+       "box []"},
+      {"UISetFilename", [](TreeFixture& f) { f.U(1)->Ops()->UISetFilename(f.U(1), "C:\\a.mdl"); }, names,
+       "u1 []", "u1 [C:\\a.mdl]"},
+      {"UIAttach before the first child",
+       [](TreeFixture& f) {
+         attachInfo at{f.U(0), f.U(1)};
+         f.U(7)->Ops()->UIAttach(f.U(7), &at);
+       },
+       forest, "0(1 2(8) 3) 4(5) 7", "0(7 1 2(8) 3) 4(5) 7"},
+      {"UIMove under another parent",
+       [](TreeFixture& f) {
+         attachInfo at{f.U(4), nullptr};
+         f.U(2)->Ops()->UIMove(f.U(2), &at);
+       },
+       forest, "0(1 2(8) 3) 4(5) 7", "0(1 3) 4(5 2(8)) 7"},
+      {"message 1 clears the object in the caller's group",
+       [](TreeFixture& f) {
+         f.history_->BeginGroup();
+         f.U(2)->Ops()->HandleMessage(f.U(2), 1, 1, -1, nullptr);
+         f.history_->EndGroup();
+       },
+       forest, "0(1 2(8) 3) 4(5) 7", "0(1 3) 4(5) 7"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    NewForest();
+    history_->Clear();
+    EXPECT_EQ(r.state(*this), r.before);
+    r.edit(*this);
+    EXPECT_EQ(r.state(*this), r.after);
+    history_->Undo();
+    EXPECT_EQ(r.state(*this), r.before);
+    history_->Redo();
+    EXPECT_EQ(r.state(*this), r.after);
+    history_->Undo();
+  }
+  // The name edits make the object dirty (update 7 once) and tell it 6 or 7.
+  NewForest();
+  U(1)->Ops()->UISetName(U(1), "box");
+  U(1)->Ops()->UISetFilename(U(1), "C:\\b.mdl");
+  EXPECT_EQ(Joined(TreeUnit::Log()), "1:6 1:7 1:7");
+  history_->Clear();
+}
+
 TEST_F(TreeFixture, WalkerFlagsChooseTheStartItsLaterSiblingsAndTheDescendants) {
   struct Row {
     INT32 start;
