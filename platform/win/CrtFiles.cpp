@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/win/Files.h"
 #include "platform/win/Handles.h"
+#include "platform/win/UserStore.h"
 
 namespace platform {
 namespace {
@@ -29,16 +31,25 @@ FILE* CrtFileOf(CRTFILE f) {
 
 bool Writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 
+// "w" writes the file from empty; "a" and "r+" write into what is there.
+StoreUse UseOfMode(const char* mode) {
+  if (mode[0] == 'w') return StoreUse::Write;
+  return Writes(mode) ? StoreUse::Update : StoreUse::Read;
+}
+
 }  // namespace
 }  // namespace platform
 
 CRTFILE CrtOpen(const char* path, const char* mode) {
   std::string host;
-  if (!path || !mode || !platform::HostPath(path, &host) || host.empty()) return 0;
+  if (!path || !mode || !platform::StoredPath(path, platform::UseOfMode(mode), &host) || host.empty())
+    return 0;
   struct stat st;
   if (stat(host.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return 0;
     if (platform::Writes(mode) && !(st.st_mode & S_IWUSR)) return 0;  // read-only, even when run as root
+  } else if (platform::Writes(mode) && platform::FolderRefusesNewFiles(host)) {
+    return 0;  // as CreateFileA: a folder its owner may not write takes no new file, even from root
   }
   FILE* file = std::fopen(host.c_str(), mode);
   if (!file) return 0;

@@ -18,6 +18,7 @@
 
 #include "platform/Paths.h"
 #include "platform/win/LastError.h"
+#include "platform/win/UserStore.h"
 
 namespace platform {
 namespace {
@@ -74,15 +75,6 @@ bool IsOpen(const struct stat& st) {
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
-// Whether a new file may be made in the folder of `host`: its owner may
-// write it (checked by mode, so that root is refused as a user would be).
-bool FolderRefusesNewFiles(const std::string& host) {
-  size_t slash = host.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
-}
-
 uint32_t ErrorOfOpen(int error) {
   switch (error) {
     case EACCES:
@@ -99,7 +91,30 @@ uint32_t ErrorOfOpen(int error) {
 
 std::shared_ptr<FileObject> KernelFileOf(HANDLE h) { return FindHandleOf<FileObject>(h); }
 
+// What an open does to the file: reads it, writes it from empty, or writes
+// into what is there.
+StoreUse UseOfOpen(uint32_t access, uint32_t disposition) {
+  switch (disposition) {
+    case CREATE_NEW:
+    case CREATE_ALWAYS:
+    case TRUNCATE_EXISTING:
+      return StoreUse::Write;
+    case OPEN_ALWAYS:
+      return StoreUse::Update;
+    default:
+      return access & GENERIC_WRITE ? StoreUse::Update : StoreUse::Read;
+  }
+}
+
 }  // namespace
+
+bool FolderRefusesNewFiles(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 }  // namespace platform
 
 using platform::FileObject;
@@ -107,7 +122,7 @@ using platform::FileObject;
 HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*security: unused*/,
                    uint32_t disposition, uint32_t flagsAndAttributes, HANDLE /*templateFile: unused*/) {
   std::string host;
-  if (!platform::HostPath(path, &host) || host.empty()) {
+  if (!platform::StoredPath(path, platform::UseOfOpen(access, disposition), &host) || host.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -229,8 +244,8 @@ uint32_t SetFilePointer(HANDLE h, int32_t distance, int32_t* high, uint32_t meth
 int32_t MoveFileExA(const char* from, const char* to, uint32_t flags) {
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
   std::string hostFrom, hostTo;
-  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
-      hostTo.empty())
+  if (!platform::StoredPath(from, platform::StoreUse::Remove, &hostFrom) ||
+      !platform::StoredPath(to, platform::StoreUse::Write, &hostTo) || hostFrom.empty() || hostTo.empty())
     return 0;
   std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
   struct stat st;
@@ -244,7 +259,8 @@ bool platform::GetFileStamp(const char* path, FileStamp* out) {
   *out = FileStamp{};
   std::string host;
   struct stat st;
-  if (!HostPath(path, &host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!StoredPath(path, StoreUse::Read, &host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
   out->size = st.st_size;
   out->modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out->device = st.st_dev;
@@ -255,7 +271,8 @@ bool platform::GetFileStamp(const char* path, FileStamp* out) {
 uint32_t GetFileAttributesA(const char* path) {
   std::string host;
   struct stat st;
-  if (!platform::HostPath(path, &host) || stat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (!platform::StoredPath(path, platform::StoreUse::Read, &host) || stat(host.c_str(), &st) != 0)
+    return INVALID_FILE_ATTRIBUTES;
   uint32_t attrs = 0;
   if (S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
   if (platform::ReadOnly(st)) attrs |= FILE_ATTRIBUTE_READONLY;
@@ -265,7 +282,8 @@ uint32_t GetFileAttributesA(const char* path) {
 int32_t SetFileAttributesA(const char* path, uint32_t attributes) {
   std::string host;
   struct stat st;
-  if (!platform::HostPath(path, &host) || stat(host.c_str(), &st) != 0) return 0;
+  if (!platform::StoredPath(path, platform::StoreUse::Remove, &host) || stat(host.c_str(), &st) != 0)
+    return 0;
   mode_t mode = st.st_mode & 07777;
   mode =
       (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
@@ -274,7 +292,7 @@ int32_t SetFileAttributesA(const char* path, uint32_t attributes) {
 
 int32_t DeleteFileA(const char* path) {
   std::string host;
-  if (!platform::HostPath(path, &host)) return 0;
+  if (!platform::StoredPath(path, platform::StoreUse::Remove, &host)) return 0;
   std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -291,7 +309,8 @@ int32_t DeleteFileA(const char* path) {
 int32_t CopyFileA(const char* from, const char* to, int32_t failIfExists) {
   std::string hostFrom, hostTo;
   struct stat st;
-  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
+  if (!platform::StoredPath(from, platform::StoreUse::Read, &hostFrom) ||
+      !platform::StoredPath(to, platform::StoreUse::Write, &hostTo) || hostFrom.empty() ||
       stat(hostFrom.c_str(), &st) != 0)
     return 0;
   HANDLE in = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
@@ -325,8 +344,8 @@ int32_t CopyFileA(const char* from, const char* to, int32_t failIfExists) {
 
 int32_t MoveFileA(const char* from, const char* to) {
   std::string hostFrom, hostTo;
-  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
-      hostTo.empty())
+  if (!platform::StoredPath(from, platform::StoreUse::Remove, &hostFrom) ||
+      !platform::StoredPath(to, platform::StoreUse::Write, &hostTo) || hostFrom.empty() || hostTo.empty())
     return 0;
   struct stat st;
   {

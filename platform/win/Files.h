@@ -6,12 +6,15 @@
 // Share modes hold between the handles of this process: an open that the
 // modes of an open handle forbid fails, as does deleting an open file. A file
 // without write permission for its owner is what the engine calls read-only.
+// Settings files beside the program and the content cache are kept in the
+// user's folders (platform/win/UserStore.h).
 #pragma once
 
 #include "platform/Exports.h"
 KEMRA_PLATFORM_API_BEGIN
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win/Handles.h"
 
@@ -106,6 +109,11 @@ struct FileStamp {
 };
 // False (and a zeroed stamp) when the path names no file.
 bool GetFileStamp(const char* path, FileStamp* out);
+
+// Whether the folder of the Linux path `host` refuses new files: its owner
+// may not write it (checked by mode, so that root is refused as a user
+// would be).
+bool FolderRefusesNewFiles(const std::string& host);
 
 }  // namespace platform
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/win/UserStore.h"
 
 namespace platform {
 namespace {
@@ -151,7 +152,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
   std::string host;
   if (folder.empty()) {
     host = ".";
-  } else if (!platform::HostPath(folder.c_str(), &host)) {
+  } else if (!platform::StoredPath(folder.c_str(), platform::StoreUse::Read, &host)) {
     return INVALID_HANDLE_VALUE;
   }
   if (host.empty() || host.back() != '/') host += '/';
@@ -198,7 +199,9 @@ int32_t FindClose(HANDLE search) {
 
 int32_t GetFileAttributesExA(const char* path, uint32_t level, void* info) {
   std::string host;
-  if (level != GetFileExInfoStandard || !info || !platform::HostPath(path, &host) || host.empty()) return 0;
+  if (level != GetFileExInfoStandard || !info ||
+      !platform::StoredPath(path, platform::StoreUse::Read, &host) || host.empty())
+    return 0;
   auto* d = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
   return platform::Describe(host, &d->dwFileAttributes, &d->ftCreationTime, &d->ftLastAccessTime,
                             &d->ftLastWriteTime, &d->nFileSizeHigh, &d->nFileSizeLow)
@@ -208,13 +211,13 @@ int32_t GetFileAttributesExA(const char* path, uint32_t level, void* info) {
 
 int32_t CreateDirectoryA(const char* path, void* /*security: unused*/) {
   std::string host;
-  if (!platform::HostPath(path, &host) || host.empty()) return 0;
+  if (!platform::StoredPath(path, platform::StoreUse::Write, &host) || host.empty()) return 0;
   return mkdir(host.c_str(), 0777) == 0 ? 1 : 0;
 }
 
 int32_t RemoveDirectoryA(const char* path) {
   std::string host;
-  if (!platform::HostPath(path, &host) || host.empty()) return 0;
+  if (!platform::StoredPath(path, platform::StoreUse::Remove, &host) || host.empty()) return 0;
   while (host.size() > 1 && host.back() == '/') host.pop_back();  // "dir\" names the link, not its target
   struct stat link, st;
   if (lstat(host.c_str(), &link) != 0) return 0;
@@ -336,7 +339,7 @@ namespace platform {
 bool FileIdentity(const char* path, uint64_t* volume, uint64_t* index) {
   std::string host;
   struct stat st;
-  if (!HostPath(path, &host) || host.empty() || stat(host.c_str(), &st) != 0) return false;
+  if (!StoredPath(path, StoreUse::Read, &host) || host.empty() || stat(host.c_str(), &st) != 0) return false;
   *volume = static_cast<uint64_t>(st.st_dev);
   *index = static_cast<uint64_t>(st.st_ino);
   return true;

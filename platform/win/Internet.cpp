@@ -26,6 +26,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/win/MachineSeams.h"
+#include "platform/win/UserStore.h"
 
 namespace platform {
 namespace {
@@ -46,10 +47,7 @@ InternetLimits CurrentInternetLimits() {
 std::string CacheFolder() {
   std::lock_guard<std::mutex> g(gCacheLock);
   if (!gCacheOverride.empty()) return gCacheOverride;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && cache[0] == '/') return std::string(cache) + "/kemra/internet";
-  const char* home = std::getenv("HOME");
-  return (home && home[0] ? std::string(home) : UserFallbackFolder()) + "/.cache/kemra/internet";
+  return UserCacheFolder() + "/internet";
 }
 
 int HexValue(char c) {

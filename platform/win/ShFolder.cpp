@@ -12,6 +12,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
+#include "platform/win/UserStore.h"
 
 namespace platform {
 namespace {
@@ -75,6 +76,7 @@ int32_t ShFolderGetFolderPath(uint32_t /*window: no owner for any message*/, int
     case CSIDL_LOCAL_APPDATA:
       host = LocalAppDataFolder();
       made = IsShellFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host, false));
+      if (made) KeepContentCacheOf(host);
       break;
     default:
       return kShFolderFail;

@@ -6,7 +6,9 @@
 //   program files:          $KEMRA_PROGRAM_FILES, else the folder above the
 //                           program's own folder;
 //   local application data: $XDG_DATA_HOME, else ~/.local/share (private to
-//                           the user: made with mode 0700);
+//                           the user: made with mode 0700); its content
+//                           cache "Kemra\Cache" is kept in the user's cache
+//                           folder (platform/win/UserStore.h);
 //   Windows folder:         $KEMRA_WINDOWS_FOLDER, else "windows" in the
 //                           settings folder (platform/win/Registry.h), or a
 //                           folder a test sets.

@@ -12,6 +12,8 @@
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trStruct.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UserStore.h"
 
 namespace {
 
@@ -54,22 +56,28 @@ class DigiPrefsLayoutTest : public TextFileFixture {
  protected:
   DigiPrefsLayoutTest() {
     std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::create_directories(dir_ / "user");
     platform::SetModuleFileName("K:\\bin\\prog.exe");
+    // The file the program keeps beside itself is the user's, in K:\user.
+    previousSettings_ = platform::UserSettingsFolder();
+    platform::SetSettingsFolder((dir_ / "user").c_str());
     g_digiFake = &fake_;
     previous_ = SetDigiPrefsLayoutAccess(&kDigiFakeAccess);
   }
   ~DigiPrefsLayoutTest() override {
     SetDigiPrefsLayoutAccess(previous_);
     g_digiFake = nullptr;
+    platform::SetSettingsFolder(previousSettings_.c_str());
     platform::SetModuleFileName(nullptr);
   }
   std::string Text() {
-    std::vector<UINT8> b = Bytes(dir_ / "bin" / "Revuriz.prf");
+    std::vector<UINT8> b = Bytes(dir_ / "user" / "Revuriz.prf");
     return std::string(b.begin(), b.end());
   }
 
   DigiFakeLayouts fake_;
   const DigiPrefsLayoutAccess* previous_ = nullptr;
+  std::string previousSettings_;
 };
 
 const char* const kDigiLayoutHeader =
@@ -140,7 +148,7 @@ TEST_F(DigiPrefsLayoutTest, TheBlockGoesToTheApplicationOrIsSkipped) {
     SCOPED_TRACE(c.name);
     fake_ = DigiFakeLayouts{};
     fake_.application = c.application;
-    Put("bin/Revuriz.prf", c.text);
+    Put("user/Revuriz.prf", c.text);
     {
       DigiPrefs digi(host());
       EXPECT_EQ(fake_.read, c.read);

@@ -264,7 +264,8 @@ struct QuietRecord {
 // The authoring host's message output is its message callback, whose answer
 // OutputPrintf gives back; other hosts' texts reach only the log.
 TEST_F(HostMessages, OutputPrintfLogsWhenOnAndReachesTheHostOutput) {
-  platform::SetModuleFileName(platform::EnginePath((folder_ / "prog.exe").c_str()).c_str());
+  // The program lies apart from the current folder, where the log is written.
+  platform::SetModuleFileName(platform::EnginePath((folder_ / "bin" / "prog.exe").c_str()).c_str());
   BuilderHost* authoring = OpenBuilderHost(0);
   ASSERT_NE(authoring, nullptr);
   QuietRecord record;

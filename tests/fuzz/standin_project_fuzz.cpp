@@ -23,6 +23,7 @@
 #include "frame/frTreeWalker.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
@@ -131,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::filesystem::path folder = FuzzScratchPath("standin");
       std::filesystem::create_directories(folder);
       platform::SetModuleFileName(platform::EnginePath((folder / "prog.exe").c_str()).c_str());
+      // The user's settings folder is the program's own, so the preferences
+      // read the file the input was written to.
+      platform::SetSettingsFolder(folder.c_str());
       made->file = folder / "game.bld";
       made->folder = folder;
       made->enginePath = platform::EnginePath(made->file.c_str());

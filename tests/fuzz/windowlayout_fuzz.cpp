@@ -26,6 +26,7 @@
 #include "framework/WindowLayout.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
@@ -297,6 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::create_directories(made->folder);
       const std::string program = platform::EnginePath((made->folder / "prog.exe").c_str());
       platform::SetModuleFileName(program.c_str());
+      // The user's settings folder is the program's own, so the preferences
+      // read the file the input was written to.
+      platform::SetSettingsFolder(made->folder.c_str());
       return made;
     }();
     ReadBareBlock(*e, data, size);

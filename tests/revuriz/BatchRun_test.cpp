@@ -1,5 +1,6 @@
 // Batch runs as the user starts them: the built tool, copied into a program
-// folder of its own (where Builder.prf and build.err would go), started as
+// folder of its own (where build.err would go; Builder.prf goes to the
+// user's settings folder in the run's own home), started as
 // `revuriz PROJECT.bld /batch` on a desktop of its own. Each run opens,
 // builds and saves the project, prints what went wrong on its standard
 // output and ends with its exit code, without a window to answer.
@@ -50,6 +51,7 @@ class BatchRun : public ::testing::Test {
     std::string folder;
     std::error_code ignored;
     if (platform::DesktopFolderOf(desktop_.c_str(), &folder)) fs::remove_all(folder, ignored);
+    fs::permissions(dir_ / "bin", fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
   }
   // Runs the tool on the project in batch mode; its exit code.
@@ -73,7 +75,8 @@ class BatchRun : public ::testing::Test {
     for (char c : path.string()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
     return out;
   }
-  std::string BuilderPrefsText() { return testspawn::ReadText(dir_ / "bin" / "Builder.prf"); }
+  fs::path BuilderPrefsFile() const { return dir_ / "home" / "config" / "kemra" / "Builder.prf"; }
+  std::string BuilderPrefsText() { return testspawn::ReadText(BuilderPrefsFile()); }
 
   fs::path dir_;
   std::string desktop_;
@@ -98,7 +101,7 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
     SCOPED_TRACE(c.what);
     const fs::path project = dir_ / "project" / "game.bld";
     fs::remove(project);
-    fs::remove(dir_ / "bin" / "Builder.prf");
+    fs::remove(BuilderPrefsFile());
     if (!c.missing) ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf(c.packages)));
     const fs::path notes = dir_ / "project" / "notes.txt";
     if (c.otherFile) std::ofstream(notes) << "not a project";
@@ -127,6 +130,42 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
     // A batch run writes no build log and opens nothing.
     EXPECT_FALSE(fs::exists(dir_ / "bin" / "build.err"));
   }
+}
+
+// An installed tool's folder is not writable: with the program folder made
+// read-only, a run remembers its project in the recent list of Builder.prf
+// in the user's settings folder, the next run reads that list back and adds
+// its own, and nothing is written beside the program.
+TEST_F(BatchRun, AReadOnlyProgramFolderKeepsThePreferencesInTheUsersFolder) {
+  const fs::path one = dir_ / "project" / "one.bld";
+  const fs::path two = dir_ / "project" / "two.bld";
+  for (const fs::path& project : {one, two})
+    ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf({{"Art", false, blOutcomeBuilt}})));
+  fs::permissions(dir_ / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // The paths of the recent list in Builder.prf, as the file writes them.
+  const auto recent = [&] {
+    const std::string text = BuilderPrefsText();
+    const size_t begin = text.find("recentmenu {");
+    const size_t end = text.find("} ;", begin);
+    std::vector<std::string> paths;
+    for (size_t at = text.find('"', begin); begin != std::string::npos && at < end;) {
+      const size_t close = text.find('"', at + 1);
+      paths.push_back(text.substr(at + 1, close - at - 1));
+      at = text.find('"', close + 1);
+    }
+    return paths;
+  };
+
+  EXPECT_EQ(Run(one), 0) << stdout_;
+  EXPECT_EQ(recent(), std::vector<std::string>{ProjectInDrive(one)});
+  EXPECT_EQ(Run(two), 0) << stdout_;
+  EXPECT_EQ(recent(), (std::vector<std::string>{ProjectInDrive(two), ProjectInDrive(one)}));
+  EXPECT_TRUE(fs::exists(BuilderPrefsFile().parent_path() / "Revuriz.prf"));
+
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(dir_ / "bin")) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"revuriz"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tool's application object in the test's process: the fake clock, the
-// program folder in a temporary K:\bin (where the preference files go), a
-// work area the test chooses, and the units' recording double. Tests open
+// program folder in a temporary K:\bin, the user's settings folder (where
+// the preference files go) in K:\user, a work area the test chooses, and
+// the units' recording double. Tests open
 // the application's windows by its operations or run its start-up with
 // RunToFirstIdle; modal dialogs are answered by the driver's script.
 #pragma once
@@ -22,6 +23,8 @@
 #include "platform/win/Atoms.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UserStore.h"
 #include "platform/win/WindowPlace.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
@@ -33,8 +36,11 @@ class BuilderAppFixture : public ::testing::Test {
   void SetUp() override {
     dir_ = NewTempFolder("bapp-win-");
     std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::create_directories(dir_ / "user");
     platform::SetDriveFolder('K', dir_.c_str());
     platform::SetModuleFileName("K:\\bin\\revuriz.exe");
+    previousSettings_ = platform::UserSettingsFolder();
+    platform::SetSettingsFolder((dir_ / "user").c_str());
     platform::SetFakeClock(1000);
     platform::ClearMessageBoxes();
     ClearFrameworkDialogScript();
@@ -64,6 +70,7 @@ class BuilderAppFixture : public ::testing::Test {
     ClearFrameworkDialogScript();
     platform::SetWorkArea(nullptr);
     platform::ClearFakeClock();
+    platform::SetSettingsFolder(previousSettings_.c_str());
     platform::SetModuleFileName(nullptr);
     platform::SetDriveFolder('K', nullptr);
     std::error_code ignored;
@@ -104,6 +111,7 @@ class BuilderAppFixture : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string previousSettings_;
   spInstance* host = nullptr;
   osWinSvcFull* svc = nullptr;
   BuilderApp* app = nullptr;

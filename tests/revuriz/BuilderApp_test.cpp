@@ -324,8 +324,9 @@ TEST_F(BuilderAppTest, ReportErrorInBatchModeGoesToTheHostOutput) {
 }
 
 TEST_F(BuilderAppTest, ClosingWritesBothPreferenceFiles) {
-  const auto digi = dir_ / "bin" / "Revuriz.prf";
-  const auto builder = dir_ / "bin" / "Builder.prf";
+  const std::filesystem::path user = platform::UserSettingsFolder();
+  const auto digi = user / "Revuriz.prf";
+  const auto builder = user / "Builder.prf";
   EXPECT_FALSE(std::filesystem::exists(digi));
   EXPECT_FALSE(std::filesystem::exists(builder));
   delete app;
@@ -333,6 +334,7 @@ TEST_F(BuilderAppTest, ClosingWritesBothPreferenceFiles) {
   TheProcess().app = nullptr;
   EXPECT_TRUE(std::filesystem::exists(digi));
   EXPECT_TRUE(std::filesystem::exists(builder));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "bin")) << "nothing written beside the program";
   BuilderHost* bh = AsBuilderHost(host);
   ASSERT_NE(bh, nullptr);
   EXPECT_EQ(bh->digiPrefs, nullptr);
@@ -375,7 +377,7 @@ TEST_F(BuilderAppTest, AWindowsPlacementLastsAcrossRuns) {
   TheProcess().app = nullptr;
   std::vector<UINT8> bytes;
   {
-    std::ifstream in(dir_ / "bin" / "Revuriz.prf", std::ios::binary);
+    std::ifstream in(std::filesystem::path(platform::UserSettingsFolder()) / "Revuriz.prf", std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::string text(bytes.begin(), bytes.end());
@@ -443,7 +445,7 @@ TEST(BuilderAppRun, EditUndoIsGreyInAFreshTool) {
     ASSERT_NE(item, nullptr) << id;
     EXPECT_FALSE(item->enabled) << id;
   }
-  EXPECT_TRUE(std::filesystem::exists(dir / "bin" / "Revuriz.prf"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(platform::UserSettingsFolder()) / "Revuriz.prf"));
   for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService, &g_windowAtoms.myFont,
                   &g_windowAtoms.refToWindow}) {
     if (*a && platform::GlobalAtomCount(*a) > 0) GlobalDeleteAtom(*a);

@@ -250,7 +250,7 @@ TEST_F(EditorProgramsTest, RevurizPrfCarriesTheList) {
   auto* writer = new DigiPrefs(host);
   writer->undoLimit = 17;  // a setting written after the statement
   delete writer;           // writes Revuriz.prf
-  const std::string written = ReadBack("bin/Revuriz.prf");
+  const std::string written = ReadBack("user/Revuriz.prf");
   ASSERT_NE(written.find("programs {"), std::string::npos);
   ASSERT_NE(written.find("fileVersion 4"), std::string::npos);
   std::string version3 = written;
@@ -262,7 +262,7 @@ TEST_F(EditorProgramsTest, RevurizPrfCarriesTheList) {
   };
   for (const Case& c : {Case{"version 4 keeps the stored script editor", written, editor},
                         Case{"version 3 takes the default", version3, kScriptDefault}}) {
-    Write("bin/Revuriz.prf", c.text);
+    Write("user/Revuriz.prf", c.text);
     list->Find(kEditorKindScript)->SetPath("K:\\before");
     list->Find(kEditorKindMaterial)->SetPath("K:\\before");
     auto* prefs = new DigiPrefs(host);

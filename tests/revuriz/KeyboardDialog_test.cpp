@@ -375,7 +375,7 @@ TEST_F(KeyboardDialogTest, BindingsMadeHereSurviveARestart) {
   });
   delete app;  // writes Revuriz.prf
   app = nullptr;
-  std::ifstream in(dir_ / "bin" / "Revuriz.prf", std::ios::binary);
+  std::ifstream in(dir_ / "user" / "Revuriz.prf", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("keyboard { 11, 40001, 11, 83, 40002, 9, 79,"), std::string::npos) << text;
 

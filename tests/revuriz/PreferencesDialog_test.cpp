@@ -214,7 +214,7 @@ TEST_F(PreferencesDialogTest, TheAcceleratorsSurviveARestart) {
   Prefs()->jpegQuality = 33;
   delete app;  // writes Revuriz.prf
   app = nullptr;
-  std::ifstream in(dir_ / "bin" / "Revuriz.prf", std::ios::binary);
+  std::ifstream in(dir_ / "user" / "Revuriz.prf", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("keyboard { 2, 40001, 11, 75, 40002, 2, 113} ;"), std::string::npos) << text;
 

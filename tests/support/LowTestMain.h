@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/LowThread.h"
 #include "platform/win/Registry.h"
@@ -24,11 +25,12 @@ extern "C" const char* __asan_default_options() { return "detect_stack_use_after
 // one program and the runs of two build folders each have their own, so
 // none meets another's temporary files, settings, caches, named locks or
 // desktops: the run's environment points there (TEST_TMPDIR and TMPDIR,
-// HOME and the user folders under it, XDG_RUNTIME_DIR), and the programs a
-// test starts inherit it. The program started again by its own tests (a
-// death test, a ChildProcess) finds KEMRA_TEST_RUN_FOLDER set and stays in
-// its parent's run. The run-time folder lies apart, under /tmp, since the
-// desktops' socket paths must stay short.
+// HOME and the user folders under it, XDG_RUNTIME_DIR), it is the current
+// folder, and the programs a test starts inherit it. The program started
+// again by its own tests (a death test, a ChildProcess) finds
+// KEMRA_TEST_RUN_FOLDER set and stays in its parent's run. The run-time
+// folder lies apart, under /tmp, since the desktops' socket paths must stay
+// short.
 class TestRunFolders {
  public:
   explicit TestRunFolders(const char* program) {
@@ -57,6 +59,9 @@ class TestRunFolders {
     setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
     setenv("TEST_TMPDIR", (folder_ / "tmp").c_str(), 1);
     setenv("KEMRA_TEST_RUN_FOLDER", folder_.c_str(), 1);
+    // The run's current folder too: what a program writes there (the
+    // authoring tool's and the player's "kemra.log") goes with the run.
+    std::filesystem::current_path(folder_, ignored);
   }
   ~TestRunFolders() {
     if (!owned_) return;
@@ -85,6 +90,28 @@ class TestRunFolders {
   bool owned_ = false;
 };
 
+// Gives each test a settings folder of its own, empty at its start: the
+// settings store and the settings files kept for the user in place of the
+// program's folder (platform/win/UserStore.h) of one test never reach
+// another, whatever their order.
+class SettingsFolderPerTest : public testing::EmptyTestEventListener {
+ public:
+  explicit SettingsFolderPerTest(std::filesystem::path root) : root_(std::move(root)) {}
+  void OnTestStart(const testing::TestInfo&) override {
+    folder_ = root_ / ("test-" + std::to_string(++count_));
+    platform::SetSettingsFolder(folder_.c_str());
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    platform::SetSettingsFolder(root_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::filesystem::path root_, folder_;
+  int count_ = 0;
+};
+
 // Runs the program's tests after its composition root; answers the exit status.
 inline int RunLowTests(int argc, char** argv, void (*root)()) {
   testing::InitGoogleTest(&argc, argv);
@@ -92,6 +119,7 @@ inline int RunLowTests(int argc, char** argv, void (*root)()) {
   // Settings go to a folder of this process, never the user's own.
   const std::filesystem::path settings = run.Settings();
   platform::SetSettingsFolder(settings.c_str());
+  testing::UnitTest::GetInstance()->listeners().Append(new SettingsFolderPerTest(settings));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   root();
   int rc = platform::RunOnLowStack([] { return RUN_ALL_TESTS(); });
