@@ -92,6 +92,23 @@ std::string KemraFolderIn(const std::string& folder) {
   return kemra + "\\";
 }
 
+// The shipped component manifest (the shared folder's, else the Windows
+// folder's) copied into the user's folder when the user has none, or one
+// older than the shipped file: an earlier installation's copy would keep
+// naming its components in its order. The copy keeps the shipped file's
+// time, so it is not copied again, and a copy changed since stays.
+void CopyShippedManifest(const std::string& shared, const std::string& windows, const std::string& user) {
+  platform::FileStamp shipped, mine;
+  std::string from = shared + kManifestName;
+  if (!platform::GetFileStamp(from.c_str(), &shipped)) {
+    from = windows + kManifestName;
+    if (!platform::GetFileStamp(from.c_str(), &shipped)) return;
+  }
+  const std::string to = user + kManifestName;
+  if (platform::GetFileStamp(to.c_str(), &mine) && mine.modified >= shipped.modified) return;
+  CopyFileA(from.c_str(), to.c_str(), FALSE);
+}
+
 // Up to `size` bytes of a file into buffer; -1 when it cannot be opened.
 INT32 ReadSmallFile(const std::string& path, void* buffer, uint32_t size) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
@@ -219,13 +236,14 @@ void InitShellFolders(ShellSite* site) {
   std::string user = KemraFolderIn(localData);
   site->userFolder = LocalText(user.empty() ? std::string(site->sharedFolder) : user);
 
-  // 8. The profiles (and the component manifest), each copied only where
-  // the user has none yet.
+  // 8. The profiles, each copied only where the user has none yet, and the
+  // component manifest, also where the user's is older than the shipped one.
   const std::string userFolder = site->userFolder.get();
-  for (const char* name : {kProfileName, kCoreProfileName, kManifestName}) {
+  for (const char* name : {kProfileName, kCoreProfileName}) {
     CopyFileA((std::string(site->sharedFolder) + name).c_str(), (userFolder + name).c_str(), TRUE);
     CopyFileA((windowsFolder + name).c_str(), (userFolder + name).c_str(), TRUE);
   }
+  CopyShippedManifest(std::string(site->sharedFolder), windowsFolder, userFolder);
 }
 
 void ReadShellProfile(ShellSite* site) {

@@ -2,6 +2,7 @@
 // over a temporary root (ShellTestKit.h).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,33 @@ TEST_F(ShellFolders, ProfilesAreCopiedOnlyWhereTheUserHasNone) {
   InitShellFolders(site_);
   EXPECT_EQ(ReadFileBytes(User() / "shell.prf"), kProfileAsk);
   EXPECT_EQ(ReadFileBytes(User() / "core.prf"), ReadFileBytes(Windows() / "core.prf"));
+}
+
+// The component manifest is the installation's: a user's copy older than
+// the shipped one (an earlier installation's, listing its components in its
+// order) is replaced; one as new or newer stays.
+TEST_F(ShellFolders, AnOlderManifestOfTheUsersIsReplaced) {
+  const auto now = fs::file_time_type::clock::now();
+  struct Case {
+    const char* what;
+    fs::file_time_type users;  // the user's copy's time; the shipped one's is now
+    const char* after;
+  } cases[] = {
+      {"older: the shipped one", now - std::chrono::hours(24), "<shipped/>"},
+      {"as old: kept", now, "<users/>"},
+      {"newer: kept", now + std::chrono::hours(1), "<users/>"},
+  };
+  WriteFileText(Shared() / "ver0500w.xml", "<shipped/>");
+  fs::last_write_time(Shared() / "ver0500w.xml", now);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitShellFolders(site_);  // makes the user's folder
+    WriteFileText(User() / "ver0500w.xml", "<users/>");
+    fs::last_write_time(User() / "ver0500w.xml", c.users);
+    InitShellFolders(site_);
+    const std::vector<UINT8> after = ReadFileBytes(User() / "ver0500w.xml");
+    EXPECT_EQ(std::string(after.begin(), after.end()), c.after);
+  }
 }
 
 TEST_F(ShellFolders, AnUnwritableSharedFolderShowsMessage3Once) {
