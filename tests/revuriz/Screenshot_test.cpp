@@ -23,9 +23,10 @@ TEST(Screenshot, MainWindowAtFirstIdleIsTheGoldenPicture) {
   for (const char* folder : {"bin", "config", "cache", "runtime"}) fs::create_directories(root / folder);
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   // No preferences, settings or caches of earlier runs: the tool starts as
-  // on a new user's machine. Its preference files live in the program's
-  // folder, which earlier runs of the built program write into, so this
-  // run starts a copy in a folder of its own.
+  // on a new user's machine, with configuration and cache folders of its
+  // own (where its preference files go), from a copy in a folder of its own
+  // with no preference file beside it (one there is read as the shipped
+  // defaults).
   const fs::path program = root / "bin" / "revuriz";
   fs::copy_file(KEMRA_REVURIZ_PROGRAM, program);
   const std::vector<std::pair<std::string, std::string>> env = {
