@@ -55,7 +55,8 @@ uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size) {
       if (n <= 0) return 0;
       std::string file(exe.data(), static_cast<size_t>(n));
       // A child that a test starts can be given a program folder of its own
-      // (its files, preferences and logs then live there).
+      // (its files then live there; its preferences go to the user's
+      // settings folder, as every program's do).
       const char* folder = std::getenv("KEMRA_PROGRAM_FOLDER");
       if (folder && folder[0] == '/') {
         size_t slash = file.rfind('/');

@@ -48,9 +48,10 @@ std::string DesktopEnv() {
   return d ? d : "";
 }
 
-// The tool's copies keep their preference files and log in a program
-// folder of this run: beside the built program, other runs of it would
-// write them between two starts of a test.
+// The tool's copies run from a program folder of this run (their preference
+// files go to the run's own configuration folder, which they inherit):
+// beside the built program, other runs of it would write there between two
+// starts of a test.
 pid_t StartTool(const std::vector<std::string>& args, const fs::path& err = {}) {
   const fs::path folder = fs::path(::testing::TempDir()) / "tool-bin";
   fs::create_directories(folder);
