@@ -149,6 +149,35 @@ TEST(NativeArgGate, ObjectMethodsRefuseHostilePointers) {
   }
 }
 
+// The gate remembers the words a slot's objects last passed with, so a
+// loop calling one operation on the same objects pays for the checks once.
+// A remembered word is checked again once a block has been freed: an object
+// freed between two calls with the same word, or a plain block made where
+// it lay, is refused on the next call.
+TEST(NativeArgGate, ARememberedWordIsCheckedAgainOnceABlockIsFreed) {
+  GateHost h;
+  const std::string isAncestorOf = std::to_string(ObjectSlot(h, "IsAncestorOf"));
+  spClass* cls = h.Define("GateMemo", "LOAD1\nLOAD0\nCALLI 0 0 1 " + isAncestorOf + "\nPOP");
+  ASSERT_NE(cls, nullptr);
+  for (bool blockInItsPlace : {false, true}) {
+    SCOPED_TRACE(blockInItsPlace ? "a plain block made where the object lay" : "the object freed");
+    spHandle* self = h.New(cls);
+    spHandle* other = h.New(cls);
+    ASSERT_TRUE(self && other);
+    const UINT32 word = LowWord(other);
+    const UINT32 size = BlockHeader(other)->size;
+    EXPECT_EQ(h.Call(self, 44, word, 0).error, exErrNone);
+    EXPECT_EQ(h.Call(self, 44, word, 0).error, exErrNone);  // passes again, remembered
+    other->vtbl->Release(other);
+    UINT8* block = blockInItsPlace ? h.Block(size) : nullptr;
+    EXPECT_EQ(h.Call(self, 44, word, 0).error, exErrBadAddress);
+    EXPECT_FALSE(h.svc()->running);
+    h.ExpectEngineGoesOn(self);
+    if (block) h.pool()->vtbl->ReleaseBlock(h.pool(), block);
+    self->vtbl->Release(self);
+  }
+}
+
 // A test's own Enum callback: counts the fields it is shown.
 BOOL CountField(spHandle*, EnumArgs* args) {
   ++args->user[1];
