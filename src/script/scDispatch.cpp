@@ -263,48 +263,53 @@ bool scWordPasses(spInstance* host, UINT32 word, const spArgCheck& c) {
 }
 
 // The argument words a plan of engine objects and records (spArgPlan::
-// remember) last passed with, per thread, direct-mapped by the plan's
-// address: the same words pass again while no block has been freed or
-// changed and no table forgotten since. A script calling one operation on
-// the same objects in a loop then pays for its checks once.
-struct scPlanMemo {
-  const spArgPlan* plan;
-  UINT32 freed;
-  UINT32 forgotten;
-  UINT32 words[kRememberedChecks];
-};
-thread_local scPlanMemo scPlanMemos[32];
-inline scPlanMemo& scPlanMemoOf(const spArgPlan& plan) {
-  return scPlanMemos[(reinterpret_cast<uintptr_t>(&plan) >> 3) & 31u];
+// remember) last passed with, per thread (ScriptRuns::gate), direct-mapped
+// by the plan's address: the same words pass again while no block has been
+// freed or changed since (a table forgotten counts as a change:
+// ForgetMethodTable moves mmBlocksFreed too). A script calling one
+// operation on the same objects in a loop then pays for its checks once.
+// The entry keeps the positions of the words it compares, so that a call
+// that passes again reads of the plan its address and count alone.
+static_assert(sizeof(ScriptGateMemo::at) == kRememberedChecks &&
+              sizeof(ScriptGateMemo::words) == 4 * kRememberedChecks);
+inline ScriptGateMemo& scPlanMemoOf(ScriptRuns* runs, const spArgPlan& plan) {
+  return runs->gate[(reinterpret_cast<uintptr_t>(&plan) >> 5) & (kScriptGateMemos - 1)];
 }
-inline bool scPlanRemembered(const spArgPlan& plan, const UINT32* args) {
-  const scPlanMemo& m = scPlanMemoOf(plan);
-  if (m.plan != &plan || m.freed != mmBlocksFreed.load(std::memory_order_relaxed) ||
-      m.forgotten != spTablesForgotten.load(std::memory_order_acquire))
-    return false;
-  for (UINT32 i = 0; i < plan.count; ++i)
-    if (m.words[i] != args[plan.checks[i].index]) return false;
+// Whether the words passed the plan last time and nothing changed since.
+// Inline on every gated call: an entry holds only plans that may remember.
+inline bool scPlanRemembered(ScriptRuns* runs, const spArgPlan& plan, const UINT32* args) {
+  const ScriptGateMemo& m = scPlanMemoOf(runs, plan);
+  // The first word apart: most plans check one (an entry's plan checks at
+  // least one).
+  const bool same = m.plan == &plan && m.freed == mmBlocksFreed.load(std::memory_order_relaxed) &&
+                    args[m.at[0]] == m.words[0];
+  if (__builtin_expect(!same, 0)) return false;  // laid out for the call that passes again
+  for (UINT32 i = 1; i < plan.count; ++i)
+    if (args[m.at[i]] != m.words[i]) return false;
   return true;
 }
 // Runs the plan over a script's words, remembering words that passed where
-// the plan may.
-inline bool scArgsPassRemembered(spInstance* host, void* object, const UINT32* args, const spArgPlan& plan) {
+// the plan may. Out of line: the call that passes again never comes here.
+[[gnu::noinline]] bool scArgsPassRemembering(ScriptRuns* runs, spInstance* host, void* object,
+                                             const UINT32* args, const spArgPlan& plan) {
   if (!plan.remember) return scArgsPass(host, object, args, plan);
-  if (scPlanRemembered(plan, args)) return true;
-  scPlanMemo m{&plan,
-               mmBlocksFreed.load(std::memory_order_relaxed),
-               spTablesForgotten.load(std::memory_order_acquire),
-               {}};
+  // Read before the checks: a block freed meanwhile (an operation the
+  // checks call) leaves the entry stale.
+  ScriptGateMemo m{&plan, mmBlocksFreed.load(std::memory_order_relaxed), {}, {}};
   if (!scArgsPass(host, object, args, plan)) return false;
-  for (UINT32 i = 0; i < plan.count; ++i) m.words[i] = args[plan.checks[i].index];
-  scPlanMemoOf(plan) = m;
+  for (UINT32 i = 0; i < plan.count; ++i) {
+    m.at[i] = plan.checks[i].index;
+    m.words[i] = args[m.at[i]];
+  }
+  scPlanMemoOf(runs, plan) = m;
   return true;
 }
 
 }  // namespace
 
-scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
-                        scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
+scStatus scInvokeFrom(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
+                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known,
+                      ScriptRuns* runs) {
   // Blocks, objects and the host all lie on 4-byte boundaries: a target
   // that does not is none of them, and its header is not read.
   if (targetWord == 0 || (targetWord & 3u) != 0) return scFailed;
@@ -357,14 +362,25 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
 #endif
   // A script's words pass the slot's plan first (native callers hand their
   // own memory and are not checked; a module checks its words itself).
-  if (info.plan && scRunningMethods && !module && !scArgsPassRemembered(host, target, args, *info.plan))
-    return scFailed;
+  // Words that passed the plan last time pass again without a look at the
+  // target: a module's would pass unchecked anyway.
+  if (const spArgPlan* plan = info.plan; plan && runs) {
+    if (!scPlanRemembered(runs, *plan, args)) [[unlikely]] {
+      if (!module && !scArgsPassRemembering(runs, host, target, args, *plan)) return scFailed;
+    }
+  }
   exSys* errors = exGetSys();
   const bool held = scErrorHeld(errors);
   info.adapter(entry, target, args, record);
   // An operation that raised while the innermost frame already held an
   // error came back: the calling method stops too.
   return !held && scErrorHeld(errors) ? scStopped : scDone;
+}
+
+scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
+                        scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
+  ScriptRuns* runs = scRunningMethods ? &scRunningMethods : nullptr;
+  return scInvokeFrom(host, targetWord, args, argWords, record, slot, cls, known, runs);
 }
 
 void DispatchMethod(spHandle* object, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {

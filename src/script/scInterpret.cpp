@@ -706,9 +706,8 @@ op_CALL: {
   call.value = 0;
   UINT32 target = *sp++;
   run.svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
-  scStatus status =
-      scInvokeMethod(run.host, target, sp, argc, &call, slot, target == run.objectWord ? callClass : nullptr,
-                     run.ScriptClass());
+  scStatus status = scInvokeFrom(run.host, target, sp, argc, &call, slot,
+                                 target == run.objectWord ? callClass : nullptr, run.ScriptClass(), run.runs);
   callClass = run.ownClass;
   if (status == scStopped) return scStopped;
   if (mask) scFreeTemporaries(run.host, sp, argc, mask);

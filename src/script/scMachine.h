@@ -61,9 +61,18 @@ inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 ar
   Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
   return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, owner, known);
 }
-// InvokeMethod for a machine of host (the host instance is a valid target).
+// InvokeMethod for a machine of host (the host instance is a valid target):
+// while a script method runs on this thread, the words are a script's and
+// pass the argument gate.
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
+// The same for a call made by a method running on runs (its thread's
+// running methods, which the interpreter holds), without a look-up of the
+// thread's; null runs: a native caller's words, not checked. Last, so that
+// the words every call reads stay in registers.
+scStatus scInvokeFrom(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
+                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known,
+                      ScriptRuns* runs);
 
 // While a script method runs on this thread (scRunningMethods, ScriptRuns.h),
 // the modules check the pointers they are given by the scripts' rule.

@@ -3,7 +3,7 @@
 
 #include "core/kernel/spHandle.h"
 
-thread_local ScriptRuns scRunningMethods = {nullptr, 0};
+constinit thread_local ScriptRuns scRunningMethods = {nullptr, 0, {}};
 
 bool ScriptRunsCode(const Bytecode* code) {
   for (const ScriptRun* r = scRunningMethods.innermost; r; r = r->outer)

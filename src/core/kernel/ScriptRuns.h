@@ -18,16 +18,32 @@ struct ScriptRun {
   BOOL held;          // it holds a reference on its object (ScriptRunHold)
 };
 
+// What the argument gate remembers on a thread (scDispatch.cpp): the words
+// a slot's plan of engine objects and records last passed with, valid while
+// no block has been freed or changed since. Kept with the running methods,
+// which the machine's calls hold already, so that a call that passes again
+// looks nothing up of its thread.
+struct ScriptGateMemo {
+  const void* plan;  // the slot's plan (spArgPlan), or null
+  UINT32 freed;      // mmBlocksFreed when remembered
+  UINT8 at[4];       // the argument of each word compared (kRememberedChecks)
+  UINT32 words[4];   // the words that passed
+};
+constexpr UINT32 kScriptGateMemos = 32;
+
 // Per thread. The budget is the machine's: taken jumps and method starts
 // that the running script entry may still make (the outermost method's
 // start sets it).
 struct ScriptRuns {
   ScriptRun* innermost;
   INT32 budget;
+  ScriptGateMemo gate[kScriptGateMemos];
   // Whether a script method runs on this thread.
   explicit operator bool() const { return innermost != nullptr; }
 };
-extern thread_local ScriptRuns scRunningMethods;
+// Constant-initialised, so that code elsewhere reads it without a call that
+// would first run its initialiser.
+extern thread_local constinit ScriptRuns scRunningMethods;
 
 // Whether a method of code runs on this thread.
 bool ScriptRunsCode(const Bytecode* code);

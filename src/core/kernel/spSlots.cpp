@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/piCom.h"
 #include "core/kernel/spTableRegistry.h"
 #include "platform/LowMemory.h"
@@ -170,6 +171,10 @@ void ForgetMethodTable(const void* table) {
   const auto key = reinterpret_cast<uintptr_t>(table);
   if (key <= kForgottenKey) return;
   spTablesForgotten.fetch_add(1, std::memory_order_release);
+  // What remembers that words passed the argument gate while no block was
+  // freed or changed keys on this counter alone: a table forgotten (and
+  // freed) moves it too.
+  mmBlockChanged();
   std::lock_guard<std::mutex> g(g_spTableLock);
   spTableMap* m = g_spTableMap.load(std::memory_order_relaxed);
   if (spTableEntry* e = spFindEntry(m, key)) {
