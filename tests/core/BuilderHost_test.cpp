@@ -18,14 +18,16 @@
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "platform/win/UserStore.h"
 #include "support/FileTestHost.h"
 
 namespace {
 
 constexpr HMODULE kBuilderTestModule = 0x1234;
 
-// A temporary folder standing for K:, with the program in K:\bin (where the
-// preference objects keep their files).
+// A temporary folder standing for K:, with the program in K:\bin (beside
+// which the preference objects keep their files: in the user's settings
+// folder).
 class BuilderHostTest : public testing::Test {
  protected:
   BuilderHostTest() {
@@ -246,11 +248,16 @@ TEST_F(ScriptSourceTest, AddScriptSourceCutsLongNames) {
   EXPECT_STREQ(entry->path, "K:\\long.TAV");
 }
 
+// The preferences made for an application (as the authoring tool's are).
 TEST_F(BuilderHostTest, CloseWritesBothPreferenceFiles) {
+  const std::filesystem::path user = platform::UserSettingsFolder();
+  int application = 0;  // stands for the tool's application object
   BuilderHost* host = OpenBuilderHost(kBuilderTestModule);
   ASSERT_NE(host, nullptr);
+  host->Ops()->CreatePrefs(host, &application);
+  EXPECT_EQ(host->prefsOwner, &application);
   EXPECT_EQ(BuilderPrefs::Of(host), host->builderPrefs);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "Builder.prf"));
+  EXPECT_FALSE(std::filesystem::exists(user / "Builder.prf"));
   // A command left in the history is deleted with the host.
   INT32 deleted = 0;
   host->undoHistory->SetLimit(-1);
@@ -263,18 +270,28 @@ TEST_F(BuilderHostTest, CloseWritesBothPreferenceFiles) {
   EXPECT_EQ(host->builderPrefs, nullptr);
   EXPECT_EQ(host->vtbl->Release(host), 0u);
   EXPECT_EQ(deleted, 1);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Builder.prf"));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
+  EXPECT_TRUE(std::filesystem::exists(user / "Builder.prf"));
+  EXPECT_TRUE(std::filesystem::exists(user / "Revuriz.prf"));
   EXPECT_EQ(BuilderPrefs::Of(host), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "bin")) << "nothing written beside the program";
 
   // A host whose last reference goes without CloseBuilderHost still writes them.
-  std::filesystem::remove(dir_ / "bin" / "Builder.prf");
-  std::filesystem::remove(dir_ / "bin" / "Revuriz.prf");
+  std::filesystem::remove(user / "Builder.prf");
+  std::filesystem::remove(user / "Revuriz.prf");
   host = OpenBuilderHost(kBuilderTestModule);
   ASSERT_NE(host, nullptr);
+  host->Ops()->CreatePrefs(host, &application);
   EXPECT_EQ(host->vtbl->Release(host), 0u);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Builder.prf"));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
+  EXPECT_TRUE(std::filesystem::exists(user / "Builder.prf"));
+  EXPECT_TRUE(std::filesystem::exists(user / "Revuriz.prf"));
+
+  // A host opened for a tool without an application never writes Builder.prf.
+  std::filesystem::remove(user / "Builder.prf");
+  host = OpenBuilderHost(kBuilderTestModule);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->prefsOwner, nullptr);
+  CloseBuilderHost(host);
+  EXPECT_FALSE(std::filesystem::exists(user / "Builder.prf"));
 }
 
 }  // namespace

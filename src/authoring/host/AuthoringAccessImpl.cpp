@@ -25,6 +25,10 @@ const AuthoringAccess kToolsAccess = {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->builderPrefs : nullptr;
     },
+    .ApplicationOf = [](spInstance* host) -> void* {
+      BuilderHost* authoring = AsBuilderHost(host);
+      return authoring ? authoring->prefsOwner : nullptr;
+    },
     .DigiPrefsOf = [](spInstance* host) -> DigiPrefs* {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->digiPrefs : nullptr;

@@ -82,7 +82,7 @@ SP_SLOT_LIST(BuilderHostMethods, spInstanceMethods, CreatePrefs, DestroyPrefs, L
 // as every spInstance does.
 struct BuilderHost : spInstance {
   UndoHistory* undoHistory;  // all authoring edits; made with the host
-  void* prefsOwner;          // handed to CreatePrefs; kept, never read here
+  void* prefsOwner;          // the application of CreatePrefs; null: prefs are never written
   TypeModel* typeModel;      // the script type model; made on first use
   DigiPrefs* digiPrefs;
   BuilderPrefs* builderPrefs;

@@ -8,6 +8,7 @@ const AuthoringAccess kNoAuthoring = {
     .SendMessage = [](spInstance*, const CHAR*) -> INT32 { return 0; },
     .CountCompileMessage = [](spInstance*, BOOL) {},
     .BuilderPrefsOf = [](spInstance*) -> BuilderPrefs* { return nullptr; },
+    .ApplicationOf = [](spInstance*) -> void* { return nullptr; },
     .DigiPrefsOf = [](spInstance*) -> DigiPrefs* { return nullptr; },
     .TypeModelOf = [](spInstance*) -> TypeModel* { return nullptr; },
     .MainPackagePool = [](spInstance*) -> Pool* { return nullptr; },

@@ -24,6 +24,9 @@ struct AuthoringAccess {
   // Counts a compile error (warning FALSE) or warning reported for the host.
   void (*CountCompileMessage)(spInstance* host, BOOL warning);
   BuilderPrefs* (*BuilderPrefsOf)(spInstance* host);
+  // The application object the host's preferences were made for, or null:
+  // a host of a tool without one reads its preference files, never writes them.
+  void* (*ApplicationOf)(spInstance* host);
   DigiPrefs* (*DigiPrefsOf)(spInstance* host);
   // The host's shared script type model (no reference added), or null.
   TypeModel* (*TypeModelOf)(spInstance* host);

@@ -1,22 +1,23 @@
 // BuilderPrefs: the builder's preferences of an authoring host, kept in
 // "Builder.prf" in the program's folder (a text property file of the kind
-// "BuilderPrefs"). Constructing it reads the file, deleting it writes the
-// file back. It holds the settings the kernel reads: the author of every
-// text file header, the script folder, the last project, whether web
-// packages keep their debugging records (debugWeb) and whether sounds are
-// compressed with MP3 (mp3Option).
-//
-// It also holds the warning before saving over a project of an older
-// version (warnSaveNewVersion) and the two recent lists: the projects opened
-// (recentmenu) and the folders browsed (browseRecent).
+// "BuilderPrefs"). Constructing it reads the file; deleting it writes the
+// file back, but only for a host that holds an application object (a tool
+// without one reads the file and never writes it). It holds the author of
+// every text file header, the last project, the script folder, the web
+// publishing switches, the plug-in window size of new projects, the startup
+// logo and the two recent lists: the projects opened (recentmenu) and the
+// folders browsed (browseRecent).
 //
 // Builder.prf: the File header (kind "BuilderPrefs", fileVersion 1 to 3;
-// written as 3) whose author is the author, then the statements
-//   document "<path>";  debugWeb TRUE|FALSE;  mp3Option TRUE|FALSE;
-//   warnSaveNewVersion TRUE|FALSE;  recentmenu { "<path>", ... };
-//   browseRecent { "<path>", ... };
-// written in that order, document first. Reading stops at the first other
-// key.
+// written as 3) whose author is the author, then the statements, written in
+// this order (B TRUE|FALSE, U an unsigned integer):
+//   document "<path>"; debugWeb B; scriptMap B; generateDefaultHtml B;
+//   pluginWindowWidth U; pluginWindowHeight U; saveWeb B;
+//   logoFile "<path>"; logoCount U; logoFlags U;      (only with a logo file)
+//   mp3Option B; scriptCollect B; save43SeekableFiles B; warnSaveNewVersion B;
+//   recentmenu { "<path>", ... }; browseRecent { "<path>", ... };
+// Reading takes them in any order after the document, reads over the keys
+// of older files (BuilderPrefs.cpp's table) and stops at the first other key.
 #pragma once
 
 #include "generic/Types.h"
@@ -54,17 +55,26 @@ class BuilderPrefs {
   // fails outward: what was read before the fault stays, except that the
   // author becomes "Anonymous" and the document empty.
   explicit BuilderPrefs(spInstance* host);
-  // Writes Builder.prf (an error abandons the rest of the file silently).
+  // Writes Builder.prf when the host holds an application object (an error
+  // abandons the rest of the file silently), then frees the strings and lists.
   ~BuilderPrefs();
   BuilderPrefs(const BuilderPrefs&) = delete;
   BuilderPrefs& operator=(const BuilderPrefs&) = delete;
 
-  // The author name cut to the buffer (size bytes, terminated).
+  // The strings cut to the buffer (size bytes, terminated), and replaced.
   void GetAuthor(CHAR* buffer, INT32 size) const;
-  // The script folder into 256 bytes; empty when there is none.
-  void GetScriptPath(CHAR* buffer) const;
+  void SetAuthor(const CHAR* name);
+  void GetDocument(CHAR* buffer, INT32 size) const;
   // The path of the last opened project.
   void SetDocument(const CHAR* path);
+  void GetLogoFile(CHAR* buffer, INT32 size) const;
+  void SetLogoFile(const CHAR* path);
+  // The script folder into 256 bytes; empty when there is none.
+  void GetScriptPath(CHAR* buffer) const;
+  void SetScriptPath(const CHAR* path);
+  // The plug-in window size of new projects; 0 stores 256.
+  void SetPluginWindowWidth(INT32 width);
+  void SetPluginWindowHeight(INT32 height);
 
   // The builder preferences of an authoring host; null for any other host
   // and for an authoring host without preferences.
@@ -74,19 +84,26 @@ class BuilderPrefs {
   // The scriptMap preference of a host; off for a host without preferences.
   static BOOL ScriptMap(spInstance* host);
 
+  // Fields, in declared order.
   spInstance* host;
-  CHAR* prefsPath;     // the program's folder and "Builder.prf"
-  CHAR* author;        // from the file header; "Anonymous" when reading fails
-  CHAR* document;      // the last project opened; "" when reading fails
-  CHAR* scriptFolder;  // the program's folder and "Scripts"
-  BOOL debugWeb;       // web marking keeps the symbol table and debugging records; default FALSE
-  BOOL mp3Option;      // sounds are compressed with MP3 when a project is saved; default TRUE
-  // A successful compile writes the type reference pages; default FALSE.
-  // Kept in memory only: Builder.prf holds no scriptMap statement yet, and
-  // reading stops at one.
-  BOOL scriptMap;
+  CHAR* prefsPath;               // the program's folder and "Builder.prf"
+  CHAR* author;                  // from the file header; "Anonymous" when reading fails
+  CHAR* document;                // the last project opened; "" when reading fails
+  CHAR* logoFile;                // the startup logo bitmap; empty: none
+  CHAR* scriptFolder;            // the program's folder and "Scripts"
+  BOOL debugWeb;                 // web marking keeps the symbol table and debugging records; default FALSE
+  BOOL scriptMap;                // a successful compile writes the type reference pages; default FALSE
+  BOOL generateDefaultHtml;      // a project's save writes its default web page; default TRUE
+  INT32 pluginWindowWidth;       // plug-in window width of new projects; default 256
+  INT32 pluginWindowHeight;      // plug-in window height of new projects; default 256
+  BOOL saveWeb;                  // saving a project saves its web files; default TRUE
+  INT32 logoCount;               // images in the logo bitmap; default 1
+  INT32 logoFlags;               // lofDouble: the logo at double size; default 0
+  BOOL mp3Option;                // sounds are compressed with MP3 when a project is saved; default TRUE
   RecentMenuList* recentmenu;    // projects opened, first command 33501; null without the list access
   RecentMenuList* browseRecent;  // folders browsed, first command 33521; null without the list access
+  BOOL scriptCollect;            // collect system scripts by default; default FALSE
+  BOOL save43SeekableFiles;      // seekable streams saved in the 4.3 player's format; default TRUE
   BOOL warnSaveNewVersion;       // warn before saving over an older project; default TRUE
 
  private:

@@ -479,9 +479,7 @@ void WriteDigiStatements(DigiPrefs* p) {
   prefs::WriteBool(&out, "autoCheckUpdate", p->autoCheckUpdate);
   // Read as an unsigned integer, so written as one: a time past 2^31 - 1
   // written with a sign would make the reading stop there.
-  out.vtbl->WriteName(&out, "lastUpdateCheck");
-  out.vtbl->WriteUInt(&out, static_cast<UINT32>(p->lastUpdateCheck));
-  out.vtbl->EndStatement(&out);
+  prefs::WriteUInt(&out, "lastUpdateCheck", static_cast<UINT32>(p->lastUpdateCheck));
   prefs::WriteBool(&out, "genGroundplane", p->genGroundplane);
   prefs::WriteInt(&out, "jpegQuality", p->jpegQuality);
 }

@@ -1,5 +1,4 @@
-// Paths, header check, one-value statements and the settings of the
-// preference files.
+// Paths, the header check and one-value statements of the preference files.
 #include "core/prefs/PrefsFile.h"
 
 #include <cstring>
@@ -7,6 +6,7 @@
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/text/Scanner.h"
 #include "core/text/trText.h"
 
 namespace prefs {
@@ -49,6 +49,12 @@ void WriteInt(trStruct* out, const CHAR* name, INT32 value) {
   out->vtbl->EndStatement(out);
 }
 
+void WriteUInt(trStruct* out, const CHAR* name, UINT32 value) {
+  out->vtbl->WriteName(out, name);
+  out->vtbl->WriteUInt(out, value);
+  out->vtbl->EndStatement(out);
+}
+
 void ReadString(trStruct* in, const CHAR* name, CHAR** member) {
   CHAR value[256];
   in->vtbl->ExpectName(in, name);
@@ -57,72 +63,26 @@ void ReadString(trStruct* in, const CHAR* name, CHAR** member) {
   SetHeapString(member, value);
 }
 
-void ReadBool(trStruct* in, const CHAR* name, BOOL* value) {
-  BOOL read = FALSE;
-  in->vtbl->ExpectName(in, name);
-  in->vtbl->ReadBool(in, &read);
-  in->vtbl->ExpectStatementEnd(in);
-  *value = read;
-}
-
-void ReadInt(trStruct* in, const CHAR* name, INT32* value) {
-  INT32 read = 0;
-  in->vtbl->ExpectName(in, name);
-  in->vtbl->ReadInt(in, &read, TRUE);
-  in->vtbl->ExpectStatementEnd(in);
-  *value = read;
-}
-
-void ReadSettings(trStruct* in, std::span<const Setting> settings, OtherKeyReader other, void* owner) {
-  CHAR key[kScanBufferSize];
-  while (in->vtbl->PeekToken(in, key, sizeof key)) {
-    const Setting* known = nullptr;
-    for (const Setting& s : settings)
-      if (std::strcmp(key, s.name) == 0) known = &s;
-    if (!known) {
-      if (other && other(in, key, owner)) continue;
-      break;  // an unknown key ends reading
+void SkipStatement(trStruct* in) {
+  CHAR token[kScanBufferSize];
+  in->vtbl->ReadToken(in, token, sizeof token);
+  while (exGetErrorCode() == exErrNone) {
+    ScanState at;
+    in->vtbl->SaveState(in, &at);
+    CHAR* longText = nullptr;
+    const INT32 kind = in->vtbl->NextToken(in, token, &longText);
+    Scanner::FreeText(longText);
+    if (kind == tokEndOfFile) {
+      in->vtbl->RestoreState(in, at);
+      in->vtbl->ExpectStatementEnd(in);  // raises: the statement has no end
+      return;
     }
-    if (known->isBool)
-      ReadBool(in, key, known->value);
-    else
-      ReadInt(in, key, known->value);
+    if (kind == tokPunctuator && std::strcmp(token, ";") == 0) return;
+    if (kind == tokPunctuator && std::strcmp(token, "{") == 0) {
+      in->vtbl->RestoreState(in, at);
+      in->vtbl->SkipList(in);
+    }
   }
-}
-
-namespace {
-
-// The file's statements; the stream is closed before the caller's frame is
-// popped.
-void WriteStatements(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version,
-                     const CHAR* document, std::span<const Setting> settings,
-                     AfterDocumentWriter afterDocument, void* owner) {
-  trText out(host);
-  out.OpenWrite(path, FourCC(".prf"));
-  trStruct::WriteFileHeader(&out, kind, version);
-  WriteString(&out, "document", document);
-  if (afterDocument) afterDocument(&out, owner);
-  for (const Setting& s : settings) {
-    if (s.isBool)
-      WriteBool(&out, s.name, *s.value);
-    else
-      WriteInt(&out, s.name, *s.value);
-  }
-}
-
-}  // namespace
-
-void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
-               std::span<const Setting> settings, AfterDocumentWriter afterDocument, void* owner) {
-  if (!path || !*path) return;
-  exTRY {
-    WriteStatements(host, path, kind, version, document, settings, afterDocument, owner);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    exPopTry(FALSE);
-  }
-  exEND
 }
 
 }  // namespace prefs

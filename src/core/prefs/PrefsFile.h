@@ -1,10 +1,7 @@
 // What the two preference files share: paths in the program's folder, the
-// File header check, statements of one value, written and read through the
-// text property stream, and the layout of a whole file: the File header, the
-// document statement, then settings of TRUE|FALSE or an integer.
+// File header check, and statements of one value, written and read through
+// the text property stream.
 #pragma once
-
-#include <span>
 
 #include "core/text/trStruct.h"
 
@@ -25,41 +22,15 @@ BOOL ReadHeader(trStruct* in, const CHAR* path, const CHAR* kind, UINT32 lowest,
 void WriteString(trStruct* out, const CHAR* name, const CHAR* value);
 void WriteBool(trStruct* out, const CHAR* name, BOOL value);
 void WriteInt(trStruct* out, const CHAR* name, INT32 value);
+void WriteUInt(trStruct* out, const CHAR* name, UINT32 value);
 
 // The value of a statement whose name was peeked, and its ";"; the member
-// changes only when the whole statement was read. A string goes into a heap
-// string member.
+// changes only when the whole statement was read.
 void ReadString(trStruct* in, const CHAR* name, CHAR** member);
-void ReadBool(trStruct* in, const CHAR* name, BOOL* value);
-void ReadInt(trStruct* in, const CHAR* name, INT32* value);
 
-// A setting stated after the document: its key and the member that keeps it.
-struct Setting {
-  const CHAR* name;
-  INT32* value;  // a BOOL member when isBool is set
-  BOOL isBool;   // written and read as TRUE|FALSE rather than an integer
-};
-
-// A key that is no setting, handed to the file's owner: answers TRUE when
-// it read the statement or block, FALSE (nothing consumed) when the key ends
-// reading.
-typedef BOOL (*OtherKeyReader)(trStruct* in, const CHAR* key, void* owner);
-
-// Statements of the settings, in any order, up to the first other key (an
-// unknown key ends reading); other keys go to `other` first when given.
-void ReadSettings(trStruct* in, std::span<const Setting> settings, OtherKeyReader other = nullptr,
-                  void* owner = nullptr);
-
-// What an owner writes right after the document statement.
-typedef void (*AfterDocumentWriter)(trStruct* out, void* owner);
-
-// Writes the file at path (nothing when path is null or empty): the File
-// header of kind and version, the document statement, then the settings in
-// their order. An error abandons the rest of the file without a message.
-// afterDocument, when given, writes its own statements or blocks between the
-// document and the settings.
-void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
-               std::span<const Setting> settings, AfterDocumentWriter afterDocument = nullptr,
-               void* owner = nullptr);
+// Passes over a statement whose key was peeked: the key, then any value up
+// to the statement's ";", braced groups read whole. The end of the file
+// before the ";" raises 9.
+void SkipStatement(trStruct* in);
 
 }  // namespace prefs
