@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/PrefsFileTestKit.h"
 #include "core/TextFileTestKit.h"
 #include "core/text/trStruct.h"
 #include "core/text/trText.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
+#include "platform/win/UserStore.h"
 
 namespace {
 
@@ -86,7 +90,11 @@ class DigiPrefsTest : public TextFileFixture {
  protected:
   DigiPrefsTest() {
     std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::create_directories(dir_ / "user");
     platform::SetModuleFileName("K:\\bin\\prog.exe");
+    // The file the program keeps beside itself is the user's, in K:\user.
+    previousSettings_ = platform::UserSettingsFolder();
+    platform::SetSettingsFolder((dir_ / "user").c_str());
     g_digiApp = &app_;
     previousPrograms_ = SetDigiPrefsProgramsAccess(&kDigiFakePrograms);
     previousKeyboard_ = SetDigiPrefsKeyboardAccess(&kDigiFakeKeyboard);
@@ -97,10 +105,11 @@ class DigiPrefsTest : public TextFileFixture {
     SetDigiPrefsKeyboardAccess(previousKeyboard_);
     SetDigiPrefsLayoutAccess(previousLayout_);
     g_digiApp = nullptr;
+    platform::SetSettingsFolder(previousSettings_.c_str());
     platform::SetModuleFileName(nullptr);
   }
   std::string Text(const char* name = "Revuriz.prf") {
-    std::vector<UINT8> b = Bytes(dir_ / "bin" / name);
+    std::vector<UINT8> b = Bytes(dir_ / "user" / name);
     return std::string(b.begin(), b.end());
   }
   // The keys of the statements after the header, in file order.
@@ -122,6 +131,7 @@ class DigiPrefsTest : public TextFileFixture {
   }
 
   DigiFakeApp app_;
+  std::string previousSettings_;
   const DigiPrefsProgramsAccess* previousPrograms_ = nullptr;
   const DigiPrefsKeyboardAccess* previousKeyboard_ = nullptr;
   const DigiPrefsLayoutAccess* previousLayout_ = nullptr;
@@ -131,6 +141,113 @@ const char* const kHeader =
     "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n\tcopyright "
     "\"C\";\r\n};\r\n"
     "document \"d\";\r\n";
+
+// A field of the preferences as text: TRUE|FALSE, a number, a string.
+template <auto member>
+std::string DigiFlag(const DigiPrefs& p) {
+  return p.*member ? "TRUE" : "FALSE";
+}
+std::string DigiText(INT32 v) { return std::to_string(v); }
+std::string DigiText(CHAR* s) { return s ? s : "(null)"; }
+std::string DigiText(REAL v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+template <auto member>
+std::string DigiField(const DigiPrefs& p) {
+  return DigiText(p.*member);
+}
+std::string DigiWidths(const DigiPrefs& p) {
+  std::string t;
+  for (INT32 i = 0; i < p.bePanelWidthCount; ++i) t += (i ? " " : "") + DigiText(p.bePanelWidths[i]);
+  return t;
+}
+std::string DigiUpdateCheck(const DigiPrefs& p) {
+  return std::to_string(static_cast<UINT32>(p.lastUpdateCheck));
+}
+
+// A field with a key: its text by default and as tests/data/core/prefs/digi.prf
+// states it.
+struct DigiRow {
+  const char* key;
+  std::string (*text)(const DigiPrefs&);
+  const char* byDefault;
+  const char* inDigiPrf;
+};
+
+// DigiPrefs held to its tables: every field with a key, in declared order,
+// at its default without a file; as an older installation's digi.prf
+// (fileVersion 3, the keys that are read over among them) states it; that
+// file written back as Revuriz.prf (fileVersion 4, the statements in their
+// order, digi.prf left as it was) and read back the same.
+TEST_F(DigiPrefsTest, FieldsDefaultsAndKeys) {
+  using D = DigiPrefs;
+  // clang-format off
+  const DigiRow rows[] = {
+    // key               field                                 default    digi.prf
+    {"document",         DigiField<&D::document>,              "",        "K:\\work\\a.mdl"},
+    {"digitizer",        DigiFlag<&D::digitizer>,              "FALSE",   "TRUE"},
+    {"polhemus",         DigiFlag<&D::polhemus>,               "FALSE",   "TRUE"},
+    {"polhemusScale",    DigiField<&D::polhemusScale>,         "6",       "2.5"},
+    {"scoreIncrement",   DigiField<&D::scoreIncrement>,        "0.1",     "0.25"},
+    {"curveConvertAll",  DigiFlag<&D::curveConvertAll>,        "FALSE",   "TRUE"},
+    {"materialViewBy",   DigiField<&D::materialViewBy>,        "0",       "2"},
+    {"BePanelWidths",    DigiWidths,                           "",        "40 -1 300"},
+    {"scoreControlRate", DigiField<&D::scoreControlRate>,      "0.5",     "0.75"},
+    {"scoreShiftRate",   DigiField<&D::scoreShiftRate>,        "0.25",    "0.125"},
+    {"brushSet",         DigiField<&D::brushSet>,              "default", "soft"},
+    {"brush",            DigiField<&D::brush>,                 "0",       "3"},
+    {"colorPalette",     DigiField<&D::colorPalette>,          "",        "K:\\pal.act"},
+    {"colorModel",       DigiField<&D::colorModel>,            "0",       "1"},
+    {"hirezMaterials",   DigiFlag<&D::hirezMaterials>,         "TRUE",    "FALSE"},
+    {"undoLimit",        DigiField<&D::undoLimit>,             "5",       "12"},
+    {"exportAlpha",      DigiFlag<&D::exportAlpha>,            "FALSE",   "TRUE"},
+    {"savewinfo",        DigiFlag<&D::savewinfo>,              "TRUE",    "FALSE"},
+    {"beMinSec",         DigiFlag<&D::beMinSec>,               "FALSE",   "TRUE"},
+    {"beSnap",           DigiFlag<&D::beSnap>,                 "FALSE",   "TRUE"},
+    {"jpegQuality",      DigiField<&D::jpegQuality>,           "100",     "42"},
+    {"scoreAutoScroll",  DigiFlag<&D::scoreAutoScroll>,        "FALSE",   "TRUE"},
+    {"autoCheckUpdate",  DigiFlag<&D::autoCheckUpdate>,        "TRUE",    "FALSE"},
+    {"lastUpdateCheck",  DigiUpdateCheck,                      "0",       "3000000000"},
+    {"genGroundplane",   DigiFlag<&D::genGroundplane>,         "TRUE",    "FALSE"},
+  };
+  // clang-format on
+  std::string path, old;
+  {
+    DigiPrefs p(host());
+    path = p.prefsPath;
+    old = prefstest::Sibling(p.prefsPath, "digi.prf");
+    for (const DigiRow& r : rows) EXPECT_EQ(r.text(p), r.byDefault) << r.key;
+  }
+  prefstest::Remove(path);
+  prefstest::Put(old, prefstest::Fixture("digi.prf"));
+  {
+    DigiPrefs p(host());
+    for (const DigiRow& r : rows) EXPECT_EQ(r.text(p), r.inDigiPrf) << r.key;
+  }
+  EXPECT_EQ(app_.programs, std::vector<std::string>{"Kemra Script"});
+  ASSERT_EQ(app_.installs.size(), 1u);
+  EXPECT_EQ(app_.installs[0].size(), 2u);
+  const std::string written = prefstest::Read(path);
+  EXPECT_NE(written.find("\tfileVersion 4;"), std::string::npos) << written;
+  EXPECT_EQ(prefstest::Keys(written),
+            (std::vector<std::string>{
+                "document",         "programs",       "digitizer",       "scoreIncrement",  "curveConvertAll",
+                "polhemus",         "polhemusScale",  "materialViewBy",  "savewinfo",       "BePanelWidths",
+                "scoreControlRate", "scoreShiftRate", "brushSet",        "brush",           "colorPalette",
+                "colorModel",       "undoLimit",      "exportAlpha",     "keyboard",        "beMinSec",
+                "beSnap",           "hirezMaterials", "scoreAutoScroll", "autoCheckUpdate", "lastUpdateCheck",
+                "genGroundplane",   "jpegQuality"}))
+      << written;
+  EXPECT_EQ(prefstest::Read(old), prefstest::Fixture("digi.prf")) << "digi.prf stays as it was";
+  {
+    DigiPrefs back(host());
+    for (const DigiRow& r : rows) EXPECT_EQ(r.text(back), r.inDigiPrf) << r.key;
+  }
+  prefstest::Remove(old);
+  prefstest::Remove(path);
+}
 
 TEST_F(DigiPrefsTest, DefaultsWithoutAFile) {
   app_.hasService = false;
@@ -244,9 +361,9 @@ TEST_F(DigiPrefsTest, EveryFieldSurvivesAWriteAndARead) {
 }
 
 TEST_F(DigiPrefsTest, WithoutAnApplicationItsStatementsAreSkippedAndNotWritten) {
-  Put("bin/Revuriz.prf", std::string(kHeader) +
-                             "programs { 1919112034 \"Kemra Script\" \"\" } ;\r\n"
-                             "keyboard { 1, 40001, 9, 83} ;\r\nundoLimit 9;\r\n");
+  Put("user/Revuriz.prf", std::string(kHeader) +
+                              "programs { 1919112034 \"Kemra Script\" \"\" } ;\r\n"
+                              "keyboard { 1, 40001, 9, 83} ;\r\nundoLimit 9;\r\n");
   app_.application = false;
   app_.hasService = false;
   {
@@ -264,7 +381,7 @@ TEST_F(DigiPrefsTest, WithoutAnApplicationItsStatementsAreSkippedAndNotWritten) 
 TEST_F(DigiPrefsTest, FilesAndKeys) {
   struct Case {
     const char* name;
-    const char* file;  // in bin/
+    const char* file;  // in user/
     std::string text;
     const char* document;
     INT32 undoLimit;
@@ -293,9 +410,9 @@ TEST_F(DigiPrefsTest, FilesAndKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ / "bin" / "Revuriz.prf");
-    std::filesystem::remove(dir_ / "bin" / "digi.prf");
-    Put(std::string("bin/") + c.file, c.text);
+    std::filesystem::remove(dir_ / "user" / "Revuriz.prf");
+    std::filesystem::remove(dir_ / "user" / "digi.prf");
+    Put(std::string("user/") + c.file, c.text);
     {
       DigiPrefs p(host());
       EXPECT_STREQ(p.document, c.document);
@@ -303,7 +420,8 @@ TEST_F(DigiPrefsTest, FilesAndKeys) {
       EXPECT_EQ(p.jpegQuality, c.jpegQuality);
     }
     // Always written back as Revuriz.prf.
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "user" / "Revuriz.prf"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
   }
 }
 
@@ -328,7 +446,7 @@ TEST_F(DigiPrefsTest, PanelWidths) {
 TEST_F(DigiPrefsTest, NoWidthsNoStatement) {
   { DigiPrefs p(host()); }
   EXPECT_EQ(Text().find("BePanelWidths"), std::string::npos);
-  Put("bin/Revuriz.prf", std::string(kHeader) + "BePanelWidths { 2, 5, 6} ;\r\nundoLimit 3;\r\n");
+  Put("user/Revuriz.prf", std::string(kHeader) + "BePanelWidths { 2, 5, 6} ;\r\nundoLimit 3;\r\n");
   DigiPrefs p(host());
   ASSERT_EQ(p.bePanelWidthCount, 2);
   EXPECT_EQ(p.bePanelWidths[1], 6);
@@ -378,7 +496,7 @@ TEST_F(DigiPrefsTest, KeyboardStatement) {
     // The statement in the file: a fault ends reading there.
     app_.installs.clear();
     app_.hasService = false;
-    Put("bin/Revuriz.prf", std::string(kHeader) + c.statement + "\r\nundoLimit 9;\r\n");
+    Put("user/Revuriz.prf", std::string(kHeader) + c.statement + "\r\nundoLimit 9;\r\n");
     DigiPrefs p(host());
     EXPECT_EQ(p.undoLimit, c.error ? 5 : 9);
     EXPECT_STREQ(p.document, c.error ? "" : "d");
