@@ -123,7 +123,8 @@ TEST_P(HostileContentTest, RefusedAndPlaysOnWritingNothingButFrames) {
   const HostileRow& row = GetParam();
   const fs::path built = fs::path(KEMRA_HOSTILE_DIR) / row.name, run = root_ / "run";
   for (const char* file : {"sample.kwc", "world.kwc"}) fs::copy_file(built / file, run / file);
-  const std::vector<fs::path> players = {root_ / "home" / "data" / "Kemra", root_ / "runtime", root_ / "log",
+  const std::vector<fs::path> players = {root_ / "home" / "data" / "Kemra",
+                                         root_ / "home" / "cache" / "kemra", root_ / "runtime", root_ / "log",
                                          run / "out"};
   const std::set<std::string> before = Listing(root_, players);
 
