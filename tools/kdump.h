@@ -74,6 +74,15 @@ int DumpText(const char* path, size_t size);
 // error line.
 int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size));
 
+// True for a text property file whose header names a geometry (.mdl) or
+// behaviour (.bvr) file (kdump_unitfile.cpp).
+bool IsUnitFile(const std::vector<UINT8>& bytes);
+// Prints a geometry or behaviour file's header and its record tree (tag,
+// name, both classes, statement names, children), classes the class table
+// does not know marked; answers 0, or the error code after printing the
+// error line.
+int DumpUnitFile(const char* path, size_t size);
+
 // True for the file names of the authoring tool's preferences (Revuriz.prf,
 // digi.prf), in any case.
 bool IsToolPrefsFileName(const char* path);
