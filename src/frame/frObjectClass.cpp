@@ -115,8 +115,10 @@ frRecordClasses frReadClassStatement(trStruct* in, spInstance* host, spClass* ta
   in->vtbl->ExpectListEnd(in);
   in->vtbl->ExpectStatementEnd(in);
 
+  // The class named must be the tag's or derive from it (a script class
+  // is tagged with its built-in base): another one is taken for missing.
   frRecordClasses c{frFindClass(host, authoringName), nullptr};
-  if (!frIsReadableClass(c.authoring)) {
+  if (!frIsReadableClass(c.authoring) || !c.authoring->vtbl->IsAEx(c.authoring, tagClass)) {
     OutputPrintf(host, kMissingClassMessage, authoringName);
     c.authoring = tagClass;
   }
