@@ -81,7 +81,8 @@ struct SnapUnit : auObject {
       t.SetLayer = [](auObject* self, UINT32 word) { Of(self)->layer = word; };
       t.GetBlDoc = [](auObject*) -> blDoc* { return Doc(); };
       t.GetBlObj = [](auObject* self) -> blObject* {
-        return Item() && Item()->unit.get() == self ? Item() : nullptr;
+        auto* engine = static_cast<Object*>(self->itsMdObj.get());
+        return Item() && engine && Item()->itsId == engine->id ? Item() : nullptr;
       };
       return MakeStaticTable(t);
     }();
@@ -130,6 +131,7 @@ class SnapshotFixture : public testing::Test {
     unit->itsMdObj = engine;
     engine->SetAuObj(unit);
     engine->Ops()->SetName(engine, name);
+    engine->id = ++lastId_;  // the builder item finds its object by id
     return unit;
   }
   static SnapEngine* EngineOf(auObject* unit) { return static_cast<SnapEngine*>(unit->itsMdObj.get()); }
@@ -162,6 +164,7 @@ class SnapshotFixture : public testing::Test {
   spClass* biggerEngineClass_;
   std::vector<Pool*> pools_;
   Pool* pool_;
+  UINT32 lastId_ = 0;
   UndoHistory* history_ = new UndoHistory;
   UndoHistory* previousHistory_ = nullptr;
   frUpdateSink previousSink_ = nullptr;
@@ -203,7 +206,7 @@ TEST_F(SnapshotFixture, AReplacedSelectedUnitComesBackInItsPlaceSelectedWithTheR
     auto* item = static_cast<blObject*>(NewObject(blObjectClass(), PoolOf(doc)));
     attachInfo inDoc{doc, nullptr};
     frObject::Attach(item, &inDoc);
-    item->unit = out;
+    item->itsId = EngineOf(out)->id;
     SnapUnit::Item() = item;
     blDoc::AddSelect(doc, r.itemSelected ? static_cast<frObject*>(item) : out, 1, -1, 0);
     SnapUnit* in = NewUnit("R");
@@ -236,7 +239,7 @@ TEST_F(SnapshotFixture, AReplacedSelectedUnitComesBackInItsPlaceSelectedWithTheR
       EXPECT_EQ(gone->left.get(), nullptr);
       EXPECT_EQ(gone->right.get(), nullptr);
       EXPECT_TRUE(blDoc::IsObjectSelected(doc, now));
-      EXPECT_EQ(item->unit.get(), now);
+      EXPECT_EQ(item->itsId, EngineOf(now)->id);
       EXPECT_EQ(target(engineRef), now->itsMdObj.get());
       EXPECT_EQ(target(unitRef), now);
       const frSelectInfo info{gone, 1, -1};
@@ -372,13 +375,20 @@ TEST_F(SnapshotFixture, ASnapshotUndoBringsBackEveryFieldButTheEngineObjectsId) 
 TEST_F(SnapshotFixture, TheSettingsWordGoesBackAndForth) {
   SnapUnit* u = NewUnit("U");
   u->layer = 1;
-  FrameEditRecorder().SetLayer(u, 3);
+  // The settings message sets bits of the present word.
+  mdObjSettings settings{2, TRUE};
+  u->Ops()->HandleMessage(u, auMsgSettings, 0, 0, &settings);
   EXPECT_EQ(u->layer, 3u);
   EXPECT_TRUE(u->IsDirty());
   EXPECT_EQ(SnapUnit::Log(), (std::vector<std::string>{"U:7", "U:3", "U:3", "U:7"}));
   history_->Undo();
   EXPECT_EQ(u->layer, 1u);
   history_->Redo();
+  EXPECT_EQ(u->layer, 3u);
+  settings = {1, FALSE};
+  u->Ops()->HandleMessage(u, auMsgSettings, 0, 0, &settings);
+  EXPECT_EQ(u->layer, 2u);
+  history_->Undo();
   EXPECT_EQ(u->layer, 3u);
   history_->Clear();
   frObject::HDispose(u);
