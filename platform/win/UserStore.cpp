@@ -77,8 +77,8 @@ std::string UserCopyOf(const std::string& host) {
   return UserSettingsFolder() + "/" + name;
 }
 
-// The folder that the content cache's folder in `host` stands for, and the
-// rest of the path after it; empty when `host` lies outside every such folder.
+// The path in the user's cache folder that `host` stands for when it lies in
+// a content cache's folder handed out; empty otherwise.
 std::string ContentCacheOf(const std::string& host) {
   std::lock_guard<std::mutex> g(Caches().lock);
   for (const auto& [from, to] : Caches().folders) {
