@@ -174,12 +174,19 @@ const CHAR* frSelect::GetPartKindName(INT32 kind) {
 frSelect* frSelect::CloneChain() {
   frSelect* first = new frSelect(*this);
   frSelect* last = first;
-  for (frSelect* n = next_; n && last; n = n->next_) {
-    frSelect* copy = new frSelect(*n);
-    if (copy) copy->InsertAfter(last);
-    last = copy;
-  }
-  return first;
+  for (frSelect* n = next_; n && last; n = n->next_) last = AppendCopy(last, n);
+  return last ? first : Abandon(first);
+}
+
+frSelect* frSelect::AppendCopy(frSelect* last, frSelect* node) {
+  frSelect* copy = new frSelect(*node);
+  if (copy) copy->InsertAfter(last);
+  return copy;
+}
+
+frSelect* frSelect::Abandon(frSelect* chain) {
+  DeleteChain(chain);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,12 +268,9 @@ frSelect* frSelect::CopyMatching(const SelectKey& pattern, spClass* itsClass) {
   frSelect* list = new frSelect();
   frSelect* last = list;
   for (frSelect* n = next_; n && last; n = n->next_) {
-    if (!MatchEntry(pattern, n->entry, itsClass)) continue;
-    frSelect* copy = new frSelect(*n);
-    if (copy) copy->InsertAfter(last);
-    last = copy;
+    if (MatchEntry(pattern, n->entry, itsClass)) last = AppendCopy(last, n);
   }
-  return list;
+  return last ? list : Abandon(list);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,12 +318,9 @@ frSelect* frSelect::DistinctObjects() {
   for (frSelect* n = next_; n && last; n = n->next_) {
     bool seen = false;
     for (frSelect* d = list->next_; d && !seen; d = d->next_) seen = d->entry.object == n->entry.object;
-    if (seen) continue;
-    frSelect* copy = new frSelect(*n);
-    if (copy) copy->InsertAfter(last);
-    last = copy;
+    if (!seen) last = AppendCopy(last, n);
   }
-  return list;
+  return last ? list : Abandon(list);
 }
 
 INT32 frSelect::CompareList(frSelect* other) {

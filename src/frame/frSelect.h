@@ -93,7 +93,8 @@ class frSelect {
   static const CHAR* GetPartKindName(INT32 kind);
 
   // A copy of this node and of every node after it, in order: a new list
-  // when this node is a head.
+  // when this node is a head. The operations that answer a new list or
+  // chain answer null, and keep nothing, when the memory for a node runs out.
   frSelect* CloneChain();
 
   // Selecting. SelectEntry with mode kSelectAdd, kSelectRemove or
@@ -163,6 +164,10 @@ class frSelect {
 
  private:
   void Unlink();
+  // A copy of node linked after last; null when there is no memory.
+  static frSelect* AppendCopy(frSelect* last, frSelect* node);
+  // Deletes a chain left half made; null.
+  static frSelect* Abandon(frSelect* chain);
   void Touch() {
     if (head_) ++head_->changes_;
   }
