@@ -12,6 +12,8 @@ const frBuilderAccess kBuilderFrameAccess = {
     .LoadChunk = blPackage::LoadChunk,
     .UnloadChunk = blPackage::UnloadChunk,
     .MarkScriptDirty = [](blPackage* package) { package->pkgFlags |= blPkgfScriptDirty; },
+    .AddSelect = blDoc::AddSelect,
+    .DeselectEx = blDoc::DeselectEx,
 };
 
 }  // namespace

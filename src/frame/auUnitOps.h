@@ -128,9 +128,6 @@ struct auUnitOps {
   // with UnloadChunk), or null; a material unit's use count.
   frObject* (*LoadAuObject)(frObject* item);
   INT32 (*GetUseCount)(frObject* unit);
-  // Adds the selection (object, part kind, part index) to the document's
-  // selection; sendUpdate FALSE: no update notice.
-  void (*AddSelect)(blDoc* doc, frObject* object, INT32 type, INT32 part, BOOL sendUpdate);
 };
 
 // The installed table, or a table of nulls. Null: none.

@@ -9,6 +9,8 @@ const frBuilderAccess kNoBuilderAccess = {
     .LoadChunk = [](blPackage*) -> Pool* { return nullptr; },
     .UnloadChunk = [](blPackage*) {},
     .MarkScriptDirty = [](blPackage*) {},
+    .AddSelect = [](blDoc*, frObject*, INT32, INT32, INT32) {},
+    .DeselectEx = [](blDoc*, const frSelectInfo*, spClass*, BOOL) {},
 };
 const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
 

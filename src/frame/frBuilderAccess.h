@@ -1,6 +1,7 @@
 // What the authoring units ask of the builder, which lies above the frame in
 // a row of its own: the project's main package, a package's chunk lent and
-// given back, a package marked for rebuilding. The builder fills the table
+// given back, a package marked for rebuilding, and the project document's
+// selection. The builder fills the table
 // and installs it (InstallBuilderFrameAccess); until then a project has no
 // main package and nothing is marked.
 #pragma once
@@ -10,6 +11,9 @@
 struct Pool;
 struct blDoc;
 struct blPackage;
+struct frObject;
+struct frSelectInfo;
+struct spClass;
 
 struct frBuilderAccess {
   // The first package in the project tree flagged main, or null.
@@ -20,6 +24,12 @@ struct frBuilderAccess {
   void (*UnloadChunk)(blPackage* package);
   // The package must be rebuilt because one of its scripts changed.
   void (*MarkScriptDirty)(blPackage* package);
+  // The document's selection: the part (kind, index) of the object added
+  // (option as blDoc::AddSelect takes it), and the entries that info
+  // matches (kind 0 and index -1: any) of class itsClass (null: any)
+  // removed, with an update notice when sendUpdate.
+  void (*AddSelect)(blDoc* doc, frObject* object, INT32 kind, INT32 index, INT32 option);
+  void (*DeselectEx)(blDoc* doc, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
 };
 
 // Installs the answers (null: none); answers the previous ones.

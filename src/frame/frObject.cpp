@@ -18,7 +18,7 @@
 #include "core/objects/StrTable.h"
 #include "core/text/spString.h"
 #include "core/text/trStruct.h"
-#include "frame/auUnitOps.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frTreeWalker.h"
 #include "script/GetTypeModel.h"
@@ -92,11 +92,12 @@ fiSys* FrFilesOf(frObject* self) {
 }
 
 // The project document that holds the object: a unit's through its
-// builder item, a builder item's own.
+// builder item, a builder item's the root of its project tree.
 blDoc* FrDocOf(frObject* self) {
   if (auObject::IsUnit(self)) return auObject::GetBlDoc(static_cast<auObject*>(self));
-  auto op = GetAuUnitOps().GetItemDoc;
-  return op ? op(self) : nullptr;
+  frObject* root = self->Ops()->GetRoot(self);
+  // A blDoc is an frObject (its first base), declared above the frame.
+  return IsKindNamed(root->GetClass(), "blDoc") ? reinterpret_cast<blDoc*>(root) : nullptr;
 }
 
 // Closes a group of the edit history when the scope ends, raised or not.
@@ -189,10 +190,8 @@ void frObject::Dispose(spHandle* self) {
   auto* o = static_cast<frObject*>(self);
   blDoc* doc = FrameEditRecorder().HostDocOf(o);
   if (doc && static_cast<void*>(doc) != static_cast<void*>(self)) {
-    if (auto deselect = GetAuUnitOps().DeselectEx) {
-      const frSelectInfo every{o, 0, -1};
-      deselect(doc, &every, nullptr, FALSE);
-    }
+    const frSelectInfo every{o, 0, -1};
+    FrameBuilderAccess().DeselectEx(doc, &every, nullptr, FALSE);
   }
   o->Ops()->SendUpdate(o, frUpdDisposing, 0);
 }
@@ -481,8 +480,7 @@ frObject* frObject::UIDuplicatePart(frObject* self, INT32 type, INT32) {
   copy->Ops()->SendUpdate(copy, frUpdAttached, 0);
   const attachInfo last{parent, nullptr};
   FrameEditRecorder().Attach(copy, &last);
-  if (blDoc* doc = FrDocOf(self))
-    if (auto select = GetAuUnitOps().AddSelect) select(doc, copy, kFrPartObject, -1, FALSE);
+  if (blDoc* doc = FrDocOf(self)) FrameBuilderAccess().AddSelect(doc, copy, kFrPartObject, -1, 0);
   return copy;
 }
 

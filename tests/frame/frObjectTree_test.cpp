@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/spHandleTestKit.h"
@@ -292,6 +293,25 @@ TEST_F(TreeFixture, DuplicateCopiesUnderTheParentInOneGroupThatUndoRemoves) {
   EXPECT_EQ(Shape(U(0)), "0(1 2(8) 3)");
   const std::string log = Joined(TreeUnit::Log());
   EXPECT_NE(log.find("~2 2:2"), std::string::npos) << log;
+}
+
+TEST_F(TreeFixture, DuplicateOfABuilderItemIsSelectedInItsProjectDocument) {
+  frObject::SetUpdateSink(nullptr);
+  blDoc* doc = blDoc::Create(host_.host(), "C:\\show.bld");
+  ASSERT_NE(doc, nullptr);
+  spClass* itemClass = blObjectClass();
+  auto* item = static_cast<frObject*>(itemClass->vtbl->New(itemClass, PoolOf(doc)));
+  doc->Ops()->AttachChild(doc, item, nullptr);
+  frObject* copy = item->Ops()->UIDuplicatePart(item, 1, -1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(item->Ops()->GetRightObj(item), copy);
+  EXPECT_TRUE(blDoc::IsObjectSelected(doc, copy));
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc, item));
+  history_->Undo();
+  EXPECT_EQ(item->Ops()->GetRightObj(item), nullptr);
+  blDoc::DeselectEx(doc, nullptr, nullptr, FALSE);
+  history_->Clear();
+  blDoc::Release(doc);
 }
 
 TEST_F(TreeFixture, UndoableEditsChangeOnceAndUndoRestores) {
