@@ -5,9 +5,11 @@
 #include "builder/RecentMenuList.h"
 #include "builder/blFrameAccess.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "frame/auUnitOps.h"
 
 void InstallAuthoringConfiguration() {
   SetBuilderPrefsListAccess(RecentMenuList::PrefsAccess());  // kernel: the builder preferences' recent lists
   InstallBuilderFrameAccess();                               // frame: a unit's project and packages
+  InstallAuObjectUnitOps();                                  // frame: what any unit answers the application
   InstallAuthoringRecorders();                               // frame: edits into the host's undo history
 }

@@ -23,10 +23,11 @@ struct auScriptLentPool {
 
 }  // namespace
 
-const frObjectMethods* auScript::Methods() {
-  static const frObjectMethods* table = [] {
-    frObjectMethods t = *auObject::Methods();
+const auObjectMethods* auScript::Methods() {
+  static const auObjectMethods* table = [] {
+    auObjectMethods t = *auObject::Methods();
     t.HWrite = HWrite;
+    t.Reload = [](auObject* self) { Reload(static_cast<auScript*>(self)); };
     return MakeStaticTable(t);
   }();
   return table;

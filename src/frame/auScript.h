@@ -14,10 +14,10 @@ struct Script;
 struct auScript : auObject {
   UINT32 loc;  // the SymTokLoc of the last compile
 
-  // auObject's table with HWrite (which writes nothing). Reload,
-  // ReadScriptFile and Recompile follow auObject's operations, which are
-  // not laid out yet: until then they are called directly.
-  static const frObjectMethods* Methods();
+  // auObject's table with HWrite (which writes nothing) and Reload.
+  // ReadScriptFile and Recompile, the unit's own operations, are called
+  // directly until the script unit's table lays them out.
+  static const auObjectMethods* Methods();
   static INT32 HWrite(frObject* self, WriteArgs* args);
 
   // Compiles filename into the scope theLoc, with mainPool's table as the

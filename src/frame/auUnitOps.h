@@ -16,6 +16,10 @@
 
 struct auObject;
 struct frObject;
+struct blObject;
+struct blPackage;
+struct Pool;
+struct spHandle;
 struct auBeKey;
 struct auBeXform;
 struct auBeCue;
@@ -128,8 +132,22 @@ struct auUnitOps {
   // with UnloadChunk), or null; a material unit's use count.
   frObject* (*LoadAuObject)(frObject* item);
   INT32 (*GetUseCount)(frObject* unit);
+
+  // The project document's answers about a unit's engine object: the
+  // package whose chunk is the pool, the engine object's builder item, a
+  // new builder item for it, and an item taken out of the project.
+  blPackage* (*FindChunkPackage)(blDoc* doc, Pool* pool);
+  blObject* (*FindObject)(blDoc* doc, spHandle* model);
+  blObject* (*AddModel)(blDoc* doc, spHandle* model);
+  void (*RemoveModel)(blDoc* doc, blObject* item);
 };
 
-// The installed table, or a table of nulls. Null: none.
+// The installed table, or a table of nulls. Null: the units' own answers
+// once InstallAuObjectUnitOps has run, else none.
 const auUnitOps& GetAuUnitOps();
 void SetAuUnitOps(const auUnitOps* ops);
+
+// Installs the answers auObject gives for any unit (names, the shared name
+// counter, the tree test, update notices, the root builder item), which a
+// null installs from then on; the others stay null until their units come.
+void InstallAuObjectUnitOps();

@@ -368,9 +368,9 @@ TEST(BytecodeTest, CreateClassObjCases) {
 
   // A placeholder superclass shares spHandle's 17 entries, fewer than the
   // image says: the copy stops at its end.
-  spClass* placeholder = h.Find("auGround");
+  spClass* placeholder = h.Find("blGeometry");
   ASSERT_EQ(SlotsOf(placeholder), static_cast<UINT32>(methNumspHandle));
-  Bytecode* wide = NewImage(pool, {"Wide", "auGround", 60, 60, 300, {40}});
+  Bytecode* wide = NewImage(pool, {"Wide", "blGeometry", 60, 60, 300, {40}});
   ASSERT_TRUE(CreateClass(wide, pool));
   ExpectTable(wide->classRec, {40}, TableOf(placeholder), methNumspHandle);
 

@@ -119,7 +119,7 @@ class ScriptCompileTest : public testing::Test {
   }
   void ReleaseUnit() {
     if (!pool_) return;
-    script_->vtbl->Release(script_);
+    // The unit holds its Script's reference and releases it.
     unit_->vtbl->Release(unit_);
     pool_->vtbl->Release(pool_);
     pool_ = nullptr;

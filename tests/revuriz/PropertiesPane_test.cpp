@@ -113,7 +113,9 @@ class PropertiesPaneTest : public PropEditFixture {
   // A unit whose engine object is a new object of the class.
   TestFrameUnit* UnitOf(const char* className) {
     TestFrameUnit* u = NewUnit();
-    u->itsMdObj = NewEngine(className);
+    spHandle* engine = NewEngine(className);
+    u->itsMdObj = engine;
+    if (engine) engine->vtbl->AddRef(engine);  // the unit's own reference, which it releases
     return u;
   }
   INT32 Enabled(INT32 command) {
@@ -238,6 +240,7 @@ TEST_F(PropertiesPaneTest, CopyPutsTheSelectedTopLevelRowsOnTheClipboard) {
   Field<REAL>(probe, OffsetOf("PropProbe", "ratio")) = 0.5f;
   TestFrameUnit* u = NewUnit();
   u->itsMdObj = probe;
+  probe->vtbl->AddRef(probe);  // the unit's own reference, which it releases
   pane->ShowPanel(u, "Props");
   PaintList();
   platform::ClipboardReset();

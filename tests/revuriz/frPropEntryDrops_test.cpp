@@ -191,6 +191,7 @@ TEST_F(PropDropsTest, AStringFieldTakesTheDroppedUnitsName) {
   auto* cubeUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(cubeUnit);
   cubeUnit->itsMdObj = cube;
+  cube->vtbl->AddRef(cube);  // the unit's own reference, which it releases
   Show(probe);
   DropOn(Row("note"), cubeUnit);
   EXPECT_EQ(Text(Field<strHandle>(probe, OffsetOf("PropProbe", "note"))), "Cube");

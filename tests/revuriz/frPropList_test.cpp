@@ -274,6 +274,7 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(propUnit);
   propUnit->itsMdObj = probe;
+  probe->vtbl->AddRef(probe);  // the unit's own reference, which it releases
   probe->itsAuObj = propUnit;
   list->SetObject(unit, probe);
   names = Names();
@@ -552,6 +553,7 @@ TEST_F(frPropListTest, ACamerasListMatchesTheReferencePicture) {
   auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(propUnit);
   propUnit->itsMdObj = camera;
+  camera->vtbl->AddRef(camera);  // the unit's own reference, which it releases
   camera->itsAuObj = propUnit;
   Field<INT32>(camera, OffsetOf("Object", "id")) = 7;
   Field<UINT32>(camera, OffsetOf("Object", "flags")) = 0;
