@@ -251,6 +251,16 @@ TEST_F(TreeFixture, TreeOperationsKeepTheLinksAndAnswerAsTheTreeStands) {
          return Joined(TreeUnit::Log());
        },
        "~1 1:2 ~8 8:2 ~2 2:2 ~3 3:2"},
+      {"a new object takes part in writing; FilenameToName keeps the file part without extension",
+       [](TreeFixture& f) {
+         CHAR name[64];
+         f.U(7)->Ops()->FilenameToName(f.U(7), "C:\\models\\Box.v2.mdl", name);
+         std::string s = std::to_string(f.U(7)->GetFrameFlags()) + " " + name + " ";
+         const std::string longName = "K:" + std::string(70, 'n') + ".mdl";
+         f.U(7)->Ops()->FilenameToName(f.U(7), longName.c_str(), name);
+         return s + std::to_string(std::strlen(name));
+       },
+       "1 Box.v2 63"},
       {"messages: 30 sends its data as the reason, an unknown one nothing",
        [](TreeFixture& f) {
          f.U(5)->Ops()->HandleMessage(f.U(5), 30, 1, -1, FromLowWord<void>(12));
@@ -274,10 +284,12 @@ TEST_F(TreeFixture, DuplicateCopiesUnderTheParentInOneGroupThatUndoRemoves) {
 
   U(2)->Ops()->SetFilename(U(2), "C:\\two.mdl");
   U(2)->frameFlags = ffFileWrite | ffDirty;
+  U(2)->modTime = 5;
   frObject* copy = U(2)->Ops()->UIDuplicatePart(U(2), 1, -1);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Shape(U(0)), "0(1 2(8) 3 2(8))");
-  EXPECT_EQ(copy->frameFlags & ffDirty, 0u);
+  EXPECT_EQ(copy->frameFlags, static_cast<UINT32>(ffFileWrite));
+  EXPECT_EQ(copy->modTime, 0u);
   CHAR name[256];
   copy->Ops()->GetFilename(copy, name);
   EXPECT_STREQ(name, "");
