@@ -5,6 +5,7 @@
 #include "frame/frObject.h"
 
 #include <chrono>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/files/fiSys.h"
@@ -49,23 +50,6 @@ void ForEachInFrSubtree(frObject* root, F&& visit) {
   while (frObject* o = walk.Next()) visit(o);
 }
 
-// ASCII case-insensitive equality of two texts.
-BOOL FrTextEqualsNoCase(const CHAR* a, const CHAR* b) {
-  for (;; ++a, ++b) {
-    CHAR x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<CHAR>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<CHAR>(y - 'A' + 'a');
-    if (x != y) return FALSE;
-    if (!x) return TRUE;
-  }
-}
-
-BOOL FrTextEquals(const CHAR* a, const CHAR* b) {
-  for (; *a == *b; ++a, ++b)
-    if (!*a) return TRUE;
-  return FALSE;
-}
-
 BOOL IsFrPathSeparator(CHAR c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The part of a path after its last '\\', '/' or ':'.
@@ -80,7 +64,7 @@ const CHAR* FrFilePart(const CHAR* path) {
 // folder below the target's parent (no separator, not "." or "..").
 BOOL IsPlainFrFolder(const CHAR* folder) {
   if (!folder || !folder[0]) return TRUE;
-  if (FrTextEquals(folder, ".") || FrTextEquals(folder, "..")) return FALSE;
+  if (std::strcmp(folder, ".") == 0 || std::strcmp(folder, "..") == 0) return FALSE;
   for (const CHAR* p = folder; *p; ++p)
     if (IsFrPathSeparator(*p)) return FALSE;
   return TRUE;
@@ -424,7 +408,7 @@ frObject* frObject::FindTypeByName(frObject* self, const CHAR* testName, spClass
     if (!testName) return o;
     CHAR name[64];
     o->Ops()->GetName(o, name);
-    if (FrTextEquals(name, testName)) return o;
+    if (std::strcmp(name, testName) == 0) return o;
   }
   return nullptr;
 }
@@ -437,7 +421,7 @@ frObject* frObject::FindTypeByFile(frObject* self, const CHAR* testFileName, spC
     if (!testFileName) return o;
     CHAR name[256];
     o->Ops()->GetFilename(o, name);
-    if (FrTextEqualsNoCase(name, testFileName)) return o;
+    if (CompareNoCase(name, testFileName) == 0) return o;
   }
   return nullptr;
 }
