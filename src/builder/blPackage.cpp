@@ -1,13 +1,390 @@
-// The stand-in package item: its URL, its chunk, and a build that reports
-// the call and gives the outcome a test set.
+// blPackage: the package item's life (its engine Package and chunk), its
+// reading and its record grouped by kind, the nested loads of its pool, its
+// status and its URL.
 #include "builder/blPackage.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "builder/blDoc.h"
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/PoolHolds.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+#include "frame/auObject.h"
+#include "frame/frEditRecorder.h"
+
+namespace {
+
+blPackage* PkgOf(spHandle* o) { return static_cast<blPackage*>(o); }
+
+// The counter of default package names, shared by every package.
+INT32 g_blPackageCounter = 0;
+
+// The groups of HWrite, by the children's class names, in order; a child of
+// no group is written after them.
+const CHAR* const kBlWriteGroups[][2] = {
+    {"blSound", nullptr},   {"blMaterial", nullptr},      {"blBeTask", nullptr},
+    {"blPhoneme", nullptr}, {"blGeometry", "blBehavior"}, {"blScript", nullptr},
+};
+
+INT32 BlWriteGroupOf(frObject* child) {
+  const CHAR* name = child->GetClass() ? child->GetClass()->className.get() : "";
+  for (INT32 g = 0; g < 6; ++g)
+    for (const CHAR* n : kBlWriteGroups[g])
+      if (n && name && std::strcmp(n, name) == 0) return g;
+  return 6;
+}
+
+// The project's engine Document: the Document among the models of the pool
+// that holds the package's engine Package (the document pool); null when
+// there is none.
+Document* BlEngineDocument(Package* engine) {
+  ModelArray* models = engine ? PoolOf(engine)->root2.get() : nullptr;
+  for (INT32 i = 0; models && i < models->GetNumElements(); ++i) {
+    spHandle* model = models->Model(i)->hModel;
+    if (model && model->IsAFast(DocumentClass())) return static_cast<Document*>(model);
+  }
+  return nullptr;
+}
+
+BOOL BlIsKind(frObject* item, const CHAR* className) {
+  spClass* cls = item->GetClass();
+  for (; cls; cls = cls->superClass)
+    if (cls->className && std::strcmp(cls->className, className) == 0) return TRUE;
+  return FALSE;
+}
+
+BOOL BlIsDigiModel(blObject* item) {
+  CHAR name[blNameSize];
+  item->BlOps()->GetAuClassName(item, name);
+  return std::strcmp(name, "DigiModel") == 0;
+}
+
+// A field of the package as a property descriptor of its own record.
+moPropId BlPackageField(blPackage* self, UINT32 offset) {
+  return moPropId{self, 0, offset, 4, 0, moptSimple};
+}
+
+}  // namespace
+
+const blPackageMethods* blPackage::Methods() {
+  static const blPackageMethods* table = [] {
+    blPackageMethods t{};
+    static_cast<blObjectMethods&>(t) = *blObject::Methods();
+    t.Init = Init;
+    t.Dispose = Dispose;
+    t.Read = Read;
+    t.HWrite = HWrite;
+    t.SetDirtyFlag = SetDirtyFlag;
+    t.Bind = Bind;
+    t.Unbind = Unbind;
+    t.GetDiskSize = GetDiskSize;
+    t.LoadChunk = LoadChunk;
+    t.UnloadChunk = UnloadChunk;
+    t.BuildPackage = BuildPackage;
+    t.FindPrevious = FindPrevious;
+    t.CheckStatus = CheckStatus;
+    t.ForceUnloadChunk = ForceUnloadChunk;
+    t.SaveChunk = SaveChunk;
+    t.SaveSourceFiles = SaveSourceFiles;
+    t.FindObjectName = FindObjectName;
+    t.FindObjectId = FindObjectId;
+    t.FindMaterialFile = FindMaterialFile;
+    t.ChangeRefNames = ChangeRefNames;
+    t.GetPackageSize = GetPackageSize;
+    t.UIToggleStream = UIToggleStream;
+    t.UIToggleCache = UIToggleCache;
+    t.UISetURL = UISetURL;
+    t.GetURL = GetURL;
+    t.BuildObject = BuildObject;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+void blPackage::Init(spHandle* self) {
+  frObject::Init(self);
+  blPackage* package = PkgOf(self);
+  Pool* home = PoolOf(package);
+  spClass* packageClass = PackageClass();
+  auto* engine = static_cast<Package*>(packageClass->vtbl->New(packageClass, home));
+  // The names are raised past those the project's engine Document knows.
+  Document* document = BlEngineDocument(engine);
+  CHAR name[blNameSize];
+  do {
+    std::snprintf(name, sizeof name, "Package%d", ++g_blPackageCounter);
+  } while (document && document->Ops()->FindPackageName(document, name));
+  package->Ops()->SetName(package, name);
+  if (engine) {
+    engine->Ops()->SetName(engine, name);
+    if (KepFile* file = home->file) {
+      if (Pool* pool = file->vtbl->NewPool(file)) {
+        engine->SetChunk(file->vtbl->AddChunk(file, pool));
+        // The pool's reference from NewPool becomes the Package's own.
+        engine->SetPool(pool);
+        mmSetHeldReferences(engine, pool, 1);
+        pool->flags |= poolfChanged;
+      }
+    }
+  }
+  package->mdpkg = engine;
+  package->status = blPkgUnchecked;
+  package->pkgFlags = 0;
+  package->myurl = 0;
+}
+
+void blPackage::Dispose(spHandle* self) {
+  blPackage* package = PkgOf(self);
+  package->PkgOps()->ForceUnloadChunk(package);
+  if (Package* engine = package->mdpkg) {
+    KepFile* file = PoolOf(engine)->file;
+    if (file && engine->GetChunk()) file->vtbl->DeleteChunk(file, engine->GetChunk());
+  }
+  frObject::Dispose(self);
+}
+
+INT32 blPackage::Read(frObject* self, ReadArgs* args) {
+  const INT32 result = blObject::Read(self, args);
+  blPackage* package = PkgOf(self);
+  if (uArray* rates = package->rates) rates->Ops()->Truncate(rates, 0);
+  package->frameFlags &= ~ffDirty;
+  package->status = blPkgUnchecked;
+  if (Package* engine = package->mdpkg) {
+    CHAR name[blNameSize];
+    package->Ops()->GetName(package, name);
+    engine->Ops()->SetName(engine, name);
+    if (package->pkgFlags & blPkgfMain) engine->SetMain();
+  }
+  return result;
+}
+
+INT32 blPackage::HWrite(frObject* self, WriteArgs* args) {
+  INT32 result = self->Ops()->WriteTagBegin(self, args);
+  if (result) return result;
+  result = self->Ops()->Write(self, args);
+  if (result) return result;
+  for (INT32 g = 0; g <= 6; ++g)
+    for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
+      if (BlWriteGroupOf(c) != g || !(c->frameFlags & ffFileWrite)) continue;
+      result = c->Ops()->HWrite(c, args);
+      if (result) return result;
+    }
+  return self->Ops()->WriteTagEnd(self, args);
+}
+
+void blPackage::SetDirtyFlag(frObject* self, BOOL dirty) {
+  if (dirty) {
+    PkgOf(self)->diskSize = 0;
+    PkgOf(self)->status = blPkgOutOfDate;
+  }
+  blObject::SetDirtyFlag(self, dirty);
+}
+
+void blPackage::Bind(frObject* self) {
+  Package* engine = PkgOf(self)->mdpkg;
+  Document* document = BlEngineDocument(engine);
+  if (engine && document && engine->GetParent() != document) engine->Ops()->Attach(engine, document);
+  frObject::Bind(self);
+}
+
+void blPackage::Unbind(frObject* self) {
+  blPackage* package = PkgOf(self);
+  if (Package* engine = package->mdpkg)
+    if (engine->GetParent()) engine->Ops()->Detach(engine);
+  package->BlOps()->BreakDepends(package);
+}
+
+UINT32 blPackage::GetDiskSize(blObject* self) { return PkgOf(self)->diskSize; }
+
+Pool* blPackage::LoadChunk(blObject* self) {
+  Package* engine = PkgOf(self)->mdpkg;
+  return engine ? engine->Ops()->LoadChunk(engine) : nullptr;
+}
+
+void blPackage::UnloadChunk(blObject* self) {
+  if (Package* engine = PkgOf(self)->mdpkg) engine->Ops()->UnloadChunk(engine);
+}
+
+void blPackage::BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
+  blObject::ReportCall("BuildPackage", self);
+  if (!self->BlOps()->LoadChunk(self)) return;
+  blDoc* doc = self->BlOps()->GetBlDoc(self);
+  auto each = [&](auto&& visit) {
+    for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
+      if (blObject::IsItem(c)) visit(static_cast<blObject*>(c));
+  };
+  each([&](blObject* item) {
+    if (!BlIsKind(item, "blScript")) return;
+    if (doc) blDoc::SelectBuildObject(doc, item);
+    if (!item->BlOps()->Build(item)) *scriptsOk = *buildOk = FALSE;
+  });
+  if (*scriptsOk) {
+    auto media = [](blObject* item) {
+      return BlIsKind(item, "blMaterial") || BlIsKind(item, "blSound") || BlIsKind(item, "blPhoneme");
+    };
+    each([&](blObject* item) {
+      if (media(item) && !self->PkgOps()->BuildObject(self, item)) *buildOk = FALSE;
+    });
+    each([&](blObject* item) {
+      if (BlIsDigiModel(item) && !item->BlOps()->GetObject(item)) self->PkgOps()->BuildObject(self, item);
+    });
+    each([&](blObject* item) {
+      if (!media(item) && !BlIsKind(item, "blScript") && !BlIsDigiModel(item))
+        self->PkgOps()->BuildObject(self, item);
+    });
+  }
+  self->PkgOps()->SaveChunk(self);
+  self->BlOps()->UnloadChunk(self);
+}
+
+blObject* blPackage::FindPrevious(blPackage* self, blObject* item) {
+  if (!item || item->Ops()->GetUpObj(item) != self) return nullptr;
+  frObject* left = item->Ops()->GetLeftObj(item);
+  return left ? static_cast<blObject*>(left) : self;
+}
+
+UINT32 blPackage::CheckStatus(blPackage* self) {
+  if (self->status != blPkgUnchecked) return self->status;
+  UINT32 status = blPkgUpToDate;
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
+    if (c->modTime != c->Ops()->GetCRC(c)) status = blPkgOutOfDate;
+  self->status = status;
+  return status;
+}
+
+void blPackage::ForceUnloadChunk(blPackage* self) {
+  Package* engine = self->mdpkg;
+  if (!engine) return;
+  if (engine->GetPool()) {
+    while (engine->GetPool()) engine->Ops()->UnloadChunk(engine);
+    return;
+  }
+  KepFile* file = PoolOf(engine)->file;
+  Pool* cached = file && engine->GetChunk() ? file->vtbl->FindChunkPool(file, engine->GetChunk()) : nullptr;
+  if (cached) file->vtbl->ReleasePool(file, cached);
+}
+
+void blPackage::SaveChunk(blPackage* self) {
+  Package* engine = self->mdpkg;
+  if (Pool* pool = engine ? engine->GetPool() : nullptr) pool->flags |= poolfChanged;
+}
+
+void blPackage::SaveSourceFiles(blPackage* self, const CHAR* basePath, UINT32 flags) {
+  Pool* pool = self->BlOps()->LoadChunk(self);
+  if (!pool) return;
+  CHAR name[blNameSize];
+  self->Ops()->GetName(self, name);
+  CHAR base[blPathSize];
+  std::snprintf(base, sizeof base, "%s%s", basePath ? basePath : "", name);
+  if (fiSys* files = HostOfPool(PoolOf(self)) ? HostOfPool(PoolOf(self))->GetFiSys() : nullptr)
+    files->Ops()->CreateFolders(files, base);
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
+    if (!blObject::IsItem(c)) continue;
+    auto* item = static_cast<blObject*>(c);
+    if (item->BlOps()->SaveSourceFile(item, base, flags)) pool->flags |= poolfChanged;
+  }
+  self->BlOps()->UnloadChunk(self);
+}
+
+blObject* blPackage::FindObjectName(blPackage* self, spClass* cls, const CHAR* name) {
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
+    if (!blObject::IsItem(c)) continue;
+    auto* item = static_cast<blObject*>(c);
+    CHAR own[blNameSize];
+    item->Ops()->GetName(item, own);
+    if (!name || std::strcmp(own, name) != 0) continue;
+    spClass* objectClass = item->BlOps()->GetObjectClass(item);
+    if (!cls || (objectClass && objectClass->vtbl->IsAEx(objectClass, cls))) return item;
+  }
+  return nullptr;
+}
+
+blObject* blPackage::FindObjectId(blPackage* self, UINT32 id) {
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
+    if (blObject::IsItem(c) && static_cast<blObject*>(c)->itsId == id) return static_cast<blObject*>(c);
+  return nullptr;
+}
+
+auObject* blPackage::FindMaterialFile(blPackage* self, const CHAR* path, auObject* ignore) {
+  if (!self->BlOps()->LoadChunk(self)) return nullptr;
+  spHandle* ignored = ignore ? ignore->itsMdObj.get() : nullptr;
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
+    if (!BlIsKind(c, "blMaterial")) continue;
+    auto* item = static_cast<blObject*>(c);
+    CHAR file[blPathSize];
+    item->Ops()->GetFilename(item, file);
+    spHandle* object = item->BlOps()->GetObject(item);
+    if (!blSamePath(file, path) || !object || object == ignored) continue;
+    if (auObject* unit = item->BlOps()->GetAuObject(item)) return unit;  // the pool stays loaded
+  }
+  self->BlOps()->UnloadChunk(self);
+  return nullptr;
+}
+
+void blPackage::ChangeRefNames(blPackage* self, blPackage*, spClass* cls, const CHAR* oldName,
+                               const CHAR* newName) {
+  Pool* pool = self->BlOps()->LoadChunk(self);
+  if (!pool) return;
+  if (spObjRefTable* refs = ObjRefTableOfPool(pool)) refs->Ops()->ChangeRefNames(refs, cls, oldName, newName);
+  pool->flags |= poolfChanged;
+  self->BlOps()->UnloadChunk(self);
+}
+
+UINT32 blPackage::GetPackageSize(blPackage* self) {
+  if (self->instanceSize) return self->instanceSize;
+  if (!self->BlOps()->LoadChunk(self)) return 0;
+  UINT32 size = 0;
+  for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
+    if (!blObject::IsItem(c)) continue;
+    auto* item = static_cast<blObject*>(c);
+    spHandle* object = item->BlOps()->GetObject(item);
+    if (!object) continue;
+    item->BlOps()->SetBuildSize(item, object);
+    size += item->buildSize;
+  }
+  self->BlOps()->UnloadChunk(self);
+  self->instanceSize = size;
+  return size;
+}
+
+void blPackage::UIToggleStream(blPackage* self) {
+  moPropId id = BlPackageField(self, offsetof(blPackage, pkgFlags));
+  const UINT32 flags = self->pkgFlags ^ blPkgfStream;
+  self->Ops()->UISetProp(self, &id, &flags, frUpdPropChanged);
+}
+
+void blPackage::UIToggleCache(blPackage* self) {
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  if (recorder.BeginGroup) recorder.BeginGroup(history);
+  moPropId id = BlPackageField(self, offsetof(blPackage, pkgFlags));
+  const UINT32 flags = self->pkgFlags ^ blPkgfCache;
+  self->Ops()->UISetProp(self, &id, &flags, frUpdPropChanged);
+  if (Package* engine = self->mdpkg) {
+    moPropId engineId{engine, 0, static_cast<UINT32>(offsetof(Package, pkgFlags)), 4, 0, moptSimple};
+    const UINT32 engineFlags =
+        (self->pkgFlags & blPkgfCache) ? (engine->pkgFlags | pkgfCache) : (engine->pkgFlags & ~pkgfCache);
+    self->Ops()->UISetProp(self, &engineId, &engineFlags, frUpdPropChanged);
+  }
+  if (recorder.EndGroup) recorder.EndGroup(history);
+}
+
+void blPackage::UISetURL(blPackage*, const CHAR*) {}
 
 const CHAR* blPackage::GetURL(blPackage* self) {
   if (!self->myurl) return nullptr;
@@ -15,37 +392,25 @@ const CHAR* blPackage::GetURL(blPackage* self) {
   return table ? table->Ops()->GetPtr(table, self->myurl) : nullptr;
 }
 
-void blPackage::BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
-  ReportCall("BuildPackage", self);
-  if (self->buildError) {
-    exTHROW(self->buildError);
-    return;
-  }
-  if (self->buildOutcome & blBuildScriptsFail) *scriptsOk = FALSE;
-  if (self->buildOutcome & blBuildFail) *buildOk = FALSE;
-}
-
-Pool* blPackage::LoadChunk(blPackage* self) {
-  if (Package* package = self->mdpkg) return package->Ops()->LoadChunk(package);
-  Pool* pool = PoolOf(self);
-  pool->vtbl->AddRef(pool);
-  return pool;
-}
-
-void blPackage::UnloadChunk(blPackage* self) {
-  if (Package* package = self->mdpkg) {
-    package->Ops()->UnloadChunk(package);
-    return;
-  }
-  Pool* pool = PoolOf(self);
-  pool->vtbl->Release(pool);
+BOOL blPackage::BuildObject(blPackage* self, blObject* item) {
+  if (blDoc* doc = self->BlOps()->GetBlDoc(self)) blDoc::SelectBuildObject(doc, item);
+  if (item->BlOps()->Build(item)) return TRUE;
+  CHAR name[blNameSize];
+  CHAR file[blPathSize];
+  CHAR packageName[blNameSize];
+  item->Ops()->GetName(item, name);
+  item->Ops()->GetFilename(item, file);
+  self->Ops()->GetName(self, packageName);
+  OutputPrintf(HostOfPool(PoolOf(self)), "Could not build %s from file %s in package %s\n", name, file,
+               packageName);
+  return FALSE;
 }
 
 BOOL blPackage::IsPackage(const frObject* object) { return object && object->IsAFast(blPackageClass()); }
 
 spClass* blPackageClass() {
   static spClass* cls = [] {
-    spClass* c = spClass::Create(blObject::Methods(), "blPackage", "blObject", sizeof(blPackage), nullptr);
+    spClass* c = spClass::Create(blPackage::Methods(), "blPackage", "blObject", sizeof(blPackage), nullptr);
     c->superClass = blObjectClass();
     return c;
   }();

@@ -1,51 +1,176 @@
-// Stand-in for the builder's package item blPackage: it holds the least that
-// the authoring host, the tree-edit undo commands and the reference binding
-// call (its engine Package, its flags and URL, loading its chunk, building
-// it). BuildPackage does not build: it reports the call and gives the
-// outcome a test set. The builder extends it; the record keeps the size the
-// class registry gives it.
+// blPackage, the project item of one engine Package: one chunk of the
+// project's scratch package file, its status and web settings, its pool's
+// nested loads and unloads, and its record written with the children
+// grouped by kind.
 #pragma once
 
 #include "builder/blObject.h"
 
 struct Package;
+struct uArray;
+struct blSaveWebParms;
+
+// status.
+enum blPkgStatus : UINT32 {
+  blPkgUnchecked = 0,
+  blPkgOutOfDate = 1,
+  blPkgUpToDate = 2,
+};
 
 // pkgFlags.
 enum blPkgFlags : UINT32 {
-  blPkgfStream = 1,           // the package is streamed
+  blPkgfStream = 1,           // saved as a stream
+  blPkgfCache = 2,            // the player may cache it
   blPkgfMain = 4,             // the main package
-  blPkgfScriptDirty = 32768,  // must be rebuilt because a script changed
+  blPkgfScriptDirty = 32768,  // its scripts must be recompiled
 };
 
-// The stand-in's build outcomes (buildOutcome bits).
-enum blBuildOutcome : UINT32 {
-  blBuildScriptsFail = 1,  // BuildPackage clears scriptsOk
-  blBuildFail = 2,         // BuildPackage clears buildOk
+// One stream block's bit rates (rates).
+struct blBitRateElem {
+  INT32 msec;
+  INT32 behaveBits;
+  INT32 soundBits;
 };
+static_assert(sizeof(blBitRateElem) == 12);
+
+// blPackage's operations after blObject's, in slot order. The slots of
+// adding and replacing items, the web files, the DXF import and the scripts
+// (UIAddFile, UIReplaceFile, UINewGeometry, SaveAsWeb, SaveAsStream,
+// ImportDXF, UpdateWebSize, UISaveWeb, FlattenBehaviors, RecompileScripts,
+// AddScript, RemoveViews, RemoveObjects, CheckForNonSeekableTracks,
+// GatherComponents) are null in this table: the item kinds and the web
+// files fill them in the tables of their own.
+struct blPackageMethods : blObjectMethods {
+  void (*BuildPackage)(blPackage* self, BOOL* scriptsOk, BOOL* buildOk);
+  blObject* (*FindPrevious)(blPackage* self, blObject* item);
+  UINT32 (*CheckStatus)(blPackage* self);
+  void (*ForceUnloadChunk)(blPackage* self);
+  void (*SaveChunk)(blPackage* self);
+  BOOL (*UIAddFile)(blPackage* self, blObject* item, const CHAR* path, blObject* previous);
+  BOOL (*UIReplaceFile)(blPackage* self, blObject* item, const CHAR* path, blObject* old);
+  void (*UINewGeometry)(blPackage* self);
+  BOOL (*SaveAsWeb)(blPackage* self, const CHAR* name, blSaveWebParms* parms);
+  BOOL (*SaveAsStream)(blPackage* self, const CHAR* name, blSaveWebParms* parms);
+  void (*SaveSourceFiles)(blPackage* self, const CHAR* basePath, UINT32 flags);
+  blObject* (*FindObjectName)(blPackage* self, spClass* cls, const CHAR* name);
+  blObject* (*FindObjectId)(blPackage* self, UINT32 id);
+  void (*ImportDXF)(blPackage* self, const CHAR* path);
+  auObject* (*FindMaterialFile)(blPackage* self, const CHAR* path, auObject* ignore);
+  void (*ChangeRefNames)(blPackage* self, blPackage* package, spClass* cls, const CHAR* oldName,
+                         const CHAR* newName);
+  UINT32 (*GetPackageSize)(blPackage* self);
+  void (*UIToggleStream)(blPackage* self);
+  void (*UIToggleCache)(blPackage* self);
+  void (*UISetURL)(blPackage* self, const CHAR* url);
+  const CHAR* (*GetURL)(blPackage* self);
+  void (*UpdateWebSize)(blPackage* self);
+  void (*UISaveWeb)(blPackage* self, BOOL compress);
+  void (*FlattenBehaviors)(blPackage* self, Pool* pool);
+  BOOL (*RecompileScripts)(blPackage* self, uArray* units, const CHAR* tempFolder);
+  blObject* (*AddScript)(blPackage* self, const CHAR* folder, const CHAR* name, blObject* previous);
+  void (*RemoveViews)(blPackage* self, Pool* pool);
+  void (*RemoveObjects)(blPackage* self, Pool* pool, spClass* cls);
+  BOOL (*BuildObject)(blPackage* self, blObject* item);
+  BOOL (*CheckForNonSeekableTracks)(blPackage* self);
+  void (*GatherComponents)(blPackage* self, Pool* pool);
+};
+constexpr INT32 methNumblPackage = methNumblObject + 31;
+static_assert(sizeof(blPackageMethods) == methNumblPackage * 8);
+// Flags and texts through native pointers: native only.
+SP_NATIVE_SLOT(blPackageMethods, BuildPackage);
+SP_NATIVE_SLOT(blPackageMethods, GetURL);
+SP_SLOT_LIST(blPackageMethods, blObjectMethods, BuildPackage, FindPrevious, CheckStatus, ForceUnloadChunk,
+             SaveChunk, UIAddFile, UIReplaceFile, UINewGeometry, SaveAsWeb, SaveAsStream, SaveSourceFiles,
+             FindObjectName, FindObjectId, ImportDXF, FindMaterialFile, ChangeRefNames, GetPackageSize,
+             UIToggleStream, UIToggleCache, UISetURL, GetURL, UpdateWebSize, UISaveWeb, FlattenBehaviors,
+             RecompileScripts, AddScript, RemoveViews, RemoveObjects, BuildObject, CheckForNonSeekableTracks,
+             GatherComponents);
 
 struct blPackage : blObject {
-  ptr32<Package> mdpkg;     // the engine Package; its pool's model array lists the models
-  UINT32 pkgFlags;          // blPkgFlags
-  strHandle myurl;          // the package's URL in the item's own pool; 0 = none
-  UINT32 buildOutcome;      // stand-in: blBuildOutcome bits BuildPackage applies
-  INT32 buildError;         // stand-in: an error code BuildPackage raises (0: none)
-  UINT32 builderFields[6];  // the builder's own fields; unused by the stand-in
+  UINT32 instanceSize;     // cached sum of the items' buildSize; 0 = not computed
+  UINT32 diskSize;         // size of the last web file or stream written
+  UINT32 status;           // blPkgStatus
+  UINT32 pkgFlags;         // blPkgFlags
+  ptr32<Package> mdpkg;    // the engine Package in the document pool
+  strHandle myurl;         // URL text of the package's web file; 0 = none
+  INT32 maxBehaveBitRate;  // bit rates of the last stream written
+  INT32 avgBehaveBitRate;
+  INT32 maxSoundBitRate;
+  ptr32<uArray> rates;   // blBitRateElem per stream block
+  strHandle components;  // component list gathered from the scripts
 
-  // The URL (in the item's pool), or null when the package has none.
-  static const CHAR* GetURL(blPackage* self);
-  // Builds the package: clears *scriptsOk or *buildOk when its scripts or
-  // its build fail; never sets either. The stand-in reports the call,
-  // raises buildError when set, then applies buildOutcome.
+  const blPackageMethods* PkgOps() const { return static_cast<const blPackageMethods*>(vtbl.get()); }
+
+  static const blPackageMethods* Methods();
+
+  // Init: the name "Package%d" from a counter shared by every package,
+  // raised past the names of the project's packages; a new engine Package
+  // of that name in the item's pool; with a scratch package file, a new
+  // empty pool added as its chunk and given to the Package, marked changed.
+  static void Init(spHandle* self);
+  // The chunk goes out of the scratch package file and its pool is let go.
+  static void Dispose(spHandle* self);
+  // The base reading; rates emptied, clean, unchecked; the engine Package
+  // takes the name and, for the main package, the main flag.
+  static INT32 Read(frObject* self, ReadArgs* args);
+  // The record with the children grouped by kind, each group in tree
+  // order: sounds, materials, tasks, phoneme sets, models and behaviours,
+  // scripts (the rest after them).
+  static INT32 HWrite(frObject* self, WriteArgs* args);
+  // A dirty package is out of date with no disk size; then the base.
+  static void SetDirtyFlag(frObject* self, BOOL dirty);
+  // The engine Package joins the project's engine Document, then the base;
+  // Unbind: it leaves it, then BreakDepends.
+  static void Bind(frObject* self);
+  static void Unbind(frObject* self);
+  static UINT32 GetDiskSize(blObject* self);
+  // The engine Package's pool, loaded when needed; loads nest, each
+  // UnloadChunk gives back one. Null without an engine Package.
+  static Pool* LoadChunk(blObject* self);
+  static void UnloadChunk(blObject* self);
+  // The same through the package's slots, for callers that hold a package
+  // (the frame's builder access).
+  static Pool* LoadChunk(blPackage* self) { return self->BlOps()->LoadChunk(self); }
+  static void UnloadChunk(blPackage* self) { self->BlOps()->UnloadChunk(self); }
+
+  // Operations in slot order.
+  // Builds the scripts, then (when they all built) the materials, sounds
+  // and phoneme sets, the DigiModel models without object and every other
+  // item. Clears *scriptsOk (and *buildOk) when a script fails, *buildOk
+  // when another item fails; never sets either.
   static void BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk);
-  // The pool of the engine Package (loaded, with a reference for the
-  // caller); without one, the item's own pool with a reference.
-  static Pool* LoadChunk(blPackage* self);
-  // Gives back what LoadChunk took.
-  static void UnloadChunk(blPackage* self);
+  // The child before item, the package for its first child; null when the
+  // item is not a child of the package.
+  static blObject* FindPrevious(blPackage* self, blObject* item);
+  // The stored status unless unchecked; else up to date when every child's
+  // modTime is its current GetCRC. Stored.
+  static UINT32 CheckStatus(blPackage* self);
+  // Lets go of the pool however often it was loaded, or of the copy cached
+  // under the chunk id.
+  static void ForceUnloadChunk(blPackage* self);
+  // Marks the loaded pool changed (the scratch file writes changed pools).
+  static void SaveChunk(blPackage* self);
+  // Every child saves its source under basePath + the package's name.
+  static void SaveSourceFiles(blPackage* self, const CHAR* basePath, UINT32 flags);
+  static blObject* FindObjectName(blPackage* self, spClass* cls, const CHAR* name);
+  static blObject* FindObjectId(blPackage* self, UINT32 id);
+  static auObject* FindMaterialFile(blPackage* self, const CHAR* path, auObject* ignore);
+  static void ChangeRefNames(blPackage* self, blPackage* package, spClass* cls, const CHAR* oldName,
+                             const CHAR* newName);
+  static UINT32 GetPackageSize(blPackage* self);
+  static void UIToggleStream(blPackage* self);
+  static void UIToggleCache(blPackage* self);
+  static void UISetURL(blPackage* self, const CHAR* url);
+  // The URL text, or null.
+  static const CHAR* GetURL(blPackage* self);
+  // Selects the item alone and builds it; a failure is written to the
+  // message window and answers FALSE.
+  static BOOL BuildObject(blPackage* self, blObject* item);
 
   static BOOL IsPackage(const frObject* object);
 };
 static_assert(sizeof(blPackage) == 100);
+static_assert(offsetof(blPackage, mdpkg) == 72 && offsetof(blPackage, components) == 96);
 
 // The descriptor ("blPackage" under "blObject"), built on first use.
 spClass* blPackageClass();

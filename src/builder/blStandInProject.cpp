@@ -3,6 +3,7 @@
 #include "builder/blStandInProject.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -30,6 +31,41 @@ constexpr StandInOutcomeWord kStandInOutcomeWords[] = {
     {blOutcomePackageFails, "packageFails"},
     {blOutcomeRaises, "raises"},
 };
+
+struct StandInBuild {
+  blStandInOutcome outcome;
+  INT32 code;
+};
+
+// The outcomes of the stand-in packages, each kept until its package is
+// disposed.
+std::unordered_map<const blPackage*, StandInBuild>& StandInBuilds() {
+  static std::unordered_map<const blPackage*, StandInBuild> builds;
+  return builds;
+}
+
+const blPackageMethods* StandInPackageMethods() {
+  static const blPackageMethods* table = [] {
+    blPackageMethods t = *blPackage::Methods();
+    t.Dispose = [](spHandle* self) {
+      StandInBuilds().erase(static_cast<blPackage*>(self));
+      blPackage::Dispose(self);
+    };
+    t.BuildPackage = [](blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
+      blObject::ReportCall("BuildPackage", self);
+      INT32 code = 0;
+      const blStandInOutcome outcome = blGetStandInOutcome(self, &code);
+      if (outcome == blOutcomeRaises) {
+        exTHROW(code);
+        return;
+      }
+      if (outcome == blOutcomeScriptsFail) *scriptsOk = *buildOk = FALSE;
+      if (outcome == blOutcomePackageFails) *buildOk = FALSE;
+    };
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
 
 // A new package item named name, last under the document.
 blPackage* AddStandInPackage(blDoc* document, const CHAR* name) {
@@ -79,12 +115,22 @@ void ReadStandInPackage(blDoc* document, trStruct* in) {
   blPackage* package = AddStandInPackage(document, name);
   if (!package) return;
   if (main) package->pkgFlags |= blPkgfMain;
-  if (known->outcome == blOutcomeScriptsFail) package->buildOutcome = blBuildScriptsFail;
-  if (known->outcome == blOutcomePackageFails) package->buildOutcome = blBuildFail;
-  package->buildError = code;
+  blSetStandInOutcome(package, known->outcome, code);
 }
 
 }  // namespace
+
+void blSetStandInOutcome(blPackage* package, blStandInOutcome outcome, INT32 code) {
+  package->vtbl = StandInPackageMethods();
+  StandInBuilds()[package] = StandInBuild{outcome, code};
+}
+
+blStandInOutcome blGetStandInOutcome(const blPackage* package, INT32* code) {
+  const auto found = StandInBuilds().find(package);
+  const StandInBuild build = found == StandInBuilds().end() ? StandInBuild{blOutcomeBuilt, 0} : found->second;
+  if (code) *code = build.code;
+  return build.outcome;
+}
 
 const CHAR* blStandInOutcomeWord(blStandInOutcome outcome) {
   for (const StandInOutcomeWord& w : kStandInOutcomeWords)
@@ -134,18 +180,13 @@ void blWriteStandInProject(blDoc* document, trStruct* out) {
     auto* package = static_cast<blPackage*>(o);
     CHAR name[blNameSize];
     package->Ops()->GetName(package, name);
-    blStandInOutcome outcome = blOutcomeBuilt;
-    if (package->buildError)
-      outcome = blOutcomeRaises;
-    else if (package->buildOutcome & blBuildScriptsFail)
-      outcome = blOutcomeScriptsFail;
-    else if (package->buildOutcome & blBuildFail)
-      outcome = blOutcomePackageFails;
+    INT32 code = 0;
+    const blStandInOutcome outcome = blGetStandInOutcome(package, &code);
     m->WriteName(out, kStandInPackageKey);
     m->WriteString(out, name);
     m->WriteBool(out, (package->pkgFlags & blPkgfMain) ? TRUE : FALSE);
     m->WriteToken(out, blStandInOutcomeWord(outcome));
-    if (outcome == blOutcomeRaises) m->WriteInt(out, package->buildError);
+    if (outcome == blOutcomeRaises) m->WriteInt(out, code);
     m->EndStatement(out);
   }
 }

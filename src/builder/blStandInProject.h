@@ -16,9 +16,8 @@
 //   package "Odd", FALSE, raises, 12;    or raises <engine error 1..999>
 // (the values may be separated by blanks or by commas).
 //
-// Packages become blPackage items under the document in file order; the
-// outcome goes to the item's buildOutcome and buildError, which the
-// stand-in BuildPackage applies.
+// Packages become blPackage items under the document in file order; each
+// takes its outcome (blSetStandInOutcome), which its BuildPackage applies.
 #pragma once
 
 #include "generic/Types.h"
@@ -37,13 +36,23 @@ constexpr INT32 blStandInHighestError = 999;
 // A package's build outcome in the stand-in file.
 enum blStandInOutcome : UINT32 {
   blOutcomeBuilt = 0,         // "built"
-  blOutcomeScriptsFail = 1,   // "scriptsFail": BuildPackage clears scriptsOk
+  blOutcomeScriptsFail = 1,   // "scriptsFail": BuildPackage clears scriptsOk and buildOk
   blOutcomePackageFails = 2,  // "packageFails": BuildPackage clears buildOk
   blOutcomeRaises = 3,        // "raises N": BuildPackage raises engine error N
 };
 
 // The outcome's word in the file ("built", ...); null for an unknown one.
 const CHAR* blStandInOutcomeWord(blStandInOutcome outcome);
+
+struct blPackage;
+
+// Gives the package the stand-in build: its BuildPackage reports the call,
+// raises code (outcome blOutcomeRaises) or clears the flags the outcome
+// names. The outcome is kept beside the package until it is disposed.
+void blSetStandInOutcome(blPackage* package, blStandInOutcome outcome, INT32 code);
+// The package's stand-in outcome (blOutcomeBuilt for a package without
+// one) and its error code into *code.
+blStandInOutcome blGetStandInOutcome(const blPackage* package, INT32* code);
 
 // Reads the statements after the header into the document (its fileVersion
 // already set): the saves count and the packages. Raises 9 for a malformed

@@ -13,6 +13,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/host/ProjectMainPackagePool.h"
 #include "builder/blDocSvc.h"
+#include "builder/blStandInProject.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -140,32 +141,33 @@ TEST_F(BuilderHostProjectTest, BuildsTheMainPackageFirstThenTheOthersInTreeOrder
 TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearBuildingAndProject) {
   struct Row {
     const char* what;
-    UINT32 firstOutcome;  // of "one", the main package
+    blStandInOutcome firstOutcome;  // of "one", the main package
     INT32 firstError;
     BOOL force;
     INT32 code;    // 0: the build succeeds
     INT32 builds;  // BuildPackage calls made
   };
   const Row rows[] = {
-      {"scripts fail", blBuildScriptsFail, exErrNone, FALSE, exErrBuildFailed, 2},
-      {"scripts fail, forced", blBuildScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
-      {"build fails", blBuildFail, exErrNone, FALSE, exErrBuildFailed, 2},
-      {"build fails, forced", blBuildFail, exErrNone, TRUE, exErrNone, 2},
+      // A package whose scripts fail clears both flags, as the build does.
+      {"scripts fail", blOutcomeScriptsFail, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"scripts fail, forced", blOutcomeScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
+      {"build fails", blOutcomePackageFails, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"build fails, forced", blOutcomePackageFails, exErrNone, TRUE, exErrNone, 2},
       // Kept as the host's rule: when the builder clears buildOk for a
       // package that did not change, an unforced build of an unchanged
       // project fails with 26 too.
-      {"unchanged package clears buildOk, unforced", blBuildFail, exErrNone, FALSE, exErrBuildFailed, 2},
-      {"both fail, forced", blBuildFail | blBuildScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
-      {"all built", 0, exErrNone, FALSE, exErrNone, 2},
-      {"a build raises: later packages are not built", 0, exErrReadFailed, TRUE, exErrReadFailed, 1},
+      {"unchanged package clears buildOk, unforced", blOutcomePackageFails, exErrNone, FALSE,
+       exErrBuildFailed, 2},
+      {"all built", blOutcomeBuilt, exErrNone, FALSE, exErrNone, 2},
+      {"a build raises: later packages are not built", blOutcomeRaises, exErrReadFailed, TRUE,
+       exErrReadFailed, 1},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     blDoc* doc = NewDoc();
     blPackage* one = Package(doc, "one", doc, blPkgfMain);
-    one->buildOutcome = r.firstOutcome;
-    one->buildError = r.firstError;
+    blSetStandInOutcome(one, r.firstOutcome, r.firstError);
     Package(doc, "two", doc);
     host_->project = doc;
     BuilderCallLog log;
@@ -206,7 +208,7 @@ TEST_F(BuilderHostProjectTest, OpenProjectReadsOrMakesTheDocumentAndKeepsIt) {
        "K:\\proj\\game.bld", "K:\\proj\\game.bld"},
       {"not loaded: a new document", "K:\\proj\\game.bld", FALSE, false, "game.bld", "K:\\proj\\game.bld",
        "before"},
-      {"empty path: a new document", "", TRUE, false, "", "", "before"},
+      {"empty path: a new document, untitled", "", TRUE, false, "Untitled", "", "before"},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {

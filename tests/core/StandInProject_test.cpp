@@ -61,15 +61,18 @@ class StandInProjectTest : public testing::Test {
     return code;
   }
 
-  // name, main flag, buildOutcome, buildError of each package in tree order.
+  // name, main flag, stand-in outcome and error code of each package in
+  // tree order.
   static std::vector<std::string> Packages(blDoc* doc) {
     std::vector<std::string> lines;
     for (frTreeWalker w(doc, frWalkChildren, blPackageClass()); frObject* o = w.Next();) {
       auto* p = static_cast<blPackage*>(o);
       CHAR name[blNameSize];
       p->Ops()->GetName(p, name);
+      INT32 code = 0;
+      const blStandInOutcome outcome = blGetStandInOutcome(p, &code);
       lines.push_back(std::string(name) + ((p->pkgFlags & blPkgfMain) ? " main " : " - ") +
-                      std::to_string(p->buildOutcome) + " " + std::to_string(p->buildError));
+                      std::to_string(outcome) + " " + std::to_string(code));
     }
     return lines;
   }
@@ -92,8 +95,8 @@ TEST_F(StandInProjectTest, EachOutcomeReadsBuildsAndRoundTrips) {
       {"built", {"Art", false, blOutcomeBuilt}, "Art - 0 0", exErrNone, exErrNone},
       {"scripts fail", {"Art", false, blOutcomeScriptsFail}, "Art - 1 0", exErrBuildFailed, exErrBuildFailed},
       {"package fails", {"Art", false, blOutcomePackageFails}, "Art - 2 0", exErrBuildFailed, exErrNone},
-      {"raises 12", {"Art", false, blOutcomeRaises, 12}, "Art - 0 12", exErrFileCorrupt, exErrFileCorrupt},
-      {"raises 999", {"Odd name", false, blOutcomeRaises, 999}, "Odd name - 0 999", 999, 999},
+      {"raises 12", {"Art", false, blOutcomeRaises, 12}, "Art - 3 12", exErrFileCorrupt, exErrFileCorrupt},
+      {"raises 999", {"Odd name", false, blOutcomeRaises, 999}, "Odd name - 3 999", 999, 999},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {

@@ -322,7 +322,6 @@ class BuilderItemTest : public TreeEditCommandsTest {
     bp_ = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), pool_, "package", group_));
     bp_->mdpkg = package_;
     item_ = NewBuilderItem(blObjectClass(), pool_, "item", bp_);
-    item_->unit = chunkUnits_[0];
     bare_ = NewBuilderItem(blObjectClass(), pool_, "bare", bp_);
   }
   ~BuilderItemTest() override {
@@ -342,6 +341,15 @@ class BuilderItemTest : public TreeEditCommandsTest {
 };
 
 TEST_F(BuilderItemTest, InsertOfABuilderItemLoadsItsChunkAndHoldsItsUnit) {
+  // The item finds its unit through its engine object, a model of the
+  // chunk with the item's id.
+  ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), chunk_);
+  auto* engine = static_cast<Object*>(NewObject(ObjectClass(), chunk_));
+  engine->id = 7;
+  engine->SetAuObj(chunkUnits_[0]);
+  ModelArray* models = chunk_->root2;
+  models->Ops()->AddModel(models, engine);
+  item_->itsId = 7;
   struct Row {
     const char* what;
     blObject* item;

@@ -14,6 +14,7 @@
 #include "builder/blFrameAccess.h"
 #include "builder/blPackage.h"
 #include "builder/blStandInProject.h"
+#include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/spHandleTestKit.h"
 #include "frame/auScript.h"
@@ -63,13 +64,18 @@ TEST_F(frBuilderAccessTest, TheBuildersAnswersFindLendAndMark) {
   const frBuilderAccess& builder = FrameBuilderAccess();
   EXPECT_EQ(builder.FindMainPackage(project_), main_);
   EXPECT_EQ(builder.FindMainPackage(bare_), nullptr);
-  // A package without an engine package lends the item's own pool.
-  Pool* pool = PoolOf(main_);
+  // A package lends the pool of its engine Package, with a reference, and
+  // takes it back.
+  Pool* pool = h_.NewPool();
+  ASSERT_NE(main_->mdpkg.get(), nullptr);
+  main_->mdpkg->SetPool(pool);
   const UINT32 refs = pool->refCount;
   EXPECT_EQ(builder.LoadChunk(main_), pool);
   EXPECT_EQ(pool->refCount, refs + 1);
   builder.UnloadChunk(main_);
   EXPECT_EQ(pool->refCount, refs);
+  main_->mdpkg->SetPool(nullptr);
+  pool->vtbl->Release(pool);
   builder.MarkScriptDirty(main_);
   EXPECT_EQ(main_->pkgFlags, UINT32{blPkgfMain | blPkgfScriptDirty});
 }

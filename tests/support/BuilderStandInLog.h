@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/blDoc.h"
+#include "builder/blGroup.h"
 #include "builder/blPackage.h"
 #include "core/kernel/spClass.h"
 

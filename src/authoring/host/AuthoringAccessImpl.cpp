@@ -50,10 +50,9 @@ const AuthoringAccess kToolsAccess = {
       auto* item = static_cast<frObject*>(builder);
       return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
     },
-    .UnitItemUnused = [](spHandle* unit) -> BOOL {
-      blObject* item = unit ? GetBlObj(unit) : nullptr;
-      return item && !item->used ? TRUE : FALSE;
-    },
+    // Only a script item carries the used mark, and script items are built
+    // with their kind: until then every item counts as used.
+    .UnitItemUnused = [](spHandle*) -> BOOL { return FALSE; },
 };
 
 }  // namespace

@@ -77,13 +77,13 @@ void BuilderHost::BuildProject(BuilderHost* self, BOOL force) {
     blPackage* mainPackage = blDoc::FindMainPackage(project);
     if (mainPackage) {
       blDoc::SelectBuildObject(project, mainPackage);
-      blPackage::BuildPackage(mainPackage, &scriptsOk, &buildOk);
+      mainPackage->PkgOps()->BuildPackage(mainPackage, &scriptsOk, &buildOk);
     }
     while (frObject* o = walk.Next()) {
       auto* package = static_cast<blPackage*>(o);
       if (package == mainPackage) continue;
       blDoc::SelectBuildObject(project, package);
-      blPackage::BuildPackage(package, &scriptsOk, &buildOk);
+      package->PkgOps()->BuildPackage(package, &scriptsOk, &buildOk);
     }
     // Whether a package that did not change clears buildOk is the
     // builder's affair: when it does, a build with force FALSE of an

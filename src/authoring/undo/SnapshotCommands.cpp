@@ -179,7 +179,6 @@ void ReplaceObjectCommand::Apply() {
       doc && (blDoc::IsObjectSelected(doc, outgoing) || (item && blDoc::IsObjectSelected(doc, item)));
 
   const TreeLinks links = LinksOf(outgoing);
-  if (item) item->unit = nullptr;
   outgoing->Ops()->HUnbind(outgoing);
   outgoing->Ops()->SetDirtyFlag(outgoing, TRUE);
   outgoing->Ops()->SendUpdate(outgoing, frUpdDetaching, 0);
@@ -194,9 +193,9 @@ void ReplaceObjectCommand::Apply() {
     child->Ops()->SetUpObj(child, incoming);
 
   if (item) {
-    // The stand-in item holds its unit, through which it reaches the
-    // engine object.
-    item->unit = incoming;
+    // The item finds its object, and through it its unit, by the engine
+    // object's id.
+    if (Object* engine = EngineObjectOf(incoming->itsMdObj)) item->itsId = engine->id;
     item->Ops()->SendUpdate(item, frUpdDirtyChanged, 0);
   }
   incoming->Ops()->HBind(incoming);

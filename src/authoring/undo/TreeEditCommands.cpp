@@ -1,6 +1,7 @@
 // The tree-edit undo commands.
 #include "authoring/undo/TreeEditCommands.h"
 
+#include "builder/blGroup.h"
 #include "builder/blPackage.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
