@@ -285,13 +285,15 @@ TEST_F(BuilderHostTest, CloseWritesBothPreferenceFiles) {
   EXPECT_TRUE(std::filesystem::exists(user / "Builder.prf"));
   EXPECT_TRUE(std::filesystem::exists(user / "Revuriz.prf"));
 
-  // A host opened for a tool without an application never writes Builder.prf.
+  // A host opened for a tool without an application never writes them.
   std::filesystem::remove(user / "Builder.prf");
+  std::filesystem::remove(user / "Revuriz.prf");
   host = OpenBuilderHost(kBuilderTestModule);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->prefsOwner, nullptr);
   CloseBuilderHost(host);
   EXPECT_FALSE(std::filesystem::exists(user / "Builder.prf"));
+  EXPECT_FALSE(std::filesystem::exists(user / "Revuriz.prf"));
 }
 
 }  // namespace

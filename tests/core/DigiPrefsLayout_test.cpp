@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PrefsFileTestKit.h"
 #include "core/TextFileTestKit.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trStruct.h"
@@ -75,6 +76,7 @@ class DigiPrefsLayoutTest : public TextFileFixture {
     return std::string(b.begin(), b.end());
   }
 
+  prefstest::ApplicationFor application_{host()};
   DigiFakeLayouts fake_;
   const DigiPrefsLayoutAccess* previous_ = nullptr;
   std::string previousSettings_;

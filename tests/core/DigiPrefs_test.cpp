@@ -130,6 +130,7 @@ class DigiPrefsTest : public TextFileFixture {
     return keys;
   }
 
+  prefstest::ApplicationFor application_{host()};
   DigiFakeApp app_;
   std::string previousSettings_;
   const DigiPrefsProgramsAccess* previousPrograms_ = nullptr;

@@ -14,9 +14,33 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/AuthoringAccess.h"
 #include "platform/win/Files.h"
 
 namespace prefstest {
+
+// While it lives, the authoring access answers that the host holds an
+// application object, so the preferences made for it write their files.
+class ApplicationFor {
+ public:
+  explicit ApplicationFor(spInstance* host) {
+    host_ = host;
+    previous_ = &Authoring();
+    access_ = *previous_;
+    access_.ApplicationOf = [](spInstance* h) -> void* {
+      return h == host_ ? static_cast<void*>(&access_) : previous_->ApplicationOf(h);
+    };
+    SetAuthoringAccess(&access_);
+  }
+  ~ApplicationFor() { SetAuthoringAccess(previous_); }
+  ApplicationFor(const ApplicationFor&) = delete;
+  ApplicationFor& operator=(const ApplicationFor&) = delete;
+
+ private:
+  static inline spInstance* host_ = nullptr;
+  static inline AuthoringAccess access_{};
+  static inline const AuthoringAccess* previous_ = nullptr;
+};
 
 // A hand-written file of tests/data/core/prefs.
 inline std::string Fixture(const char* name) {

@@ -140,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       made->enginePath = platform::EnginePath(made->file.c_str());
       made->host = OpenBuilderHost(0);
       if (made->host) {
+        // Preferences are written only for a host that holds an application
+        // object, as the authoring tool's host does.
+        made->host->Ops()->CreatePrefs(made->host, made);
         made->digiPrefs = made->host->digiPrefs;
         made->builderPrefs = made->host->builderPrefs;
         made->publisher = made->host->publisher;

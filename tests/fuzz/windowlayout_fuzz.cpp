@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/prefs/DigiPrefs.h"
@@ -274,11 +275,19 @@ void ReadPrefsFile(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
   g_keyboard = nullptr;
 }
 
+// The tool's preferences are written only for a host that holds an
+// application object: every host of the target holds one, as the tool's does.
+AuthoringAccess g_fuzzAuthoring;
+
 }  // namespace
 
 // The target's composition root: its stand-ins of the tool's window layout
-// lists, editor programs and keyboard table, where the preferences reach them.
+// lists, editor programs and keyboard table, where the preferences reach
+// them, and the application its host holds.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_fuzzAuthoring = Authoring();
+  g_fuzzAuthoring.ApplicationOf = [](spInstance*) -> void* { return &g_fuzzAuthoring; };
+  SetAuthoringAccess(&g_fuzzAuthoring);
   SetDigiPrefsLayoutAccess(&kFuzzAccess);
   SetDigiPrefsProgramsAccess(&kFuzzPrograms);
   SetDigiPrefsKeyboardAccess(&kFuzzKeyboard);

@@ -486,9 +486,10 @@ void WriteDigiStatements(DigiPrefs* p) {
 
 }  // namespace
 
-// Errors abandon the rest of the file without a message.
+// Only a host with an application writes; errors abandon the rest of the
+// file without a message.
 void DigiPrefs::Write() {
-  if (!prefsPath || !*prefsPath) return;
+  if (!prefsPath || !*prefsPath || !Authoring().ApplicationOf(host)) return;
   exTRY {
     WriteDigiStatements(this);
     exPopTry(FALSE);

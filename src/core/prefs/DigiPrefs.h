@@ -2,7 +2,8 @@
 // "Revuriz.prf" in the program's folder (a text property file of the kind
 // "DigiPrefs"; an older installation's "digi.prf" is read when there is no
 // Revuriz.prf). Constructing it reads the file, deleting it writes it back
-// (always as Revuriz.prf).
+// (always as Revuriz.prf), but only for a host that holds an application
+// object: a tool without one reads the file and never writes it.
 //
 // Revuriz.prf: the File header (kind "DigiPrefs", fileVersion 3 or 4;
 // written as 4), then the statements in this order:
@@ -84,7 +85,8 @@ class DigiPrefs {
   // fails outward: what was read before the fault stays, except that the
   // document becomes empty and the width array is dropped.
   explicit DigiPrefs(spInstance* host);
-  // Writes Revuriz.prf (an error abandons the rest of the file silently).
+  // Writes Revuriz.prf when the host holds an application object (an error
+  // abandons the rest of the file silently).
   ~DigiPrefs();
   DigiPrefs(const DigiPrefs&) = delete;
   DigiPrefs& operator=(const DigiPrefs&) = delete;
