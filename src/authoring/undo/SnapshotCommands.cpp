@@ -193,9 +193,9 @@ void ReplaceObjectCommand::Apply() {
     child->Ops()->SetUpObj(child, incoming);
 
   if (item) {
-    // The item finds its object, and through it its unit, by the engine
-    // object's id.
-    if (Object* engine = EngineObjectOf(incoming->itsMdObj)) item->itsId = engine->id;
+    // The item takes the incoming engine object's name, classes and id, by
+    // which it finds the object, and through it the unit.
+    if (spHandle* engine = incoming->itsMdObj) item->BlOps()->SetObject(item, engine);
     item->Ops()->SendUpdate(item, frUpdDirtyChanged, 0);
   }
   incoming->Ops()->HBind(incoming);
