@@ -13,6 +13,7 @@
 struct attachInfo;
 struct blDoc;
 struct frObject;
+struct auObject;
 struct moPropId;
 struct UndoHistory;
 class UndoCommand;
@@ -49,6 +50,17 @@ struct frEditRecorder {
   // that several edits undo as one.
   void (*BeginGroup)(UndoHistory* history);
   void (*EndGroup)(UndoHistory* history);
+  // A unit's snapshot exchanged with it (auObject::UIMarkChange): a
+  // MarkChangeCommand holding the unit and its snapshot (a copy of the unit
+  // and of its engine object), which the command takes over, given to
+  // frObject::ApplyEdit.
+  void (*MarkChange)(auObject* unit, auObject* snapshot);
+  // The replacement put in the unit's place in the tree: a
+  // ReplaceObjectCommand given to frObject::ApplyEdit.
+  void (*ReplaceObject)(auObject* unit, auObject* replacement);
+  // The unit's settings word (message 19): a SetLayerCommand holding the
+  // new word, given to frObject::ApplyEdit.
+  void (*SetLayer)(auObject* unit, UINT32 settings);
 };
 
 // Installs the recorder (null: none); answers the previous one.

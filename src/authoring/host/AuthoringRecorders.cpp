@@ -7,6 +7,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
+#include "authoring/undo/SnapshotCommands.h"
 #include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
@@ -91,6 +92,9 @@ const frEditRecorder kAuthoringEditRecorder = {
     .Clear = RecorderClear,
     .BeginGroup = RecorderBeginGroup,
     .EndGroup = RecorderEndGroup,
+    .MarkChange = MarkUnitChange,
+    .ReplaceObject = ReplaceUnit,
+    .SetLayer = SetUnitLayer,
 };
 
 }  // namespace
