@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/Object.h"
@@ -320,6 +321,21 @@ TEST_F(FileFixture, DamagedFilesRaiseAndLeaveNothingAttached) {
     }
     EXPECT_EQ(Children(parent), "") << c.what;
   }
+}
+
+TEST_F(FileFixture, RecordsReadWithMemosGoOutWithOneUndo) {
+  frObject* parent = NewParent();
+  ASSERT_NE(parent, nullptr);
+  UndoHistory* history = host_->undoHistory;
+  history->SetLimit(-1);
+  history->BeginGroup();
+  FileReadResult r =
+      Read(FileHeader() + PlainUnit("A", PlainUnit("A1")) + PlainUnit("B"), parent, rfMakeMemos);
+  history->EndGroup();
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(Children(parent), "auObject:Object:A{auObject:Object:A1} auObject:Object:B");
+  history->Undo();
+  EXPECT_EQ(Children(parent), "");
 }
 
 TEST_F(FileFixture, AHeaderOutOfRangeReadsNothing) {
