@@ -7,6 +7,10 @@
 // The root's own rows: the kernel's classes as the whole engine registers
 // them, the render view and the authoring frame, units and builder.
 //
+// Every authoring-unit class has an auClass row whose engine class the
+// class table resolves by name. The units not built yet take auObject's
+// table; auScript has its own descriptor.
+//
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
 // frObject, auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp
@@ -19,6 +23,8 @@
 #include <cstring>
 
 #include "builder/blDoc.h"
+#include "builder/blFile.h"
+#include "builder/blGroup.h"
 #include "builder/blPackage.h"
 #include "builder/blPhoneme.h"
 #include "core/files/Document.h"
@@ -36,7 +42,9 @@
 #include "core/render/RenderConfiguration.h"
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
+#include "frame/auObject.h"
 #include "frame/auScript.h"
+#include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
 
@@ -57,7 +65,7 @@ const spClassEntry kRootRows[] = {
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, cvRenderClass},
-    {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        frObjectClassAsClass},
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
     {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auLink",          "auGeometry",     284, nullptr,               "Link",       FALSE, kBuiltin,        nullptr},
@@ -113,7 +121,7 @@ const spClassEntry kRootRows[] = {
     {"blSound",         "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blScript",        "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blBeTask",        "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blFile",          "spHandle",       8,   nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blFile",          "spHandle",       8,   nullptr,               nullptr,      FALSE, kBuiltin,        blFileClass},
     {"blPhoneme",       "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blPhonemeClass},
 };
 
@@ -171,10 +179,13 @@ const std::array<spClassEntry, kClassCount>& JoinedRows() {
   return joined;
 }
 
-// A descriptor made from a row, sharing spHandle's method table.
+// A descriptor made from a row, sharing spHandle's method table; a unit
+// class's (a row naming an engine class) is an auClass with auObject's
+// table until its unit module gives it a table and descriptor of its own.
 spClass* MakePlaceholder(const spClassEntry& e) {
+  if (e.engineClass)
+    return auClass::Create(auObject::Methods(), e.name, e.superName, e.engineClass, e.instanceSize);
   const void* methods = spHandleClass()->MethodTable();
-  if (e.engineClass) return auClass::Create(methods, e.name, e.superName, e.engineClass, e.instanceSize);
   if (!e.variable) return spClass::Create(methods, e.name, e.superName, e.instanceSize, e.guid);
   auto* cls = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
   spClass::ConstructVariable(cls, spClass::Methods(), NewMethodVariable(methods), e.name, e.superName,
