@@ -307,7 +307,7 @@ TEST_F(TreeFixture, DuplicateCopiesUnderTheParentInOneGroupThatUndoRemoves) {
   EXPECT_NE(log.find("~2 2:2"), std::string::npos) << log;
 }
 
-TEST_F(TreeFixture, DuplicateOfABuilderItemIsSelectedInItsProjectDocument) {
+TEST_F(TreeFixture, ABuilderItemsDuplicateIsSelectedInItsDocumentAndItsRenameUndone) {
   frObject::SetUpdateSink(nullptr);
   blDoc* doc = blDoc::Create(host_.host(), "C:\\show.bld");
   ASSERT_NE(doc, nullptr);
@@ -322,6 +322,15 @@ TEST_F(TreeFixture, DuplicateOfABuilderItemIsSelectedInItsProjectDocument) {
   history_->Undo();
   EXPECT_EQ(item->Ops()->GetRightObj(item), nullptr);
   blDoc::DeselectEx(doc, nullptr, nullptr, FALSE);
+  // A builder item's rename goes into its own name, and back.
+  CHAR name[64];
+  item->Ops()->UISetName(item, "Crate");
+  item->Ops()->GetName(item, name);
+  EXPECT_STREQ(name, "Crate");
+  EXPECT_TRUE(item->IsDirty());
+  history_->Undo();
+  item->Ops()->GetName(item, name);
+  EXPECT_STREQ(name, "Untitled");
   history_->Clear();
   blDoc::Release(doc);
 }

@@ -8,14 +8,20 @@
 #include "authoring/undo/UndoPoolRef.h"
 #include "frame/frObject.h"
 
+struct blDoc;
+
 class SetNameCommand : public UndoCommand {
  public:
-  // name: the new name, cut to 63 characters. A builder item that has an
-  // authoring unit is renamed through its unit.
+  // name: the new name, cut to 63 characters. A builder item whose engine
+  // object has an authoring unit is renamed through its unit; another
+  // builder item keeps its project document.
   SetNameCommand(frObject* object, const CHAR* name);
   // Exchanges the held name with the object's (SetName), update 6, the
-  // dirty flag; for a unit, its builder item (or that of its nearest
-  // ancestor that has one) gets update 6 too.
+  // dirty flag. For a unit, its builder item (or that of its nearest
+  // ancestor that has one) gets update 6 too. For a builder item, its
+  // engine object takes the new name too (its pool marked changed), and
+  // every package of the document renames its references of the item's
+  // object class from the old name to the new one.
   void Apply() override;
 
   frObject* Object() const { return object_; }
@@ -25,6 +31,7 @@ class SetNameCommand : public UndoCommand {
 
   ptr32<frObject> object_;
   UndoPoolRef poolRef_;
+  ptr32<blDoc> doc_;  // a builder item's project document, or null
   CHAR name_[kNameBytes];
 };
 
