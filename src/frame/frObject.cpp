@@ -469,7 +469,7 @@ frObject* frObject::UIDuplicatePart(frObject* self, INT32 type, INT32) {
 }
 
 void frObject::UICopyPart(frObject* self, INT32 type, INT32, WriteArgs* wr) {
-  if (type == kFrPartObject) self->Ops()->HWrite(self, wr);
+  if (type == kFrPartObject && wr) self->Ops()->HWrite(self, wr);
 }
 
 void frObject::UISetFilename(frObject* self, const CHAR* fname) {

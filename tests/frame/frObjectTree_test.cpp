@@ -261,10 +261,11 @@ TEST_F(TreeFixture, TreeOperationsKeepTheLinksAndAnswerAsTheTreeStands) {
          return s + std::to_string(std::strlen(name));
        },
        "1 Box.v2 63"},
-      {"messages: 30 sends its data as the reason, an unknown one nothing",
+      {"messages: 30 sends its data as the reason; an unknown one, or 5 without a stream, nothing",
        [](TreeFixture& f) {
          f.U(5)->Ops()->HandleMessage(f.U(5), 30, 1, -1, FromLowWord<void>(12));
          f.U(5)->Ops()->HandleMessage(f.U(5), 99, 1, -1, nullptr);
+         f.U(5)->Ops()->HandleMessage(f.U(5), 5, 1, -1, nullptr);  // a copy without a stream writes nothing
          return Joined(TreeUnit::Log());
        },
        "5:12"},
