@@ -14,7 +14,6 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/objects/ModelArray.h"
 #include "core/objects/PoolIterator.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/Scanner.h"
@@ -147,16 +146,9 @@ frRecordClasses frReadClassStatement(trStruct* in, spInstance* host, spClass* ta
 }
 
 // Enters an engine object read without a parent into the pool's list of
-// top-level objects (the model array, made when the pool has none).
-void frEnterTopLevel(Pool* pool, spHandle* engine) {
-  if (IsKindNamed(engine->GetClass(), "ContentKey")) return;
-  ModelArray* models = pool->root2;
-  if (!models) {
-    spClass* cls = ModelArrayClassDesc();
-    models = static_cast<ModelArray*>(cls->vtbl->New(cls, pool));
-    if (!models) return;
-  }
-  models->Ops()->AddModel(models, engine);
+// top-level objects; a content key never goes there.
+void frEnterTopLevel(spHandle* engine) {
+  if (!IsKindNamed(engine->GetClass(), "ContentKey")) auPoolAddTopLevel(engine);
 }
 
 // Takes every object a failed read made out of its tree and disposes it,
@@ -302,7 +294,7 @@ frObject* frObjectClass::ReadObject(frObjectClass*, ReadArgs* args) {
       attachInfo place{parent, nullptr};
       o->Ops()->Attach(o, &place);
     } else if (engine && !(args->flags & rfPropsOnly)) {
-      frEnterTopLevel(pool, engine);
+      frEnterTopLevel(engine);
     }
     if (engine) classes.engine->vtbl->PerformInit(classes.engine, engine, nullptr);
     classes.authoring->vtbl->PerformInit(classes.authoring, o, nullptr);

@@ -17,6 +17,7 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
@@ -321,6 +322,13 @@ TEST_F(FileFixture, DamagedFilesRaiseAndLeaveNothingAttached) {
     }
     EXPECT_EQ(Children(parent), "") << c.what;
   }
+  // Read at the top level, the records' engine objects leave the pool's
+  // list of top-level objects again.
+  const auto topLevel = [&] { return pool_->root2 ? pool_->root2->GetNumElements() : 0; };
+  const INT32 before = topLevel();
+  FileReadResult r = Read(FileHeader() + PlainUnit("A") + PlainUnit("B") + "auObject C\r\n{\r\n", nullptr);
+  EXPECT_EQ(r.code, exErrSyntax);
+  EXPECT_EQ(topLevel(), before);
 }
 
 TEST_F(FileFixture, RecordsReadWithMemosGoOutWithOneUndo) {
