@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -13,6 +14,8 @@
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/text/spString.h"
 #include "frame/auGeometry.h"
 #include "frame/auUnitOps.h"
@@ -142,6 +145,44 @@ NameClash FindNameClash(auObject* self, const CHAR* name, INT32 stemLength) {
     if (value > clash.largest) clash.largest = value;
   }
   return clash;
+}
+
+// Each item of a project tree below and with root, parents first.
+template <class F>
+void ForEachInProject(frObject* root, F&& visit) {
+  visit(root);
+  for (frObject* c = root->Ops()->GetDownObj(root); c; c = c->Ops()->GetRightObj(c))
+    ForEachInProject(c, visit);
+}
+
+// UIClearRefs in one pool: each entry of the pool's reference table named
+// as the engine object and bound to it (or not bound yet: its name names
+// it) has every reference field of its owner that holds the entry set to
+// the null reference through the unit's UISetProp (update 15).
+void ClearRefsInPool(auObject* self, Pool* pool, Object* engine, const CHAR* name) {
+  const strHandle handle = PoolStringHandle(pool, name);
+  if (!(handle & strIndexMask)) return;
+  spObjRefTable* table = pool->root1;
+  const INT32 count = table ? table->numElems : 0;
+  for (spObjRef ref = 1; ref < count; ++ref) {
+    table = pool->root1;
+    ObjRefRec* rec = table ? table->Ops()->GetRefPtr(table, ref) : nullptr;
+    if (!rec || (rec->itsName & strIndexMask) != (handle & strIndexMask) || !rec->itsOwner) continue;
+    if (rec->itsHandle && rec->itsHandle.get() != engine) continue;
+    spHandle* owner = rec->itsOwner;
+    std::vector<UINT32> offsets;
+    spForEachHandleEntry(owner, [&](spHandleOffset e, UINT32* field) {
+      if (HandleOffsetKind(e) == hoKindObjRef && static_cast<spObjRef>(*field) == ref)
+        offsets.push_back(
+            static_cast<UINT32>(reinterpret_cast<UINT8*>(field) - reinterpret_cast<UINT8*>(owner)));
+      return TRUE;
+    });
+    for (UINT32 offset : offsets) {
+      moPropId id{owner, 0, offset, sizeof(spObjRef), 0, moptObjRef};
+      const spObjRef none = 0;
+      self->Ops()->UISetProp(self, &id, &none, frUpdPropChanged);
+    }
+  }
 }
 
 }  // namespace
@@ -693,10 +734,26 @@ void auObject::OnDetach(auObject* self) {
   ForEachChildUnit(self, [](auObject* child) { child->UnitOps()->OnDetach(child); });
 }
 
-// The packages of the unit's document are the builder's, which the units
-// reach only through the builder's answers; until the project's packages
-// are reachable there are no references to clear.
-void auObject::UIClearRefs(auObject*) {}
+void auObject::UIClearRefs(auObject* self) {
+  Object* engine = self->GetMdObj();
+  blDoc* doc = engine ? self->UnitOps()->GetBlDoc(self) : nullptr;
+  if (!doc) return;
+  CHAR name[kAuNameSize];
+  engine->Ops()->GetName(engine, name);
+  if (!name[0]) return;
+  // The packages first: clearing changes nothing in the project tree.
+  std::vector<blPackage*> packages;
+  ForEachInProject(ItemFrame(doc), [&](frObject* item) {
+    if (IsKindNamed(item->GetClass(), "blPackage")) packages.push_back(reinterpret_cast<blPackage*>(item));
+  });
+  const frBuilderAccess& builder = FrameBuilderAccess();
+  for (blPackage* package : packages) {
+    Pool* pool = builder.LoadChunk(package);
+    if (!pool) continue;
+    ClearRefsInPool(self, pool, engine, name);
+    builder.UnloadChunk(package);
+  }
+}
 
 INT32 auObject::NextNameCount() { return ++g_auNameCounter; }
 INT32 auObject::GetNameCounter() { return g_auNameCounter; }

@@ -262,8 +262,10 @@ struct auObject : frObject {
   // takes it out: passed on to every child unit.
   static void OnAttach(auObject* self);
   static void OnDetach(auObject* self);
-  // Clears every object reference to the engine object in the packages of
-  // the unit's document.
+  // In every package of the unit's document (its chunk lent by the
+  // builder), each reference field whose entry names the engine object and
+  // is bound to it, or not bound yet, is set to the null reference through
+  // the unit's UISetProp (update 15).
   static void UIClearRefs(auObject* self);
 
   // The next value of the name counter all units share (from 1), and the

@@ -19,9 +19,12 @@
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/spHandleTestKit.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auUnitOps.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
 #include "support/TestHost.h"
 
@@ -442,6 +445,94 @@ TEST_F(UnitFixture, HFindSearchesBelowAHiddenUnit) {
     EXPECT_EQ(name[0] == 0, c.found != nullptr);
     if (c.found) EXPECT_EQ(select.entry.kind, kPartObject);
   }
+}
+
+// A project tree item for UIClearRefs: the document or a package, with
+// the pool its chunk lends.
+struct ClearRefsItem : frObject {
+  ptr32<frObject> down;
+  ptr32<frObject> right;
+  ptr32<Pool> chunk;
+
+  static ClearRefsItem* Of(frObject* o) { return static_cast<ClearRefsItem*>(o); }
+  static const frObjectMethods* Methods() {
+    static const frObjectMethods* table = [] {
+      frObjectMethods t = *frObject::Methods();
+      t.GetDownObj = [](frObject* self) -> frObject* { return Of(self)->down; };
+      t.GetRightObj = [](frObject* self) -> frObject* { return Of(self)->right; };
+      return MakeStaticTable(t);
+    }();
+    return table;
+  }
+  static blDoc*& Doc() {
+    static blDoc* doc = nullptr;
+    return doc;
+  }
+  static std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+  }
+};
+
+// In each package of the unit's document, the reference fields whose entry
+// names the unit's engine object and is bound to it or not yet bound become
+// null; a reference to another name or bound elsewhere stays. Every chunk
+// lent is given back.
+TEST_F(UnitFixture, UIClearRefsNullsTheReferencesToTheEngineObjectInTheProject) {
+  auObject* crate = Named("auActBox", "Crate");
+  auObject* elsewhere = Named("auActBox", "Elsewhere");
+  spClass* itemClass =
+      MakeTestClass("ClearRefsItem", spHandleClass(), sizeof(ClearRefsItem), {}, ClearRefsItem::Methods());
+  spClass* packageClass =
+      MakeTestClass("blPackage", itemClass, sizeof(ClearRefsItem), {}, ClearRefsItem::Methods());
+  spClass* holderClass = MakeTestClass("RefHolder", spHandleClass(), 12, {ObjRefEntry(4), ObjRefEntry(8)});
+  auto* doc = static_cast<ClearRefsItem*>(NewObject(itemClass, pool_));
+  ClearRefsItem* packages[2];
+  spHandle* holders[2];
+  spObjRef refs[2][2];
+  for (INT32 i = 0; i < 2; ++i) {
+    packages[i] = static_cast<ClearRefsItem*>(NewObject(packageClass, pool_));
+    Pool* chunk = host_->GetMmSys()->vtbl->NewPool(host_->GetMmSys());
+    packages[i]->chunk = chunk;
+    spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), chunk);
+    holders[i] = NewObject(holderClass, chunk);
+    refs[i][0] = ObjRefTableOfPool(chunk)->Ops()->NewRefEx(ObjRefTableOfPool(chunk), holders[i], "Crate", "",
+                                                           0, nullptr);
+    refs[i][1] = ObjRefTableOfPool(chunk)->Ops()->NewRefEx(ObjRefTableOfPool(chunk), holders[i], "Other", "",
+                                                           0, nullptr);
+    Word(holders[i], 4) = static_cast<UINT32>(refs[i][0]);
+    Word(holders[i], 8) = static_cast<UINT32>(refs[i][1]);
+  }
+  doc->down = packages[0];
+  packages[0]->right = packages[1];
+  // The second package's Crate is another object of that name.
+  spObjRefTable* second = ObjRefTableOfPool(packages[1]->chunk);
+  second->Ops()->SetRefObj(second, refs[1][0], elsewhere->itsMdObj);
+
+  ClearRefsItem::Doc() = reinterpret_cast<blDoc*>(doc);
+  auUnitOps units{};
+  units.GetBlDoc = [](auObject*) { return ClearRefsItem::Doc(); };
+  const auUnitOps& savedUnits = GetAuUnitOps();
+  SetAuUnitOps(&units);
+  frBuilderAccess builder = FrameBuilderAccess();
+  builder.LoadChunk = [](blPackage* package) -> Pool* {
+    ClearRefsItem::Log().push_back("load");
+    return ClearRefsItem::Of(reinterpret_cast<frObject*>(package))->chunk;
+  };
+  builder.UnloadChunk = [](blPackage*) { ClearRefsItem::Log().push_back("unload"); };
+  const frBuilderAccess* savedBuilder = SetFrameBuilderAccess(&builder);
+  ClearRefsItem::Log().clear();
+
+  crate->UnitOps()->UIClearRefs(crate);
+  EXPECT_EQ(Word(holders[0], 4), 0u);
+  EXPECT_EQ(Word(holders[0], 8), static_cast<UINT32>(refs[0][1]));
+  EXPECT_EQ(Word(holders[1], 4), static_cast<UINT32>(refs[1][0]));
+  EXPECT_EQ(Word(holders[1], 8), static_cast<UINT32>(refs[1][1]));
+  EXPECT_EQ(ClearRefsItem::Log(), (std::vector<std::string>{"load", "unload", "load", "unload"}));
+
+  SetFrameBuilderAccess(savedBuilder);
+  SetAuUnitOps(&savedUnits);
+  for (ClearRefsItem* package : packages) package->chunk->vtbl->Release(package->chunk);
 }
 
 }  // namespace
