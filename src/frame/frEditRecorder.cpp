@@ -16,6 +16,10 @@ const frEditRecorder kNoEditRecorder = {
     .Clear = [](frObject*) {},
     .BeginGroup = [](UndoHistory*) {},
     .EndGroup = [](UndoHistory*) {},
+    // The units ask for these and take nothing without them.
+    .MarkChange = nullptr,
+    .ReplaceObject = nullptr,
+    .SetLayer = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 
