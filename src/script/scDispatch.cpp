@@ -79,7 +79,10 @@ inline const mmBlockHeader* scClosedBlockAt(UINT32 word) {
   const auto* h = BlockHeader(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
   const UINT32 at = word - static_cast<UINT32>(sizeof(mmBlockHeader));  // any word: no LowWord, which
                                                                         // takes engine addresses only
-  if (!InHeapSegments(h) || !InHeapSegments(h + 1) || platform::ScriptMayWrite(at, 4) ||
+  // The segment test is page-exact: the header's end needs a look-up of its
+  // own only where it lies on the next page.
+  const bool onePage = at / platform::kPageSize == word / platform::kPageSize;
+  if (!InHeapSegments(h) || (!onePage && !InHeapSegments(h + 1)) || platform::ScriptMayWrite(at, 4) ||
       platform::ScriptMayWrite(at + 16, 4) || h->magic != mmBlockMagic || h->refCount == 0)
     return nullptr;
   return h;
@@ -295,13 +298,17 @@ inline bool scPlanRemembered(ScriptRuns* runs, const spArgPlan& plan, const UINT
   if (!plan.remember) return scArgsPass(host, object, args, plan);
   // Read before the checks: a block freed meanwhile (an operation the
   // checks call) leaves the entry stale.
-  ScriptGateMemo m{&plan, mmBlocksFreed.load(std::memory_order_relaxed), {}, {}};
+  const UINT32 freed = mmBlocksFreed.load(std::memory_order_relaxed);
   if (!scArgsPass(host, object, args, plan)) return false;
+  // Field by field into the entry: a record built apart and copied whole
+  // would be read back as one block right after its byte stores.
+  ScriptGateMemo& m = scPlanMemoOf(runs, plan);
+  m.plan = &plan;
+  m.freed = freed;
   for (UINT32 i = 0; i < plan.count; ++i) {
     m.at[i] = plan.checks[i].index;
     m.words[i] = args[m.at[i]];
   }
-  scPlanMemoOf(runs, plan) = m;
   return true;
 }
 
