@@ -18,8 +18,9 @@ using fiSafeWriter = void (*)(fiFile* out, void* user);
 
 // The temporary file is "~" and eight hexadecimal digits with ".tmp", a name
 // not in use, created exclusively in the target's folder. Raises 36 (message:
-// the target) when the target exists read-only, 11 (message: the folder's
-// temporary name) when no temporary file can be made there, 6 when the
+// the target) when the target exists read-only, 11 (message: the target,
+// or the temporary file's path when it cannot be opened again) when no
+// temporary file can be made beside it, 6 when the
 // contents cannot be written out or flushed to the disk, 32 (message: the
 // target) when the rename fails; and whatever write raises. When it raises,
 // the temporary file is gone.
