@@ -23,7 +23,7 @@ struct frObjectClassMethods : spClassMethods {
   frObject* (*ReadObjectMemo)(frObjectClass* self, ReadArgs* args);
   frObject* (*ReadObjectTree)(frObjectClass* self, ReadArgs* args);
   frObject* (*ReadObject)(frObjectClass* self, ReadArgs* args);
-  BOOL (*ReadFileStart)
+  BOOL(*ReadFileStart)
   (frObjectClass* self, trStruct* stream, const CHAR* name, UINT32 minVersion, UINT32 maxVersion);
 };
 static_assert(sizeof(frObjectClassMethods) == (12 + 5) * 8);
