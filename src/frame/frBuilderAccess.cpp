@@ -11,6 +11,7 @@ const frBuilderAccess kNoBuilderAccess = {
     .MarkScriptDirty = [](blPackage*) {},
     .AddSelect = [](blDoc*, frObject*, INT32, INT32, INT32) {},
     .DeselectEx = [](blDoc*, const frSelectInfo*, spClass*, BOOL) {},
+    .LoadScriptClass = [](spInstance*, const CHAR*) -> spClass* { return nullptr; },
 };
 const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
 

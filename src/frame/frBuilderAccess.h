@@ -14,6 +14,7 @@ struct blPackage;
 struct frObject;
 struct frSelectInfo;
 struct spClass;
+struct spInstance;
 
 struct frBuilderAccess {
   // The first package in the project tree flagged main, or null.
@@ -30,6 +31,10 @@ struct frBuilderAccess {
   // removed, with an update notice when sendUpdate.
   void (*AddSelect)(blDoc* doc, frObject* object, INT32 kind, INT32 index, INT32 option);
   void (*DeselectEx)(blDoc* doc, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
+  // The script class of that name, loaded by the host's current project
+  // document from the project's scripts when it is not registered yet;
+  // null without a document or a script of that class. Null entry: none.
+  spClass* (*LoadScriptClass)(spInstance* host, const CHAR* name);
 };
 
 // Installs the answers (null: none); answers the previous ones.

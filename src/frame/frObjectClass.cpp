@@ -19,6 +19,7 @@
 #include "core/text/Scanner.h"
 #include "core/text/spString.h"
 #include "core/text/trStruct.h"
+#include "frame/frBuilderAccess.h"
 
 namespace {
 
@@ -127,6 +128,9 @@ frRecordClasses frReadClassStatement(trStruct* in, spInstance* host, spClass* ta
     // Files of the first versions name the sprite class by its old name.
     if (std::strcmp(engineName, "Sprite") == 0) std::strcpy(engineName, "mdSprite");
     spClass* named = frFindClass(host, engineName);
+    // A script class the file names may come with the project's scripts.
+    if (!named && FrameBuilderAccess().LoadScriptClass)
+      named = FrameBuilderAccess().LoadScriptClass(host, engineName);
     if (!frIsEngineClass(named) || !ownEngine || !named->vtbl->IsAEx(named, ownEngine)) {
       OutputPrintf(host, kMissingModelClassMessage, engineName);
       named = ownEngine;

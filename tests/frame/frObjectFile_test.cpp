@@ -22,6 +22,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/auObject.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -282,6 +283,33 @@ TEST_F(FileClassFixture, RecordsReadWithTheirRenamingsSkipsAndFallbacks) {
     EXPECT_EQ(Children(parent), c.children) << c.what;
     EXPECT_EQ(output.Text(), c.output) << c.what;
   }
+}
+
+// An engine class the registry does not know yet is asked of the project's
+// scripts (the builder's answer) before the record falls back.
+TEST_F(FileClassFixture, AnUnknownEngineClassComesFromTheProjectsScripts) {
+  static std::string asked;
+  static spClass* answer = nullptr;
+  asked.clear();
+  answer = host_->GetSpClassTable()->Ops()->FindClassByName(host_->GetSpClassTable(), "Geometry");
+  ASSERT_NE(answer, nullptr);
+  frBuilderAccess access = FrameBuilderAccess();
+  access.LoadScriptClass = [](spInstance*, const CHAR* name) -> spClass* {
+    asked = name;
+    return std::string(name) == "ProjectScriptClass" ? answer : nullptr;
+  };
+  const frBuilderAccess* previous = SetFrameBuilderAccess(&access);
+  frObject* parent = NewParent();
+  ASSERT_NE(parent, nullptr);
+  HostOutputRecorder output;
+  FileReadResult r = Read(FileHeader() + UnitRecord("auObject", "P", "\"auObject\", \"ProjectScriptClass\"") +
+                              UnitRecord("auObject", "Q", "\"auObject\", \"NoScriptOfThatClass\""),
+                          parent);
+  SetFrameBuilderAccess(previous);
+  EXPECT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(Children(parent), "auObject:Geometry:P auObject:Object:Q");
+  EXPECT_EQ(asked, "NoScriptOfThatClass");
+  EXPECT_EQ(output.Text(), "Missing model class NoScriptOfThatClass referenced in file\n");
 }
 
 TEST_F(FileFixture, DamagedFilesRaiseAndLeaveNothingAttached) {
