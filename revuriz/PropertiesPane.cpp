@@ -32,6 +32,9 @@ constexpr INT32 kPaneChooserItem = 2;
 constexpr INT32 kPaneLabelItem = 3;
 constexpr INT32 kClassNameBytes = 64;
 constexpr UINT32 kTagBrowserOfPane = MakeTag("fbpl");
+// The unit tells its windows to show it again: its fields were replaced as
+// a whole (pasted properties).
+constexpr INT32 kPaneUpdateShowAgain = 16;
 
 BOOL PaneIsUnit(const frObject* o) { return o && IsKindNamed(o->GetClass(), "auObject"); }
 BOOL PaneIsBuilderObject(const frObject* o) { return o && IsKindNamed(o->GetClass(), "blObject"); }
@@ -342,7 +345,7 @@ void PropertiesPane::Notify(void* source, INT32 type, void* data) {
     data = nullptr;
   }
   if (list) list->Notify(source, type, data);
-  if ((type == kUpdateObjectExchanged || type == 30) && source && source == unit) {
+  if ((type == kPaneUpdateShowAgain || type == 30) && source && source == unit) {
     ShowPanel(unit, nullptr);
   } else if (type == 32 && data && *static_cast<const INT32*>(data) == 4) {
     FillClassChooser();

@@ -1,8 +1,9 @@
 // PropertiesPane ('Prvw'): the object Browser's panel for the tabs
 // "Props", "Package" and "Project" (dialog 168 "Properties"): a property
 // list of the shown object's fields and, for "Props", a class chooser
-// (item 2, "Class:" item 3) that changes the class of the unit's engine
-// object, script classes included. It copies the selected top-level fields
+// (item 2, "Class:" item 3) whose choice replaces the unit by a copy of
+// the chosen engine class (ChangeClassCommand), script classes included;
+// the Browser then shows the unit in the tree. It copies the selected top-level fields
 // to the clipboard as a "Properties" text (Edit > Copy).
 #pragma once
 

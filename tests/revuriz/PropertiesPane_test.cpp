@@ -1,7 +1,8 @@
 // The properties pane under the driver: made by its palette factory in the
 // test panel, shown for a unit on the "Props" and "Package" tabs, its class
 // chooser (locked classes, the current class, another class as one undo
-// step) and Copy of the selected top-level rows as a "Properties" text.
+// step that puts a copy of the unit in its place) and Copy of the selected
+// top-level rows as a "Properties" text.
 #include "revuriz/PropertiesPane.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "builder/blObject.h"
 #include "core/files/fiFile.h"
 #include "core/objects/Object.h"
+#include "frame/auClassOps.h"
 #include "framework/frClipboard.h"
 #include "framework/frComboBox.h"
 #include "framework/frMenuItem.h"
@@ -188,8 +190,16 @@ TEST_F(PropertiesPaneTest, ALockedClassShowsOnlyItselfDisabled) {
 }
 
 TEST_F(PropertiesPaneTest, ChoosingAnotherClassIsOneStepAndTheCurrentOneNone) {
-  TestFrameUnit* u = UnitOf("Geometry");
-  spHandle* const original = u->itsMdObj.get();
+  // A unit of the unit class with its engine object, under a parent: the
+  // class change replaces it by a copy, which only a unit's own table makes
+  // with an engine object of its own.
+  spClass* geometry = ClassNamed("Geometry");
+  auto* unitClass = static_cast<auClass*>(ClassNamed("auObject"));
+  auObject* parent = auClassOps::NewUnit(unitClass, nullptr, pool, nullptr);
+  ASSERT_NE(parent, nullptr);
+  auObject* u = auClassOps::NewUnit(unitClass, parent, pool, geometry);
+  ASSERT_NE(u, nullptr);
+  spHandle* const engine = u->itsMdObj.get();
   pane->ShowPanel(u, "Props");
   // The built-in base first, then the registered classes derived from it.
   const std::vector<std::string> texts = ChooserTexts();
@@ -198,7 +208,6 @@ TEST_F(PropertiesPaneTest, ChoosingAnotherClassIsOneStepAndTheCurrentOneNone) {
   std::vector<std::string> expected{"Geometry"};
   std::vector<spClass*> classes;
   RegisteredClasses(host, &classes);
-  spClass* geometry = ClassNamed("Geometry");
   for (size_t i = 1; i < classes.size(); ++i)
     if (classes[i] != geometry && classes[i]->vtbl->IsAEx(classes[i], geometry))
       expected.push_back(classes[i]->className.get());
@@ -207,7 +216,7 @@ TEST_F(PropertiesPaneTest, ChoosingAnotherClassIsOneStepAndTheCurrentOneNone) {
 
   Choose(0);
   EXPECT_EQ(UndoSteps(), 0);
-  EXPECT_EQ(u->itsMdObj->GetClass(), geometry);
+  EXPECT_EQ(parent->Ops()->GetDownObj(parent), u);
 
   INT32 box = -1;
   for (size_t i = 0; i < texts.size(); ++i)
@@ -215,23 +224,26 @@ TEST_F(PropertiesPaneTest, ChoosingAnotherClassIsOneStepAndTheCurrentOneNone) {
   ASSERT_GT(box, 0);
   Choose(box);
   EXPECT_EQ(UndoSteps(), 1);
-  EXPECT_EQ(u->itsMdObj->GetClass(), ClassNamed("Box"));
-  // The pane shows the object again with its new class, now the chooser's
-  // built-in base.
-  EXPECT_EQ(list->shownObject, u->itsMdObj.get());
-  ASSERT_FALSE(ChooserTexts().empty());
-  EXPECT_EQ(ChooserTexts()[0], "Box");
-  EXPECT_EQ(Chooser()->GetCurSel(), 0);
+  // A copy made for the chosen class stands in the unit's place, with an
+  // engine object of its own; the unit out of the tree is as it was.
+  auto* copy = static_cast<auObject*>(parent->Ops()->GetDownObj(parent));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, u);
+  EXPECT_EQ(copy->GetClass(), u->GetClass());
+  ASSERT_NE(copy->itsMdObj.get(), nullptr);
+  EXPECT_NE(copy->itsMdObj.get(), engine);
+  EXPECT_EQ(copy->itsMdObj->GetClass(), ClassNamed("Box"));
+  EXPECT_EQ(u->itsMdObj.get(), engine);
+  EXPECT_EQ(engine->GetClass(), geometry);
 
   history()->Undo();
   DrainMessages();
-  EXPECT_EQ(u->itsMdObj->GetClass(), geometry);
-  EXPECT_EQ(ChooserTexts(), texts);
-  EXPECT_EQ(Chooser()->GetCurSel(), 0);
-  // A class change may move the object's block: the fixture releases it
-  // where it is now.
-  for (spHandle*& h : made)
-    if (h == original) h = u->itsMdObj.get();
+  EXPECT_EQ(parent->Ops()->GetDownObj(parent), u);
+  EXPECT_EQ(u->itsMdObj.get(), engine);
+  EXPECT_EQ(engine->GetClass(), geometry);
+  pane->ShowPanel(nullptr, "Props");
+  history()->Clear();  // the command disposes the copy out of the tree
+  parent->Ops()->HDispose(parent);
 }
 
 TEST_F(PropertiesPaneTest, CopyPutsTheSelectedTopLevelRowsOnTheClipboard) {

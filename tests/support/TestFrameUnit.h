@@ -1,6 +1,10 @@
 // A test authoring unit: an auObject keeping its own tree links, counting
 // its binds and unbinds, and logging its disposal and the update notices it
-// is sent, for the tests of the tree edits.
+// is sent, for the tests of the tree edits. Its table is frObject's with
+// these replacements, so none of auObject's own operations are its: a copy
+// of it shares its engine object. Class changes and replacements, which
+// copy a unit with its engine object, are tested on real units
+// (auClassOps::NewUnit).
 #pragma once
 
 #include <string>

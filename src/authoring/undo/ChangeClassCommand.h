@@ -1,38 +1,24 @@
-// ChangeClassCommand: the undo command that changes the class of a unit's
-// engine object (the properties pane's class chooser).
-//
-// STAND-IN until the replace-object commands come: instead of replacing the
-// unit by a copy made for the new classes (and every reference to it), it
-// changes the engine object's class in place (spHandle::ChangeClass), keeps
-// the unit, and on each application exchanges the object's current class
-// with the one it holds. The unit then sends update 16 (its engine object
-// was exchanged), on which the windows showing it show it again. The
-// authoring class is checked and kept but not changed.
+// ChangeClassCommand: the undo command that gives a unit other classes (the
+// properties pane's class chooser, a script applied to an object, pasted
+// properties): a replacement (ReplaceObjectCommand) whose incoming unit is a
+// copy of the unit, in the unit's pool, changed to the given authoring and
+// engine classes. The first application puts the copy in the unit's place
+// (its tree links, builder item, selection and every reference), undo puts
+// the unit back.
 #pragma once
 
-#include "authoring/undo/UndoCommand.h"
-#include "authoring/undo/UndoPoolRef.h"
-#include "generic/ptr32.h"
+#include "authoring/undo/SnapshotCommands.h"
 
-struct auObject;
 struct spClass;
 
-// The update a unit sends when its engine object was exchanged.
-constexpr int kUpdateObjectExchanged = 16;
-
-class ChangeClassCommand : public UndoCommand {
+class ChangeClassCommand : public ReplaceObjectCommand {
  public:
-  // Raises 4 (and the command is not made) when the authoring class is not
-  // a unit class, the engine class does not derive from Object, or the unit
-  // has no engine object.
+  // Makes the copy. Raises 4 (and the command is not made) when the unit
+  // has no engine object, the authoring class is not a unit class or the
+  // engine class does not derive from Object; a copy or class change that
+  // fails raises its error and leaves nothing made.
   ChangeClassCommand(auObject* unit, spClass* authoringClass, spClass* engineClass);
-  // Changes the engine object to the held class and holds its former one;
-  // the unit's engine link follows the object when its block moved.
-  void Apply() override;
 
  private:
-  ptr32<auObject> unit_;
-  UndoPoolRef poolRef_;
-  ptr32<spClass> authoringClass_;
-  ptr32<spClass> otherClass_;
+  static auObject* MakeReplacement(auObject* unit, spClass* authoringClass, spClass* engineClass);
 };
