@@ -43,6 +43,26 @@ SetPropCommand::SetPropCommand(frObject* object, const moPropId* id, const void*
   if (value && id->size) std::memcpy(value_.data(), value, id->size);
 }
 
+SetPropCommand::~SetPropCommand() {
+  if ((id_.type != moptHandle && id_.type != moptObjRef) || value_.size() < sizeof(UINT32)) return;
+  UINT32 held = 0;
+  std::memcpy(&held, value_.data(), sizeof held);
+  const UINT8* field = PropValueAddress(id_);
+  UINT32 current = 0;
+  if (field) std::memcpy(&current, field, sizeof current);
+  // A change to the value the field already had leaves the command holding
+  // what the field still uses.
+  if (held == 0 || held == current) return;
+  Pool* pool = PoolOf(static_cast<spHandle*>(id_.handle.get()));
+  if (id_.type == moptObjRef) {
+    if (spObjRefTable* table = ObjRefTableOfPool(pool))
+      table->Ops()->ReleaseRef(table, static_cast<spObjRef>(held));
+    return;
+  }
+  void* block = FromLowWord<void>(held);
+  if (FindLiveBlock(pool->heap, block)) pool->vtbl->ReleaseBlock(pool, block);
+}
+
 void SetPropCommand::Apply() {
   UINT8* field = PropValueAddress(id_);
   if (field && id_.size) {

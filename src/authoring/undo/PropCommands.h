@@ -17,9 +17,13 @@ class SetPropCommand : public UndoCommand {
  public:
   // value: the id->size bytes to store (copied).
   SetPropCommand(frObject* object, const moPropId* id, const void* value, INT32 update);
+  // Releases the value the command holds, unless the field holds it too: a
+  // handle's live block of the pool goes back to the pool, an object
+  // reference leaves the pool's reference table.
+  ~SetPropCommand() override;
   // Exchanges the kept bytes with the field's; for an object reference the
   // incoming reference's entry loses and the outgoing one gains the
-  // no-longer-in-use flag; then SendUpdate (update, descriptor), again with
+  // no-longer-in-use flag (orfDead, 0x10000000); then SendUpdate (update, descriptor), again with
   // 15 when update is not 15, and the dirty flag.
   void Apply() override;
 
