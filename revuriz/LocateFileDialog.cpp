@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/blObject.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/spInstance.h"
@@ -107,6 +108,34 @@ void EndLocateBatch() {
 
 INT32 LocateBatchDepth() { return g_locateBatchDepth; }
 BOOL LocateSkipAll() { return g_locateSkipAll; }
+
+INT32 LocateFileForBuilder(const CHAR* text, const CHAR* types, CHAR* path) {
+  BuilderApp* app = BuilderApp::Current();
+  if (!app) return kLocateSkip;
+  // At most 8 extensions of four characters each (".mdl"), as the items
+  // name them.
+  UINT32 codes[8];
+  INT32 count = 0;
+  for (const CHAR* t = types ? types : ""; *t && count < 8;) {
+    while (*t == ' ') ++t;
+    const CHAR* end = t;
+    while (*end && *end != ' ') ++end;
+    if (end - t == 4) {
+      const char ext[5] = {t[0], t[1], t[2], t[3], 0};
+      codes[count++] = StdFileType(ext);
+    }
+    t = end;
+  }
+  spStdFileResult result{};
+  const INT32 answer = app->AskLocateFile(count, codes, text, path, &result);
+  if (answer == kLocateFound) std::snprintf(path, blPathSize, "%s", result.path);
+  return answer;
+}
+
+void InstallBuilderAppAccess() {
+  static const blAppAccess access{LocateFileForBuilder, nullptr};
+  SetBuilderAppAccess(&access);
+}
 
 // The application's file batch is a locate batch.
 void BuilderApp::BeginFileBatch() {

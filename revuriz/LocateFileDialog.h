@@ -47,6 +47,14 @@ INT32 AskLocateFile(INT32 typeCount, const UINT32* types, const CHAR* message, c
                     spStdFileResult* result);
 void BeginLocateBatch();
 void EndLocateBatch();
+// The builder items' queries to the application (blAppAccess): the locate
+// file query asks AskLocateFile of the current application with the item's
+// file types; the name-conflict query is left to the builder's default
+// (cancel) until the application asks it.
+void InstallBuilderAppAccess();
+// The locate query as the builder asks it: types are extensions separated
+// by blanks; the chosen path is copied into path (260 bytes) with 3.
+INT32 LocateFileForBuilder(const CHAR* text, const CHAR* types, CHAR* path);
 // The program-wide state, for tests.
 INT32 LocateBatchDepth();
 BOOL LocateSkipAll();

@@ -11,6 +11,7 @@
 #include "revuriz/BuilderAppProject.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/KeyboardPrefs.h"
+#include "revuriz/LocateFileDialog.h"
 #include "revuriz/MovieTexture.h"
 #include "revuriz/WindowLayoutPrefs.h"
 
@@ -22,6 +23,7 @@ void InstallToolConfiguration() {
   InstallEditorProgramsPrefs();                   // kernel: the preferences' editor programs
   SetMovieTextureHook(&SetMovieTexturePosition);  // media: a back image's movie texture
   InstallProjectHooks();                          // builder: recent entries and old-version saves
+  InstallBuilderAppAccess();                      // builder: the items' locate-file query
   InstallAuthAppServiceAccess();                  // framework: the service's calls into the application
   InstallBrowserPropEditAccess();                 // framework: the properties pane's Browser
 }

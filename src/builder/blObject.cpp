@@ -23,9 +23,11 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "frame/auObject.h"
+#include "frame/frEditRecorder.h"
 
 namespace {
 
@@ -107,11 +109,28 @@ void BlForEachBelow(frObject* scope, F&& visit) {
 // The scope of unique names: the document for packages and groups, else the
 // package.
 frObject* BlNameScope(blObject* self) {
-  const BOOL top = blPackage::IsPackage(self) || self->IsAFast(blGroupClass());
+  const BOOL top = blPackage::IsPackage(self) || blGroup::IsGroup(self);
   if (top) return self->BlOps()->GetBlDoc(self);
   blPackage* package = self->BlOps()->GetBlPackage(self);
   return package == self ? nullptr : package;
 }
+
+// The kinds of file each item class reads, by the class's name.
+struct BlFileTypes {
+  const CHAR* cls;
+  const CHAR* types;  // extensions separated by blanks
+};
+// clang-format off
+constexpr BlFileTypes kBlFileTypes[] = {
+    {"blGeometry", ".mdl"},
+    {"blBehavior", ".bvr"},
+    {"blSound",    ".aif .wav .mid .avi .mp3"},
+    {"blMaterial", ".ras .mdl"},
+    {"blScript",   ".ksc"},
+    {"blBeTask",   ".tsk"},
+    {"blPhoneme",  ".phn"},
+};
+// clang-format on
 
 }  // namespace
 
@@ -205,6 +224,8 @@ void blObject::Unbind(frObject* self) {
 
 void blObject::SetDirtyFlag(frObject* self, BOOL dirty) {
   if ((self->IsDirty() != FALSE) == (dirty != FALSE)) return;
+  blDoc* doc = BlItemOf(self)->BlOps()->GetBlDoc(BlItemOf(self));
+  if (doc && doc->fileStateLocked) return;
   frObject::SetDirtyFlag(self, dirty);
   if (!dirty) return;
   frObject* up = self->Ops()->GetUpObj(self);
@@ -292,7 +313,7 @@ void blObject::ForceUniqueName(frObject* self) {
 
 void blObject::UIMove(frObject* self, attachInfo* info) {
   blObject* item = BlItemOf(self);
-  if (blPackage::IsPackage(item) || item->IsAFast(blGroupClass())) {
+  if (blPackage::IsPackage(item) || blGroup::IsGroup(item)) {
     frObject::UIMove(self, info);
     return;
   }
@@ -355,17 +376,20 @@ BOOL blObject::SaveSourceFile(blObject* self, const CHAR* basePath, UINT32 flags
   } else {
     self->BlOps()->GetSourceFilename(self, basePath, target);
   }
+  // A failed save is shown and goes no further: the caller saves on.
   exTRY {
     WriteArgs args{nullptr, (flags & blSaveCollect) ? static_cast<UINT32>(wfCollectFiles) : 0u, 0};
     unit->Ops()->WriteFile(unit, target, &args);
     self->Ops()->SetDirtyFlag(self, FALSE);
+    exPopTry(FALSE);
   }
   exCATCH {
+    exPopTry(FALSE);
     CHAR name[blNameSize];
     self->Ops()->GetName(self, name);
     ShowMessageF("Couldn't save object %s to %s", name, target);
   }
-  exEND;
+  exEND
   return TRUE;
 }
 
@@ -414,13 +438,27 @@ BOOL blObject::ResolveFile(blObject* self, CHAR* path) {
   fiSys* files = BlFilesOf(self);
   if (!files || !path || !path[0]) return FALSE;
   CHAR tried[blPathSize];
-  // The project's current folder; the search under the folder the project
-  // was saved in waits for the document's stored path.
+  // The folders the project lies in now and was saved in.
   CHAR projectFolder[blPathSize] = "";
+  CHAR storedFolder[blPathSize] = "";
   if (blDoc* doc = self->BlOps()->GetBlDoc(self)) {
     CHAR project[blPathSize];
     doc->Ops()->GetFilename(doc, project);
     if (project[0]) BlFolderPart(project, projectFolder);
+    doc->DocOps()->GetStoredFilename(doc, project);
+    if (project[0]) BlFolderPart(project, storedFolder);
+  }
+  // A project moved with its folder: the path relative to the folder it
+  // was saved in, under the folder it lies in now.
+  if (BlFilePart(path) != path && projectFolder[0] && storedFolder[0]) {
+    CHAR relative[blPathSize];
+    if (files->Ops()->MakeRelativePath(files, path, storedFolder, relative)) {
+      BlJoin(tried, projectFolder, relative);
+      if (BlExists(files, tried)) {
+        BlCopy(path, tried, blPathSize);
+        return TRUE;
+      }
+    }
   }
   if (BlExists(files, path)) return TRUE;
   blPackage* package = self->BlOps()->GetBlPackage(self);
@@ -448,20 +486,9 @@ void blObject::SetReadFilename(blObject* self, const CHAR* path) {
     self->Ops()->SetFilename(self, resolved);
     return;
   }
-  // The kinds of file each item class reads, by the class's name.
-  static const struct {
-    const CHAR* cls;
-    const CHAR* types;
-  } kTypes[] = {
-      {"blGeometry", ".mdl"},      {"blBehavior", ".bvr"}, {"blSound", ".aif .wav .mid .avi .mp3"},
-      {"blMaterial", ".ras .mdl"}, {"blScript", ".ksc"},   {"blBeTask", ".tsk"},
-      {"blPhoneme", ".phn"},
-  };
   const CHAR* types = nullptr;
-  for (const auto& k : kTypes) {
-    spClass* cls = BlFindClass(self, k.cls);
-    if (cls && self->IsAFast(cls)) types = k.types;
-  }
+  for (const BlFileTypes& k : kBlFileTypes)
+    if (IsKindNamed(self->GetClass(), k.cls)) types = k.types;
   CHAR packageName[blNameSize] = "Unknown";
   blPackage* package = self->BlOps()->GetBlPackage(self);
   if (package && package != self) package->Ops()->GetName(package, packageName);
@@ -471,7 +498,7 @@ void blObject::SetReadFilename(blObject* self, const CHAR* path) {
   if (types && access && access->LocateFile) {
     CHAR found[blPathSize];
     BlCopy(found, path, blPathSize);
-    const INT32 answer = access->LocateFile(text, found);
+    const INT32 answer = access->LocateFile(text, types, found);
     if (answer == blLocateCancel) {
       exSetErrorMessage("");
       exTHROW(exErrCancelled);
@@ -589,13 +616,19 @@ void blObject::UIMoveToNewPackage(blObject* self, blPackage* package) {
     other->Ops()->GetName(other, otherName);
     if (std::strcmp(otherName, name) == 0 && other->BlOps()->GetObjectClass(other) == cls) existing = other;
   });
+  // Moving the object between the pools is the package move command's,
+  // which the later builds bring; until then only a conflict is settled,
+  // and only by keeping the target's item, which deletes this one. Without
+  // the application's query the move is cancelled.
   if (!existing) return;
-  // The move itself is recorded by the package's move command, which the
-  // build of items brings; until then only the conflict is settled.
   const blAppAccess* access = g_blAppAccess;
   const INT32 answer = access && access->NameConflict ? access->NameConflict(self, existing, package) : 0;
-  if (answer == blConflictKeep) self->Ops()->UIClearPart(self, 1, -1);
-  if (answer == blConflictReplace) existing->Ops()->UIClearPart(existing, 1, -1);
+  if (answer != blConflictKeep) return;
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  if (recorder.BeginGroup) recorder.BeginGroup(history);
+  self->Ops()->UIClearPart(self, 1, -1);
+  if (recorder.EndGroup) recorder.EndGroup(history);
 }
 
 namespace {
@@ -676,11 +709,16 @@ void blObject::GetFolderFilename(blObject* self, const CHAR* basePath, CHAR* out
 }
 
 void blObject::DisposeObject(blObject* self) {
+  // The unit's disposal must not take the item out of the project.
+  blDoc* doc = self->BlOps()->GetBlDoc(self);
+  const BOOL locked = doc ? doc->removeLocked : FALSE;
+  if (doc) doc->removeLocked = TRUE;
   if (auObject* unit = self->BlOps()->GetAuObject(self)) {
     unit->Ops()->Unbind(unit);
     unit->Ops()->Detach(unit, nullptr);
     unit->Ops()->HDispose(unit);
   }
+  if (doc) doc->removeLocked = locked;
   self->BlOps()->UnloadChunk(self);
 }
 

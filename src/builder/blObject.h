@@ -33,12 +33,13 @@ enum blConflictAnswer : INT32 {
 };
 
 // The application's side of the builder items. LocateFile asks for a
-// missing file: text is the question, path (blPathSize) receives the new
-// path with blLocateFound. NameConflict asks what a move into package should
+// missing file: text is the question, types the extensions a new file may
+// have (separated by blanks), path (blPathSize) receives the new path with
+// blLocateFound. NameConflict asks what a move into package should
 // do with existing, an item of the same class and name. A null table, or a
 // null query, answers as if there were no application.
 struct blAppAccess {
-  INT32 (*LocateFile)(const CHAR* text, CHAR* path);
+  INT32 (*LocateFile)(const CHAR* text, const CHAR* types, CHAR* path);
   INT32 (*NameConflict)(blObject* moving, blObject* existing, blPackage* package);
 };
 void SetBuilderAppAccess(const blAppAccess* access);
@@ -60,7 +61,7 @@ struct blObjectMethods : frObjectMethods {
   spHandle* (*BuildFile)(blObject* self, const CHAR* path, Pool* pool);
   UINT32 (*GetDiskSize)(blObject* self);
   BOOL (*SaveSourceFile)(blObject* self, const CHAR* basePath, UINT32 flags);
-  BOOL (*CopySourceFile)
+  BOOL(*CopySourceFile)
   (blObject* self, const CHAR* source, const CHAR* basePath, const CHAR* kind, BOOL setFilename);
   void (*GetSourceFilename)(blObject* self, const CHAR* basePath, CHAR* out);
   void (*GetCollectFolder)(blObject* self, const CHAR* basePath, CHAR* out);
@@ -225,7 +226,10 @@ struct blObject : frObject {
   static void ReportCall(const CHAR* call, blObject* object);
 };
 static_assert(sizeof(blObject) == 56);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(blObject, itsId) == 32 && offsetof(blObject, excludeWeb) == 52);
+#pragma GCC diagnostic pop
 
 // The descriptor ("blObject" under "frObject"), built on first use; the
 // class registry names it.

@@ -22,6 +22,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
@@ -36,19 +37,18 @@ blPackage* PkgOf(spHandle* o) { return static_cast<blPackage*>(o); }
 INT32 g_blPackageCounter = 0;
 
 // The groups of HWrite, by the children's class names, in order; a child of
-// no group is written after them.
+// no group is written after them. The last group is the scripts.
+// clang-format off
 const CHAR* const kBlWriteGroups[][2] = {
-    {"blSound", nullptr},   {"blMaterial", nullptr},      {"blBeTask", nullptr},
-    {"blPhoneme", nullptr}, {"blGeometry", "blBehavior"}, {"blScript", nullptr},
+    {"blSound",    nullptr},
+    {"blMaterial", nullptr},
+    {"blBeTask",   nullptr},
+    {"blPhoneme",  nullptr},
+    {"blGeometry", "blBehavior"},
+    {"blScript",   nullptr},
 };
-
-INT32 BlWriteGroupOf(frObject* child) {
-  const CHAR* name = child->GetClass() ? child->GetClass()->className.get() : "";
-  for (INT32 g = 0; g < 6; ++g)
-    for (const CHAR* n : kBlWriteGroups[g])
-      if (n && name && std::strcmp(n, name) == 0) return g;
-  return 6;
-}
+// clang-format on
+constexpr INT32 kBlScriptGroup = 5;
 
 // The project's engine Document: the Document among the models of the pool
 // that holds the package's engine Package (the document pool); null when
@@ -62,11 +62,13 @@ Document* BlEngineDocument(Package* engine) {
   return nullptr;
 }
 
-BOOL BlIsKind(frObject* item, const CHAR* className) {
-  spClass* cls = item->GetClass();
-  for (; cls; cls = cls->superClass)
-    if (cls->className && std::strcmp(cls->className, className) == 0) return TRUE;
-  return FALSE;
+BOOL BlIsKind(frObject* item, const CHAR* className) { return IsKindNamed(item->GetClass(), className); }
+
+INT32 BlWriteGroupOf(frObject* child) {
+  for (INT32 g = 0; g < 6; ++g)
+    for (const CHAR* n : kBlWriteGroups[g])
+      if (n && BlIsKind(child, n)) return g;
+  return 6;
 }
 
 BOOL BlIsDigiModel(blObject* item) {
@@ -74,6 +76,12 @@ BOOL BlIsDigiModel(blObject* item) {
   item->BlOps()->GetAuClassName(item, name);
   return std::strcmp(name, "DigiModel") == 0;
 }
+
+// Where the engine Package keeps its flags word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr UINT32 kPackageFlagsOffset = offsetof(Package, pkgFlags);
+#pragma GCC diagnostic pop
 
 // A field of the package as a property descriptor of its own record.
 moPropId BlPackageField(blPackage* self, UINT32 offset) {
@@ -174,17 +182,13 @@ INT32 blPackage::Read(frObject* self, ReadArgs* args) {
 }
 
 INT32 blPackage::HWrite(frObject* self, WriteArgs* args) {
-  INT32 result = self->Ops()->WriteTagBegin(self, args);
-  if (result) return result;
-  result = self->Ops()->Write(self, args);
-  if (result) return result;
+  self->Ops()->WriteTagBegin(self, args);
+  self->Ops()->Write(self, args);
   for (INT32 g = 0; g <= 6; ++g)
-    for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c)) {
-      if (BlWriteGroupOf(c) != g || !(c->frameFlags & ffFileWrite)) continue;
-      result = c->Ops()->HWrite(c, args);
-      if (result) return result;
-    }
-  return self->Ops()->WriteTagEnd(self, args);
+    for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
+      if (BlWriteGroupOf(c) == g && (c->frameFlags & ffFileWrite)) c->Ops()->HWrite(c, args);
+  self->Ops()->WriteTagEnd(self, args);
+  return 0;
 }
 
 void blPackage::SetDirtyFlag(frObject* self, BOOL dirty) {
@@ -229,7 +233,7 @@ void blPackage::BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
       if (blObject::IsItem(c)) visit(static_cast<blObject*>(c));
   };
   each([&](blObject* item) {
-    if (!BlIsKind(item, "blScript")) return;
+    if (BlWriteGroupOf(item) != kBlScriptGroup) return;
     if (doc) blDoc::SelectBuildObject(doc, item);
     if (!item->BlOps()->Build(item)) *scriptsOk = *buildOk = FALSE;
   });
@@ -240,12 +244,16 @@ void blPackage::BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
     each([&](blObject* item) {
       if (media(item) && !self->PkgOps()->BuildObject(self, item)) *buildOk = FALSE;
     });
+    // Any item that fails fails the build; the others are built all the
+    // same.
     each([&](blObject* item) {
-      if (BlIsDigiModel(item) && !item->BlOps()->GetObject(item)) self->PkgOps()->BuildObject(self, item);
+      if (BlIsDigiModel(item) && !item->BlOps()->GetObject(item) && !self->PkgOps()->BuildObject(self, item))
+        *buildOk = FALSE;
     });
     each([&](blObject* item) {
-      if (!media(item) && !BlIsKind(item, "blScript") && !BlIsDigiModel(item))
-        self->PkgOps()->BuildObject(self, item);
+      if (!media(item) && BlWriteGroupOf(item) != kBlScriptGroup && !BlIsDigiModel(item) &&
+          !self->PkgOps()->BuildObject(self, item))
+        *buildOk = FALSE;
     });
   }
   self->PkgOps()->SaveChunk(self);
@@ -363,7 +371,7 @@ UINT32 blPackage::GetPackageSize(blPackage* self) {
 }
 
 void blPackage::UIToggleStream(blPackage* self) {
-  moPropId id = BlPackageField(self, offsetof(blPackage, pkgFlags));
+  moPropId id = BlPackageField(self, blPkgFlagsOffset);
   const UINT32 flags = self->pkgFlags ^ blPkgfStream;
   self->Ops()->UISetProp(self, &id, &flags, frUpdPropChanged);
 }
@@ -372,11 +380,11 @@ void blPackage::UIToggleCache(blPackage* self) {
   const frEditRecorder& recorder = FrameEditRecorder();
   UndoHistory* history = frObject::EditHistoryOf(self);
   if (recorder.BeginGroup) recorder.BeginGroup(history);
-  moPropId id = BlPackageField(self, offsetof(blPackage, pkgFlags));
+  moPropId id = BlPackageField(self, blPkgFlagsOffset);
   const UINT32 flags = self->pkgFlags ^ blPkgfCache;
   self->Ops()->UISetProp(self, &id, &flags, frUpdPropChanged);
   if (Package* engine = self->mdpkg) {
-    moPropId engineId{engine, 0, static_cast<UINT32>(offsetof(Package, pkgFlags)), 4, 0, moptSimple};
+    moPropId engineId{engine, 0, kPackageFlagsOffset, 4, 0, moptSimple};
     const UINT32 engineFlags =
         (self->pkgFlags & blPkgfCache) ? (engine->pkgFlags | pkgfCache) : (engine->pkgFlags & ~pkgfCache);
     self->Ops()->UISetProp(self, &engineId, &engineFlags, frUpdPropChanged);

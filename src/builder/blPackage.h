@@ -170,7 +170,12 @@ struct blPackage : blObject {
   static BOOL IsPackage(const frObject* object);
 };
 static_assert(sizeof(blPackage) == 100);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(blPackage, mdpkg) == 72 && offsetof(blPackage, components) == 96);
+// Where pkgFlags lies, for the property changes of the toggles.
+constexpr UINT32 blPkgFlagsOffset = offsetof(blPackage, pkgFlags);
+#pragma GCC diagnostic pop
 
 // The descriptor ("blPackage" under "blObject"), built on first use.
 spClass* blPackageClass();

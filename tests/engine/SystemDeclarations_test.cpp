@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "builder/blFile.h"
+#include "builder/blGroup.h"
+#include "builder/blPackage.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/kernel/Bytecode.h"
@@ -652,6 +655,19 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(frObject, frameFlags), SP_FIELD(frObject, modTime), SP_FIELD(frObject, filename)},
      SP_SLOTS(frObjectMethods), nullptr, nullptr},
     {"auObject", sizeof(auObject), {SP_FIELD(auObject, itsMdObj)}, SP_SLOTS(auObjectMethods), nullptr, nullptr},
+    {"blObject", sizeof(blObject),
+     {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
+      SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),
+      SP_FIELD(blObject, left), SP_FIELD(blObject, right), SP_FIELD(blObject, excludeWeb)},
+     SP_SLOTS(blObjectMethods), blObjectClass, nullptr},
+    {"blGroup", sizeof(blGroup), {}, SP_SLOTS(blGroupMethods), blGroupClass, nullptr},
+    {"blPackage", sizeof(blPackage),
+     {SP_FIELD(blPackage, instanceSize), SP_FIELD(blPackage, diskSize), SP_FIELD(blPackage, status),
+      SP_FIELD(blPackage, pkgFlags), SP_FIELD(blPackage, mdpkg), SP_FIELD(blPackage, myurl),
+      SP_FIELD(blPackage, maxBehaveBitRate), SP_FIELD(blPackage, avgBehaveBitRate),
+      SP_FIELD(blPackage, maxSoundBitRate), SP_FIELD(blPackage, rates), SP_FIELD(blPackage, components)},
+     SP_SLOTS(blPackageMethods), blPackageClass, nullptr},
+    {"blFile", sizeof(blFile), {SP_FIELD(blFile, filename)}, SP_SLOTS(spHandleMethods), blFileClass, nullptr},
     {"XformRec", sizeof(XformRec),
      {SP_FIELD(XformRec, xformHow), SP_FIELD(XformRec, xformRef), SP_FIELD(XformRec, xformInfo),
       SP_FIELD(XformRec, xformWhere)},
