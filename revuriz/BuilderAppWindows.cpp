@@ -368,10 +368,10 @@ frWindow* BuilderApp::ShowInBrowser(frObject* object, INT32 tab) {
   });
   // 3. Else a new unpinned Browser.
   if (!chosen) chosen = new ObjectBrowser(this, DefaultWindowRect(bwBrowserForTab), 0);
-  // 4. Plain mode, the object, the tab, shown.
+  // 4. Plain mode, the tab, the object (shown on that tab), shown.
   if (chosen->mode != 0) chosen->ShowSelection(0, nullptr);
-  chosen->SetTarget(object);
   chosen->SelectTab(tabName);
+  chosen->SetTarget(object);
   chosen->Show(TRUE);
   return chosen;
 }

@@ -186,7 +186,9 @@ TEST_F(BuilderAppWindowsTest, BehaviourPanels) {
 TEST_F(BuilderAppWindowsTest, TheBrowserForATab) {
   frObject* a = units.Make(RecordingUnits::kOther, "A");
   frObject* b = units.Make(RecordingUnits::kOther, "B");
-  auto* first = static_cast<ObjectBrowser*>(app->ShowInBrowser(a, 0));
+  // A tab of no properties pane: the recording double's units are no
+  // objects the pane could list.
+  auto* first = static_cast<ObjectBrowser*>(app->ShowInBrowser(a, 5));
   auto* second = new ObjectBrowser(app, frRect{60, 60, 260, 400}, 0);
   struct Case {
     const char* what;
