@@ -4,6 +4,7 @@
 // the unique names.
 #include "builder/blObject.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -114,6 +115,9 @@ frObject* BlNameScope(blObject* self) {
   blPackage* package = self->BlOps()->GetBlPackage(self);
   return package == self ? nullptr : package;
 }
+
+// Where an entry of a reference table keeps its bound target.
+constexpr size_t kBlRefTargetOffset = offsetof(ObjRefRec, itsHandle);
 
 // The kinds of file each item class reads, by the class's name.
 struct BlFileTypes {
@@ -633,13 +637,18 @@ void blObject::UIMoveToNewPackage(blObject* self, blPackage* package) {
 
 namespace {
 
-// Clears (user[1] = 1) or counts (user[2]) the reference-table pointer
-// fields that hold user[0], marking a changed table's pool changed.
-BOOL BlDependRef(spHandle* table, EnumArgs* args) {
-  auto* field = static_cast<UINT32*>(args->field.get());
-  if (!field || *field == 0 || *field != args->user[0]) return TRUE;
+// Clears (user[1] = 1) or counts (user[2]) the targets of reference-table
+// entries (entry 0 never counts) that hold user[0], marking a changed
+// table's pool changed. The owner words of the entries stay as they are.
+BOOL BlDependRef(spHandle* object, EnumArgs* args) {
+  auto* field = static_cast<UINT8*>(args->field.get());
+  if (!field || *reinterpret_cast<UINT32*>(field) != args->user[0]) return TRUE;
+  auto* table = static_cast<spObjRefTable*>(object);
+  auto* first = static_cast<UINT8*>(table->Ops()->GetElemPtr(table, 0));
+  if (!first || field < first + sizeof(ObjRefRec)) return TRUE;
+  if (static_cast<size_t>(field - first) % sizeof(ObjRefRec) != kBlRefTargetOffset) return TRUE;
   if (args->user[1]) {
-    *field = 0;
+    *reinterpret_cast<UINT32*>(field) = 0;
     PoolOf(table)->flags |= poolfChanged;
   } else {
     ++args->user[2];
@@ -647,12 +656,12 @@ BOOL BlDependRef(spHandle* table, EnumArgs* args) {
   return TRUE;
 }
 
-UINT32 BlWalkDepends(blObject* self, spHandle* object, BOOL clear) {
+// Walks the reference tables of every live pool for references to object.
+UINT32 BlWalkDepends(spHandle* object, BOOL clear) {
   mmSys* manager = object ? PoolOf(object)->manager.get() : nullptr;
   if (!manager) return 0;
   static const bool allowed = (spAllowEnumCallback(BlDependRef, nullptr), true);
   (void)allowed;
-  (void)self;
   EnumArgs args{};
   args.mode = 1;
   args.callback = BlDependRef;
@@ -665,7 +674,7 @@ UINT32 BlWalkDepends(blObject* self, spHandle* object, BOOL clear) {
 
 }  // namespace
 
-void blObject::BreakDepends(blObject* self) { BlWalkDepends(self, self->BlOps()->GetObject(self), TRUE); }
+void blObject::BreakDepends(blObject* self) { BlWalkDepends(self->BlOps()->GetObject(self), TRUE); }
 
 BOOL blObject::IsWorld(blObject* self) {
   spClass* cls = self->BlOps()->GetObjectClass(self);
@@ -691,7 +700,7 @@ INT32 blObject::CountDependencies(blObject* self) {
     BlForEachBelow(doc, [&](blObject* o) {
       if (blPackage::IsPackage(o) && o->BlOps()->LoadChunk(o)) loaded.push_back(static_cast<blPackage*>(o));
     });
-  const INT32 count = static_cast<INT32>(BlWalkDepends(self, object, FALSE));
+  const INT32 count = static_cast<INT32>(BlWalkDepends(object, FALSE));
   for (blPackage* p : loaded) p->BlOps()->UnloadChunk(p);
   self->BlOps()->UnloadChunk(self);
   return count;

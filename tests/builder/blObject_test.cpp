@@ -92,6 +92,31 @@ TEST_F(BuilderObjectTest, TheObjectIsFoundByIdOnlyWhileThePackagesPoolIsLoaded) 
   EXPECT_EQ(item->BlOps()->GetObject(item), nullptr);
 }
 
+TEST_F(BuilderObjectTest, ReferencesToTheObjectAreCountedAndBrokenButNotThoseItOwns) {
+  blObject* item = Item("Box");
+  Object* model = Model(9);
+  Object* other = Model(10);
+  item->itsId = 9;
+  spObjRefTable* table = ObjRefTableOfPool(chunk_);
+  const spObjRef toModel = table->Ops()->NewHandleRef(table, other, model);
+  table = ObjRefTableOfPool(chunk_);
+  const spObjRef owned = table->Ops()->NewHandleRef(table, model, other);
+  ASSERT_NE(toModel, 0);
+  ASSERT_NE(owned, 0);
+  auto entry = [&](spObjRef ref) {
+    spObjRefTable* t = ObjRefTableOfPool(chunk_);
+    return *t->Ops()->GetRefPtr(t, ref);
+  };
+  EXPECT_EQ(item->BlOps()->CountDependencies(item), 1);
+  chunk_->flags &= ~static_cast<UINT32>(poolfChanged);
+  item->BlOps()->BreakDepends(item);
+  EXPECT_EQ(entry(toModel).itsHandle.get(), nullptr);
+  EXPECT_EQ(entry(owned).itsOwner.get(), model);
+  EXPECT_EQ(entry(owned).itsHandle.get(), other);
+  EXPECT_NE(chunk_->flags & poolfChanged, 0u);
+  EXPECT_EQ(item->BlOps()->CountDependencies(item), 0);
+}
+
 TEST_F(BuilderObjectTest, ADirtyItemMakesItsPackageAndDocumentDirty) {
   blObject* group = NewBuilderItem(blGroupClass(), PoolOf(doc_), "group", doc_);
   auto* inner = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), PoolOf(doc_), "inner", group));
