@@ -1,27 +1,47 @@
-// Stand-in for the builder's document service blDocSvc: reading a project
-// file and making a new project document. The stand-in reads the stand-in
-// project file (blStandInProject.h), or answers a document a test prepared
-// for the next read.
+// blDocSvc, the project document service: makes a project's scratch package
+// file, reads a project file into a new document and makes a new project.
 #pragma once
 
 #include "core/kernel/piCom.h"
 
 struct blDoc;
+struct blDocSvc;
+struct KepFile;
 struct spInstance;
 
-struct blDocSvc {
-  // The project at path. Raises 10 when no file is at path. A prepared
-  // document is handed over; otherwise the stand-in project file at path is
-  // read into a new document: 16 when its header is not of kind "Builder"
-  // with fileVersion 201 to 203 (or it has none), 9 for a malformed
-  // statement, 12 when it has no main package; nothing is left behind
-  // then. The document takes path as its file name and the path's file name
-  // part as its name.
-  static blDoc* ReadFile(spInstance* host, const CHAR* path);
-  // A new project document for path (blDoc::Create) with its first
-  // package "main", the main package; raises 1 when memory runs out.
-  static blDoc* NewDocument(spInstance* host, const CHAR* path);
+// The service's operations in slot order.
+struct blDocSvcMethods {
+  HRESULT (*QueryInterface)(blDocSvc* self, const GUID* iid, void** out);
+  UINT32 (*AddRef)(blDocSvc* self);
+  UINT32 (*Release)(blDocSvc* self);
+  KepFile* (*CreateKep)(blDocSvc* self, spInstance* host, const CHAR* path);
+  blDoc* (*ReadFile)(blDocSvc* self, spInstance* host, const CHAR* path);
+  blDoc* (*NewDocument)(blDocSvc* self, spInstance* host, const CHAR* path);
+};
+static_assert(sizeof(blDocSvcMethods) == 6 * 8);
+SP_SLOT_LIST(blDocSvcMethods, spNoSlots, QueryInterface, AddRef, Release, CreateKep, ReadFile, NewDocument);
 
-  // Stand-in: the document the next ReadFile answers (null: none).
-  static void PrepareDocument(blDoc* document);
+struct blDocSvc {
+  ptr32<const blDocSvcMethods> vtbl;
+
+  // The one service (static, never released).
+  static blDocSvc* Get();
+
+  // A new scratch package file at path (an existing file there is
+  // replaced) whose directory pool holds a string table and an engine
+  // Document. On failure the half-made file is deleted and the error
+  // passes on.
+  static KepFile* CreateKep(spInstance* host, const CHAR* path);
+  // Reads the project at path: 10 when there is no file; 16 when its
+  // header is not of kind "Builder" with fileVersion 201 to 203; 12 when
+  // no package is flagged main and none is named exactly "Main" ("There is
+  // no main package" shown). The scratch package file is the path with
+  // ".kep"; a project without a World item gets one. Any error leaves no
+  // scratch file and no document behind and the project file as it was.
+  static blDoc* ReadFile(spInstance* host, const CHAR* path);
+  // A new project for path: its scratch package file made afresh, the
+  // document named after the file's base name with its first package
+  // "main", the main package with the World. Nothing at path is deleted:
+  // the first save writes the project file.
+  static blDoc* NewDocument(spInstance* host, const CHAR* path);
 };

@@ -13,7 +13,6 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/host/ProjectMainPackagePool.h"
 #include "builder/blDocSvc.h"
-#include "builder/blStandInProject.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -27,6 +26,7 @@
 #include "support/BuilderStandInLog.h"
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
+#include "support/PackageBuildDouble.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -50,7 +50,6 @@ class BuilderHostProjectTest : public testing::Test {
     g_projectTestHost = host_;
   }
   ~BuilderHostProjectTest() override {
-    blDocSvc::PrepareDocument(nullptr);
     for (blDoc* doc : docs_) blDoc::Release(doc);
     g_projectTestHost = nullptr;
     if (host_) CloseBuilderHost(host_);
@@ -141,7 +140,7 @@ TEST_F(BuilderHostProjectTest, BuildsTheMainPackageFirstThenTheOthersInTreeOrder
 TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearBuildingAndProject) {
   struct Row {
     const char* what;
-    blStandInOutcome firstOutcome;  // of "one", the main package
+    PackageBuild firstOutcome;  // of "one", the main package
     INT32 firstError;
     BOOL force;
     INT32 code;    // 0: the build succeeds
@@ -149,25 +148,26 @@ TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearB
   };
   const Row rows[] = {
       // A package whose scripts fail clears both flags, as the build does.
-      {"scripts fail", blOutcomeScriptsFail, exErrNone, FALSE, exErrBuildFailed, 2},
-      {"scripts fail, forced", blOutcomeScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
-      {"build fails", blOutcomePackageFails, exErrNone, FALSE, exErrBuildFailed, 2},
-      {"build fails, forced", blOutcomePackageFails, exErrNone, TRUE, exErrNone, 2},
+      {"scripts fail", PackageBuild::kScriptsFail, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"scripts fail, forced", PackageBuild::kScriptsFail, exErrNone, TRUE, exErrBuildFailed, 2},
+      {"build fails", PackageBuild::kPackageFails, exErrNone, FALSE, exErrBuildFailed, 2},
+      {"build fails, forced", PackageBuild::kPackageFails, exErrNone, TRUE, exErrNone, 2},
       // Kept as the host's rule: when the builder clears buildOk for a
       // package that did not change, an unforced build of an unchanged
       // project fails with 26 too.
-      {"unchanged package clears buildOk, unforced", blOutcomePackageFails, exErrNone, FALSE,
+      {"unchanged package clears buildOk, unforced", PackageBuild::kPackageFails, exErrNone, FALSE,
        exErrBuildFailed, 2},
-      {"all built", blOutcomeBuilt, exErrNone, FALSE, exErrNone, 2},
-      {"a build raises: later packages are not built", blOutcomeRaises, exErrReadFailed, TRUE,
+      {"all built", PackageBuild::kBuilt, exErrNone, FALSE, exErrNone, 2},
+      {"a build raises: later packages are not built", PackageBuild::kRaises, exErrReadFailed, TRUE,
        exErrReadFailed, 1},
   };
   ASSERT_NE(host_, nullptr);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     blDoc* doc = NewDoc();
-    blPackage* one = Package(doc, "one", doc, blPkgfMain);
-    blSetStandInOutcome(one, r.firstOutcome, r.firstError);
+    PackageBuildDouble outcomes;
+    outcomes.Set("one", r.firstOutcome, r.firstError);
+    Package(doc, "one", doc, blPkgfMain);
     Package(doc, "two", doc);
     host_->project = doc;
     BuilderCallLog log;
@@ -199,29 +199,28 @@ TEST_F(BuilderHostProjectTest, OpenProjectReadsOrMakesTheDocumentAndKeepsIt) {
     const char* what;
     const CHAR* path;
     BOOL load;
-    bool read;  // the prepared document is answered
     std::string name, filename;
     std::string lastDocument;  // in the builder preferences afterwards
   };
   const Row rows[] = {
-      {"loaded: named without the extension, recorded", "K:\\proj\\game.bld", TRUE, true, "game",
+      {"loaded: named without the extension, recorded", "K:\\proj\\game.bld", TRUE, "game",
        "K:\\proj\\game.bld", "K:\\proj\\game.bld"},
-      {"not loaded: a new document", "K:\\proj\\game.bld", FALSE, false, "game.bld", "K:\\proj\\game.bld",
-       "before"},
-      {"empty path: a new document, untitled", "", TRUE, false, "Untitled", "", "before"},
+      {"not loaded: a new document", "K:\\proj\\other.bld", FALSE, "other", "K:\\proj\\other.bld", "before"},
   };
   ASSERT_NE(host_, nullptr);
+  // The project file read: a new project saved (with the type model that
+  // opening a project loads).
+  host_->Ops()->ReloadClasses(host_);
+  blDoc* saved = blDocSvc::NewDocument(host_, kGamePath);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_TRUE(blDoc::SaveProject(saved, nullptr, 0));
+  blDoc::Release(saved);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     host_->builderPrefs->SetDocument("before");
-    blDoc* prepared = blDoc::Create(host_, "K:\\elsewhere\\old.bld");
-    blDocSvc::PrepareDocument(prepared);
     blDoc* doc = nullptr;
     EXPECT_EQ(RaisedCode([&] { doc = Keep(host_->Ops()->OpenProject(host_, r.path, r.load)); }), exErrNone);
-    if (!r.read) Keep(prepared);
-    blDocSvc::PrepareDocument(nullptr);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc == prepared, r.read);
     EXPECT_EQ(host_->project, doc);
     EXPECT_EQ(Name(doc), r.name);
     EXPECT_EQ(Filename(doc), r.filename);
@@ -264,11 +263,8 @@ TEST_F(BuilderHostProjectTest, OpenProjectRenewsTheClassSetAndPassesReadErrorsOn
 
 TEST_F(BuilderHostProjectTest, NewProjectOpensUntitledInTheProgramFolder) {
   ASSERT_NE(host_, nullptr);
-  blDoc* prepared = Keep(blDoc::Create(host_, kGamePath));
-  blDocSvc::PrepareDocument(prepared);
   blDoc* doc = Keep(host_->Ops()->NewProject(host_));
   ASSERT_NE(doc, nullptr);
-  EXPECT_NE(doc, prepared);  // made, not read
   EXPECT_EQ(host_->project, doc);
   EXPECT_EQ(Filename(doc), "K:\\bin\\untitled.bld");
 }

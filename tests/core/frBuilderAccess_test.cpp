@@ -13,7 +13,6 @@
 #include "builder/blDoc.h"
 #include "builder/blFrameAccess.h"
 #include "builder/blPackage.h"
-#include "builder/blStandInProject.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/spHandleTestKit.h"
@@ -29,7 +28,12 @@ class frBuilderAccessTest : public testing::Test {
  protected:
   frBuilderAccessTest() : previous_(SetFrameBuilderAccess(nullptr)) {
     project_ = blDoc::Create(h_.host(), "C:\\show\\show.bld");
-    blAddStandInMainPackage(project_);
+    spClass* packages = blPackageClass();
+    auto* main = static_cast<blPackage*>(packages->vtbl->New(packages, PoolOf(project_)));
+    main->Ops()->SetName(main, "main");
+    main->pkgFlags |= blPkgfMain;
+    attachInfo at{project_, nullptr};
+    main->Ops()->Attach(main, &at);
     bare_ = blDoc::Create(h_.host(), "C:\\show\\bare.bld");
     main_ = blDoc::FindMainPackage(project_);
   }

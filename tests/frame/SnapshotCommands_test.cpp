@@ -250,7 +250,10 @@ TEST_F(SnapshotFixture, AReplacedSelectedUnitComesBackInItsPlaceSelectedWithTheR
     FrameEditRecorder().ReplaceObject(out, in);
     expectIn(in, out, r.replacedShape);
     const std::string outName = SnapUnit::NameOf(out);
-    EXPECT_EQ(SnapUnit::Log(), (std::vector<std::string>{outName + ":7", outName + ":12", "R:7", "R:11"}));
+    // The incoming unit is selected in the outgoing one's place and told so
+    // (update 10).
+    EXPECT_EQ(SnapUnit::Log(),
+              (std::vector<std::string>{outName + ":7", outName + ":12", "R:7", "R:11", "R:10"}));
     history_->Undo();
     expectIn(out, in, before);
     history_->Redo();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/win/Desktop.h"
+#include "tests/support/ProjectFileText.h"
 #include "tests/support/SpawnProgram.h"
-#include "tests/support/StandInProjectWriter.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ constexpr int kBatchLimitMs = 30000;
 
 struct BatchCase {
   const char* what;
-  std::vector<StandInPackage> packages;  // after Main; none written: the file is missing
+  std::vector<ProjectPackageText> packages;  // none written: the file is missing
   bool missing;
   bool otherFile;         // the command line names a text file instead
   int exitCode;           // 0: built; else the error code that ended the build, or 1 without one
-  unsigned saves;         // in the project file afterwards
+  unsigned version;       // the project file's version afterwards (written 201)
   bool documentSet;       // Builder.prf's document is the project
   const char* stdoutHas;  // a line of the standard output
 };
@@ -86,15 +86,11 @@ class BatchRun : public ::testing::Test {
 TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
   // clang-format off
   const BatchCase cases[] = {
-      {"all built", {{"Art", false, blOutcomeBuilt}}, false, false, 0, 1, true, nullptr},
-      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, false, exErrBuildFailed, 0, false,
-       "Build failed: 'game.bld'"},
-      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, false, exErrBuildFailed, 0, false,
-       "Build failed: 'game.bld'"},
-      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, false, exErrFileCorrupt, 0, false,
+      {"all built: saved as 203 unasked", {{"Main", true}, {"Art"}}, false, false, 0, 203, true, nullptr},
+      {"no main package: 12", {{"main"}, {"Art"}}, false, false, exErrFileCorrupt, 201, false,
        "File is corrupt or invalid"},
       {"the file is missing", {}, true, false, exErrFileNotFound, 0, false, "File not found: '"},
-      {"no project named", {}, false, true, 1, 0, false, "No project to build\n"},
+      {"no project named", {}, false, true, 1, 201, false, "No project to build\n"},
   };
   // clang-format on
   for (const BatchCase& c : cases) {
@@ -102,14 +98,14 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
     const fs::path project = dir_ / "project" / "game.bld";
     fs::remove(project);
     fs::remove(BuilderPrefsFile());
-    if (!c.missing) ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf(c.packages)));
+    if (!c.missing) ASSERT_TRUE(WriteProjectFile(project, ProjectFileText(201, c.packages)));
     const fs::path notes = dir_ / "project" / "notes.txt";
     if (c.otherFile) std::ofstream(notes) << "not a project";
     EXPECT_EQ(Run(c.otherFile ? notes : project), c.exitCode);
+    // The scratch package file goes with the project.
+    EXPECT_FALSE(fs::exists(dir_ / "project" / "game.kep"));
     if (!c.missing) {
-      const auto written = ReadStandInProject(project);
-      ASSERT_TRUE(written.has_value());
-      EXPECT_EQ(written->saves, c.saves);
+      EXPECT_EQ(ProjectFileVersion(project), c.version);
     } else {
       EXPECT_FALSE(fs::exists(project));
     }
@@ -140,7 +136,7 @@ TEST_F(BatchRun, AReadOnlyProgramFolderKeepsThePreferencesInTheUsersFolder) {
   const fs::path one = dir_ / "project" / "one.bld";
   const fs::path two = dir_ / "project" / "two.bld";
   for (const fs::path& project : {one, two})
-    ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf({{"Art", false, blOutcomeBuilt}})));
+    ASSERT_TRUE(WriteProjectFile(project, ProjectFileText(203, {{"Main", true}, {"Art"}})));
   fs::permissions(dir_ / "bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   // The paths of the recent list in Builder.prf, as the file writes them.

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
@@ -30,8 +32,9 @@
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/OutputViewLines.h"
 #include "tests/support/ArgvRecord.h"
+#include "tests/support/PackageBuildDouble.h"
+#include "tests/support/ProjectFileText.h"
 #include "tests/support/SpawnProgram.h"
-#include "tests/support/StandInProjectWriter.h"
 
 namespace {
 
@@ -61,11 +64,23 @@ class ProjectsTest : public BuilderAppFixture {
     unsetenv("XDG_DATA_HOME");
     BuilderAppFixture::TearDown();
   }
-  // A project file in K:\p; its path as the tool names it.
-  std::string Project(const std::string& name, std::vector<StandInPackage> others = {}) {
-    EXPECT_TRUE(WriteStandInProject(dir_ / "p" / name, StandInProjectOf(std::move(others))));
+  // A project file in K:\p with the package Main and others, each with its
+  // build outcome; its path as the tool names it.
+  std::string Project(const std::string& name,
+                      std::vector<std::pair<std::string, PackageBuild>> others = {}) {
+    std::vector<ProjectPackageText> packages{{"Main", true}};
+    for (const auto& [package, outcome] : others) {
+      packages.push_back({package});
+      builds_.Set(package, outcome);
+    }
+    EXPECT_TRUE(WriteProjectFile(dir_ / "p" / name, ProjectFileText(203, packages)));
     return "K:\\p\\" + name;
   }
+  std::string ProjectText(const std::string& name) {
+    std::ifstream in(dir_ / "p" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  PackageBuildDouble builds_;
   ProjectPanel* Panel() { return FindProjectPanel(app); }
   std::vector<std::string> Recent(RecentMenuList* list) {
     std::vector<std::string> out;
@@ -186,13 +201,13 @@ TEST_F(ProjectsTest, NewAndChosenProjects) {
 
 TEST_F(ProjectsTest, FailuresOutsideBatchMode) {
   // A package that fails to build leaves the project open.
-  const std::string failing = Project("failing.bld", {{"Art", false, blOutcomePackageFails}});
+  const std::string failing = Project("failing.bld", {{"Art", PackageBuild::kPackageFails}});
   ASSERT_NE(app->OpenFile(failing.c_str()), nullptr);
   EXPECT_NE(Panel(), nullptr);
   EXPECT_TRUE(BoxTexts().empty());
 
   // Scripts that fail: one report through the loop, the project closed.
-  const std::string scripts = Project("scripts.bld", {{"Logic", false, blOutcomeScriptsFail}});
+  const std::string scripts = Project("scripts.bld", {{"Logic", PackageBuild::kScriptsFail}});
   HandOver(scripts);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Build failed: 'scripts.bld'"}));
   EXPECT_EQ(app->GetProject(), nullptr);
@@ -270,13 +285,15 @@ TEST_F(ProjectsTest, ChangedProjectAsksBeforeClosing) {
     SCOPED_TRACE(c.what);
     ClearFrameworkDialogScript();
     const std::string game = Project("game.bld");
+    const std::string written = ProjectText("game.bld");
     ASSERT_NE(app->OpenFile(game.c_str()), nullptr);
     frObject::SetDirtyFlag(app->GetProject(), TRUE);
     QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), c.button});
     ProjectPanel* panel = Panel();
     const BOOL closed = panel->CloseProject();
     EXPECT_EQ(closed, c.closed);
-    EXPECT_EQ(ReadStandInProject(dir_ / "p" / "game.bld")->saves, static_cast<unsigned>(c.saves));
+    // A save writes the tree in the writer's layout over the hand-written file.
+    EXPECT_EQ(ProjectText("game.bld") != written, c.saves == 1);
     ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
     if (!closed) {
       frObject::SetDirtyFlag(app->GetProject(), FALSE);
@@ -317,7 +334,7 @@ TEST_F(ProjectsTest, BatchModeAnswersWithoutBoxOrDialog) {
   // Someone else holds the wait cursor: a failed batch open gives back only
   // its own hold.
   host->GetOsSup()->cursorLock = 1;
-  const std::string failing = Project("failing.bld", {{"Art", false, blOutcomePackageFails}});
+  const std::string failing = Project("failing.bld", {{"Art", PackageBuild::kPackageFails}});
   app->running = TRUE;
   EXPECT_EQ(app->OpenFile(failing.c_str()), nullptr);
   EXPECT_EQ(app->exitCode, exErrBuildFailed);

@@ -1,11 +1,11 @@
-// libFuzzer target for the builder's stand-in project files: the fuzz bytes
-// are read (1) as a project file by the document service. Reading may raise
-// (9 syntax, 12 no main package, 16 a bad header); nothing may read outside
-// the text, leak the document or hang. A file that reads is saved (through
-// the temporary file and the rename) and must read back with the same
-// packages and one more save. (2) The bytes as Builder.prf with its recent
-// lists: what was read writes and reads back the same (the lists cut to
-// their first nine paths).
+// libFuzzer target for project files: the fuzz bytes are read (1) as a
+// project file (.bld) by the document service. Reading may raise (9 syntax,
+// 12 no main package, 16 a bad header, 22 an unknown record, ...); nothing
+// may read outside the text, leak the document, leave its scratch package
+// file behind or hang. A file that reads is saved and must read back with
+// the same tree. (2) The bytes as Builder.prf with its recent lists: what
+// was read writes and reads back the same (the lists cut to their first
+// nine paths).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,10 +29,11 @@
 
 namespace {
 
-struct StandInFuzz {
+struct ProjectFuzz {
   BuilderHost* host = nullptr;
   std::filesystem::path file;    // the project file
   std::string enginePath;        // the same file as the engine names it
+  std::filesystem::path kep;     // its scratch package file
   std::filesystem::path folder;  // the program's folder, where Builder.prf goes
   // The host's preference objects, kept here too: the host lives in low
   // memory, which the leak check does not search, and stays to the end.
@@ -41,84 +42,85 @@ struct StandInFuzz {
   WebPagePublisher* publisher = nullptr;
 };
 
-void StandInCheck(bool condition, const char* what) {
+void ProjectCheck(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "check failed: %s\n", what);
   std::abort();
 }
 
-// Each package as name, flags, outcome and error.
-std::vector<std::string> StandInPackages(blDoc* doc) {
-  std::vector<std::string> lines;
-  for (frTreeWalker w(doc, frWalkChildren, blPackageClass()); frObject* o = w.Next();) {
-    auto* p = static_cast<blPackage*>(o);
-    CHAR name[blNameSize];
-    p->Ops()->GetName(p, name);
-    lines.push_back(std::string(name) + "|" + std::to_string(p->pkgFlags) + "|" +
-                    std::to_string(p->buildOutcome) + "|" + std::to_string(p->buildError));
-  }
-  return lines;
+// The project tree as text: each object's class, name and own flags, its
+// children in brackets.
+std::string ProjectTree(frObject* o) {
+  CHAR name[blNameSize];
+  o->Ops()->GetName(o, name);
+  std::string text = std::string(o->GetClass()->className.get()) + " " + name;
+  if (blPackage::IsPackage(o)) text += "|" + std::to_string(static_cast<blPackage*>(o)->pkgFlags);
+  std::string children;
+  for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c))
+    children += (children.empty() ? "" : ", ") + ProjectTree(c);
+  return children.empty() ? text : text + " [" + children + "]";
 }
 
-void ReadStandIn(StandInFuzz& e, const uint8_t* data, size_t size) {
+void ReadProject(ProjectFuzz& e, const uint8_t* data, size_t size) {
   std::ofstream(e.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   blDoc* first = nullptr;
   const INT32 code = RaisedCode([&] { first = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); });
-  StandInCheck((code == exErrNone) == (first != nullptr), "a document exactly when reading succeeds");
+  ProjectCheck((code == exErrNone) == (first != nullptr), "a document exactly when reading succeeds");
+  ProjectCheck(first || !std::filesystem::exists(e.kep), "a failed read leaves no scratch file");
   if (!first) return;
-  const std::vector<std::string> packages = StandInPackages(first);
-  StandInCheck(!packages.empty(), "a read project has a package");
-  const UINT32 saves = first->saveCount;
+  ProjectCheck(blDoc::FindMainPackage(first) != nullptr, "a read project has a main package");
   BOOL saved = FALSE;
-  StandInCheck(RaisedCode([&] { saved = blDoc::SaveProject(first, nullptr, 0); }) == exErrNone && saved,
+  ProjectCheck(RaisedCode([&] { saved = blDoc::SaveProject(first, nullptr, 0); }) == exErrNone && saved,
                "a read project saves");
+  const std::string tree = ProjectTree(first);
   blDoc::Release(first);
+  ProjectCheck(!std::filesystem::exists(e.kep), "a closed project leaves no scratch file");
   blDoc* second = nullptr;
-  StandInCheck(
+  ProjectCheck(
       RaisedCode([&] { second = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); }) == exErrNone && second,
       "the saved project reads back");
-  StandInCheck(StandInPackages(second) == packages, "the saved project has the same packages");
-  StandInCheck(second->saveCount == saves + 1, "the save is counted once");
+  ProjectCheck(ProjectTree(second) == tree, "the saved project has the same tree");
+  ProjectCheck(second->fileVersion == blProjectVersion, "the saved project has the version written");
   blDoc::Release(second);
 }
 
-struct StandInPrefsState {
+struct ProjectPrefsState {
   std::string document;
   BOOL warnSaveNewVersion, debugWeb, mp3Option;
   std::vector<std::string> projects, folders;
 };
 
-std::vector<std::string> StandInRecent(const RecentMenuList* list, INT32 most) {
+std::vector<std::string> ProjectRecent(const RecentMenuList* list, INT32 most) {
   std::vector<std::string> paths;
   for (INT32 i = 0; list && i < list->Count() && i < most; ++i) paths.push_back(list->At(i));
   return paths;
 }
 
-StandInPrefsState StandInPrefsOf(const BuilderPrefs& p, INT32 most) {
+ProjectPrefsState ProjectPrefsOf(const BuilderPrefs& p, INT32 most) {
   return {p.document ? p.document : "",
           p.warnSaveNewVersion,
           p.debugWeb,
           p.mp3Option,
-          StandInRecent(p.recentmenu, most),
-          StandInRecent(p.browseRecent, most)};
+          ProjectRecent(p.recentmenu, most),
+          ProjectRecent(p.browseRecent, most)};
 }
 
-void ReadStandInPrefs(StandInFuzz& e, const uint8_t* data, size_t size) {
+void ReadProjectPrefs(ProjectFuzz& e, const uint8_t* data, size_t size) {
   std::ofstream(e.folder / "Builder.prf", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  StandInPrefsState first;
+  ProjectPrefsState first;
   {
     BuilderPrefs prefs(e.host);
-    StandInCheck(prefs.recentmenu && prefs.browseRecent, "the preferences have their lists");
-    first = StandInPrefsOf(prefs, kRecentMenuWritten);
+    ProjectCheck(prefs.recentmenu && prefs.browseRecent, "the preferences have their lists");
+    first = ProjectPrefsOf(prefs, kRecentMenuWritten);
   }
   BuilderPrefs again(e.host);
-  const StandInPrefsState second = StandInPrefsOf(again, 1 << 20);
-  StandInCheck(second.document == first.document && second.warnSaveNewVersion == first.warnSaveNewVersion &&
+  const ProjectPrefsState second = ProjectPrefsOf(again, 1 << 20);
+  ProjectCheck(second.document == first.document && second.warnSaveNewVersion == first.warnSaveNewVersion &&
                    second.debugWeb == first.debugWeb && second.mp3Option == first.mp3Option,
                "the preferences read back the same settings");
-  StandInCheck(second.projects == first.projects && second.folders == first.folders,
+  ProjectCheck(second.projects == first.projects && second.folders == first.folders,
                "the preferences read back the lists' first nine paths");
 }
 
@@ -127,9 +129,9 @@ void ReadStandInPrefs(StandInFuzz& e, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   Runner().Run([&] {
-    static StandInFuzz* e = [] {
-      auto* made = new StandInFuzz;
-      const std::filesystem::path folder = FuzzScratchPath("standin");
+    static ProjectFuzz* e = [] {
+      auto* made = new ProjectFuzz;
+      const std::filesystem::path folder = FuzzScratchPath("project");
       std::filesystem::create_directories(folder);
       platform::SetModuleFileName(platform::EnginePath((folder / "prog.exe").c_str()).c_str());
       // The user's settings folder is the program's own, so the preferences
@@ -138,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       made->file = folder / "game.bld";
       made->folder = folder;
       made->enginePath = platform::EnginePath(made->file.c_str());
+      made->kep = folder / "game.kep";
       made->host = OpenBuilderHost(0);
       if (made->host) {
         // Preferences are written only for a host that holds an application
@@ -146,12 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         made->digiPrefs = made->host->digiPrefs;
         made->builderPrefs = made->host->builderPrefs;
         made->publisher = made->host->publisher;
+        // The class set and the type model through which the records'
+        // properties are read and written, as opening a project loads them.
+        made->host->Ops()->ReloadClasses(made->host);
       }
       return made;
     }();
     if (!e->host) return;
-    ReadStandIn(*e, data, size);
-    ReadStandInPrefs(*e, data, size);
+    ReadProject(*e, data, size);
+    ReadProjectPrefs(*e, data, size);
   });
   return 0;
 }
