@@ -1,8 +1,9 @@
 // The properties pane under the driver: made by its palette factory in the
 // test panel, shown for a unit on the "Props" and "Package" tabs, its class
 // chooser (locked classes, the current class, another class as one undo
-// step that puts a copy of the unit in its place) and Copy of the selected
-// top-level rows as a "Properties" text.
+// step that puts a copy of the unit in its place; classes of the wrong
+// kinds refused with 4) and Copy of the selected top-level rows as a
+// "Properties" text.
 #include "revuriz/PropertiesPane.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/ChangeClassCommand.h"
 #include "builder/blObject.h"
 #include "core/files/fiFile.h"
 #include "core/objects/Object.h"
@@ -20,6 +22,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
+#include "support/TestHost.h"
 #include "tests/revuriz/PropEditFixture.h"
 
 namespace {
@@ -244,6 +247,33 @@ TEST_F(PropertiesPaneTest, ChoosingAnotherClassIsOneStepAndTheCurrentOneNone) {
   pane->ShowPanel(nullptr, "Props");
   history()->Clear();  // the command disposes the copy out of the tree
   parent->Ops()->HDispose(parent);
+}
+
+TEST_F(PropertiesPaneTest, AClassChangeOfTheWrongKindsIsRefusedWithError4) {
+  auto* unitClass = static_cast<auClass*>(ClassNamed("auObject"));
+  auObject* u = auClassOps::NewUnit(unitClass, nullptr, pool, ClassNamed("Geometry"));
+  ASSERT_NE(u, nullptr);
+  TestFrameUnit* bare = NewUnit();  // a unit without an engine object
+  struct Case {
+    const char* what;
+    auObject* unit;
+    spClass* authoringClass;
+    spClass* engineClass;
+  };
+  const Case kCases[] = {
+      {"an engine class as the authoring class", u, ClassNamed("Geometry"), ClassNamed("Box")},
+      {"a unit class as the engine class", u, unitClass, unitClass},
+      {"no authoring class", u, nullptr, ClassNamed("Box")},
+      {"no engine class", u, unitClass, nullptr},
+      {"no engine object", bare, unitClass, ClassNamed("Box")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RaisedCode([&] { ChangeClassCommand command(c.unit, c.authoringClass, c.engineClass); }),
+              exErrInvalidParam);
+  }
+  EXPECT_EQ(u->itsMdObj->GetClass(), ClassNamed("Geometry"));
+  u->Ops()->HDispose(u);
 }
 
 TEST_F(PropertiesPaneTest, CopyPutsTheSelectedTopLevelRowsOnTheClipboard) {
