@@ -20,7 +20,6 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
@@ -50,16 +49,12 @@ const CHAR* const kBlWriteGroups[][2] = {
 // clang-format on
 constexpr INT32 kBlScriptGroup = 5;
 
-// The project's engine Document: the Document among the models of the pool
-// that holds the package's engine Package (the document pool); null when
-// there is none.
+// The project's engine Document: the one of the scratch package file that
+// holds the document pool, where the package's engine Package lies; null
+// without one.
 Document* BlEngineDocument(Package* engine) {
-  ModelArray* models = engine ? PoolOf(engine)->root2.get() : nullptr;
-  for (INT32 i = 0; models && i < models->GetNumElements(); ++i) {
-    spHandle* model = models->Model(i)->hModel;
-    if (model && model->IsAFast(DocumentClass())) return static_cast<Document*>(model);
-  }
-  return nullptr;
+  KepFile* file = engine ? PoolOf(engine)->file.get() : nullptr;
+  return file ? file->document.get() : nullptr;
 }
 
 BOOL BlIsKind(frObject* item, const CHAR* className) { return IsKindNamed(item->GetClass(), className); }

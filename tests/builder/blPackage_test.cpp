@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "builder/BuilderItemFixture.h"
+#include "builder/blDocSvc.h"
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
 #include "core/text/trText.h"
 
 namespace {
@@ -131,6 +134,44 @@ TEST_F(BuilderPackageTest, AFailingScriptKeepsEveryOtherItemUnbuilt) {
   EXPECT_TRUE(scriptsOk);
   EXPECT_FALSE(buildOk);
   EXPECT_EQ(builds(), (std::vector<std::string>{"BuildPackage other", "SelectBuildObject g"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A new project's scratch package file: each package item has a chunk of
+// its own with its pool loaded, a fresh name, its engine Package in the
+// project's engine Document once bound, and its chunk leaves the file with
+// it.
+TEST_F(BuilderPackageTest, ANewPackageHasAChunkOfTheScratchFileUntilItGoes) {
+  blDoc* doc = blDocSvc::NewDocument(host_, "K:\\proj\\made.bld");
+  ASSERT_NE(doc, nullptr);
+  KepFile* kep = doc->outFile;
+  ASSERT_NE(kep, nullptr);
+  auto* package = static_cast<blPackage*>(blPackageClass()->vtbl->New(blPackageClass(), PoolOf(doc)));
+  ASSERT_NE(package, nullptr);
+  Package* engine = package->mdpkg;
+  ASSERT_NE(engine, nullptr);
+  const ChunkID chunk = engine->GetChunk();
+  EXPECT_NE(chunk, 0u);
+  EXPECT_NE(engine->GetPool(), nullptr);
+  EXPECT_EQ(kep->vtbl->FindChunkPool(kep, chunk), engine->GetPool());
+  const std::string name = Name(package);
+  EXPECT_EQ(name.rfind("Package", 0), 0u) << name;
+  CHAR engineName[blNameSize] = "";
+  engine->Ops()->GetName(engine, engineName);
+  EXPECT_EQ(engineName, name);
+  attachInfo at{doc, nullptr};
+  package->Ops()->Attach(package, &at);
+  package->Ops()->Bind(package);
+  EXPECT_EQ(engine->GetParent(), static_cast<Object*>(kep->document.get()));
+  package->Ops()->Unbind(package);
+  EXPECT_EQ(engine->GetParent(), nullptr);
+  package->Ops()->Detach(package, nullptr);
+  package->vtbl->Release(package);
+  EXPECT_EQ(kep->vtbl->FindChunkPool(kep, chunk), nullptr);
+  blDoc::Release(doc);
 }
 
 }  // namespace
