@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PngReader.h"
 #include "support/SpawnProgram.h"
 
 namespace displaytest {
@@ -58,6 +59,41 @@ inline void DesktopWindowCorner(const std::string& window, const std::filesystem
     if (line.rfind("Y=", 0) == 0) *top = std::atoi(line.c_str() + 2);
   }
   if (geometry) *geometry = answer;
+}
+
+// Pixels of the picture unlike the screenshot where the window lies (its
+// corner at left, top): all of them when it does not lie wholly inside.
+inline int UnlikePixels(const PngImage& picture, const PngImage& shot, int left, int top) {
+  if (left < 0 || top < 0 || left + picture.width > shot.width || top + picture.height > shot.height)
+    return picture.width * picture.height;
+  int unlike = 0;
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x) + c] !=
+            shot.rgb[3 * (static_cast<size_t>(y + top) * shot.width + x + left) + c]) {
+          ++unlike;
+          break;
+        }
+  return unlike;
+}
+
+// The screen taken with import until the picture shows where the window
+// lies, at most `seconds`: the pixels unlike it in the last screen taken
+// (-1 when no screen could be read).
+inline int WaitForPicture(const PngImage& picture, int left, int top, const std::filesystem::path& scratch,
+                          int seconds) {
+  int unlike = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  do {
+    PngImage screen;
+    const std::filesystem::path path = scratch / "screen.png";
+    RunTool({"import", "-window", "root", "PNG24:" + path.string()});
+    unlike = ReadPng(path.string(), &screen) ? UnlikePixels(picture, screen, left, top) : -1;
+    if (unlike == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+  return unlike;
 }
 
 }  // namespace displaytest

@@ -22,22 +22,6 @@ using displaytest::Spawn;
 using displaytest::ToolOutput;
 using displaytest::WaitFor;
 
-// Pixels of the picture unlike the screenshot where the window lies.
-int Unlike(const PngImage& picture, const PngImage& shot, int left, int top) {
-  if (left < 0 || top < 0 || left + picture.width > shot.width || top + picture.height > shot.height)
-    return picture.width * picture.height;
-  int unlike = 0;
-  for (int32_t y = 0; y < picture.height; ++y)
-    for (int32_t x = 0; x < picture.width; ++x)
-      for (int c = 0; c < 3; ++c)
-        if (picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x) + c] !=
-            shot.rgb[3 * (static_cast<size_t>(y + top) * shot.width + x + left) + c]) {
-          ++unlike;
-          break;
-        }
-  return unlike;
-}
-
 TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   const fs::path root = fs::temp_directory_path() / ("revuriz-window-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -72,16 +56,7 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   std::string geometry;
   displaytest::DesktopWindowCorner(window, root, &left, &top, &geometry);
   const std::string title = ToolOutput({"xdotool", "getwindowname", window}, root);
-  int unlike = -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  do {
-    PngImage screen;
-    const fs::path path = root / "screen.png";
-    displaytest::RunTool({"import", "-window", "root", "PNG24:" + path.string()});
-    unlike = ReadPng(path.string(), &screen) ? Unlike(picture, screen, left, top) : -1;
-    if (unlike == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < until);
+  const int unlike = displaytest::WaitForPicture(picture, left, top, root, 30);
 
   // A click on File in the menu bar (its text lies 26, 35 from the
   // window's corner), then Exit by its letter x in the popup.
