@@ -212,11 +212,13 @@ const blObjectMethods* blObject::Methods() {
 INT32 blObject::Read(frObject* self, ReadArgs* args) {
   const INT32 result = frObject::Read(self, args);
   blObject* item = BlItemOf(self);
-  item->itsId = 0;
-  item->modTime = 0;
   CHAR path[blPathSize];
   item->Ops()->GetFilename(item, path);
   if (path[0]) item->BlOps()->SetReadFilename(item, path);
+  // Cleared after the file name, which takes the file's time: an item read
+  // is built again before its package counts as up to date.
+  item->itsId = 0;
+  item->modTime = 0;
   return result;
 }
 

@@ -135,8 +135,8 @@ struct blObject : frObject {
 
   static const blObjectMethods* Methods();
 
-  // Overrides of frObject. Read: the base reading, then itsId and modTime
-  // cleared and a file name through SetReadFilename. Unbind: BreakDepends,
+  // Overrides of frObject. Read: the base reading, a file name through
+  // SetReadFilename, then itsId and modTime cleared. Unbind: BreakDepends,
   // then the base. SetDirtyFlag: only on a change and while the document's
   // file state is not locked; a dirty item makes its parent dirty too.
   static INT32 Read(frObject* self, ReadArgs* args);
