@@ -49,7 +49,7 @@ const blAppAccess* GetBuilderAppAccess();
 // and '\' alike.
 BOOL blSamePath(const CHAR* a, const CHAR* b);
 
-// What the document stand-in tells a test about its calls ("ClearSelect",
+// What the builder tells a test about its calls ("ClearSelect",
 // "SelectBuildObject", "UpdateCameraSizes", "BuildPackage"), with the object
 // concerned; null: calls are not reported.
 using blCallSink = void (*)(const CHAR* call, blObject* object);
@@ -221,7 +221,7 @@ struct blObject : frObject {
   // Kind tests by class, as the class table knows them.
   static BOOL IsItem(const frObject* object);
 
-  // Where the document stand-in reports its calls.
+  // Where the document and the packages report their build calls.
   static void SetCallSink(blCallSink sink);
   static void ReportCall(const CHAR* call, blObject* object);
 };
