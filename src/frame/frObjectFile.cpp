@@ -18,6 +18,7 @@
 #include "frame/frObject.h"
 #include "frame/frObjectClass.h"
 #include "script/typed/ObjectProperties.h"
+#include "script/typed/trTyped.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ INT32 frObject::Write(frObject* self, WriteArgs* args) {
 }
 
 INT32 frObject::HWrite(frObject* self, WriteArgs* args) {
+  // The subtree's properties are written with what was learnt of their
+  // classes' declarations kept from one object to the next.
+  trTypedPass typed;
   self->Ops()->WriteTagBegin(self, args);
   self->Ops()->Write(self, args);
   if (frObject* down = self->Ops()->GetDownObj(self)) down->Ops()->HWriteList(down, args);

@@ -230,6 +230,29 @@ TEST_F(TypedTextTest, ReadsEachMemberForm) {
   }
 }
 
+// Within one pass the declarations are asked once; a declaration that
+// changes meanwhile (here "count" becomes aNoWrite) is seen at once by both
+// the writer and the reader.
+TEST_F(TypedTextTest, APassSeesDeclarationsThatChangeWithinIt) {
+  trTypedPass pass;
+  TypedSample s{};
+  auto write = [&] {
+    return Write(
+        [&](trStruct* out) { WriteTypedObject(types_, t_.sampleType, out, &s, sizeof s, pool_, nullptr); });
+  };
+  auto readCount = [&] {
+    TypedSample r = Preset();
+    Read("count, 5",
+         [&](trStruct* in) { ReadTypedObject(types_, t_.sampleType, in, &r, sizeof r, pool_, nullptr); });
+    return r.count;
+  };
+  EXPECT_NE(write().find("count"), std::string::npos);
+  EXPECT_EQ(readCount(), 5u);
+  builder_.Attr(types_->FindField(t_.sampleType, "count"), "aNoWrite");
+  EXPECT_EQ(write().find("count"), std::string::npos);
+  EXPECT_EQ(readCount(), 44u);
+}
+
 TEST_F(TypedTextTest, StringsLongerThanATokenAreSkippedWhole) {
   const std::string q = "\"" + std::string(300, 'q') + "\"";
   for (const std::string& text :

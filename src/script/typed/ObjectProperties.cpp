@@ -12,6 +12,7 @@
 #include "script/GetTypeModel.h"
 #include "script/TypeModel.h"
 #include "script/typed/trTyped.h"
+#include "script/typed/trTypedLocal.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ constexpr INT32 kPeekRoom = 64;
 // none (or no model) or it is neither a struct nor a class.
 SymTok ClassTypeOf(TypeModel* types, spHandle* object) {
   spClass* cls = object->GetClass();
-  SymTok type = types && cls && cls->className ? types->FindTypeByName(cls->className) : 0;
-  UINT32 base = type ? types->GetBaseType(type) : 0;
-  if (base == symSTRUCT || base == symCLASS) return type;
+  SymTok type = types && cls && cls->className ? TypeFactsOf(types).ClassType(cls->className) : 0;
+  if (type) return type;
   exTHROW(exErrInvalidParam);
   return 0;
 }
@@ -60,6 +60,7 @@ void WriteObjectProperties(spHandle* object, trStruct* stream) {
 }
 
 void ReadObjectProperties(spHandle* object, Pool* pool, trStruct* stream, TypeModel* types) {
+  trTypedPass pass;
   const trStructMethods* in = stream->vtbl;
   in->ExpectName(stream, kPropertiesName);
   in->ExpectListBegin(stream);
@@ -77,6 +78,7 @@ void ReadObjectProperties(spHandle* object, Pool* pool, trStruct* stream, TypeMo
 }
 
 void WriteObjectProperties(spHandle* object, trStruct* stream, TypeModel* types) {
+  trTypedPass pass;
   SymTok type = ClassTypeOf(types, object);
   if (!type) return;
   const trStructMethods* out = stream->vtbl;

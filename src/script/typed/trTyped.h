@@ -72,6 +72,22 @@ struct trStruct;
 struct Pool;
 struct spHandle;
 
+// While one lives on a thread, the typed reader and writer keep what they
+// learnt of the type model's declarations from one object to the next (see
+// trTypeFacts); the outermost one forgets it all when it ends. A file reader
+// or writer holds one over its whole pass; each typed operation holds one of
+// its own, so that outside a pass nothing is kept from one call to the next.
+class trTypedPass {
+ public:
+  trTypedPass();
+  ~trTypedPass();
+  trTypedPass(const trTypedPass&) = delete;
+  trTypedPass& operator=(const trTypedPass&) = delete;
+  // Drops what the pass learnt: called when declarations may have changed
+  // within it (scripts compiled while a file is read).
+  static void Forget();
+};
+
 // A number as the reader converts it: ParseNumberToken says which member holds it.
 union trNumber {
   INT32 i;

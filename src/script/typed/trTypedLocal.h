@@ -3,10 +3,17 @@
 // services they reach through a pool.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "script/typed/trTyped.h"
 
 struct fiSys;
 struct StrTable;
+struct scSymbol;
 
 // A value's form, by the base type of its resolved type.
 enum trValueKind : INT32 {
@@ -33,6 +40,89 @@ struct trValueType {
 };
 
 trValueType ClassifyValue(TypeModel* types, SymTok type, spHandle* owner);
+
+// The attributes the typed reader and writer look up.
+enum trAttr : UINT32 {
+  trAttrNoWrite,
+  trAttrOwn,
+  trAttrRef,
+  trAttrNoFieldNames,
+  trAttrFilename,
+  trAttrHex,
+  trAttrCount
+};
+
+// A member's place and kind as the type model declares it.
+struct trMemberFacts {
+  SymTok declared;  // GetDeclaredType
+  SymTok parent;    // the declaring struct or class
+  UINT32 offset;    // GetFieldOffset
+  UINT32 size;      // GetSize
+  UINT32 base;      // GetBaseType
+  bool hasNext;     // a next sibling follows it in its declaring record
+  std::string name;
+};
+
+// What the typed reader and writer ask of one type model's declarations,
+// each answer looked up once and then remembered: attributes, kinds, sizes,
+// member lists, members by name and class types by class name. It is bound
+// to the tables the model stood over when it was made (their pools, their
+// addresses and their used sizes), and kept only while a trTypedPass lasts,
+// so that an object after object write or read asks the model once per class
+// instead of once per field. Every answer is the model's own.
+class trTypeFacts {
+ public:
+  explicit trTypeFacts(TypeModel* types);
+  // Whether the model stands over the same tables, unchanged in size; the
+  // model is then the one the facts ask from now on.
+  bool Serves(TypeModel* types);
+  TypeModel* Model() const { return types_; }
+
+  bool Attr(SymTok sym, trAttr attr);
+  bool WriterSkips(SymTok member);
+  const trValueType& Value(SymTok type);
+  SymTok Resolve(SymTok sym);
+  UINT32 Base(SymTok sym);
+  UINT32 Size(SymTok sym);
+  const trMemberFacts& Member(SymTok member);
+  // The members in GetFirstMember / GetNextMember order, at most StepLimit.
+  const std::vector<SymTok>& Members(SymTok resolved);
+  // FindField; a name no field has is looked up every time.
+  SymTok Field(SymTok resolved, const CHAR* name);
+  // The type named as the class, when it is a struct or class; else 0.
+  SymTok ClassType(const CHAR* className);
+  // SymbolName's text.
+  const std::string& Name(SymTok sym);
+
+ private:
+  struct Print {
+    Pool* pool;
+    scSymbol* table;
+    UINT32 index;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using ByText = std::unordered_map<std::string, SymTok, TextHash, std::equal_to<>>;
+  static void Take(TypeModel* types, Print* print);
+
+  TypeModel* types_;
+  Print print_[3];
+  std::unordered_map<SymTok, UINT32> attrs_;  // bit 2a set: looked up; bit 2a + 1: the answer
+  std::unordered_map<SymTok, trValueType> values_;
+  std::unordered_map<SymTok, SymTok> resolved_;
+  std::unordered_map<SymTok, UINT32> bases_, sizes_;
+  std::unordered_map<SymTok, trMemberFacts> members_;
+  std::unordered_map<SymTok, std::vector<SymTok>> memberLists_;
+  std::unordered_map<SymTok, ByText> fields_;
+  std::unordered_map<SymTok, std::string> names_;
+  ByText classTypes_;
+};
+
+// The facts of a model in the pass running on this thread (one is opened
+// when none runs; the caller holds a trTypedPass meanwhile).
+trTypeFacts& TypeFactsOf(TypeModel* types);
 
 // The bytes a scalar of a value's size occupies when loaded or stored by
 // size: 2 when size is 2, 4 when 4, else 1.

@@ -103,9 +103,9 @@ UINT32 TruncUnsigned(REAL r) {
 void StoreMember(UINT8* at, uArray* array) { StoreUintBySize(at, 4, LowWord(array)); }
 
 // Array of uint8, size bytes at `at`.
-void ReadText(TypeModel* types, SymTok attrs, trStruct* stream, UINT8* at, UINT32 size, Pool* pool) {
+void ReadText(trTypeFacts& facts, SymTok attrs, trStruct* stream, UINT8* at, UINT32 size, Pool* pool) {
   CHAR token[kScanBufferSize];
-  if (types->GetAttributeBool(attrs, "aFilename")) {
+  if (facts.Attr(attrs, trAttrFilename)) {
     ReadFieldToken(stream, token, nullptr);
     fiSys* fi = FileServiceOf(pool);
     if (!fi) return;
@@ -117,7 +117,7 @@ void ReadText(TypeModel* types, SymTok attrs, trStruct* stream, UINT8* at, UINT3
     at[n] = 0;
     return;
   }
-  if (types->GetAttributeBool(attrs, "aHex")) {
+  if (facts.Attr(attrs, trAttrHex)) {
     // Digits fill the bytes in pairs, high nibble first, up to the first
     // character that is not one; an odd last digit leaves its low nibble 0.
     ReadFieldToken(stream, token, nullptr);
@@ -138,8 +138,8 @@ void ReadText(TypeModel* types, SymTok attrs, trStruct* stream, UINT8* at, UINT3
   std::memset(at + n, 0, size - n);
 }
 
-void ReadStringHandle(TypeModel* types, SymTok attrs, trStruct* stream, UINT8* at, Pool* pool) {
-  bool file = types->GetAttributeBool(attrs, "aFilename");
+void ReadStringHandle(trTypeFacts& facts, SymTok attrs, trStruct* stream, UINT8* at, Pool* pool) {
+  bool file = facts.Attr(attrs, trAttrFilename);
   CHAR token[kScanBufferSize];
   LongText longText;
   ReadFieldToken(stream, token, file ? nullptr : &longText.text);
@@ -169,17 +169,20 @@ void ReadObjRef(trStruct* stream, UINT8* at, UINT32 size, Pool* pool, spHandle* 
   StoreIntBySize(at, size, spObjRefTable::ReadRef(table, owner, stream));
 }
 
+void ReadValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+               Pool* pool, BOOL inList, SymTok holder, spHandle* owner);
+
 // Array of elements other than uint8: read whether a list began or not; the
 // walk stops at "}" (a look that fails does not stop it).
-void ReadArray(TypeModel* types, SymTok element, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+void ReadArray(trTypeFacts& facts, SymTok element, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                Pool* pool, BOOL inList, spHandle* owner) {
-  UINT32 elemSize = types->GetSize(element);
+  UINT32 elemSize = facts.Size(element);
   UINT32 count = elemSize ? size / elemSize : 0;
   BOOL opened = !inList && OpenList(stream);
   CHAR token[kScanBufferSize];
   for (UINT32 i = 0; i < count; ++i) {
     if (IsPunct(Peek(stream, token), token, "}")) break;
-    ReadTypedValue(types, element, stream, data, offset + i * elemSize, elemSize, pool, TRUE, 0, owner);
+    ReadValue(facts, element, stream, data, offset + i * elemSize, elemSize, pool, TRUE, 0, owner);
   }
   if (opened) FinishList(stream);
 }
@@ -197,7 +200,7 @@ INT32 Reservation(INT32 count, INT32 elemSize) {
 // count only reserves room; the elements read are those present. An array
 // that cannot be made leaves the member null and the list skipped; one the
 // member holds that cannot grow is kept as it was.
-void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at, Pool* pool,
+void ReadDynArray(trTypeFacts& facts, SymTok element, trStruct* stream, UINT8* at, Pool* pool,
                   spHandle* owner) {
   if (!OpenList(stream)) {
     StoreMember(at, nullptr);
@@ -206,7 +209,7 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
   }
   trNumber count{};
   ReadTypedScalar(stream, symINT32, &count, sizeof count);
-  UINT32 elemSize = types->GetSize(element);
+  UINT32 elemSize = facts.Size(element);
   uArray* array = FromLowWord<uArray>(LoadUintBySize(at, 4));
   uArray* made = nullptr;
   bool reserved = false;
@@ -254,7 +257,7 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
       if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
       std::memset(buffer, 0, room);
       INT32 before = stream->vtbl->GetPosition(stream);
-      ReadTypedValue(types, element, stream, buffer, 0, elemSize, pool, TRUE, 0, owner);
+      ReadValue(facts, element, stream, buffer, 0, elemSize, pool, TRUE, 0, owner);
       if (stream->vtbl->GetPosition(stream) == before) {
         // An element that took no token (a list-less record, a void
         // element) would be read again forever: its token is skipped.
@@ -276,47 +279,98 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
 }
 
 // One member of a value of `size` bytes at data + offset.
-void ReadMember(TypeModel* types, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+void ReadMember(trTypeFacts& facts, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                 Pool* pool, spHandle* owner) {
-  UINT32 at = types->GetFieldOffset(member), memberSize = types->GetSize(member);
-  if (!PartFits(at, memberSize, size)) return;
-  ReadTypedValue(types, types->GetDeclaredType(member), stream, data, offset + at, memberSize, pool, FALSE,
-                 member, owner);
+  const trMemberFacts& m = facts.Member(member);
+  if (!PartFits(m.offset, m.size, size)) return;
+  ReadValue(facts, m.declared, stream, data, offset + m.offset, m.size, pool, FALSE, member, owner);
 }
 
-void ReadFields(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                 Pool* pool, SymTok holder, spHandle* owner) {
-  SymTok resolved = types->ResolveType(type);
+  SymTok resolved = facts.Resolve(type);
   CHAR token[kScanBufferSize];
-  if (types->GetAttributeBool(holder ? holder : type, "aNoFieldNames")) {
+  if (facts.Attr(holder ? holder : type, trAttrNoFieldNames)) {
     // The values in declaration order. The members the writer leaves out
     // have no value in the list and are passed over here too (reading every
     // member would shift the values after such a member by one).
     if (!OpenList(stream)) return;
-    UINT32 steps = types->StepLimit();
-    for (SymTok m = types->GetFirstMember(resolved); m && steps;
-         m = types->GetNextMember(resolved, m), --steps) {
+    for (SymTok m : facts.Members(resolved)) {
       INT32 kind = Peek(stream, token);
       if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
-      if (!WriterSkips(types, m)) ReadMember(types, m, stream, data, offset, size, pool, owner);
+      if (!facts.WriterSkips(m)) ReadMember(facts, m, stream, data, offset, size, pool, owner);
     }
     FinishList(stream);
     return;
   }
   // Named members: a struct opens its own list, a class's members stand in
   // its caller's list.
-  BOOL opened = types->GetBaseType(resolved) != symCLASS && OpenList(stream);
+  BOOL opened = facts.Base(resolved) != symCLASS && OpenList(stream);
   for (;;) {
     INT32 kind = Peek(stream, token);
     if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
     ReadFieldToken(stream, token, nullptr);
-    SymTok m = types->FindField(resolved, token);
-    if (!m || types->GetAttributeBool(m, "aNoWrite"))
+    SymTok m = facts.Field(resolved, token);
+    if (!m || facts.Attr(m, trAttrNoWrite))
       SkipFieldValue(stream);
     else
-      ReadMember(types, m, stream, data, offset, size, pool, owner);
+      ReadMember(facts, m, stream, data, offset, size, pool, owner);
   }
   if (opened) FinishList(stream);
+}
+
+void ReadValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+               Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+  UINT8* at = static_cast<UINT8*>(data) + offset;
+  SymTok attrs = holder ? holder : type;
+  const trValueType& v = facts.Value(type);
+  trNumber n{};
+  switch (v.kind) {
+    case trvBoolean:
+    case trvSigned:
+    case trvUnsigned:
+      if (!RoomFor(BySizeWidth(size), size)) return;
+      ReadTypedScalar(stream, v.base, &n, sizeof n);
+      StoreUintBySize(at, size, n.u);
+      break;
+    case trvObjRef:
+      if (RoomFor(BySizeWidth(size), size)) ReadObjRef(stream, at, size, pool, owner);
+      break;
+    case trvFloat:
+      if (!RoomFor(4, size)) return;
+      ReadTypedScalar(stream, symFLOAT, &n, sizeof n);
+      std::memcpy(at, &n.r, 4);
+      break;
+    case trvEnum: {
+      if (!RoomFor(BySizeWidth(size), size)) return;
+      CHAR name[kTypedTextRoom];
+      ReadTypedScalar(stream, symENUM, name, sizeof name);
+      StoreIntBySize(at, size, facts.Model()->GetEnumValue(v.resolved, name));
+      break;
+    }
+    case trvText:
+      ReadText(facts, attrs, stream, at, size, pool);
+      break;
+    case trvArray:
+      ReadArray(facts, v.element, stream, data, offset, size, pool, inList, owner);
+      break;
+    case trvFields:
+      ReadFields(facts, type, stream, data, offset, size, pool, holder, owner);
+      break;
+    case trvDynArray:
+      if (RoomFor(4, size)) ReadDynArray(facts, v.element, stream, at, pool, owner);
+      break;
+    case trvPointer:
+      if (!RoomFor(BySizeWidth(size), size)) return;
+      ReadTypedScalar(stream, symINT32, &n, sizeof n);
+      StoreUintBySize(at, size, 0);
+      break;
+    case trvString:
+      if (RoomFor(4, size)) ReadStringHandle(facts, attrs, stream, at, pool);
+      break;
+    case trvNone:
+      break;
+  }
 }
 
 }  // namespace
@@ -454,66 +508,22 @@ void ReadTypedScalar(trStruct* stream, UINT32 baseType, void* out, UINT32 outSiz
 
 void ReadTypedObject(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 instanceSize,
                      Pool* pool, spHandle* owner) {
-  UINT32 size = types->GetSize(type);
+  trTypedPass pass;
+  trTypeFacts& facts = TypeFactsOf(types);
+  UINT32 size = facts.Size(type);
   if (!RoomFor(size, instanceSize)) return;
-  ReadTypedValue(types, type, stream, data, 0, size, pool, FALSE, 0, owner);
+  ReadValue(facts, type, stream, data, 0, size, pool, FALSE, 0, owner);
 }
 
 void ReadTypedValue(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                     Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
-  UINT8* at = static_cast<UINT8*>(data) + offset;
-  SymTok attrs = holder ? holder : type;
-  trValueType v = ClassifyValue(types, type, owner);
-  trNumber n{};
-  switch (v.kind) {
-    case trvBoolean:
-    case trvSigned:
-    case trvUnsigned:
-      if (!RoomFor(BySizeWidth(size), size)) return;
-      ReadTypedScalar(stream, v.base, &n, sizeof n);
-      StoreUintBySize(at, size, n.u);
-      break;
-    case trvObjRef:
-      if (RoomFor(BySizeWidth(size), size)) ReadObjRef(stream, at, size, pool, owner);
-      break;
-    case trvFloat:
-      if (!RoomFor(4, size)) return;
-      ReadTypedScalar(stream, symFLOAT, &n, sizeof n);
-      std::memcpy(at, &n.r, 4);
-      break;
-    case trvEnum: {
-      if (!RoomFor(BySizeWidth(size), size)) return;
-      CHAR name[kTypedTextRoom];
-      ReadTypedScalar(stream, symENUM, name, sizeof name);
-      StoreIntBySize(at, size, types->GetEnumValue(v.resolved, name));
-      break;
-    }
-    case trvText:
-      ReadText(types, attrs, stream, at, size, pool);
-      break;
-    case trvArray:
-      ReadArray(types, v.element, stream, data, offset, size, pool, inList, owner);
-      break;
-    case trvFields:
-      ReadFields(types, type, stream, data, offset, size, pool, holder, owner);
-      break;
-    case trvDynArray:
-      if (RoomFor(4, size)) ReadDynArray(types, v.element, stream, at, pool, owner);
-      break;
-    case trvPointer:
-      if (!RoomFor(BySizeWidth(size), size)) return;
-      ReadTypedScalar(stream, symINT32, &n, sizeof n);
-      StoreUintBySize(at, size, 0);
-      break;
-    case trvString:
-      if (RoomFor(4, size)) ReadStringHandle(types, attrs, stream, at, pool);
-      break;
-    case trvNone:
-      break;
-  }
+  trTypedPass pass;
+  ReadValue(TypeFactsOf(types), type, stream, data, offset, size, pool, inList, holder, owner);
 }
 
 void ReadTypedFields(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, Pool* pool,
                      SymTok holder, spHandle* owner) {
-  ReadFields(types, type, stream, data, offset, types->GetSize(type), pool, holder, owner);
+  trTypedPass pass;
+  trTypeFacts& facts = TypeFactsOf(types);
+  ReadFields(facts, type, stream, data, offset, facts.Size(type), pool, holder, owner);
 }

@@ -9,6 +9,7 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
 #include "script/TypeModel.h"
+#include "script/scSymbol.h"
 #include "script/typed/trTyped.h"
 #include "script/typed/trTypedLocal.h"
 
@@ -135,6 +136,163 @@ trValueType ClassifyValue(TypeModel* types, SymTok type, spHandle* owner) {
       break;
   }
   return v;
+}
+
+// Type facts
+
+namespace {
+
+constexpr const CHAR* kAttrNames[trAttrCount] = {"aNoWrite",      "aOwn",      "aRef",
+                                                 "aNoFieldNames", "aFilename", "aHex"};
+
+// The facts of the pass on this thread: those in use, and those dropped by
+// Forget, which a caller up the stack may still hold until the pass ends.
+struct trPassState {
+  INT32 depth = 0;
+  std::vector<std::unique_ptr<trTypeFacts>> facts;
+  std::vector<std::unique_ptr<trTypeFacts>> dropped;
+};
+
+trPassState& PassState() {
+  thread_local trPassState state;
+  return state;
+}
+
+// Facts of more models than this are dropped together (a pass meets one or
+// two models: the host's and a script's).
+constexpr size_t kMostFacts = 8;
+
+}  // namespace
+
+trTypedPass::trTypedPass() { ++PassState().depth; }
+
+trTypedPass::~trTypedPass() {
+  trPassState& state = PassState();
+  if (--state.depth > 0) return;
+  state.facts.clear();
+  state.dropped.clear();
+}
+
+void trTypedPass::Forget() {
+  trPassState& state = PassState();
+  for (auto& f : state.facts) state.dropped.push_back(std::move(f));
+  state.facts.clear();
+}
+
+trTypeFacts& TypeFactsOf(TypeModel* types) {
+  trPassState& state = PassState();
+  for (auto& f : state.facts)
+    if (f->Serves(types)) return *f;
+  if (state.facts.size() >= kMostFacts) trTypedPass::Forget();
+  state.facts.push_back(std::make_unique<trTypeFacts>(types));
+  return *state.facts.back();
+}
+
+void trTypeFacts::Take(TypeModel* types, Print* print) {
+  for (UINT32 loc = 0; loc < 3; ++loc) {
+    scSymbol* table = types->GetTable(loc);
+    print[loc] = Print{types->scopes[loc], table, table ? table->index : 0};
+  }
+}
+
+trTypeFacts::trTypeFacts(TypeModel* types) : types_(types) { Take(types, print_); }
+
+bool trTypeFacts::Serves(TypeModel* types) {
+  Print now[3];
+  Take(types, now);
+  for (UINT32 loc = 0; loc < 3; ++loc)
+    if (now[loc].pool != print_[loc].pool || now[loc].table != print_[loc].table ||
+        now[loc].index != print_[loc].index)
+      return false;
+  types_ = types;
+  return true;
+}
+
+bool trTypeFacts::Attr(SymTok sym, trAttr attr) {
+  UINT32& known = attrs_[sym];
+  const UINT32 looked = 1u << (2 * attr), yes = looked << 1;
+  if (!(known & looked)) known |= looked | (types_->GetAttributeBool(sym, kAttrNames[attr]) ? yes : 0);
+  return (known & yes) != 0;
+}
+
+bool trTypeFacts::WriterSkips(SymTok member) {
+  if (Attr(member, trAttrNoWrite)) return true;
+  return Base(member) == symPOINTER && !Attr(member, trAttrOwn) && !Attr(member, trAttrRef);
+}
+
+const trValueType& trTypeFacts::Value(SymTok type) {
+  auto found = values_.find(type);
+  if (found != values_.end()) return found->second;
+  return values_.emplace(type, ClassifyValue(types_, type, nullptr)).first->second;
+}
+
+SymTok trTypeFacts::Resolve(SymTok sym) {
+  auto found = resolved_.find(sym);
+  if (found != resolved_.end()) return found->second;
+  return resolved_.emplace(sym, types_->ResolveType(sym)).first->second;
+}
+
+UINT32 trTypeFacts::Base(SymTok sym) {
+  auto found = bases_.find(sym);
+  if (found != bases_.end()) return found->second;
+  return bases_.emplace(sym, types_->GetBaseType(sym)).first->second;
+}
+
+UINT32 trTypeFacts::Size(SymTok sym) {
+  auto found = sizes_.find(sym);
+  if (found != sizes_.end()) return found->second;
+  return sizes_.emplace(sym, types_->GetSize(sym)).first->second;
+}
+
+const trMemberFacts& trTypeFacts::Member(SymTok member) {
+  auto found = members_.find(member);
+  if (found != members_.end()) return found->second;
+  trMemberFacts m{types_->GetDeclaredType(member),
+                  types_->GetParent(member),
+                  types_->GetFieldOffset(member),
+                  Size(member),
+                  Base(member),
+                  types_->GetNextSibling(member) != 0,
+                  Name(member)};
+  return members_.emplace(member, std::move(m)).first->second;
+}
+
+const std::vector<SymTok>& trTypeFacts::Members(SymTok resolved) {
+  auto found = memberLists_.find(resolved);
+  if (found != memberLists_.end()) return found->second;
+  std::vector<SymTok> list;
+  UINT32 steps = types_->StepLimit();
+  for (SymTok m = types_->GetFirstMember(resolved); m && steps;
+       m = types_->GetNextMember(resolved, m), --steps)
+    list.push_back(m);
+  return memberLists_.emplace(resolved, std::move(list)).first->second;
+}
+
+SymTok trTypeFacts::Field(SymTok resolved, const CHAR* name) {
+  ByText& byName = fields_[resolved];
+  auto found = byName.find(std::string_view(name));
+  if (found != byName.end()) return found->second;
+  SymTok field = types_->FindField(resolved, name);
+  if (field) byName.emplace(name, field);
+  return field;
+}
+
+SymTok trTypeFacts::ClassType(const CHAR* className) {
+  auto found = classTypes_.find(std::string_view(className));
+  if (found != classTypes_.end()) return found->second;
+  SymTok type = types_->FindTypeByName(className);
+  UINT32 base = type ? types_->GetBaseType(type) : 0;
+  if (base != symSTRUCT && base != symCLASS) type = 0;
+  classTypes_.emplace(className, type);
+  return type;
+}
+
+const std::string& trTypeFacts::Name(SymTok sym) {
+  auto found = names_.find(sym);
+  if (found != names_.end()) return found->second;
+  CHAR name[kTypedTextRoom];
+  SymbolName(types_, sym, name);
+  return names_.emplace(sym, name).first->second;
 }
 
 bool WriterSkips(TypeModel* types, SymTok member) {

@@ -73,9 +73,9 @@ void WriteColonPath(trStruct* stream, Pool* pool, std::string path) {
   stream->vtbl->WriteString(stream, out);
 }
 
-void WriteText(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* types, const UINT8* at, UINT32 size) {
-  if (types->GetAttributeBool(attrs, "aFilename")) return WriteColonPath(stream, pool, ArrayText(at, size));
-  if (types->GetAttributeBool(attrs, "aHex")) {
+void WriteText(trStruct* stream, Pool* pool, SymTok attrs, trTypeFacts& facts, const UINT8* at, UINT32 size) {
+  if (facts.Attr(attrs, trAttrFilename)) return WriteColonPath(stream, pool, ArrayText(at, size));
+  if (facts.Attr(attrs, trAttrHex)) {
     if (size > kHexMaxBytes) {
       exTHROW(exErrBufferTooSmall);
       return;
@@ -93,7 +93,7 @@ void WriteText(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* types, con
   stream->vtbl->WriteString(stream, ArrayText(at, size).c_str());
 }
 
-void WriteStringHandle(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* types, strHandle handle) {
+void WriteStringHandle(trStruct* stream, Pool* pool, SymTok attrs, trTypeFacts& facts, strHandle handle) {
   if ((handle & strIndexMask) == 0) {
     stream->vtbl->WriteString(stream, "");
     return;
@@ -103,7 +103,7 @@ void WriteStringHandle(trStruct* stream, Pool* pool, SymTok attrs, TypeModel* ty
     exTHROW(exErrInvalidParam);
     return;
   }
-  if (types->GetAttributeBool(attrs, "aFilename")) {
+  if (facts.Attr(attrs, trAttrFilename)) {
     CHAR path[kTypedTextRoom] = "";
     table->Ops()->Get(table, handle, path, sizeof path);
     WriteColonPath(stream, pool, path);
@@ -124,20 +124,25 @@ void WriteEnum(trStruct* stream, TypeModel* types, SymTok enumType, INT32 value)
   stream->vtbl->WriteToken(stream, name);
 }
 
+void WriteValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+                Pool* pool, BOOL inList, SymTok holder, spHandle* owner);
+void WriteField(trTypeFacts& facts, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+                Pool* pool, BOOL names, spHandle* owner);
+
 // A dynamic array: { count, elements... }, a null array { 0 }. Every element
 // is read with the element type's size, so an array whose elements are
 // smaller than that raises 18 before anything is written.
-void WriteDynArray(TypeModel* types, SymTok element, trStruct* stream, const UINT8* at, Pool* pool,
+void WriteDynArray(trTypeFacts& facts, SymTok element, trStruct* stream, const UINT8* at, Pool* pool,
                    spHandle* owner) {
   uArray* array = FromLowWord<uArray>(LoadUintBySize(at, 4));
-  UINT32 elemSize = types->GetSize(element);
+  UINT32 elemSize = facts.Size(element);
   if (array && array->numElems > 0 && !RoomFor(elemSize, static_cast<UINT32>(array->elemSize))) return;
   stream->vtbl->BeginList(stream);
   if (array) {
     stream->vtbl->WriteInt(stream, array->numElems);
     for (INT32 i = 0; i < array->numElems; ++i)
-      WriteTypedValue(types, element, stream, array->Ops()->GetElemPtr(array, i), 0, elemSize, pool, TRUE, 0,
-                      owner);
+      WriteValue(facts, element, stream, array->Ops()->GetElemPtr(array, i), 0, elemSize, pool, TRUE, 0,
+                 owner);
   } else {
     stream->vtbl->WriteInt(stream, 0);
   }
@@ -145,46 +150,33 @@ void WriteDynArray(TypeModel* types, SymTok element, trStruct* stream, const UIN
 }
 
 // The members of a struct or class value of `size` bytes at data + offset.
-void WriteFields(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+void WriteFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                  Pool* pool, SymTok holder, spHandle* owner) {
-  BOOL names = !types->GetAttributeBool(holder ? holder : type, "aNoFieldNames");
-  SymTok resolved = types->ResolveType(type);
-  bool isClass = types->GetBaseType(resolved) == symCLASS;
+  BOOL names = !facts.Attr(holder ? holder : type, trAttrNoFieldNames);
+  SymTok resolved = facts.Resolve(type);
+  bool isClass = facts.Base(resolved) == symCLASS;
   bool ownList = !names || !isClass;
   if (ownList) stream->vtbl->BeginList(stream);
   SymTok declaring = 0;
-  UINT32 steps = types->StepLimit();
-  for (SymTok m = types->GetFirstMember(resolved); m && steps;
-       m = types->GetNextMember(resolved, m), --steps) {
-    if (isClass && types->GetParent(m) != declaring) {
-      declaring = types->GetParent(m);
-      CHAR name[kTypedTextRoom];
-      SymbolName(types, declaring, name);
-      stream->vtbl->BeginClass(stream, name);
+  for (SymTok m : facts.Members(resolved)) {
+    const trMemberFacts& member = facts.Member(m);
+    if (isClass && member.parent != declaring) {
+      declaring = member.parent;
+      stream->vtbl->BeginClass(stream, facts.Name(declaring).c_str());
     }
-    UINT32 at = types->GetFieldOffset(m), memberSize = types->GetSize(m);
-    if (!PartFits(at, memberSize, size)) return;
-    WriteTypedField(types, m, stream, data, offset + at, memberSize, pool, names, owner);
-    if (isClass && !types->GetNextSibling(m)) stream->vtbl->EndClass(stream);
+    if (!PartFits(member.offset, member.size, size)) return;
+    WriteField(facts, m, stream, data, offset + member.offset, member.size, pool, names, owner);
+    if (isClass && !member.hasNext) stream->vtbl->EndClass(stream);
   }
   if (ownList) stream->vtbl->EndList(stream);
 }
 
-}  // namespace
-
-void WriteTypedObject(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 instanceSize,
-                      Pool* pool, spHandle* owner) {
-  if (types->GetAttributeBool(type, "aNoWrite")) return;
-  UINT32 size = types->GetSize(type);
-  if (!RoomFor(size, instanceSize)) return;
-  WriteTypedValue(types, type, stream, data, 0, size, pool, FALSE, 0, owner);
-}
-
-void WriteTypedValue(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
-                     Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+void WriteValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+                Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+  TypeModel* types = facts.Model();
   const UINT8* at = static_cast<const UINT8*>(data) + offset;
   SymTok attrs = holder ? holder : type;
-  trValueType v = ClassifyValue(types, type, owner);
+  const trValueType& v = facts.Value(type);
   const trStructMethods* ops = stream->vtbl;
   switch (v.kind) {
     case trvBoolean:
@@ -213,48 +205,69 @@ void WriteTypedValue(TypeModel* types, SymTok type, trStruct* stream, void* data
       if (RoomFor(BySizeWidth(size), size)) WriteEnum(stream, types, v.resolved, LoadIntBySize(at, size));
       break;
     case trvText:
-      WriteText(stream, pool, attrs, types, at, size);
+      WriteText(stream, pool, attrs, facts, at, size);
       break;
     case trvArray: {
-      UINT32 elemSize = types->GetSize(v.element);
+      UINT32 elemSize = facts.Size(v.element);
       UINT32 count = elemSize ? size / elemSize : 0;
       if (!inList) ops->BeginList(stream);
       for (UINT32 i = 0; i < count; ++i)
-        WriteTypedValue(types, v.element, stream, data, offset + i * elemSize, elemSize, pool, TRUE, 0,
-                        owner);
+        WriteValue(facts, v.element, stream, data, offset + i * elemSize, elemSize, pool, TRUE, 0, owner);
       if (!inList) ops->EndList(stream);
       break;
     }
     case trvFields:
-      WriteFields(types, type, stream, data, offset, size, pool, holder, owner);
+      WriteFields(facts, type, stream, data, offset, size, pool, holder, owner);
       break;
     case trvDynArray:
-      if (RoomFor(4, size)) WriteDynArray(types, v.element, stream, at, pool, owner);
+      if (RoomFor(4, size)) WriteDynArray(facts, v.element, stream, at, pool, owner);
       break;
     case trvPointer:
       ops->WriteInt(stream, 0);
       break;
     case trvString:
-      if (RoomFor(4, size)) WriteStringHandle(stream, pool, attrs, types, LoadUintBySize(at, 4));
+      if (RoomFor(4, size)) WriteStringHandle(stream, pool, attrs, facts, LoadUintBySize(at, 4));
       break;
     case trvNone:
       break;
   }
 }
 
+void WriteField(trTypeFacts& facts, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+                Pool* pool, BOOL names, spHandle* owner) {
+  if (facts.WriterSkips(member)) return;
+  const trMemberFacts& m = facts.Member(member);
+  if (names && m.base != symCLASS) stream->vtbl->WriteToken(stream, m.name.c_str());
+  WriteValue(facts, m.declared, stream, data, offset, size, pool, FALSE, member, owner);
+}
+
+}  // namespace
+
+void WriteTypedObject(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 instanceSize,
+                      Pool* pool, spHandle* owner) {
+  trTypedPass pass;
+  trTypeFacts& facts = TypeFactsOf(types);
+  if (facts.Attr(type, trAttrNoWrite)) return;
+  UINT32 size = facts.Size(type);
+  if (!RoomFor(size, instanceSize)) return;
+  WriteValue(facts, type, stream, data, 0, size, pool, FALSE, 0, owner);
+}
+
+void WriteTypedValue(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
+                     Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+  trTypedPass pass;
+  WriteValue(TypeFactsOf(types), type, stream, data, offset, size, pool, inList, holder, owner);
+}
+
 void WriteTypedFields(TypeModel* types, SymTok type, trStruct* stream, void* data, UINT32 offset, Pool* pool,
                       SymTok holder, spHandle* owner) {
-  WriteFields(types, type, stream, data, offset, types->GetSize(type), pool, holder, owner);
+  trTypedPass pass;
+  trTypeFacts& facts = TypeFactsOf(types);
+  WriteFields(facts, type, stream, data, offset, facts.Size(type), pool, holder, owner);
 }
 
 void WriteTypedField(TypeModel* types, SymTok member, trStruct* stream, void* data, UINT32 offset,
                      UINT32 size, Pool* pool, BOOL names, spHandle* owner) {
-  if (WriterSkips(types, member)) return;
-  if (names && types->GetBaseType(member) != symCLASS) {
-    CHAR name[kTypedTextRoom];
-    SymbolName(types, member, name);
-    stream->vtbl->WriteToken(stream, name);
-  }
-  WriteTypedValue(types, types->GetDeclaredType(member), stream, data, offset, size, pool, FALSE, member,
-                  owner);
+  trTypedPass pass;
+  WriteField(TypeFactsOf(types), member, stream, data, offset, size, pool, names, owner);
 }
