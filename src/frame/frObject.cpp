@@ -246,13 +246,41 @@ INT32 frObject::HandleMessage(frObject* self, INT32 messageType, INT32 subType, 
   return 0;
 }
 
+namespace {
+
+// The reader's append hint (frSetAppendHint): the parent and its last child.
+thread_local frObject* t_frHintParent = nullptr;
+thread_local frObject* t_frHintLast = nullptr;
+
+// The hinted last child of self, taken once: null when the hint is for
+// another parent, is the child being attached, or no longer ends self's
+// children.
+frObject* frTakeAppendHint(frObject* self, frObject* child) {
+  frObject* last = t_frHintParent == self ? t_frHintLast : nullptr;
+  t_frHintParent = t_frHintLast = nullptr;
+  if (!last || last == child || last->Ops()->GetUpObj(last) != self || last->Ops()->GetRightObj(last))
+    return nullptr;
+  return last;
+}
+
+}  // namespace
+
+void frSetAppendHint(frObject* parent, frObject* last) {
+  t_frHintParent = parent;
+  t_frHintLast = last;
+}
+
 void frObject::AttachChild(frObject* self, frObject* child, frObject* right) {
+  // Taken before the links change: the child's own links are set first.
+  frObject* hinted = right ? nullptr : frTakeAppendHint(self, child);
   child->Ops()->SetUpObj(child, self);
   child->Ops()->SetRightObj(child, right);
   frObject* left = nullptr;
   if (right) {
     left = right->Ops()->GetLeftObj(right);
     right->Ops()->SetLeftObj(right, child);
+  } else if (hinted) {
+    left = hinted;
   } else {
     for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
       if (c != child) left = c;

@@ -384,6 +384,13 @@ struct frObject : spHandle {
 };
 static_assert(sizeof(frObject) == 16);
 
+// A reader that appends children one after another names the child it
+// attached last under `parent`, so that appending the next one does not walk
+// every sibling: the next AttachChild that appends under `parent` takes the
+// hint (once) when it still is `parent`'s last child, and walks otherwise.
+// Nulls clear it; the reader clears it before the hinted object can go.
+void frSetAppendHint(frObject* parent, frObject* last);
+
 // A unit class's own UISetProp (auPoly stores its engine object's fields its
 // own way): installed per class descriptor; frObject::UISetProp calls the
 // handler of the object's class or of its nearest base that has one.

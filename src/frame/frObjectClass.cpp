@@ -20,6 +20,7 @@
 #include "core/text/spString.h"
 #include "core/text/trStruct.h"
 #include "frame/frBuilderAccess.h"
+#include "script/typed/trTyped.h"
 
 namespace {
 
@@ -129,8 +130,11 @@ frRecordClasses frReadClassStatement(trStruct* in, spInstance* host, spClass* ta
     if (std::strcmp(engineName, "Sprite") == 0) std::strcpy(engineName, "mdSprite");
     spClass* named = frFindClass(host, engineName);
     // A script class the file names may come with the project's scripts.
-    if (!named && FrameBuilderAccess().LoadScriptClass)
+    if (!named && FrameBuilderAccess().LoadScriptClass) {
       named = FrameBuilderAccess().LoadScriptClass(host, engineName);
+      // Its compile may have changed the declarations the read has learnt.
+      trTypedPass::Forget();
+    }
     if (!frIsEngineClass(named) || !ownEngine || !named->vtbl->IsAEx(named, ownEngine)) {
       OutputPrintf(host, kMissingModelClassMessage, engineName);
       named = ownEngine;
@@ -178,6 +182,9 @@ frObject* frRunRead(ReadArgs* args, Read read) {
   if (t_frReadSession) return read();
   frReadSession session;
   session.flags = args->flags;
+  // The records' properties are read with what was learnt of their classes'
+  // declarations kept from one record to the next.
+  trTypedPass typed;
   struct SessionEnd {
     ~SessionEnd() { t_frReadSession = nullptr; }
   } end;
@@ -206,6 +213,27 @@ void frReadChildren(frObjectClass* self, ReadArgs* args, frObject* record) {
   in->vtbl->ReadBlockEnd(in);
 }
 
+// The records of one level are appended one after another: each is
+// attached after the one read before it without walking its siblings. The
+// hint goes when the level ends, also when an error passes through, before
+// a failed read disposes what it made.
+class frLevelAppend {
+ public:
+  explicit frLevelAppend(frObject* parent) : parent_(parent) {}
+  ~frLevelAppend() { frSetAppendHint(nullptr, nullptr); }
+  frLevelAppend(const frLevelAppend&) = delete;
+  frLevelAppend& operator=(const frLevelAppend&) = delete;
+  // Before a record of the level is read: the last one read is the hint.
+  void Offer() const { frSetAppendHint(parent_, last_); }
+  void Read(frObject* o) {
+    if (o) last_ = o;
+  }
+
+ private:
+  frObject* parent_;
+  frObject* last_ = nullptr;
+};
+
 // An error raised while the innermost frame already held one returns to
 // its caller: a loop over records stops then instead of reading on.
 bool frReadFailed() { return exGetErrorCode() != exErrNone; }
@@ -216,9 +244,12 @@ frObject* frObjectClass::ReadObjectList(frObjectClass* self, ReadArgs* args) {
   return frRunRead(args, [&]() -> frObject* {
     trStruct* in = args->theFile;
     frObject* first = nullptr;
+    frLevelAppend level(args->parent);
     while (!frAtLevelEnd(in)) {
+      level.Offer();
       frObject* o = self->Ops()->ReadObjectMemo(self, args);
       if (frReadFailed()) break;
+      level.Read(o);
       if (!first) first = o;
     }
     return first;
@@ -249,10 +280,13 @@ frObject* frObjectClass::ReadObjectTree(frObjectClass* self, ReadArgs* args) {
       return nullptr;
     }
     frObject* first = nullptr;
+    frLevelAppend append(args->parent);
     while (!frAtLevelEnd(in)) {
+      append.Offer();
       frObject* o = self->Ops()->ReadObject(self, args);
       if (frReadFailed()) break;
       if (!o) continue;  // skipped with its children
+      append.Read(o);
       if (!first) first = o;
       frReadChildren(self, args, o);
       if (frReadFailed()) break;
@@ -284,6 +318,15 @@ frObject* frObjectClass::ReadObject(frObjectClass*, ReadArgs* args) {
     }
     const frRecordClasses classes = frReadClassStatement(in, host, tagClass);
     if (frReadFailed()) return nullptr;
+    // A unit keeps its tree links in its engine object, the other objects in
+    // their own fields: a record of the one kind under an object of the
+    // other would make links that neither can take apart again, so such a
+    // file is a damaged one.
+    if (args->parent && IsKindNamed(args->parent->GetClass(), kAuObjectName) !=
+                            IsKindNamed(classes.authoring, kAuObjectName)) {
+      frRaiseAtLine(in, tagLine, exErrFileCorrupt, tag);
+      return nullptr;
+    }
 
     Pool* pool = args->pool;
     auto* o = static_cast<frObject*>(classes.authoring->vtbl->Alloc(classes.authoring, pool));

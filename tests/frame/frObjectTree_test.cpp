@@ -173,6 +173,21 @@ TEST_F(TreeFixture, TreeOperationsKeepTheLinksAndAnswerAsTheTreeStands) {
          return s + Shape(f.U(0));
        },
        "0(2(8)) 0(1 2(8) 3)"},
+      {"an append hint is taken only while it ends the parent's children",
+       [](TreeFixture& f) {
+         frSetAppendHint(f.U(0), f.U(3));
+         f.U(0)->Ops()->AttachChild(f.U(0), f.U(7), nullptr);
+         std::string s = Shape(f.U(0)) + " ";
+         frSetAppendHint(f.U(0), f.U(1));  // not the last child: walked past
+         f.U(0)->Ops()->AttachChild(f.U(0), f.U(9), nullptr);
+         s += Shape(f.U(0)) + " ";
+         attachInfo at{};
+         f.U(9)->Ops()->Detach(f.U(9), &at);
+         frSetAppendHint(f.U(0), f.U(9));  // detached: walked past
+         f.U(0)->Ops()->AttachChild(f.U(0), f.U(6), nullptr);
+         return s + Shape(f.U(0));
+       },
+       "0(1 2(8) 3 7) 0(1 2(8) 3 7 9) 0(1 2(8) 3 7 6)"},
       {"attach without a parent clears the links",
        [](TreeFixture& f) {
          attachInfo none{};
