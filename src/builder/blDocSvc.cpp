@@ -19,6 +19,7 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
+#include "core/text/spString.h"
 #include "core/text/trText.h"
 #include "frame/frObjectClass.h"
 #include "frame/frTreeWalker.h"
@@ -154,6 +155,10 @@ blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
     exTHROW(exErrIncompatibleVersion);
     return nullptr;
   }
+  // The header names the file it was saved as; the document takes the
+  // path being read, against which its items find their moved files.
+  in.fileName[0] = 0;
+  StrCatFit(in.fileName, sizeof in.fileName, path);
   CHAR kepPath[256];
   KepPathOf(fs, path, kepPath);
   KepFile* kep = CreateKep(host, kepPath);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +17,13 @@
 #include "builder/blDocSvc.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
+#include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "frame/auClassOps.h"
 #include "frame/frTreeWalker.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -192,6 +198,167 @@ TEST_F(ProjectFileTest, AZeroWindowSizeTakesBothFromThePreferences) {
     EXPECT_EQ(doc->windowHeight, r.height);
     Drop(doc);
   }
+}
+
+// Two packages, a group with a package and an item save and read back as
+// they were, ids and modification times cleared.
+TEST_F(ProjectFileTest, ATreeSavesAndReadsBackTheSame) {
+  ASSERT_NE(host_, nullptr);
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  blPackage* main = blDoc::FindMainPackage(doc);
+  ASSERT_NE(main, nullptr);
+  blPackage* art = blDoc::NewPackage(doc, main, "Art");
+  spClass* groups = blGroupClass();
+  auto* group = static_cast<blObject*>(groups->vtbl->New(groups, PoolOf(doc)));
+  group->Ops()->SetName(group, "Levels");
+  attachInfo after{doc, nullptr};
+  group->Ops()->Attach(group, &after);
+  blPackage* one = blDoc::NewPackage(doc, nullptr, "One");
+  attachInfo from{};
+  one->Ops()->Detach(one, &from);
+  attachInfo inGroup{group, nullptr};
+  one->Ops()->Attach(one, &inGroup);
+  spClass* items = blObjectClass();
+  auto* item = static_cast<blObject*>(items->vtbl->New(items, PoolOf(doc)));
+  item->Ops()->SetName(item, "Box");
+  item->Ops()->SetFilename(item, "K:\\proj\\Art\\box.mdl");
+  item->itsId = 7;
+  item->modTime = 99;
+  attachInfo inArt{art, nullptr};
+  item->Ops()->Attach(item, &inArt);
+  doc->windowWidth = 320;
+  blDoc::SetHTMLFile(doc, "K:\\proj\\game.html");
+  std::ofstream(dir_ / "proj" / "game.html") << "page";
+  fs::create_directories(dir_ / "proj" / "Art");
+  std::ofstream(dir_ / "proj" / "Art" / "box.mdl") << "box";
+  const std::string tree = Tree(doc);
+  EXPECT_EQ(
+      tree,
+      "blDoc game [blPackage main|4, blPackage Art|0 [blObject Box], blGroup Levels [blPackage One|0]]");
+  ASSERT_TRUE(blDoc::SaveProject(doc, nullptr, 0));
+  Drop(doc);
+
+  ASSERT_EQ(Read(kGamePath, &doc), exErrNone) << lastMessage_;
+  EXPECT_EQ(Tree(doc), tree);
+  blObject* box = blDoc::FindObjectName(doc, nullptr, "Box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->itsId, 0u);
+  EXPECT_EQ(box->modTime, 0u);
+  CHAR path[256];
+  box->Ops()->GetFilename(box, path);
+  EXPECT_STREQ(path, "K:\\proj\\Art\\box.mdl");
+  EXPECT_EQ(doc->windowWidth, 320);
+  blDoc::GetHTMLFile(doc, path);
+  EXPECT_STREQ(path, "K:\\proj\\game.html");
+  EXPECT_FALSE(doc->untitled);
+  EXPECT_EQ(doc->fileVersion, 203u);
+}
+
+// A project moved with its folder finds its files under the new folder.
+TEST_F(ProjectFileTest, AProjectMovedWithItsFolderFindsItsFiles) {
+  ASSERT_NE(host_, nullptr);
+  fs::create_directories(dir_ / "proj" / "Art");
+  std::ofstream(dir_ / "proj" / "Art" / "box.mdl") << "box";
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  spClass* items = blObjectClass();
+  auto* item = static_cast<blObject*>(items->vtbl->New(items, PoolOf(doc)));
+  item->Ops()->SetName(item, "Box");
+  item->Ops()->SetFilename(item, "K:\\proj\\Art\\box.mdl");
+  blPackage* main = blDoc::FindMainPackage(doc);
+  attachInfo inMain{main, nullptr};
+  item->Ops()->Attach(item, &inMain);
+  ASSERT_TRUE(blDoc::SaveProject(doc, nullptr, 0));
+  Drop(doc);
+  fs::rename(dir_ / "proj", dir_ / "moved");
+
+  ASSERT_EQ(Read("K:\\moved\\game.bld", &doc), exErrNone) << lastMessage_;
+  blObject* box = blDoc::FindObjectName(doc, nullptr, "Box");
+  ASSERT_NE(box, nullptr);
+  CHAR path[256];
+  box->Ops()->GetFilename(box, path);
+  EXPECT_STREQ(path, "K:\\moved\\Art\\box.mdl");
+  blDoc::GetStoredFilename(doc, path);
+  EXPECT_STREQ(path, "K:\\moved\\game.bld");
+}
+
+// Saving: a locked project file stays as it was; a first save makes the
+// file; a new project deletes nothing at its path; a save leaves nothing
+// beside the project and never touches files of other tools' fixed names.
+TEST_F(ProjectFileTest, SavesReplaceTheProjectFileInOneStep) {
+  ASSERT_NE(host_, nullptr);
+  const fs::path file = dir_ / "proj" / "game.bld";
+  WriteProjectFile(file, "an older project");
+  std::ofstream(dir_ / "proj" / "tempFile.bld") << "another tool's";
+  std::ofstream(dir_ / "proj" / "scratchFile.bld") << "another tool's too";
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  EXPECT_EQ(ReadText(file), "an older project");
+
+  fs::permissions(file, fs::perms::owner_read);
+  platform::ClearMessageBoxes();
+  BOOL saved = TRUE;
+  EXPECT_EQ(RaisedCode([&] { saved = blDoc::SaveProject(doc, nullptr, 0); }), exErrNone);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadText(file), "an older project");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+  EXPECT_TRUE(blDoc::SaveProject(doc, nullptr, 0));
+  EXPECT_EQ(ProjectFileVersion(file), 203u);
+  EXPECT_EQ(ReadText(dir_ / "proj" / "tempFile.bld"), "another tool's");
+  EXPECT_EQ(ReadText(dir_ / "proj" / "scratchFile.bld"), "another tool's too");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir_ / "proj")) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"game.bld", "game.kep", "main", "scratchFile.bld", "tempFile.bld"}));
+
+  // A first save under a new name makes the file.
+  EXPECT_TRUE(blDoc::SaveProject(doc, "K:\\proj\\copy.bld", 0));
+  EXPECT_EQ(ProjectFileVersion(dir_ / "proj" / "copy.bld"), 203u);
+  CHAR shortName[256];
+  blDoc::GetShortName(doc, shortName);
+  EXPECT_STREQ(shortName, "copy.bld");
+}
+
+// An item whose source does not save stays dirty with the document, and the
+// save answers FALSE; the project file is written all the same.
+TEST_F(ProjectFileTest, AnItemThatFailsToSaveKeepsTheProjectDirty) {
+  ASSERT_NE(host_, nullptr);
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  blPackage* main = blDoc::FindMainPackage(doc);
+  Pool* chunk = main->BlOps()->LoadChunk(main);
+  ASSERT_NE(chunk, nullptr);
+  spClassTable* classes = host_->GetSpClassTable();
+  auto* unitClass = static_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auObject"));
+  auObject* unit = auClassOps::NewUnit(unitClass, nullptr, chunk, nullptr);
+  ASSERT_NE(unit, nullptr);
+  auto* engine = static_cast<Object*>(unit->itsMdObj.get());
+  ModelArray* models = chunk->root2;
+  if (!models->Ops()->FindModel(models, engine)) models->Ops()->AddModel(models, engine);
+  spClass* items = blObjectClass();
+  auto* item = static_cast<blObject*>(items->vtbl->New(items, PoolOf(doc)));
+  item->Ops()->SetName(item, "Box");
+  item->itsId = engine->id;
+  attachInfo inMain{main, nullptr};
+  item->Ops()->Attach(item, &inMain);
+  ASSERT_EQ(item->BlOps()->GetAuObject(item), unit);
+  // Its source goes into a folder where nothing can be written.
+  fs::create_directories(dir_ / "proj" / "locked");
+  item->Ops()->SetFilename(item, "K:\\proj\\locked\\box.mdl");
+  fs::permissions(dir_ / "proj" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  item->Ops()->SetDirtyFlag(item, TRUE);
+  main->BlOps()->UnloadChunk(main);
+
+  BOOL saved = TRUE;
+  EXPECT_EQ(RaisedCode([&] { saved = blDoc::SaveProject(doc, nullptr, 0); }), exErrNone);
+  fs::permissions(dir_ / "proj" / "locked", fs::perms::owner_all);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(item->IsDirty());
+  EXPECT_TRUE(doc->IsDirty());
+  EXPECT_EQ(ProjectFileVersion(dir_ / "proj" / "game.bld"), 203u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/blDoc.h"
 #include "builder/blFile.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
@@ -668,6 +669,20 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(blPackage, maxSoundBitRate), SP_FIELD(blPackage, rates), SP_FIELD(blPackage, components)},
      SP_SLOTS(blPackageMethods), blPackageClass, nullptr},
     {"blFile", sizeof(blFile), {SP_FIELD(blFile, filename)}, SP_SLOTS(spHandleMethods), blFileClass, nullptr},
+    {"blDoc", sizeof(blDoc),
+     {SP_FIELD(blDoc, outFile), SP_FIELD(blDoc, selected), SP_FIELD(blDoc, storedFilename),
+      SP_FIELD(blDoc, fileVersion), SP_FIELD(blDoc, htmlFile), SP_FIELD(blDoc, phonemeFile), SP_FIELD(blDoc, diskSize),
+      SP_FIELD(blDoc, needsWebSave), SP_FIELD(blDoc, selectLocked), SP_FIELD(blDoc, removeLocked),
+      SP_FIELD(blDoc, fileStateLocked), SP_FIELD(blDoc, untitled), SP_FIELD(blDoc, title), SP_FIELD(blDoc, authorName),
+      SP_FIELD(blDoc, authorCopyright), SP_FIELD(blDoc, authorCredits), SP_FIELD(blDoc, windowWidth),
+      SP_FIELD(blDoc, windowHeight), SP_FIELD(blDoc, bgColor), SP_FIELD(blDoc, hardware),
+      SP_FIELD(blDoc, globalAntiAlias), SP_FIELD(blDoc, playerVersion), SP_FIELD(blDoc, useNativeSound),
+      SP_FIELD(blDoc, use32BitPlayer), SP_FIELD(blDoc, components), SP_FIELD(blDoc, webVersion)},
+     SP_SLOTS(blDocMethods), blDocClass, nullptr},
+    {"blVerStruct", sizeof(blVerStruct),
+     {SP_FIELD(blVerStruct, major), SP_FIELD(blVerStruct, minor), SP_FIELD(blVerStruct, release),
+      SP_FIELD(blVerStruct, build)},
+     SP_NO_SLOTS, nullptr, nullptr},
     {"XformRec", sizeof(XformRec),
      {SP_FIELD(XformRec, xformHow), SP_FIELD(XformRec, xformRef), SP_FIELD(XformRec, xformInfo),
       SP_FIELD(XformRec, xformWhere)},
