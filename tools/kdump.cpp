@@ -7,7 +7,8 @@
 // the 4 bytes that writers of the format store after it (listed, not
 // checked). A text property file (its first token File) is read by
 // kdump_text.cpp, a geometry or behaviour file (a text property file whose
-// header names one) by kdump_unitfile.cpp, a symbol table (its first bytes
+// header names one) by kdump_unitfile.cpp, a project file (its header kind
+// "Builder") by kdump_project.cpp, a symbol table (its first bytes
 // "SymT") by kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp, a content cache index ("cach") by
@@ -251,6 +252,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices, double
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b) && IsToolPrefsFileName(path)) return DumpToolPrefs(path, b.size());
   if (IsUnitFile(b)) return DumpUnitFile(path, b.size());
+  if (IsProjectFile(b)) return DumpProjectFile(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
   if (IsMovieFileBytes(b)) {
     DumpSoundFile(path, b, nullptr);  // a silent movie fails here: the movie's reading decides

@@ -83,6 +83,14 @@ bool IsUnitFile(const std::vector<UINT8>& bytes);
 // error line.
 int DumpUnitFile(const char* path, size_t size);
 
+// True for a text property file whose header names a project file
+// ("Builder", kdump_project.cpp).
+bool IsProjectFile(const std::vector<UINT8>& bytes);
+// Prints a project file's header and its tree as the builder reads it (class,
+// name, each item's stored file and the path it resolves to); answers 0, or
+// the error code after printing the error line.
+int DumpProjectFile(const char* path, size_t size);
+
 // True for the file names of the authoring tool's preferences (Revuriz.prf,
 // digi.prf), in any case.
 bool IsToolPrefsFileName(const char* path);
