@@ -336,6 +336,11 @@ TEST_F(FileFixture, DamagedFilesRaiseAndLeaveNothingAttached) {
       {"a block cut inside a child", FileHeader() + PlainUnit("A") + "auObject B\r\n{\r\n" + PlainUnit("B1"),
        exErrSyntax, nullptr, 0},
       {"records nested deeper than a scene's tree", FileHeader() + deep, exErrFileCorrupt, nullptr, 0},
+      {"a builder item among units: 12 with its tag",
+       FileHeader() + PlainUnit("A") +
+           "blPackage Pk\r\n{\r\n\tClass { \"blPackage\" } ;\r\n\tProperties { } ;\r\n" + PlainUnit("B") +
+           "};\r\n",
+       exErrFileCorrupt, "blPackage", 0},
   };
   for (const Case& c : cases) {
     frObject* parent = NewParent();
