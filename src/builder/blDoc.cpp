@@ -131,9 +131,10 @@ void DocAttachAfter(blDoc* self, frObject* object, blObject* previous) {
   object->Ops()->Attach(object, &at);
 }
 
-// The unit of an item and the item of a unit, for the paired selection;
-// the World item and its unit are not paired.
-frObject* DocPartnerOf(frObject* object) {
+// The unit of an item and the item of a unit (the document's item of the
+// unit's engine object), for the paired selection; the World item and its
+// unit are not paired.
+frObject* DocPartnerOf(blDoc* doc, frObject* object) {
   if (blObject::IsItem(object)) {
     auto* item = static_cast<blObject*>(object);
     if (blDoc::IsDoc(object) || DocIsKind(object, "blPackage") || DocIsKind(object, "blGroup"))
@@ -143,7 +144,8 @@ frObject* DocPartnerOf(frObject* object) {
   }
   if (DocIsKind(object, "auObject")) {
     auto* unit = static_cast<auObject*>(object);
-    blObject* item = unit->UnitOps()->GetBlObj(unit);
+    spHandle* engine = unit->itsMdObj;
+    blObject* item = engine ? doc->DocOps()->FindObject(doc, engine) : nullptr;
     if (item && item->BlOps()->IsWorld(item)) return nullptr;
     return item;
   }
@@ -579,7 +581,7 @@ void blDoc::AddSelectEx(blDoc* self, frObject* object, INT32 type, INT32 part, I
   frSelect* list = self->selected;
   if (!list) return;
   list->Select(object, type, part, kSelectAdd);
-  frObject* partner = type == blSelectObject && part == -1 ? DocPartnerOf(object) : nullptr;
+  frObject* partner = type == blSelectObject && part == -1 ? DocPartnerOf(self, object) : nullptr;
   if (partner) list->Select(partner, type, part, kSelectAdd);
   if (!update) return;
   object->Ops()->SendUpdate(object, blUpdSelectChanged, 0);
@@ -600,7 +602,7 @@ void blDoc::DeselectEx(blDoc* self, const frSelectInfo* info, spClass* itsClass,
     };
     remove(info->object);
     frObject* partner = info->object && info->type == blSelectObject && info->part == -1
-                            ? DocPartnerOf(info->object)
+                            ? DocPartnerOf(self, info->object)
                             : nullptr;
     if (partner) remove(partner);
   }

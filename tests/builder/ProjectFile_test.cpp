@@ -172,6 +172,31 @@ TEST_F(ProjectFileTest, ReadingHandWrittenProjects) {
   }
 }
 
+// A project without a World item gets the World unit in its main package's
+// pool on load; a project without a main package cannot have one.
+TEST_F(ProjectFileTest, AProjectWithoutAWorldGetsOneInItsMainPackage) {
+  ASSERT_NE(host_, nullptr);
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "game.bld", ProjectFileText(203, {{"Art"}, {"Main", true}})));
+  blDoc* doc = nullptr;
+  ASSERT_EQ(Read(kGamePath, &doc), exErrNone) << lastMessage_;
+  blPackage* main = blDoc::FindMainPackage(doc);
+  ASSERT_NE(main, nullptr);
+  Pool* chunk = main->BlOps()->LoadChunk(main);
+  ASSERT_NE(chunk, nullptr);
+  std::vector<std::string> worlds;
+  ModelArray* models = chunk->root2;
+  for (INT32 i = 0; models && i < models->GetNumElements(); ++i) {
+    spHandle* model = models->Model(i)->hModel;
+    spClass* world = host_->GetSpClassTable()->Ops()->FindClassByName(host_->GetSpClassTable(), "World");
+    if (!model || !model->IsAFast(world)) continue;
+    CHAR name[blNameSize] = "";
+    Object::GetName(static_cast<Object*>(model), name);
+    worlds.push_back(name);
+  }
+  main->BlOps()->UnloadChunk(main);
+  EXPECT_EQ(worlds, std::vector<std::string>{"World"});
+}
+
 // The window size: 0 in either takes both from the builder preferences.
 TEST_F(ProjectFileTest, AZeroWindowSizeTakesBothFromThePreferences) {
   ASSERT_NE(host_, nullptr);
@@ -359,6 +384,45 @@ TEST_F(ProjectFileTest, AnItemThatFailsToSaveKeepsTheProjectDirty) {
   EXPECT_TRUE(item->IsDirty());
   EXPECT_TRUE(doc->IsDirty());
   EXPECT_EQ(ProjectFileVersion(dir_ / "proj" / "game.bld"), 203u);
+}
+
+// Selecting a whole item selects its unit too and the other way round;
+// deselecting one deselects both; a part of an item is not paired.
+TEST_F(ProjectFileTest, AnItemAndItsUnitAreSelectedTogether) {
+  ASSERT_NE(host_, nullptr);
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  blPackage* main = blDoc::FindMainPackage(doc);
+  Pool* chunk = main->BlOps()->LoadChunk(main);
+  ASSERT_NE(chunk, nullptr);
+  spClassTable* classes = host_->GetSpClassTable();
+  auto* unitClass = static_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auObject"));
+  auObject* unit = auClassOps::NewUnit(unitClass, nullptr, chunk, nullptr);
+  ASSERT_NE(unit, nullptr);
+  auto* engine = static_cast<Object*>(unit->itsMdObj.get());
+  ModelArray* models = chunk->root2;
+  if (!models->Ops()->FindModel(models, engine)) models->Ops()->AddModel(models, engine);
+  spClass* items = blObjectClass();
+  auto* item = static_cast<blObject*>(items->vtbl->New(items, PoolOf(doc)));
+  item->Ops()->SetName(item, "Box");
+  item->itsId = engine->id;
+  attachInfo inMain{main, nullptr};
+  item->Ops()->Attach(item, &inMain);
+  ASSERT_EQ(item->BlOps()->GetAuObject(item), unit);
+
+  blDoc::AddSelect(doc, item, blSelectObject, -1, 0);
+  EXPECT_TRUE(blDoc::IsObjectSelected(doc, item));
+  EXPECT_TRUE(blDoc::IsObjectSelected(doc, unit));
+  blDoc::Deselect(doc, unit, blSelectObject, -1);
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc, item));
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc, unit));
+  blDoc::AddSelect(doc, unit, blSelectObject, -1, 0);
+  EXPECT_EQ(blDoc::GetFirstSelectedObj(doc, blObjectClass()), item);
+  blDoc::ClearSelect(doc);
+  blDoc::AddSelect(doc, item, blSelectKey, 3, 0);
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc, unit));
+  blDoc::ClearSelect(doc);
+  main->BlOps()->UnloadChunk(main);
 }
 
 }  // namespace
