@@ -60,6 +60,8 @@ struct trMemberFacts {
   UINT32 size;      // GetSize
   UINT32 base;      // GetBaseType
   bool hasNext;     // a next sibling follows it in its declaring record
+  bool noWrite;     // aNoWrite
+  const trValueType* value;  // the declared type's kind
   std::string name;
 };
 
@@ -116,6 +118,8 @@ class trTypeFacts {
   std::unordered_map<SymTok, trMemberFacts> members_;
   std::unordered_map<SymTok, std::vector<SymTok>> memberLists_;
   std::unordered_map<SymTok, ByText> fields_;
+  SymTok lastFieldsOf_ = 0;  // the type whose names were looked up last, and its map
+  ByText* lastFields_ = nullptr;
   std::unordered_map<SymTok, std::string> names_;
   ByText classTypes_;
 };

@@ -169,8 +169,13 @@ void ReadObjRef(trStruct* stream, UINT8* at, UINT32 size, Pool* pool, spHandle* 
   StoreIntBySize(at, size, spObjRefTable::ReadRef(table, owner, stream));
 }
 
+void ReadValueOf(trTypeFacts& facts, const trValueType& v, SymTok type, trStruct* stream, void* data,
+                 UINT32 offset, UINT32 size, Pool* pool, BOOL inList, SymTok holder, spHandle* owner);
+
 void ReadValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
-               Pool* pool, BOOL inList, SymTok holder, spHandle* owner);
+               Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+  ReadValueOf(facts, facts.Value(type), type, stream, data, offset, size, pool, inList, holder, owner);
+}
 
 // Array of elements other than uint8: read whether a list began or not; the
 // walk stops at "}" (a look that fails does not stop it).
@@ -283,7 +288,8 @@ void ReadMember(trTypeFacts& facts, SymTok member, trStruct* stream, void* data,
                 Pool* pool, spHandle* owner) {
   const trMemberFacts& m = facts.Member(member);
   if (!PartFits(m.offset, m.size, size)) return;
-  ReadValue(facts, m.declared, stream, data, offset + m.offset, m.size, pool, FALSE, member, owner);
+  ReadValueOf(facts, *m.value, m.declared, stream, data, offset + m.offset, m.size, pool, FALSE, member,
+              owner);
 }
 
 void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
@@ -311,7 +317,7 @@ void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, U
     if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
     ReadFieldToken(stream, token, nullptr);
     SymTok m = facts.Field(resolved, token);
-    if (!m || facts.Attr(m, trAttrNoWrite))
+    if (!m || facts.Member(m).noWrite)
       SkipFieldValue(stream);
     else
       ReadMember(facts, m, stream, data, offset, size, pool, owner);
@@ -319,11 +325,11 @@ void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, U
   if (opened) FinishList(stream);
 }
 
-void ReadValue(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, UINT32 offset, UINT32 size,
-               Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
+// A value whose kind the caller looked up.
+void ReadValueOf(trTypeFacts& facts, const trValueType& v, SymTok type, trStruct* stream, void* data,
+                 UINT32 offset, UINT32 size, Pool* pool, BOOL inList, SymTok holder, spHandle* owner) {
   UINT8* at = static_cast<UINT8*>(data) + offset;
   SymTok attrs = holder ? holder : type;
-  const trValueType& v = facts.Value(type);
   trNumber n{};
   switch (v.kind) {
     case trvBoolean:

@@ -253,7 +253,10 @@ const trMemberFacts& trTypeFacts::Member(SymTok member) {
                   Size(member),
                   Base(member),
                   types_->GetNextSibling(member) != 0,
+                  Attr(member, trAttrNoWrite),
+                  nullptr,
                   Name(member)};
+  m.value = &Value(m.declared);
   return members_.emplace(member, std::move(m)).first->second;
 }
 
@@ -269,7 +272,11 @@ const std::vector<SymTok>& trTypeFacts::Members(SymTok resolved) {
 }
 
 SymTok trTypeFacts::Field(SymTok resolved, const CHAR* name) {
-  ByText& byName = fields_[resolved];
+  if (!lastFields_ || lastFieldsOf_ != resolved) {
+    lastFields_ = &fields_[resolved];
+    lastFieldsOf_ = resolved;
+  }
+  ByText& byName = *lastFields_;
   auto found = byName.find(std::string_view(name));
   if (found != byName.end()) return found->second;
   SymTok field = types_->FindField(resolved, name);
