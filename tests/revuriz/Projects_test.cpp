@@ -190,6 +190,10 @@ TEST_F(ProjectsTest, NewAndChosenProjects) {
   app->GetProject()->Ops()->GetFilename(app->GetProject(), name);
   EXPECT_NE(std::string(name).find("chosen.bld"), std::string::npos) << name;
   EXPECT_EQ(WindowsOf(kTagProjectPanel).size(), 1u);
+  // The frame's title names the project read.
+  CHAR title[512] = "";
+  GetWindowTextA(app->GetMainWindow(), title, sizeof title);
+  EXPECT_NE(std::string(title).find("chosen.bld"), std::string::npos) << title;
 
   // Cancelled: the project is closed all the same, nothing opens.
   platform::QueueFileDialogAnswer({false, ""});
