@@ -32,6 +32,7 @@
 #include "frame/auClassOps.h"
 #include "frame/auObject.h"
 #include "frame/auUnitOps.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "frame/frTreeWalker.h"
@@ -755,6 +756,9 @@ blObject* blDoc::MergeFile(blDoc* self, trStruct* reader, blObject* previous) {
   Pool* scratch = manager->vtbl->NewPool(manager);
   spClass* strings = StrTableClassDesc();
   strings->vtbl->New(strings, scratch);
+  // One undo group takes every object merged.
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  FrameEditRecorder().BeginGroup(history);
   exTRY {
     ReadArgs args{reader, PoolOf(self), nullptr, rfMakeMemos};
     CHAR token[8];
@@ -795,11 +799,13 @@ blObject* blDoc::MergeFile(blDoc* self, trStruct* reader, blObject* previous) {
     exPopTry(FALSE);
   }
   exCATCH {
+    FrameEditRecorder().EndGroup(history);
     scratch->vtbl->Release(scratch);
     exRethrow();
     return nullptr;
   }
   exEND
+  FrameEditRecorder().EndGroup(history);
   scratch->vtbl->Release(scratch);
   return last;
 }

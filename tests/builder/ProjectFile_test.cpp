@@ -23,7 +23,9 @@
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "core/text/trText.h"
 #include "frame/auClassOps.h"
+#include "frame/frObjectClass.h"
 #include "frame/frTreeWalker.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -423,6 +425,42 @@ TEST_F(ProjectFileTest, AnItemAndItsUnitAreSelectedTogether) {
   EXPECT_FALSE(blDoc::IsObjectSelected(doc, unit));
   blDoc::ClearSelect(doc);
   main->BlOps()->UnloadChunk(main);
+}
+
+// Merging another project: its packages come after the package holding the
+// previous item, lose their main flag and take unique names.
+TEST_F(ProjectFileTest, AMergedPackageLosesItsMainFlag) {
+  ASSERT_NE(host_, nullptr);
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "other.bld", ProjectFileText(203, {{"Main", true}, {"Art"}})));
+  blDoc* doc = nullptr;
+  ASSERT_EQ(RaisedCode([&] { doc = Keep(blDocSvc::NewDocument(host_, kGamePath)); }), exErrNone);
+  blPackage* art = blDoc::NewPackage(doc, blDoc::FindMainPackage(doc), "Art");
+  blDoc::NewPackage(doc, art, "Last");
+  trText in(host_);
+  blObject* last = nullptr;
+  ASSERT_EQ(RaisedCode([&] {
+              in.OpenRead("K:\\proj\\other.bld");
+              frObjectClass* reader = frObjectClassDesc();
+              ASSERT_TRUE(reader->Ops()->ReadFileStart(reader, &in, blProjectKind, blProjectLowestVersion,
+                                                       blProjectVersion));
+              // The merged file's document record holds the records merged.
+              CHAR tag[kIdentSize], name[kIdentSize];
+              in.vtbl->ReadIdentifier(&in, tag, sizeof tag);
+              in.vtbl->ReadString(&in, name, sizeof name);
+              in.vtbl->ExpectListBegin(&in);
+              in.vtbl->ExpectName(&in, "Class");
+              in.vtbl->SkipValue(&in);
+              in.vtbl->ExpectName(&in, "Properties");
+              in.vtbl->SkipValue(&in);
+              last = blDoc::MergeFile(doc, &in, art);
+            }),
+            exErrNone);
+  EXPECT_EQ(Tree(doc),
+            "blDoc game [blPackage main|4, blPackage Art|0, blPackage Main|0, blPackage Art1|0, "
+            "blPackage Last|0]");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(Name(last), "Art1");
+  EXPECT_EQ(blDoc::FindMainPackage(doc), blDoc::FindPackage(doc, "main"));
 }
 
 }  // namespace
