@@ -283,6 +283,26 @@ void ReadDynArray(trTypeFacts& facts, SymTok element, trStruct* stream, UINT8* a
   FinishList(stream);
 }
 
+// The name of the next member of a list into token (kScanBufferSize bytes),
+// as ReadFieldToken reads it; FALSE at the list's end or the text's, which
+// stays. A plain name is scanned once: a look that finds no "," keeps it.
+bool NextMemberName(trStruct* stream, CHAR* token) {
+  ScanState start;
+  stream->vtbl->SaveState(stream, &start);
+  CHAR* longText = nullptr;
+  INT32 kind = stream->vtbl->NextToken(stream, token, &longText);
+  const bool whole = longText == nullptr;  // a string longer than the buffer is read again below
+  Scanner::FreeText(longText);
+  if (IsEnd(kind) || IsPunct(kind, token, "}")) {
+    stream->vtbl->RestoreState(stream, start);
+    return false;
+  }
+  if (whole && !IsPunct(kind, token, ",")) return true;
+  stream->vtbl->RestoreState(stream, start);
+  ReadFieldToken(stream, token, nullptr);
+  return true;
+}
+
 // One member of a value of `size` bytes at data + offset.
 void ReadMember(trTypeFacts& facts, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
                 Pool* pool, spHandle* owner) {
@@ -312,10 +332,7 @@ void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, U
   // Named members: a struct opens its own list, a class's members stand in
   // its caller's list.
   BOOL opened = facts.Base(resolved) != symCLASS && OpenList(stream);
-  for (;;) {
-    INT32 kind = Peek(stream, token);
-    if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
-    ReadFieldToken(stream, token, nullptr);
+  while (NextMemberName(stream, token)) {
     SymTok m = facts.Field(resolved, token);
     if (!m || facts.Member(m).noWrite)
       SkipFieldValue(stream);
