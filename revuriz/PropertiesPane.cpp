@@ -7,6 +7,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/ChangeClassCommand.h"
 #include "builder/blObject.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
@@ -53,13 +54,34 @@ void ClassDisplayText(TypeModel* model, const CHAR* className, CHAR* text, INT32
   std::snprintf(text, static_cast<size_t>(size), "%s", named ? uiName : className);
 }
 
+// The unit's type model. The authoring host makes its shared model on first
+// use: a unit read from a file before any project was opened (opening one
+// loads the script types) would otherwise list no field at all. A model
+// that cannot be made leaves the list empty.
+TypeModel* PaneTypeModel(frObject* shown) {
+  if (TypeModel* model = GetTypeModel(shown)) return model;
+  BuilderHost* builder = AsBuilderHost(spHandle::GetSpInstance(shown));
+  if (!builder || builder->typeModel) return nullptr;
+  exTRY {
+    builder->Ops()->LoadScriptTypes(builder, builder->pool);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+  return GetTypeModel(shown);
+}
+
 }  // namespace
 
 PropertiesPane::PropertiesPane(frLink* parent, const frRect& bounds, INT32 v1, INT32 v2)
     : PaletteWindow(parent, bounds, v1, v2) {
   BuildDialogControls(this, kPropertiesPaneDialogId, FALSE, TRUE);
+  frRect listItem = GetLocalRect();
   if (frWindow* placeholder = FindChild(kPaneListItem)) {
     const frRect item = placeholder->GetBounds();
+    listItem = item;
     placeholder->Destroy(1);
     const frRect local = GetLocalRect();
     list = new frPropList(this, frRect{local.left, item.top, local.right, item.bottom}, kWinVScroll, nullptr);
@@ -68,7 +90,18 @@ PropertiesPane::PropertiesPane(frLink* parent, const frRect& bounds, INT32 v1, I
       list->frView::SetFlags(list->Flags() | kAnchorBits);
     }
   }
-  if (frWindow* chooser = FindChild(kPaneChooserItem)) chooserRect = chooser->GetBounds();
+  if (frWindow* chooser = FindChild(kPaneChooserItem)) {
+    chooserRect = chooser->GetBounds();
+    // A pane narrower than the dialog keeps the chooser inside it, as far
+    // from its right edge as the dialog has it from the list's: a control
+    // that reaches past its window's edge is not drawn at all.
+    const INT32 margin = listItem.right - chooserRect.right;
+    const INT32 right = GetLocalRect().right - (margin > 0 ? margin : 0);
+    if (chooserRect.right > right && right > chooserRect.left) {
+      chooserRect.right = right;
+      chooser->Move(chooserRect);
+    }
+  }
   if (frWindow* label = FindChild(kPaneLabelItem)) labelRect = label->GetBounds();
   ShowPanel(nullptr, "Props");
 }
@@ -143,7 +176,7 @@ void PropertiesPane::ShowPanel(frObject* shown, const CHAR* name) {
 void PropertiesPane::SetUnit(frObject* shown, spHandle* shownObject) {
   unit = shown;
   object = shownObject;
-  TypeModel* model = unit ? GetTypeModel(unit) : nullptr;
+  TypeModel* model = unit ? PaneTypeModel(unit) : nullptr;
   if (model != typeModel) {
     if (list) list->SetTypeModel(model);
     if (typeModel) typeModel->Release();

@@ -53,6 +53,9 @@ class PropertiesPane : public PaletteWindow {
   // Chooses the mode by name and shows the unit.
   void ShowPanel(frObject* unit, const CHAR* panelName) override;
 
+  // Remembers both, takes the unit's type model (the authoring host's is
+  // made here when no project has made it yet), gives it to the list, lists
+  // the object and refills the chooser.
   void SetUnit(frObject* unit, spHandle* object);
   // The selected top-level rows as a "Properties" text on clipboard format 6.
   void CopyProperties();

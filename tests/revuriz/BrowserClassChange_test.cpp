@@ -5,6 +5,7 @@
 // the Browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "frame/frObjectClass.h"
 #include "framework/frComboBox.h"
 #include "framework/frPropList.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/Input.h"
+#include "platform/win/WindowTree.h"
 #include "revuriz/PropertiesPane.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "support/InjectedClicks.h"
@@ -28,7 +31,8 @@ class BrowserClassChangeTest : public BuilderAppFixture {
     BuilderAppFixture::SetUp();
     builder = AsBuilderHost(host);
     ASSERT_NE(builder, nullptr);
-    if (!builder->typeModel) builder->Ops()->LoadScriptTypes(builder, host->pool);
+    // No project is open and no script type loaded, as in the tool before
+    // the user opens one: the pane finds the type model itself.
     builder->undoHistory->Clear();
     platform::SetDriveFolder('T', (std::string(KEMRA_TEST_DATA) + "/frame").c_str());
   }
@@ -115,6 +119,104 @@ class BrowserClassChangeTest : public BuilderAppFixture {
   BuilderHost* builder = nullptr;
   frObject* top = nullptr;
 };
+
+// The Browser's pixels as the screen shows them (its top-level window's,
+// which also hold every child that lies inside it): a point on the screen
+// is dark (text), white (a field or the list) or neither.
+class ShownPixels {
+ public:
+  explicit ShownPixels(HWND window) {
+    platform::WindowFramePixels(window, &view_);
+    GetWindowRect(window, &frame_);
+  }
+  bool Has(const RECT& r) const {
+    return view_.bits && r.left >= frame_.left && r.top >= frame_.top &&
+           r.right <= frame_.left + view_.width && r.bottom <= frame_.top + view_.height;
+  }
+  UINT32 At(INT32 x, INT32 y) const {
+    const UINT8* p = view_.bits + (y - frame_.top) * view_.rowBytes + (x - frame_.left) * 4;
+    return static_cast<UINT32>(p[2]) << 16 | static_cast<UINT32>(p[1]) << 8 | p[0];
+  }
+  bool Dark(INT32 x, INT32 y) const {
+    const UINT32 c = At(x, y);
+    return (c >> 16 & 0xFF) < 96 && (c >> 8 & 0xFF) < 96 && (c & 0xFF) < 96;
+  }
+  bool White(INT32 x, INT32 y) const { return At(x, y) == 0xFFFFFF; }
+
+ private:
+  platform::WindowPixelsView view_{};
+  RECT frame_{};
+};
+
+// What the user sees of a unit read from a file, shown on the Props tab
+// before any project was opened: the Browser's pixels hold the chooser,
+// its field showing the unit's class name, and the list's rows of the
+// unit's fields, each with its name drawn.
+TEST_F(BrowserClassChangeTest, TheBrowserDrawsTheChooserWithTheClassAndTheUnitsRows) {
+  top = ReadModel("T:\\ClassChange.mdl");
+  ASSERT_NE(top, nullptr);
+  frObject* cube = top->Ops()->GetDownObj(top);
+  ASSERT_NE(cube, nullptr);
+  auto* browser = static_cast<ObjectBrowser*>(app->ShowInBrowser(cube, 0));
+  ASSERT_NE(browser, nullptr);
+  DrainMessages();
+  PropertiesPane* pane = browser->pane;
+  ASSERT_NE(pane, nullptr);
+  const ShownPixels shown(browser->platformWindow->window);
+
+  // The chooser lies inside the Browser; its field, left of the button, is
+  // white and holds the class name: dark pixels as wide as "Geometry" in
+  // the chooser's font.
+  const HWND chooser = Chooser(pane)->NativeWindow();
+  CHAR text[64] = {};
+  GetWindowTextA(chooser, text, sizeof text);
+  EXPECT_STREQ(text, "Geometry");
+  RECT box{};
+  GetWindowRect(chooser, &box);
+  ASSERT_TRUE(shown.Has(box)) << box.left << ", " << box.top << ", " << box.right << ", " << box.bottom;
+  const INT32 fieldRight = box.right - GetSystemMetrics(SM_CXVSCROLL) - 2;
+  INT32 white = 0, inkLeft = box.right, inkRight = box.left;
+  for (INT32 y = box.top + 2; y < box.bottom - 2; ++y)
+    for (INT32 x = box.left + 2; x < fieldRight; ++x) {
+      white += shown.White(x, y) ? 1 : 0;
+      if (shown.Dark(x, y)) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x + 1);
+      }
+    }
+  EXPECT_GT(white, (fieldRight - box.left - 4) * (box.bottom - box.top - 4) / 2);
+  HDC dc = GetDC(chooser);
+  SelectObject(dc, static_cast<HGDIOBJ>(SendMessageA(chooser, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, "Geometry", 8, &extent);
+  ReleaseDC(chooser, dc);
+  EXPECT_NEAR(inkRight - inkLeft, extent.cx, 3);
+
+  // The list holds the unit's fields, the engine object's name first with
+  // the unit's name as its value; every row the list has room for shows
+  // its name (dark pixels in the name column, one run per row).
+  frTreeIterator it = frTreeIteratorAtRoot(pane->list, kIterAll);
+  frTreeEntry* row = it.Next();
+  while (row && (!row->IsKindOf(kTagFrpe) || !static_cast<frPropEntry*>(row)->GetValueType()))
+    row = it.Next();
+  ASSERT_NE(row, nullptr);
+  CHAR name[kPropTextBytes] = {};
+  static_cast<frPropEntry*>(row)->GetDisplayName(name);
+  EXPECT_STREQ(name, "hName");
+  EXPECT_STREQ(static_cast<frPropEntry*>(row)->FormatValue(FALSE), "Cube");
+  const frRect list = pane->list->GetScreenRect();
+  ASSERT_TRUE(shown.Has(RECT{list.left, list.top, list.right, list.bottom}));
+  ASSERT_GT(pane->list->rowHeight, 0);
+  INT32 textLines = 0;
+  BOOL inText = FALSE;
+  for (INT32 y = list.top; y < list.bottom; ++y) {
+    BOOL ink = FALSE;
+    for (INT32 x = list.left; x < (list.left + list.right) / 2 && !ink; ++x) ink = shown.Dark(x, y);
+    if (ink && !inText) ++textLines;
+    inText = ink;
+  }
+  EXPECT_GE(textLines, (list.bottom - list.top) / pane->list->rowHeight - 1);
+}
 
 TEST_F(BrowserClassChangeTest, AnotherClassFromThePaneIsOneStepAndCtrlZBringsTheUnitBack) {
   top = ReadModel("T:\\ClassChange.mdl");
