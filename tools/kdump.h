@@ -75,7 +75,8 @@ int DumpText(const char* path, size_t size);
 int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size));
 
 // True for a text property file whose header names a geometry (.mdl) or
-// behaviour (.bvr) file (kdump_unitfile.cpp).
+// behaviour (.bvr) file and whose records are object records, each opening
+// with its "Class" statement (kdump_unitfile.cpp).
 bool IsUnitFile(const std::vector<UINT8>& bytes);
 // Prints a geometry or behaviour file's header and its record tree (tag,
 // name, both classes, statement names, children), classes the class table

@@ -36,6 +36,44 @@ std::string HeaderKind(const std::vector<UINT8>& b) {
   return end == std::string::npos ? "" : text.substr(at, end - at);
 }
 
+// Whether the first record after the header (a window layout passed over)
+// opens with a "Class" statement, as every record of an object tree does:
+// other text property files of the same kind list their own statements.
+// A file without a record counts as a tree, an empty one.
+bool FirstRecordHasClass(const std::vector<UINT8>& b) {
+  const std::string text(b.begin(), b.end());
+  size_t at = text.find("};");  // the header block's end
+  const auto skipBlank = [&](size_t from) {
+    for (;;) {
+      from = text.find_first_not_of(" \t\r\n", from);
+      if (from == std::string::npos || text.compare(from, 2, "/*") != 0) return from;
+      const size_t close = text.find("*/", from + 2);
+      from = close == std::string::npos ? std::string::npos : close + 2;
+      if (from == std::string::npos) return from;
+    }
+  };
+  while (at != std::string::npos) {
+    at = skipBlank(at + 2);
+    if (at == std::string::npos) return true;
+    const bool layout = text.compare(at, 4, "wifo") == 0;
+    const size_t open = text.find('{', at);
+    if (open == std::string::npos) return true;
+    if (!layout) {
+      const size_t word = skipBlank(open + 1);
+      return word != std::string::npos && text.compare(word, 5, "Class") == 0;
+    }
+    // The window layout record: to its closing brace and statement end.
+    INT32 depth = 0;
+    size_t i = open;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '{') ++depth;
+      if (text[i] == '}' && --depth == 0) break;
+    }
+    at = i < text.size() ? text.find("};", i) : std::string::npos;
+  }
+  return true;
+}
+
 struct UnitDump {
   trText* in;
   spClassTable* classes;
@@ -124,7 +162,7 @@ struct UnitDump {
 bool IsUnitFile(const std::vector<UINT8>& bytes) {
   if (!IsTextPropertyFile(bytes)) return false;
   const std::string kind = HeaderKind(bytes);
-  return kind == kGeometryFileKind || kind == kBehaviorFileKind;
+  return (kind == kGeometryFileKind || kind == kBehaviorFileKind) && FirstRecordHasClass(bytes);
 }
 
 int DumpUnitFile(const char* path, size_t size) {
