@@ -4,7 +4,8 @@
 // MODEL and makes the first unit below its first record the current object
 // on the Browser's "Props" tab, so that a display test can see the Browser
 // show a unit read from a file: through the presenter, or headless as the
-// PNG of the main window (revuriz --screenshot's picture).
+// PNG of the main window (revuriz --screenshot's picture). Once the Browser
+// is drawn it tells where its chooser and list lie in that picture.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,14 +13,20 @@
 #include "core/kernel/exSys.h"
 #include "core/text/trText.h"
 #include "frame/frObjectClass.h"
+#include "framework/frComboBox.h"
+#include "framework/frPropList.h"
+#include "framework/osWinSvc.h"
 #include "generic/ProgramInfo.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Library.h"
+#include "platform/win/WindowTree.h"
+#include "revuriz/PropertiesPane.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/Startup.h"
 #include "revuriz/ToolConfiguration.h"
+#include "revuriz/project/ObjectBrowser.h"
 
 namespace {
 
@@ -51,6 +58,30 @@ frObject* ReadFirstUnit(BuilderApp* app, const std::string& model) {
   return first ? first->Ops()->GetDownObj(first) : nullptr;
 }
 
+// Where the Browser shows its chooser and its list, in the main window's
+// pixels (the screenshot's), on standard output: "chooser" with the
+// chooser's text and rectangle, "list" with the list's rectangle and row
+// height; so that a test looks at what the picture shows there.
+void TellPlaces(BuilderApp* app, ObjectBrowser* browser) {
+  osWinSvcFull* svc = OsWinSvcOf(app->GetHost());
+  PropertiesPane* pane = browser->pane;
+  frWindow* chooser = pane ? pane->FindChild(2) : nullptr;
+  RECT frame{}, box{};
+  if (!svc || !pane || !pane->list || !chooser || !chooser->IsKindOf(kTagFpop) ||
+      !GetWindowRect(svc->frameWindow, &frame))
+    return;
+  const HWND field = static_cast<frComboBox*>(chooser)->NativeWindow();
+  CHAR text[64] = {};
+  GetWindowTextA(field, text, sizeof text);
+  GetWindowRect(field, &box);
+  const frRect list = pane->list->GetScreenRect();
+  std::printf("chooser %s %d %d %d %d\n", text, box.left - frame.left, box.top - frame.top,
+              box.right - frame.left, box.bottom - frame.top);
+  std::printf("list %d %d %d %d %d\n", list.left - frame.left, list.top - frame.top, list.right - frame.left,
+              list.bottom - frame.top, pane->list->rowHeight);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +105,8 @@ int main(int argc, char** argv) {
     if (window && !StartWindowMode()) return 2;
     Seams().onApplication = [previous = Seams().onApplication, model](BuilderApp* app) {
       if (previous) previous(app);
-      app->onIdle = [next = app->onIdle, model, shown = false](frApp* a) mutable {
+      app->onIdle = [next = app->onIdle, model, shown = false,
+                     browser = static_cast<ObjectBrowser*>(nullptr)](frApp* a) mutable {
         if (!shown) {
           shown = true;
           auto* builder = static_cast<BuilderApp*>(a);
@@ -83,8 +115,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "revuriz-browser-probe: no unit in %s\n", model.c_str());
             a->exitCode = 1;
           }
-          builder->ShowInBrowser(unit, 0);
+          browser = static_cast<ObjectBrowser*>(builder->ShowInBrowser(unit, 0));
           return;  // the next idle sees the Browser drawn
+        }
+        if (browser) {
+          TellPlaces(static_cast<BuilderApp*>(a), browser);
+          browser = nullptr;
         }
         if (next) next(a);
       };

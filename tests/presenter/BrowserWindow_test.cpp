@@ -1,11 +1,13 @@
 // The Browser showing a unit read from a geometry file on a virtual
-// display: the desktop shows the tool's main window, with the Browser and
-// its properties pane, as its headless pixels are (the same program's
-// screenshot), and File clicked and Exit typed with xdotool end the run
-// with 0.
+// display: the headless pixels (the same program's screenshot) show the
+// properties pane's chooser with the unit's class and the list's rows, the
+// desktop shows the tool's main window, with the Browser and its pane, as
+// those pixels are, and File clicked and Exit typed with xdotool end the
+// run with 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,53 @@ using displaytest::ReadText;
 using displaytest::Spawn;
 using displaytest::ToolOutput;
 using displaytest::WaitFor;
+
+// Whether the picture's pixel is text (dark) or a field's or the list's
+// ground (white).
+bool Dark(const PngImage& p, int x, int y) {
+  const uint8_t* c = &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)];
+  return c[0] < 96 && c[1] < 96 && c[2] < 96;
+}
+bool White(const PngImage& p, int x, int y) {
+  const uint8_t* c = &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)];
+  return c[0] == 255 && c[1] == 255 && c[2] == 255;
+}
+
+// What the Browser shows where the probe says its chooser and list lie:
+// the chooser's white field holds the unit's class name as dark text, and
+// every row the list has room for shows its name in the name column.
+void ExpectBrowserContent(const PngImage& picture, const std::string& places) {
+  char text[64] = {};
+  int box[4] = {}, list[4] = {}, rowHeight = 0;
+  ASSERT_EQ(std::sscanf(places.c_str(), "chooser %63s %d %d %d %d list %d %d %d %d %d", text, &box[0],
+                        &box[1], &box[2], &box[3], &list[0], &list[1], &list[2], &list[3], &rowHeight),
+            10)
+      << places;
+  EXPECT_STREQ(text, "Geometry");
+  for (const int* r : {box, list})
+    ASSERT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] <= picture.width && r[3] <= picture.height && r[0] < r[2] &&
+                r[1] < r[3])
+        << places;
+  // The field lies left of the drop button (16 pixels wide).
+  int white = 0, ink = 0;
+  for (int y = box[1] + 2; y < box[3] - 2; ++y)
+    for (int x = box[0] + 2; x < box[2] - 18; ++x) {
+      white += White(picture, x, y) ? 1 : 0;
+      ink += Dark(picture, x, y) ? 1 : 0;
+    }
+  EXPECT_GT(white, (box[2] - box[0] - 20) * (box[3] - box[1] - 4) / 2);
+  EXPECT_GT(ink, 20);
+  ASSERT_GT(rowHeight, 0);
+  int lines = 0;
+  bool inLine = false;
+  for (int y = list[1]; y < list[3]; ++y) {
+    bool dark = false;
+    for (int x = list[0]; x < (list[0] + list[2]) / 2 && !dark; ++x) dark = Dark(picture, x, y);
+    if (dark && !inLine) ++lines;
+    inLine = dark;
+  }
+  EXPECT_GE(lines, (list[3] - list[1]) / rowHeight - 1);
+}
 
 TEST(BrowserWindowTest, ShowsAUnitReadFromAFileAsItsHeadlessPixels) {
   const fs::path root = fs::temp_directory_path() / ("revuriz-browser-" + std::to_string(getpid()));
@@ -44,6 +93,7 @@ TEST(BrowserWindowTest, ShowsAUnitReadFromAFileAsItsHeadlessPixels) {
   PngImage picture;
   ASSERT_TRUE(ReadPng(headless.string(), &picture));
   EXPECT_GE(picture.width, 200);
+  ExpectBrowserContent(picture, ReadText(root / "shot-out.txt"));
 
   const pid_t tool =
       Spawn({program.string(), "shown", model.string()}, env, root / "out.txt", root / "err.txt");
