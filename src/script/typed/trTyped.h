@@ -84,7 +84,8 @@ class trTypedPass {
   trTypedPass(const trTypedPass&) = delete;
   trTypedPass& operator=(const trTypedPass&) = delete;
   // Drops what the pass learnt: called when declarations may have changed
-  // within it (scripts compiled while a file is read).
+  // within it (scripts compiled while a file is read), between typed
+  // operations, never within one (which holds what it learnt).
   static void Forget();
 };
 

@@ -145,8 +145,9 @@ namespace {
 constexpr const CHAR* kAttrNames[trAttrCount] = {"aNoWrite",      "aOwn",      "aRef",
                                                  "aNoFieldNames", "aFilename", "aHex"};
 
-// The facts of the pass on this thread: those in use, and those dropped by
-// Forget, which a caller up the stack may still hold until the pass ends.
+// The facts of the pass on this thread: those in use, and those set aside
+// when more models came than are kept, which a typed operation up the stack
+// may still hold until the pass ends.
 struct trPassState {
   INT32 depth = 0;
   std::vector<std::unique_ptr<trTypeFacts>> facts;
@@ -173,17 +174,16 @@ trTypedPass::~trTypedPass() {
   state.dropped.clear();
 }
 
-void trTypedPass::Forget() {
-  trPassState& state = PassState();
-  for (auto& f : state.facts) state.dropped.push_back(std::move(f));
-  state.facts.clear();
-}
+void trTypedPass::Forget() { PassState().facts.clear(); }
 
 trTypeFacts& TypeFactsOf(TypeModel* types) {
   trPassState& state = PassState();
   for (auto& f : state.facts)
     if (f->Serves(types)) return *f;
-  if (state.facts.size() >= kMostFacts) trTypedPass::Forget();
+  if (state.facts.size() >= kMostFacts) {
+    for (auto& f : state.facts) state.dropped.push_back(std::move(f));
+    state.facts.clear();
+  }
   state.facts.push_back(std::make_unique<trTypeFacts>(types));
   return *state.facts.back();
 }
