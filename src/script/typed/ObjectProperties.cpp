@@ -30,23 +30,18 @@ SymTok ClassTypeOf(TypeModel* types, spHandle* object) {
 }
 
 // Runs body over the object's type model (null when it has none) and
-// releases the model, also when body raises.
+// releases the model, also when an error passes through body (the jump to
+// its frame runs the holder's destructor: no frame of its own is armed for
+// every object read or written).
 template <class Body>
 void WithObjectTypeModel(spHandle* object, Body body) {
-  TypeModel* types = GetTypeModel(object);
-  if (!types) {
-    body(nullptr);
-    return;
-  }
-  exTRY {
-    body(types);
-  }
-  exCATCH {
-    exMarkRethrow();
-  }
-  exEND
-  types->Release();
-  exPopTry(FALSE);
+  struct Held {
+    TypeModel* types;
+    ~Held() {
+      if (types) types->Release();
+    }
+  } held{GetTypeModel(object)};
+  body(held.types);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ enum trAttr : UINT32 {
 
 // A member's place and kind as the type model declares it.
 struct trMemberFacts {
+  SymTok tok;       // the member
   SymTok declared;  // GetDeclaredType
   SymTok parent;    // the declaring struct or class
   UINT32 offset;    // GetFieldOffset
@@ -89,8 +90,9 @@ class trTypeFacts {
   const trMemberFacts& Member(SymTok member);
   // The members in GetFirstMember / GetNextMember order, at most StepLimit.
   const std::vector<SymTok>& Members(SymTok resolved);
-  // FindField; a name no field has is looked up every time.
-  SymTok Field(SymTok resolved, const CHAR* name);
+  // FindField's member, null for none; a name no field has is looked up
+  // every time.
+  const trMemberFacts* Field(SymTok resolved, const CHAR* name);
   // The type named as the class, when it is a struct or class; else 0.
   SymTok ClassType(const CHAR* className);
   // SymbolName's text.
@@ -117,9 +119,10 @@ class trTypeFacts {
   std::unordered_map<SymTok, UINT32> bases_, sizes_;
   std::unordered_map<SymTok, trMemberFacts> members_;
   std::unordered_map<SymTok, std::vector<SymTok>> memberLists_;
-  std::unordered_map<SymTok, ByText> fields_;
+  using FieldsByText = std::unordered_map<std::string, const trMemberFacts*, TextHash, std::equal_to<>>;
+  std::unordered_map<SymTok, FieldsByText> fields_;
   SymTok lastFieldsOf_ = 0;  // the type whose names were looked up last, and its map
-  ByText* lastFields_ = nullptr;
+  FieldsByText* lastFields_ = nullptr;
   std::unordered_map<SymTok, std::string> names_;
   ByText classTypes_;
 };

@@ -304,11 +304,10 @@ bool NextMemberName(trStruct* stream, CHAR* token) {
 }
 
 // One member of a value of `size` bytes at data + offset.
-void ReadMember(trTypeFacts& facts, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,
-                Pool* pool, spHandle* owner) {
-  const trMemberFacts& m = facts.Member(member);
+void ReadMember(trTypeFacts& facts, const trMemberFacts& m, trStruct* stream, void* data, UINT32 offset,
+                UINT32 size, Pool* pool, spHandle* owner) {
   if (!PartFits(m.offset, m.size, size)) return;
-  ReadValueOf(facts, *m.value, m.declared, stream, data, offset + m.offset, m.size, pool, FALSE, member,
+  ReadValueOf(facts, *m.value, m.declared, stream, data, offset + m.offset, m.size, pool, FALSE, m.tok,
               owner);
 }
 
@@ -324,7 +323,7 @@ void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, U
     for (SymTok m : facts.Members(resolved)) {
       INT32 kind = Peek(stream, token);
       if (IsEnd(kind) || IsPunct(kind, token, "}")) break;
-      if (!facts.WriterSkips(m)) ReadMember(facts, m, stream, data, offset, size, pool, owner);
+      if (!facts.WriterSkips(m)) ReadMember(facts, facts.Member(m), stream, data, offset, size, pool, owner);
     }
     FinishList(stream);
     return;
@@ -333,11 +332,11 @@ void ReadFields(trTypeFacts& facts, SymTok type, trStruct* stream, void* data, U
   // its caller's list.
   BOOL opened = facts.Base(resolved) != symCLASS && OpenList(stream);
   while (NextMemberName(stream, token)) {
-    SymTok m = facts.Field(resolved, token);
-    if (!m || facts.Member(m).noWrite)
+    const trMemberFacts* m = facts.Field(resolved, token);
+    if (!m || m->noWrite)
       SkipFieldValue(stream);
     else
-      ReadMember(facts, m, stream, data, offset, size, pool, owner);
+      ReadMember(facts, *m, stream, data, offset, size, pool, owner);
   }
   if (opened) FinishList(stream);
 }

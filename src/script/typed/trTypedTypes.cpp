@@ -247,7 +247,8 @@ UINT32 trTypeFacts::Size(SymTok sym) {
 const trMemberFacts& trTypeFacts::Member(SymTok member) {
   auto found = members_.find(member);
   if (found != members_.end()) return found->second;
-  trMemberFacts m{types_->GetDeclaredType(member),
+  trMemberFacts m{member,
+                  types_->GetDeclaredType(member),
                   types_->GetParent(member),
                   types_->GetFieldOffset(member),
                   Size(member),
@@ -271,17 +272,19 @@ const std::vector<SymTok>& trTypeFacts::Members(SymTok resolved) {
   return memberLists_.emplace(resolved, std::move(list)).first->second;
 }
 
-SymTok trTypeFacts::Field(SymTok resolved, const CHAR* name) {
+const trMemberFacts* trTypeFacts::Field(SymTok resolved, const CHAR* name) {
   if (!lastFields_ || lastFieldsOf_ != resolved) {
     lastFields_ = &fields_[resolved];
     lastFieldsOf_ = resolved;
   }
-  ByText& byName = *lastFields_;
+  FieldsByText& byName = *lastFields_;
   auto found = byName.find(std::string_view(name));
   if (found != byName.end()) return found->second;
   SymTok field = types_->FindField(resolved, name);
-  if (field) byName.emplace(name, field);
-  return field;
+  if (!field) return nullptr;
+  const trMemberFacts* member = &Member(field);
+  byName.emplace(name, member);
+  return member;
 }
 
 SymTok trTypeFacts::ClassType(const CHAR* className) {
