@@ -244,12 +244,21 @@ void FollowPlace(HWND window, DesktopWindow& desktop, const WindowPixelsView& pi
   desktop.place = place;
 }
 
+// Follows the program's changes of a shown window's title: the desktop
+// names the window by it (its list of windows, another program's search).
+void FollowTitle(HWND window, DesktopWindow& desktop) {
+  char title[256];
+  if (!GetWindowTextA(window, title, sizeof(title))) std::strcpy(title, "Kemra");
+  if (std::strcmp(SDL_GetWindowTitle(desktop.sdl), title) != 0) SDL_SetWindowTitle(desktop.sdl, title);
+}
+
 // Copies the rows that changed since the last upload (all of them after an
 // exposure) to the window's surface and shows them.
 void Upload(HWND window, DesktopWindow& desktop) {
   WindowPixelsView pixels{};
   if (!ShownPixels(window, &pixels) || !pixels.bits) return;
   FollowPlace(window, desktop, pixels);
+  FollowTitle(window, desktop);
   const size_t rowBytes = static_cast<size_t>(pixels.rowBytes);
   if (desktop.shown.size() != static_cast<size_t>(pixels.height) * rowBytes) return;
   int32_t first = pixels.height, last = -1;
