@@ -54,14 +54,14 @@ enum trAttr : UINT32 {
 
 // A member's place and kind as the type model declares it.
 struct trMemberFacts {
-  SymTok tok;       // the member
-  SymTok declared;  // GetDeclaredType
-  SymTok parent;    // the declaring struct or class
-  UINT32 offset;    // GetFieldOffset
-  UINT32 size;      // GetSize
-  UINT32 base;      // GetBaseType
-  bool hasNext;     // a next sibling follows it in its declaring record
-  bool noWrite;     // aNoWrite
+  SymTok tok;                // the member
+  SymTok declared;           // GetDeclaredType
+  SymTok parent;             // the declaring struct or class
+  UINT32 offset;             // GetFieldOffset
+  UINT32 size;               // GetSize
+  UINT32 base;               // GetBaseType
+  bool hasNext;              // a next sibling follows it in its declaring record
+  bool noWrite;              // aNoWrite
   const trValueType* value;  // the declared type's kind
   std::string name;
 };
