@@ -69,10 +69,11 @@ bool IsTextPropertyFile(const std::vector<UINT8>& bytes);
 // Prints the header and the outline of a text property file; answers 0, or
 // the error code after printing the error line.
 int DumpText(const char* path, size_t size);
-// Opens the text property file at path with a bare host and runs print on
-// it inside an error frame; answers 0, or the error code after printing the
-// error line.
-int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size));
+// Opens the text property file at path with a bare host (or the one
+// makeHost makes) and runs print on it inside an error frame; answers 0, or
+// the error code after printing the error line.
+int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size),
+                 spInstance* (*makeHost)() = nullptr);
 
 // True for a text property file whose header names a geometry (.mdl) or
 // behaviour (.bvr) file and whose records are object records, each opening

@@ -305,9 +305,10 @@ bool IsTextPropertyFile(const std::vector<UINT8>& b) {
   return !(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
-int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size)) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return Fail(exErrOutOfMemory);
+int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size),
+                 spInstance* (*makeHost)()) {
+  spInstance* host = makeHost ? makeHost() : spInstance::Create();
+  if (!host || (!makeHost && !host->Init())) return Fail(exErrOutOfMemory);
   INT32 code = 0;
   CHAR message[256] = "";
   {

@@ -165,52 +165,38 @@ bool IsUnitFile(const std::vector<UINT8>& bytes) {
   return (kind == kGeometryFileKind || kind == kBehaviorFileKind) && FirstRecordHasClass(bytes);
 }
 
-int DumpUnitFile(const char* path, size_t size) {
-  spInstance* host = NewDumpHost();
-  if (!host) return Fail(exErrOutOfMemory);
-  INT32 code = 0;
-  CHAR message[256] = "";
-  {
-    trText in(host);
-    const std::string enginePath = platform::EnginePath(path);
-    exTRY {
-      in.OpenRead(enginePath.c_str());
-      CHAR kind[trKindSize], author[256];
-      UINT32 version = 0;
-      trStruct::ReadFileHeader(&in, kind, sizeof kind, &version, author, sizeof author);
-      const bool geometry = std::strcmp(kind, kGeometryFileKind) == 0;
-      const UINT32 lowest = geometry ? kGeometryFileLowestVersion : kBehaviorFileLowestVersion;
-      const UINT32 highest = geometry ? kGeometryFileVersion : kBehaviorFileVersion;
-      std::printf("%s file: %zu bytes\n", geometry ? "geometry" : "behaviour", size);
-      std::printf("  kind         %s\n", kind);
-      std::printf("  fileVersion  %u (%s)\n", version,
-                  version >= lowest && version <= highest ? "read" : "out of range: nothing is read");
-      std::printf("  author       %s\n", author);
-      std::printf("  filename     %s\n", in.fileName);
-      UnitDump dump{&in, host->GetSpClassTable()};
-      CHAR token[kScanBufferSize];
-      if (dump.Peek(token) == tokIdentifier && std::strcmp(token, "wifo") == 0) {
-        CHAR name[kIdentSize];
-        in.vtbl->ReadIdentifier(&in, token, sizeof token);
-        in.vtbl->ReadString(&in, name, sizeof name);
-        in.vtbl->SkipList(&in);
-        in.vtbl->ExpectStatementEnd(&in);
-        std::printf("window layout \"%s\" (skipped by the readers)\n", name);
-      }
-      std::printf("records:\n");
-      while (!dump.AtBlockEnd()) dump.Record(1);
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exGetErrorCode();
-      exGetErrorMessage(message, sizeof message);
-      exPopTry(FALSE);
-    }
-    exEND
+namespace {
+
+// The header and the record tree of an opened unit file.
+void PrintUnitFile(trText* in, size_t size) {
+  CHAR kind[trKindSize], author[256];
+  UINT32 version = 0;
+  trStruct::ReadFileHeader(in, kind, sizeof kind, &version, author, sizeof author);
+  const bool geometry = std::strcmp(kind, kGeometryFileKind) == 0;
+  const UINT32 lowest = geometry ? kGeometryFileLowestVersion : kBehaviorFileLowestVersion;
+  const UINT32 highest = geometry ? kGeometryFileVersion : kBehaviorFileVersion;
+  std::printf("%s file: %zu bytes\n", geometry ? "geometry" : "behaviour", size);
+  std::printf("  kind         %s\n", kind);
+  std::printf("  fileVersion  %u (%s)\n", version,
+              version >= lowest && version <= highest ? "read" : "out of range: nothing is read");
+  std::printf("  author       %s\n", author);
+  std::printf("  filename     %s\n", in->fileName);
+  UnitDump dump{in, in->host->GetSpClassTable()};
+  CHAR token[kScanBufferSize];
+  if (dump.Peek(token) == tokIdentifier && std::strcmp(token, "wifo") == 0) {
+    CHAR name[kIdentSize];
+    in->vtbl->ReadIdentifier(in, token, sizeof token);
+    in->vtbl->ReadString(in, name, sizeof name);
+    in->vtbl->SkipList(in);
+    in->vtbl->ExpectStatementEnd(in);
+    std::printf("window layout \"%s\" (skipped by the readers)\n", name);
   }
-  host->vtbl->Release(host);
-  if (code == exErrNone) return 0;
-  size_t end = std::strlen(message);
-  while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r')) message[--end] = 0;
-  return Fail(code, message);
+  std::printf("records:\n");
+  while (!dump.AtBlockEnd()) dump.Record(1);
+}
+
+}  // namespace
+
+int DumpUnitFile(const char* path, size_t size) {
+  return DumpTextWith(path, size, PrintUnitFile, NewDumpHost);
 }

@@ -113,22 +113,7 @@ class DigiPrefsTest : public TextFileFixture {
     return std::string(b.begin(), b.end());
   }
   // The keys of the statements after the header, in file order.
-  std::vector<std::string> Keys() {
-    const std::string text = Text();
-    std::vector<std::string> keys;
-    size_t at = text.find("\r\n};\r\n");  // the header's end
-    if (at == std::string::npos) return keys;
-    at += 6;
-    while (at < text.size()) {
-      const size_t end = text.find("\r\n", at);
-      const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (!line.empty() && line[0] != '\t' && line[0] != '{' && line[0] != '}')
-        keys.push_back(line.substr(0, line.find_first_of(" ;")));
-      if (end == std::string::npos) break;
-      at = end + 2;
-    }
-    return keys;
-  }
+  std::vector<std::string> Keys() { return prefstest::Keys(Text()); }
 
   prefstest::ApplicationFor application_{host()};
   DigiFakeApp app_;
