@@ -42,6 +42,17 @@ void DropKep(fiSys* fs, KepFile* kep, const CHAR* kepPath) {
   fs->Ops()->DeleteFile(fs, kepPath);
 }
 
+// What a failed read or new project leaves: the document's selection list
+// (the document itself goes with its pool) and the scratch file.
+void DropDocument(blDoc* doc, fiSys* fs, KepFile* kep, const CHAR* kepPath) {
+  if (doc) {
+    frSelect* list = doc->selected;
+    doc->selected = nullptr;
+    frSelect::DeleteChain(list);
+  }
+  DropKep(fs, kep, kepPath);
+}
+
 // A name read longer than 63 characters raises 4 with the name as message,
 // as naming an item does.
 void CheckReadNames(frObject* scope) {
@@ -184,12 +195,7 @@ blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
     exPopTry(FALSE);
   }
   exCATCH {
-    if (doc) {
-      frSelect* list = doc->selected;
-      doc->selected = nullptr;
-      frSelect::DeleteChain(list);
-    }
-    DropKep(fs, kep, kepPath);
+    DropDocument(doc, fs, kep, kepPath);
     exRethrow();
     return nullptr;
   }
@@ -223,12 +229,7 @@ blDoc* blDocSvc::NewDocument(spInstance* host, const CHAR* path) {
     exPopTry(FALSE);
   }
   exCATCH {
-    if (doc) {
-      frSelect* list = doc->selected;
-      doc->selected = nullptr;
-      frSelect::DeleteChain(list);
-    }
-    DropKep(fs, kep, kepPath);
+    DropDocument(doc, fs, kep, kepPath);
     exRethrow();
     return nullptr;
   }
