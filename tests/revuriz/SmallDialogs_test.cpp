@@ -316,7 +316,9 @@ MaterialUnitsLog g_materialUnits;
 frObject g_materialUnit{};
 
 TEST_F(SmallDialogsTest, ConfirmDeleteUsedMaterialAsksOnlyForAUsedMaterialWithoutARememberedAnswer) {
-  const auUnitOps saved = GetAuUnitOps();
+  // The installed table itself, put back at the end (a copy would leave a
+  // pointer to this test's stack installed).
+  const auUnitOps& saved = GetAuUnitOps();
   auUnitOps ops = saved;
   ops.LoadAuObject = [](frObject*) -> frObject* {
     ++g_materialUnits.loads;
