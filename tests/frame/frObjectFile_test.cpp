@@ -298,9 +298,9 @@ TEST_F(FileClassFixture, AnUnknownEngineClassComesFromTheProjectsScripts) {
     asked = name;
     return std::string(name) == "ProjectScriptClass" ? answer : nullptr;
   };
-  const frBuilderAccess* previous = SetFrameBuilderAccess(&access);
   frObject* parent = NewParent();
-  ASSERT_NE(parent, nullptr);
+  ASSERT_NE(parent, nullptr);  // before the test's answers are installed
+  const frBuilderAccess* previous = SetFrameBuilderAccess(&access);
   HostOutputRecorder output;
   FileReadResult r = Read(FileHeader() + UnitRecord("auObject", "P", "\"auObject\", \"ProjectScriptClass\"") +
                               UnitRecord("auObject", "Q", "\"auObject\", \"NoScriptOfThatClass\""),
