@@ -7,6 +7,7 @@ namespace {
 const frEditRecorder kNoEditRecorder = {
     .HostHistoryOf = [](frObject*) -> UndoHistory* { return nullptr; },
     .ApplyEdit = [](UndoHistory*, std::unique_ptr<UndoCommand>&) {},
+    .RecordMemo = [](UndoHistory*, std::unique_ptr<UndoCommand>&) {},
     .SetProp = [](frObject*, moPropId*, const void*, INT32) {},
     .HostDocOf = [](frObject*) -> blDoc* { return nullptr; },
     .SetName = [](frObject*, const CHAR*) {},
@@ -20,6 +21,11 @@ const frEditRecorder kNoEditRecorder = {
     .MarkChange = nullptr,
     .ReplaceObject = nullptr,
     .SetLayer = nullptr,
+    .RelMatrix = nullptr,
+    .EditLevel = nullptr,
+    .Mirror = nullptr,
+    .Constraints = nullptr,
+    .SetGeomLayer = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

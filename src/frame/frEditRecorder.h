@@ -16,6 +16,10 @@ struct frObject;
 struct auObject;
 struct moPropId;
 struct UndoHistory;
+struct auGeometry;
+struct auLayer;
+struct fxMat4;
+struct geoConstraint;
 class UndoCommand;
 
 struct frEditRecorder {
@@ -26,6 +30,10 @@ struct frEditRecorder {
   // dropped. The group closes whatever the command raises; the error goes
   // on. Left alone (the caller drops it) when nothing is installed.
   void (*ApplyEdit)(UndoHistory* history, std::unique_ptr<UndoCommand>& command);
+  // Takes a memo command (one created holding the state before a change the
+  // caller then makes itself) and records it unapplied, in the caller's open
+  // group or a group of its own, so the first undo brings that state back.
+  void (*RecordMemo)(UndoHistory* history, std::unique_ptr<UndoCommand>& command);
   // A property change as an undo command (frObject::UISetPropBase): the
   // command holding the object, the descriptor and a copy of the value's
   // id->size bytes, given to frObject::ApplyEdit.
@@ -61,6 +69,15 @@ struct frEditRecorder {
   // The unit's settings word (message 19): a SetLayerCommand holding the
   // new word, given to frObject::ApplyEdit.
   void (*SetLayer)(auObject* unit, UINT32 settings);
+  // The geometry unit's edits, each a command of the authoring row: the
+  // relative matrix (RelMatrixCommand; applyMat, when given, exchanged with
+  // the unit's drag matrix; memo: recorded unapplied), the edit level, a
+  // mirroring, the constraint record and the layer.
+  void (*RelMatrix)(auGeometry* unit, const fxMat4* relMat, const fxMat4* applyMat, BOOL memo);
+  void (*EditLevel)(auGeometry* unit, INT32 level);
+  void (*Mirror)(auGeometry* unit, const fxMat4* mat);
+  void (*Constraints)(auGeometry* unit, const geoConstraint* constraint);
+  void (*SetGeomLayer)(auGeometry* unit, auLayer* layer);
 };
 
 // Installs the recorder (null: none); answers the previous one.

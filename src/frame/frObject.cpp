@@ -633,3 +633,11 @@ void frObject::ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command) {
   }
   FrameEditRecorder().ApplyEdit(EditHistoryOf(self), command);
 }
+
+void frObject::RecordMemo(frObject* self, std::unique_ptr<UndoCommand> command) {
+  if (!command) {
+    exThrow(exErrOutOfMemory, exNoWhere);
+    return;
+  }
+  FrameEditRecorder().RecordMemo(EditHistoryOf(self), command);
+}

@@ -381,6 +381,11 @@ struct frObject : spHandle {
   // (no memory) raises 1. The group closes whatever the command raises; the
   // error goes on.
   static void ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command);
+  // Records a memo command (created holding the state before a change the
+  // caller makes itself) unapplied in EditHistoryOf (self): in the open
+  // group, else in a group of its own. Without a history it is dropped; a
+  // null command raises 1.
+  static void RecordMemo(frObject* self, std::unique_ptr<UndoCommand> command);
 };
 static_assert(sizeof(frObject) == 16);
 

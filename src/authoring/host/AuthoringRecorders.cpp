@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/SnapshotCommands.h"
@@ -33,6 +34,18 @@ void RecorderApplyEdit(UndoHistory* history, UndoCommandPtr& edit) {
     ~GroupCloser() { history->EndGroup(); }
   } closer{history};
   command->Apply();
+  history->Record(std::move(command));
+}
+
+// The memo is the state before a change already made: recorded as it is.
+void RecorderRecordMemo(UndoHistory* history, UndoCommandPtr& memo) {
+  UndoCommandPtr command = std::move(memo);
+  if (!history) return;
+  history->BeginGroup();
+  struct GroupCloser {
+    UndoHistory* history;
+    ~GroupCloser() { history->EndGroup(); }
+  } closer{history};
   history->Record(std::move(command));
 }
 
@@ -72,6 +85,26 @@ void RecorderClear(frObject* object) {
   if (UndoHistory* history = frObject::EditHistoryOf(object)) history->Record(std::move(command));
 }
 
+void RecorderRelMatrix(auGeometry* unit, const fxMat4* relMat, const fxMat4* applyMat, BOOL memo) {
+  UndoCommandPtr command(new RelMatrixCommand(unit, *relMat, applyMat));
+  if (memo)
+    frObject::RecordMemo(unit, std::move(command));
+  else
+    frObject::ApplyEdit(unit, std::move(command));
+}
+
+void RecorderEditLevel(auGeometry* unit, INT32 level) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new EditLevelCommand(unit, level)));
+}
+
+void RecorderMirror(auGeometry* unit, const fxMat4* mat) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new MirrorCommand(unit, *mat)));
+}
+
+void RecorderConstraints(auGeometry* unit, const geoConstraint* constraint) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new ConstraintsCommand(unit, *constraint)));
+}
+
 void RecorderBeginGroup(UndoHistory* history) {
   if (history) history->BeginGroup();
 }
@@ -83,6 +116,7 @@ void RecorderEndGroup(UndoHistory* history) {
 const frEditRecorder kAuthoringEditRecorder = {
     .HostHistoryOf = RecorderHostHistory,
     .ApplyEdit = RecorderApplyEdit,
+    .RecordMemo = RecorderRecordMemo,
     .SetProp = RecorderSetProp,
     .HostDocOf = RecorderHostDoc,
     .SetName = RecorderSetName,
@@ -95,6 +129,11 @@ const frEditRecorder kAuthoringEditRecorder = {
     .MarkChange = MarkUnitChange,
     .ReplaceObject = ReplaceUnit,
     .SetLayer = SetUnitLayer,
+    .RelMatrix = RecorderRelMatrix,
+    .EditLevel = RecorderEditLevel,
+    .Mirror = RecorderMirror,
+    .Constraints = RecorderConstraints,
+    .SetGeomLayer = nullptr,  // until the layer command comes
 };
 
 }  // namespace
