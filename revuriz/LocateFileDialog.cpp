@@ -133,7 +133,7 @@ INT32 LocateFileForBuilder(const CHAR* text, const CHAR* types, CHAR* path) {
 }
 
 void InstallBuilderAppAccess() {
-  static const blAppAccess access{LocateFileForBuilder, nullptr};
+  static const blAppAccess access{LocateFileForBuilder, nullptr, nullptr};
   SetBuilderAppAccess(&access);
 }
 

@@ -10,6 +10,7 @@
 
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
+#include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
@@ -197,6 +198,11 @@ void blDoc::Init(spHandle* handle) {
   self->selected = new frSelect();
   Pool* pool = PoolOf(self);
   self->outFile = pool->file;
+  // The package file's engine Document knows the project document that
+  // edits it, as an engine object knows its unit: the first one made in the
+  // file's pool (a document record merged in later is none).
+  if (KepFile* kep = self->outFile; kep && kep->document && !kep->document->GetAuObj())
+    kep->document->SetAuObj(self);
   self->frameFlags &= ~ffDirty;
   self->needsWebSave = TRUE;
   self->untitled = TRUE;
@@ -210,6 +216,10 @@ void blDoc::Dispose(spHandle* handle) {
   auto* self = static_cast<blDoc*>(handle);
   frSelect::DeleteChain(self->selected);
   self->selected = nullptr;
+  // A document whose package file is closing has lost outFile first: the
+  // engine Document goes with the same pool.
+  if (KepFile* kep = self->outFile; kep && kep->document && kep->document->GetAuObj() == self)
+    kep->document->SetAuObj(nullptr);
   frObject::Dispose(handle);
 }
 
@@ -248,6 +258,8 @@ void blDoc::SetDirtyFlag(frObject* object, BOOL dirty) {
   self->Ops()->SendUpdate(self, frUpdDirtyChanged, 0);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void blDoc::UISetProp(frObject* object, moPropId* id, const void* data, INT32 update) {
   frObject::UISetProp(object, id, data, update);
   auto* self = static_cast<blDoc*>(object);
@@ -255,6 +267,7 @@ void blDoc::UISetProp(frObject* object, moPropId* id, const void* data, INT32 up
       (id->offset == offsetof(blDoc, windowWidth) || id->offset == offsetof(blDoc, windowHeight)))
     self->DocOps()->UpdateCameraSizes(self);
 }
+#pragma GCC diagnostic pop
 
 UINT32 blDoc::GetDiskSize(blObject* self) { return static_cast<blDoc*>(self)->diskSize; }
 
@@ -322,11 +335,13 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32 flags) {
     if (path && path[0] && html[0] && fs->Ops()->MakeRelativePath(fs, html, oldFolder, relative) &&
         std::strncmp(relative, "..\\", 3) != 0 && std::strncmp(relative, "../", 3) != 0) {
       CHAR copy[blPathSize];
-      std::snprintf(copy, sizeof copy, "%s%s", newFolder, relative);
-      CHAR copyFolder[blPathSize];
-      DocFolderOf(copy, copyFolder);
-      fs->Ops()->CreateFolders(fs, copyFolder);
-      if (fs->Ops()->IsFile(fs, copy) || fs->Ops()->CopyFile(fs, html, copy)) SetHTMLFile(self, copy);
+      // A path too long for the buffer is not cut short into another file.
+      if (std::snprintf(copy, sizeof copy, "%s%s", newFolder, relative) < static_cast<int>(sizeof copy)) {
+        CHAR copyFolder[blPathSize];
+        DocFolderOf(copy, copyFolder);
+        fs->Ops()->CreateFolders(fs, copyFolder);
+        if (fs->Ops()->IsFile(fs, copy) || fs->Ops()->CopyFile(fs, html, copy)) SetHTMLFile(self, copy);
+      }
     }
 
     if (auto mark = self->DocOps()->MarkUsedScripts) mark(self);
@@ -393,6 +408,8 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
 }
 
 void blDoc::CloseKep(blDoc* self) {
+  if (const blAppAccess* app = GetBuilderAppAccess(); app && app->Notify)
+    app->Notify(blNoticeProjectClosing, self);
   ClearSelect(self);
   frSelect::DeleteChain(self->selected);
   self->selected = nullptr;
@@ -415,7 +432,7 @@ void blDoc::GetBuildFileRoot(blDoc* self, CHAR* out) {
   if (!kep) return;
   CHAR path[blPathSize];
   self->Ops()->GetFilename(self, path);
-  std::snprintf(out, 256, "%s", path);
+  StrCatFit(out, 256, path);
   CHAR* cut = nullptr;
   for (CHAR* p = out; *p; ++p) {
     if (*p == '\\' || *p == '/' || *p == ':') cut = nullptr;
@@ -810,15 +827,20 @@ blObject* blDoc::MergeFile(blDoc* self, trStruct* reader, blObject* previous) {
   return last;
 }
 
-blObject* blDoc::AddModel(blDoc* self, spHandle* object) {
-  if (!object) return nullptr;
-  Pool* pool = PoolOf(object);
-  blPackage* package = nullptr;
+blPackage* blDocPackageOfPool(blDoc* self, Pool* pool) {
+  if (!pool) return nullptr;
   frTreeWalker walk(self, frWalkChildren, blPackageClass());
   while (frObject* o = walk.Next()) {
     auto* candidate = static_cast<blPackage*>(o);
-    if (candidate->mdpkg && candidate->mdpkg->GetPool() == pool) package = candidate;
+    if (candidate->mdpkg && candidate->mdpkg->GetPool() == pool) return candidate;
   }
+  return nullptr;
+}
+
+blObject* blDoc::AddModel(blDoc* self, spHandle* object) {
+  if (!object) return nullptr;
+  Pool* pool = PoolOf(object);
+  blPackage* package = blDocPackageOfPool(self, pool);
   if (!package) return nullptr;
   if (ModelArray* models = pool->root2; models && !models->Ops()->FindModel(models, object))
     models->Ops()->AddModel(models, object);

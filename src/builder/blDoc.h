@@ -279,13 +279,20 @@ struct blDoc : blObject {
   static blWebSaveHook SetWebSaveHook(blWebSaveHook hook);
 };
 static_assert(sizeof(blDoc) == 160);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(blDoc, outFile) == 56 && offsetof(blDoc, fileVersion) == 68 &&
               offsetof(blDoc, windowWidth) == 120 && offsetof(blDoc, webVersion) == 156);
+#pragma GCC diagnostic pop
 
 // Makes the World unit named "World" in the main package's pool and adds its
 // engine object to the project (AddModel); the chunk is saved and unloaded.
 // Raises 12 when the package has no pool.
 void blDocMakeWorld(blDoc* self, blPackage* main);
+
+// The package of the document whose engine Package holds pool loaded (its
+// chunk's pool); null when none does.
+blPackage* blDocPackageOfPool(blDoc* self, Pool* pool);
 
 // The descriptor ("blDoc" under "blObject"), built on first use.
 spClass* blDocClass();

@@ -23,6 +23,7 @@
 #include "core/text/trText.h"
 #include "frame/frObjectClass.h"
 #include "frame/frTreeWalker.h"
+#include "script/LoadTypeSymbols.h"
 
 namespace {
 
@@ -43,12 +44,14 @@ void DropKep(fiSys* fs, KepFile* kep, const CHAR* kepPath) {
 }
 
 // What a failed read or new project leaves: the document's selection list
-// (the document itself goes with its pool) and the scratch file.
+// (the document itself goes with its pool, the file closed first as
+// CloseKep has it) and the scratch file.
 void DropDocument(blDoc* doc, fiSys* fs, KepFile* kep, const CHAR* kepPath) {
   if (doc) {
     frSelect* list = doc->selected;
     doc->selected = nullptr;
     frSelect::DeleteChain(list);
+    doc->outFile = nullptr;
   }
   DropKep(fs, kep, kepPath);
 }
@@ -129,6 +132,9 @@ KepFile* blDocSvc::CreateKep(spInstance* host, const CHAR* path) {
   exTRY {
     spClass* strings = StrTableClassDesc();
     strings->vtbl->New(strings, pool);
+    // The engine's own declarations, by which the document's records are
+    // typed (none in a program without them).
+    LoadTypeSymbols(pool);
     kep = files->Ops()->CreatePackage(files, path, pool);
     if (!kep) {
       exSetErrorMessage(path);

@@ -28,9 +28,9 @@ struct blDocSvc {
   static blDocSvc* Get();
 
   // A new scratch package file at path (an existing file there is
-  // replaced) whose directory pool holds a string table and an engine
-  // Document. On failure the half-made file is deleted and the error
-  // passes on.
+  // replaced) whose directory pool holds a string table, the engine's type
+  // symbols and an engine Document. On failure the half-made file is
+  // deleted and the error passes on.
   static KepFile* CreateKep(spInstance* host, const CHAR* path);
   // Reads the project at path: 10 when there is no file; 16 when its
   // header is not of kind "Builder" with fileVersion 201 to 203; 12 when

@@ -32,15 +32,22 @@ enum blConflictAnswer : INT32 {
   blConflictReplace = 3,  // the target's item is deleted and the move goes on
 };
 
+// Notices to the application (blAppAccess::Notify), with what data is.
+enum blAppNotice : INT32 {
+  blNoticeProjectClosing = 31,  // the project closes; data: its blDoc
+};
+
 // The application's side of the builder items. LocateFile asks for a
 // missing file: text is the question, types the extensions a new file may
 // have (separated by blanks), path (blPathSize) receives the new path with
 // blLocateFound. NameConflict asks what a move into package should
-// do with existing, an item of the same class and name. A null table, or a
-// null query, answers as if there were no application.
+// do with existing, an item of the same class and name. Notify tells the
+// application what happens to the project (blAppNotice). A null table, or a
+// null entry, answers as if there were no application.
 struct blAppAccess {
   INT32 (*LocateFile)(const CHAR* text, const CHAR* types, CHAR* path);
   INT32 (*NameConflict)(blObject* moving, blObject* existing, blPackage* package);
+  void (*Notify)(INT32 notice, void* data);
 };
 void SetBuilderAppAccess(const blAppAccess* access);
 const blAppAccess* GetBuilderAppAccess();

@@ -195,7 +195,7 @@ INT32 ScriptedLocate(const CHAR* text, const CHAR* types, CHAR* path) {
 }
 
 TEST_F(BuilderObjectTest, AMissingFileIsFoundSkippedOrCancelsTheRead) {
-  const blAppAccess access{ScriptedLocate, nullptr};
+  const blAppAccess access{ScriptedLocate, nullptr, nullptr};
   SetBuilderAppAccess(&access);
   const std::string missing = "C:\\gone\\box.mdl";
   const std::string question = "Missing file\r\n" + missing + "\r\nin package pkg";

@@ -48,8 +48,10 @@ blDoc* BuilderHost::OpenProject(BuilderHost* self, const CHAR* path, BOOL load) 
     exPopTry(FALSE);
   }
   exCATCH {
-    if (document) blDoc::Release(document);
+    // The host lets go of the document before it goes: releasing it
+    // disposes objects that ask the host for its current project.
     self->project = nullptr;
+    if (document) blDoc::Release(document);
     exRethrow();
     return nullptr;
   }
