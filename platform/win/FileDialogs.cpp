@@ -3,7 +3,9 @@
 // Cancel, and the caller's template as a child dialog whose procedure is
 // the caller's hook. Paths are engine paths in drive form; the file system
 // is reached through Folders.h and Files.h. A test drives the dialog as a
-// user would (QueueFileDialogAnswer), a person through the presenter.
+// user would (QueueFileDialogAnswer), a person through the presenter; both
+// have the dialog keys (DialogKeys.h): Enter opens or saves, Escape
+// cancels, Tab and Shift+Tab move the focus.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -14,6 +16,7 @@
 #include "platform/win/Buttons.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/CommonDialogs.h"
+#include "platform/win/DialogKeys.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/EditControl.h"
 #include "platform/win/Files.h"
@@ -587,6 +590,7 @@ void ChooseFirstFolder(FileDialog& d, std::string* name) {
   if (d.folder.empty()) d.folder = "C:\\";
 }
 
+// The messages waiting, the dialog's keys among them, until the dialog ends.
 void DrainDialogMessages(const FileDialog& d) {
   MSG msg;
   while (!d.ended && PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
@@ -594,7 +598,7 @@ void DrainDialogMessages(const FileDialog& d) {
       PostQuitMessage(static_cast<int32_t>(msg.wParam));
       break;
     }
-    DispatchMessageA(&msg);
+    if (!IsDialogMessageA(d.window, &msg)) DispatchMessageA(&msg);
   }
 }
 
@@ -691,16 +695,8 @@ int32_t RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     }
     DrainDialogMessages(d);
   } else if (PresenterRunning()) {
-    // A person answers: the owner waits disabled, as under any modal dialog.
-    const bool ownerWasEnabled = ofn->hwndOwner && IsWindowEnabled(ofn->hwndOwner);
-    if (ownerWasEnabled) EnableWindow(ofn->hwndOwner, 0);
-    while (!d.ended && IsWindow(d.window)) {
-      DrainDialogMessages(d);
-      if (d.ended) break;
-      PresenterTurn();
-      PresenterWait(20);
-    }
-    if (ownerWasEnabled) EnableWindow(ofn->hwndOwner, 1);
+    // A person answers, with the mouse or the dialog keys; a quit cancels.
+    WaitForPersonAtDialog(d.window, ofn->hwndOwner, [&d] { return d.ended; });
   }
   if (!d.ended) End(d, 0, 0);
   SetWindowLongPtrA(d.window, GWLP_USERDATA, 0);

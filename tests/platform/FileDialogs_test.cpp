@@ -1,6 +1,6 @@
 // The open and save dialogs of the window system: the notices a hook hears
-// in order, its questions to the dialog, and the record's checks (size,
-// buffer room, the template asked for).
+// in order, its questions to the dialog, the record's checks (size, buffer
+// room, the template asked for), and the dialog keys a person uses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +10,9 @@
 
 #include "platform/Paths.h"
 #include "platform/win/CommonDialogs.h"
+#include "platform/win/DialogKeys.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/EditControl.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Resources.h"
 #include "tests/support/FileDialogDriver.h"
@@ -63,6 +65,23 @@ intptr_t FdLoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
     }
   }
   return 0;
+}
+
+// A key as the presenter brings it: down (its character posted apart for
+// Tab, Enter and Escape) and up, with Shift held around it or not.
+void FdPresenterKey(int32_t vk, bool shift = false) {
+  if (shift) platform::InjectKey(VK_SHIFT, true);
+  const HWND target = platform::InjectKey(vk, true, false, true);
+  if (target) PostMessageA(target, WM_CHAR, static_cast<WPARAM>(vk), 1);
+  platform::InjectKey(vk, false, false, true);
+  if (shift) platform::InjectKey(VK_SHIFT, false);
+}
+
+// The dialog's messages taken as its own wait takes them.
+void FdDrainDialog(HWND dialog) {
+  MSG msg;
+  while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageA(dialog, &msg)) DispatchMessageA(&msg);
 }
 
 class FileDialogsTest : public ::testing::Test {
@@ -161,6 +180,73 @@ TEST_F(FileDialogsTest, APathLongerThanTheBufferIsRefusedNotCut) {
   EXPECT_EQ(GetSaveFileNameA(&ofn), 0);
   EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
   EXPECT_STREQ(name, "");
+}
+
+TEST_F(FileDialogsTest, TabAndShiftTabMoveTheFocusAroundTheControls) {
+  std::vector<int32_t> focused;
+  uint32_t selection = 0;
+  platform::QueueFileDialogAnswer({false, "", [&](HWND d) {
+                                     FileDialogType(d, "a.txt");
+                                     const auto step = [&](bool shift) {
+                                       FdPresenterKey(VK_TAB, shift);
+                                       FdDrainDialog(d);
+                                       focused.push_back(GetDlgCtrlID(GetFocus()));
+                                     };
+                                     for (int i = 0; i < 4; ++i) step(false);
+                                     for (int i = 0; i < 4; ++i) step(true);
+                                     selection = static_cast<uint32_t>(SendMessageA(
+                                         FileDialogItem(d, kFileDialogNameField), EM_GETSEL, 0, 0));
+                                     FileDialogClick(d, IDCANCEL);
+                                   }});
+  OPENFILENAMEA ofn = Record();
+  EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
+  // From the name field: the type list, Open, Cancel, round to the folder
+  // list; back past Cancel, Open and the type list to the name field, whose
+  // text is then all selected. The labels never take the focus.
+  EXPECT_EQ(focused, (std::vector<int32_t>{kFileDialogTypeList, IDOK, IDCANCEL, kFileDialogFolderList,
+                                           IDCANCEL, IDOK, kFileDialogTypeList, kFileDialogNameField}));
+  EXPECT_EQ(selection, 5u << 16);
+}
+
+TEST_F(FileDialogsTest, EnterAndEscapeAnswerTheDialog) {
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "sub" / "b.txt") << "b";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<int32_t>>> steps;  // typed, then keys (negative: Shift)
+    int32_t result;
+    std::string path;  // under the folder
+  };
+  const Case cases[] = {
+      {"Enter in the name field opens", {{"a.txt", {VK_RETURN}}}, 1, "\\a.txt"},
+      {"Escape cancels: an Enter after it opens nothing",
+       {{"a.txt", {VK_ESCAPE}}, {"a.txt", {VK_RETURN}}},
+       0,
+       ""},
+      {"Enter on the focused Cancel cancels", {{"a.txt", {VK_TAB, VK_TAB, VK_TAB, VK_RETURN}}}, 0, ""},
+      {"Enter in the file list presses Open", {{"a.txt", {-VK_TAB, VK_RETURN}}}, 1, "\\a.txt"},
+      {"a folder named opens it, the dialog stays",
+       {{"sub", {VK_RETURN}}, {"b.txt", {VK_RETURN}}},
+       1,
+       "\\sub\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    name[0] = 0;
+    // The last step's keys are left to the dialog's own wait.
+    platform::QueueFileDialogAnswer({false, "", [&](HWND d) {
+                                       for (size_t i = 0; i < c.steps.size(); ++i) {
+                                         if (i > 0) FdDrainDialog(d);
+                                         FileDialogType(d, c.steps[i].first);
+                                         for (int32_t key : c.steps[i].second)
+                                           FdPresenterKey(key < 0 ? -key : key, key < 0);
+                                       }
+                                     }});
+    OPENFILENAMEA ofn = Record();
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    EXPECT_EQ(GetOpenFileNameA(&ofn), c.result);
+    EXPECT_EQ(std::string(name), c.result ? folder + c.path : "");
+  }
 }
 
 }  // namespace
