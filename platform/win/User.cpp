@@ -20,10 +20,12 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/Presenter.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
+#include "platform/win/MessageBoxWindow.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowMessages.h"
@@ -881,11 +883,18 @@ void ClearMessageBoxes() {
 }  // namespace platform
 
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t flags) {
-  platform::MessageBoxState& s = platform::MessageBoxes();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.shown.push_back(platform::MessageBoxShown{owner, text ? text : "", caption ? caption : "", flags});
-  if (s.answers.empty()) return IDOK;
-  int32_t answer = s.answers.front();
-  s.answers.pop_front();
-  return answer;
+  {
+    platform::MessageBoxState& s = platform::MessageBoxes();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.shown.push_back(platform::MessageBoxShown{owner, text ? text : "", caption ? caption : "", flags});
+    if (!s.answers.empty()) {
+      const int32_t answer = s.answers.front();
+      s.answers.pop_front();
+      return answer;
+    }
+  }
+  // With nobody to answer but a person at the presenter, the box is shown
+  // to them (the lock is not held: the wait runs the program's messages).
+  if (platform::PresenterRunning()) return platform::AskPersonInMessageBox(owner, text, caption, flags);
+  return IDOK;
 }

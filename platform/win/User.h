@@ -275,7 +275,8 @@ std::vector<RECT> WindowInvalidRects(HWND window);
 void ClearWindowInvalidRects(HWND window);
 
 // Each message box shown, and the answers of the next ones (first in, first
-// out; IDOK when none is left).
+// out; when none is left, a person answers while the presenter runs
+// (MessageBoxWindow.h), else IDOK).
 struct MessageBoxShown {
   HWND owner;
   std::string text;

@@ -1,20 +1,25 @@
 // The project road through revuriz --window on a virtual display, as a
 // user takes it with xdotool: File > Open... from the menu bar, the
 // standard file dialog answered by typing the project's path into its
-// name field and clicking Open, the frame's title (as the desktop names
+// name field and pressing Enter, the frame's title (as the desktop names
 // the window) naming the project, then File > Exit. The run has a home and
 // settings folder of its own: Exit leaves Builder.prf there, its document
-// and the head of its recent list the project opened.
+// and the head of its recent list the project opened. A broken project
+// opened the same way shows its error in a message box, which Enter closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "presenter/DisplayTools.h"
+#include "support/PngReader.h"
 
 namespace {
 
@@ -42,11 +47,27 @@ std::string InDrive(const fs::path& path) {
 }
 
 // The desktop windows whose title matches the pattern.
-int CountWindows(const std::string& pattern, const fs::path& scratch) {
+std::vector<std::string> Windows(const std::string& pattern, const fs::path& scratch) {
   std::istringstream ids(ToolOutput({"xdotool", "search", "--name", pattern}, scratch));
-  int n = 0;
-  for (std::string line; std::getline(ids, line);) n += !line.empty();
-  return n;
+  std::vector<std::string> out;
+  for (std::string line; std::getline(ids, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+int CountWindows(const std::string& pattern, const fs::path& scratch) {
+  return static_cast<int>(Windows(pattern, scratch).size());
+}
+
+// Asks until `done` answers true or `seconds` pass; its last answer.
+template <typename F>
+bool WaitUntil(F done, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
 }
 
 // A click on File in the frame's menu bar (its text lies 26, 35 from the
@@ -55,11 +76,7 @@ int CountWindows(const std::string& pattern, const fs::path& scratch) {
 bool FileMenuItem(int left, int top, const char* letter, const fs::path& scratch) {
   const int before = CountWindows("^Kemra$", scratch);
   RunTool({"xdotool", "mousemove", std::to_string(left + 26), std::to_string(top + 35), "click", "1"});
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (CountWindows("^Kemra$", scratch) <= before) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  if (!WaitUntil([&] { return CountWindows("^Kemra$", scratch) > before; }, 20)) return false;
   RunTool({"xdotool", "key", letter});
   return true;
 }
@@ -74,50 +91,70 @@ std::string PrefsLine(const std::string& text, const std::string& key) {
   return line;
 }
 
-TEST(ProjectRoadTest, OpenFromTheFileMenuNamesTheProjectAndExitRemembersIt) {
-  const fs::path root = fs::temp_directory_path() / ("revuriz-road-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  for (const char* folder : {"bin", "home/config", "home/data", "runtime", "project"})
-    fs::create_directories(root / folder);
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  // The tool from a folder of its own, with no preference file beside it.
-  const fs::path program = root / "bin" / "revuriz";
-  fs::copy_file(KEMRA_REVURIZ_PROGRAM, program);
+// A run of the tool from a folder of its own, with no preference file
+// beside it, and a home and settings folder of its own.
+class ProjectRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("revuriz-road-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    for (const char* folder : {"bin", "home/config", "home/data", "runtime", "project"})
+      fs::create_directories(root / folder);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    program = root / "bin" / "revuriz";
+    fs::copy_file(KEMRA_REVURIZ_PROGRAM, program);
+  }
+  void TearDown() override {
+    if (tool > 0) WaitFor(tool, 1000);
+    if (!std::getenv("KEMRA_REVURIZ_KEEP")) fs::remove_all(root);
+  }
+  // Starts the tool; the frame's desktop window and its corner.
+  void Start() {
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"HOME", (root / "home").string()},
+        {"XDG_CONFIG_HOME", (root / "home" / "config").string()},
+        {"XDG_DATA_HOME", (root / "home" / "data").string()},
+        {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+    tool =
+        Spawn({program.string(), "--window", "--desktop", "road"}, env, root / "out.txt", root / "err.txt");
+    ASSERT_GT(tool, 0);
+    frame = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
+    ASSERT_FALSE(frame.empty()) << ReadText(root / "err.txt");
+    displaytest::DesktopWindowCorner(frame, root, &left, &top);
+  }
+  // File > Open...: the dialog, the path typed into its name field (which
+  // has the focus) and Enter pressed.
+  void OpenByKeys(const fs::path& project) {
+    EXPECT_TRUE(FileMenuItem(left, top, "o", root));
+    ASSERT_FALSE(displaytest::FindDesktopWindow("^Choose a project file$", root, 20).empty());
+    RunTool({"xdotool", "type", "--delay", "20", project.string()});
+    RunTool({"xdotool", "key", "Return"});
+  }
+  // File > Exit ends the run.
+  void Exit() {
+    EXPECT_TRUE(FileMenuItem(left, top, "x", root));
+    EXPECT_EQ(WaitFor(tool, 20000), 0) << ReadText(root / "err.txt");
+    tool = -1;
+  }
+
+  fs::path root;
+  fs::path program;
+  pid_t tool = -1;
+  std::string frame;
+  int left = -1, top = -1;
+};
+
+TEST_F(ProjectRoadTest, OpenFromTheFileMenuNamesTheProjectAndExitRemembersIt) {
   const fs::path project = root / "project" / "road.bld";
   std::ofstream(project) << kProject;
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"HOME", (root / "home").string()},
-      {"XDG_CONFIG_HOME", (root / "home" / "config").string()},
-      {"XDG_DATA_HOME", (root / "home" / "data").string()},
-      {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
-
-  const pid_t tool =
-      Spawn({program.string(), "--window", "--desktop", "road"}, env, root / "out.txt", root / "err.txt");
-  ASSERT_GT(tool, 0);
-  const std::string window = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
-  ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
-  int left = -1, top = -1;
-  displaytest::DesktopWindowCorner(window, root, &left, &top);
-
-  // File > Open...: the dialog, its name field typed into and Open clicked
-  // (the button lies 436, 251 from the dialog's corner).
-  EXPECT_TRUE(FileMenuItem(left, top, "o", root));
-  const std::string dialog = displaytest::FindDesktopWindow("^Choose a project file$", root, 20);
-  ASSERT_FALSE(dialog.empty());
-  int dialogLeft = -1, dialogTop = -1;
-  displaytest::DesktopWindowCorner(dialog, root, &dialogLeft, &dialogTop);
-  RunTool({"xdotool", "type", "--delay", "20", project.string()});
-  RunTool({"xdotool", "mousemove", std::to_string(dialogLeft + 436), std::to_string(dialogTop + 251), "click",
-           "1"});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenByKeys(project));
 
   // The frame's title names the project read.
   const std::string named = displaytest::FindDesktopWindow("road\\.bld$", root, 20);
   const std::string title = named.empty() ? "" : ToolOutput({"xdotool", "getwindowname", named}, root);
   EXPECT_EQ(title, "Kemra Revuriz - " + InDrive(project) + "\n");
-
-  // File > Exit ends the run.
-  EXPECT_TRUE(FileMenuItem(left, top, "x", root));
-  EXPECT_EQ(WaitFor(tool, 20000), 0) << ReadText(root / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(Exit());
 
   // Builder.prf in the user's settings folder names the project: its
   // document and the recent list's only entry (paths escaped in the file).
@@ -127,7 +164,56 @@ TEST(ProjectRoadTest, OpenFromTheFileMenuNamesTheProjectAndExitRemembersIt) {
   EXPECT_EQ(PrefsLine(prefs, "document"), "document \"" + escaped + "\";") << prefs;
   EXPECT_EQ(PrefsLine(prefs, "recentmenu"), "recentmenu { \"" + escaped + "\"} ;") << prefs;
   EXPECT_FALSE(fs::exists(root / "bin" / "Builder.prf"));
-  if (!std::getenv("KEMRA_REVURIZ_KEEP")) fs::remove_all(root);
+}
+
+TEST_F(ProjectRoadTest, ABrokenProjectShowsItsErrorInAMessageBox) {
+  // The header lacks its copyright line.
+  std::string text = kProject;
+  const std::string copyright = "\tcopyright \"Kemra\";\n";
+  text.erase(text.find(copyright), copyright.size());
+  const fs::path project = root / "project" / "broken.bld";
+  std::ofstream(project) << text;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(OpenByKeys(project));
+
+  // The box is a window of the tool's caption beside the frame.
+  std::string box;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& w : Windows("^Kemra Revuriz$", root))
+          if (w != frame) box = w;
+        return !box.empty();
+      },
+      20))
+      << ReadText(root / "err.txt");
+  // Its picture, kept with KEMRA_REVURIZ_KEEP: the reader's message on
+  // lines of dark text above the OK button. Below the caption every text
+  // row holds dark pixels across more than half the box (the message is
+  // long: it names the file).
+  const fs::path shot = root / "box.png";
+  PngImage picture;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        RunTool({"import", "-window", box, "PNG24:" + shot.string()});
+        return ReadPng(shot.string(), &picture);
+      },
+      10));
+  int darkFrom = picture.width, darkTo = -1;
+  for (int32_t y = 24; y < picture.height - 48; ++y)
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const uint8_t* p = &picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x)];
+      if (p[0] < 64 && p[1] < 64 && p[2] < 64) {
+        darkFrom = std::min(darkFrom, x);
+        darkTo = std::max(darkTo, x);
+      }
+    }
+  EXPECT_GT(darkTo - darkFrom, picture.width / 2);
+
+  // Enter closes the box; no project is open, and Exit ends the run.
+  RunTool({"xdotool", "key", "Return"});
+  EXPECT_TRUE(WaitUntil([&] { return CountWindows("^Kemra Revuriz$", root) == 1; }, 20));
+  EXPECT_EQ(ToolOutput({"xdotool", "getwindowname", frame}, root), "Kemra Revuriz\n");
+  ASSERT_NO_FATAL_FAILURE(Exit());
 }
 
 }  // namespace
