@@ -176,43 +176,52 @@ TEST_F(ProjectRoadTest, ABrokenProjectShowsItsErrorInAMessageBox) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(OpenByKeys(project));
 
-  // The box is a window of the tool's caption beside the frame.
-  std::string box;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        for (const std::string& w : Windows("^Kemra Revuriz$", root))
-          if (w != frame) box = w;
-        return !box.empty();
-      },
-      20))
-      << ReadText(root / "err.txt");
-  // Its picture, kept with KEMRA_REVURIZ_KEEP: the reader's message on
-  // lines of dark text above the OK button. Below the caption every text
-  // row holds dark pixels across more than half the box (the message is
+  // The box is a window of the tool's caption beside the frame, and its
+  // picture (kept with KEMRA_REVURIZ_KEEP) shows the reader's message: dark
+  // text below the caption spanning more than half the box (the message is
   // long: it names the file).
-  const fs::path shot = root / "box.png";
-  PngImage picture;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        RunTool({"import", "-window", box, "PNG24:" + shot.string()});
-        return ReadPng(shot.string(), &picture);
-      },
-      10));
-  int darkFrom = picture.width, darkTo = -1;
-  for (int32_t y = 24; y < picture.height - 48; ++y)
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const uint8_t* p = &picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x)];
-      if (p[0] < 64 && p[1] < 64 && p[2] < 64) {
-        darkFrom = std::min(darkFrom, x);
-        darkTo = std::max(darkTo, x);
-      }
-    }
-  EXPECT_GT(darkTo - darkFrom, picture.width / 2);
+  const auto boxShown = [&](const char* shotName) {
+    std::string box;
+    if (!WaitUntil(
+            [&] {
+              for (const std::string& w : Windows("^Kemra Revuriz$", root))
+                if (w != frame) box = w;
+              return !box.empty();
+            },
+            20))
+      return false;
+    const fs::path shot = root / shotName;
+    return WaitUntil(
+        [&] {
+          PngImage picture;
+          RunTool({"import", "-window", box, "PNG24:" + shot.string()});
+          if (!ReadPng(shot.string(), &picture)) return false;
+          int darkFrom = picture.width, darkTo = -1;
+          for (int32_t y = 24; y < picture.height - 48; ++y)
+            for (int32_t x = 0; x < picture.width; ++x) {
+              const uint8_t* p = &picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x)];
+              if (p[0] < 64 && p[1] < 64 && p[2] < 64) {
+                darkFrom = std::min(darkFrom, x);
+                darkTo = std::max(darkTo, x);
+              }
+            }
+          return darkTo - darkFrom > picture.width / 2;
+        },
+        10);
+  };
+  EXPECT_TRUE(boxShown("box.png")) << ReadText(root / "err.txt");
 
-  // Enter closes the box; no project is open, and Exit ends the run.
+  // Enter closes the box, and no project is open.
   RunTool({"xdotool", "key", "Return"});
   EXPECT_TRUE(WaitUntil([&] { return CountWindows("^Kemra Revuriz$", root) == 1; }, 20));
   EXPECT_EQ(ToolOutput({"xdotool", "getwindowname", frame}, root), "Kemra Revuriz\n");
+
+  // The same error again, after the user chose File > Open... again, is
+  // shown again; Exit ends the run.
+  ASSERT_NO_FATAL_FAILURE(OpenByKeys(project));
+  EXPECT_TRUE(boxShown("box-again.png"));
+  RunTool({"xdotool", "key", "Return"});
+  EXPECT_TRUE(WaitUntil([&] { return CountWindows("^Kemra Revuriz$", root) == 1; }, 20));
   ASSERT_NO_FATAL_FAILURE(Exit());
 }
 
