@@ -9,7 +9,8 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table; auScript has its own descriptor.
+// table, or auGeometry's below auGeometry; auGeometry and auScript have
+// their own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -42,6 +43,7 @@
 #include "core/render/RenderConfiguration.h"
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
+#include "frame/auGeometry.h"
 #include "frame/auObject.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
@@ -67,7 +69,7 @@ const spClassEntry kRootRows[] = {
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, cvRenderClass},
     {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        frObjectClassAsClass},
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
-    {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
+    {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGeometryClass},
     {"auLink",          "auGeometry",     284, nullptr,               "Link",       FALSE, kBuiltin,        nullptr},
     {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        nullptr},
     {"auParticle",      "auGeometry",     284, nullptr,               "Particle",   FALSE, kBuiltin,        nullptr},
@@ -179,12 +181,31 @@ const std::array<spClassEntry, kClassCount>& JoinedRows() {
   return joined;
 }
 
+// Whether the row's class lies below auGeometry, by its rows' superclass
+// names.
+BOOL IsBelowGeometry(const spClassEntry& e) {
+  const std::array<spClassEntry, kClassCount>& rows = JoinedRows();
+  const CHAR* super = e.superName;
+  for (INT32 depth = 0; super && super[0] && depth < kClassCount; ++depth) {
+    if (std::strcmp(super, "auGeometry") == 0) return TRUE;
+    const CHAR* next = nullptr;
+    for (const spClassEntry& row : rows)
+      if (row.name && std::strcmp(row.name, super) == 0) next = row.superName;
+    super = next;
+  }
+  return FALSE;
+}
+
 // A descriptor made from a row, sharing spHandle's method table; a unit
 // class's (a row naming an engine class) is an auClass with auObject's
-// table until its unit module gives it a table and descriptor of its own.
+// table, or auGeometry's for a class below auGeometry, until its unit
+// module gives it a table and descriptor of its own.
 spClass* MakePlaceholder(const spClassEntry& e) {
-  if (e.engineClass)
-    return auClass::Create(auObject::Methods(), e.name, e.superName, e.engineClass, e.instanceSize);
+  if (e.engineClass) {
+    const void* unitMethods = IsBelowGeometry(e) ? static_cast<const void*>(auGeometry::Methods())
+                                                 : static_cast<const void*>(auObject::Methods());
+    return auClass::Create(unitMethods, e.name, e.superName, e.engineClass, e.instanceSize);
+  }
   const void* methods = spHandleClass()->MethodTable();
   if (!e.variable) return spClass::Create(methods, e.name, e.superName, e.instanceSize, e.guid);
   auto* cls = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));

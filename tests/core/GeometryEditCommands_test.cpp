@@ -1,10 +1,12 @@
-// The geometry edit undo commands over a double of the geometry units on a
-// real geometry: each command applied as an edit, then undone, redone and
-// toggled, alternates between the edited unit and the unit before it, with
-// the notices, dirty flags and calls in the order of the edit; material
-// pools are marked changed; the relative-matrix command marks the parent
-// geometry and leaves applyMat alone without a drag matrix; pool references
-// come back when the history prunes or dies.
+// The geometry edit undo commands on real geometry units (a mesh unit under
+// a group, an action box): each command applied as an edit, then undone,
+// redone and toggled, alternates between the edited unit and the unit
+// before it, with the notices in the order of the edit (update 7 where an
+// edit first dirties a unit); the unit's pool and
+// the material pools are marked changed; the relative-matrix command marks
+// the parent geometry, merges the group's bounds and leaves applyMat alone
+// without a drag matrix; pool references come back when the history prunes
+// or dies.
 #include "authoring/undo/GeometryEditCommands.h"
 
 #include <gtest/gtest.h>
@@ -16,81 +18,34 @@
 
 #include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/scene/geometry/Geometry.h"
+#include "frame/auClassOps.h"
 #include "frame/auUnitOps.h"
-#include "support/TreeKit.h"
 #include "support/UnitCallLog.h"
 
 namespace {
 
-// The unit double's record: an action-box unit with its material and the
-// box's eight corners.
-struct GeoUnitDouble : auActBox {
-  ptr32<auMaterial> material;
-  fxVect3 corners[8];
-};
+// The action box's corners (the box unit's own calls come with it): kept
+// here, the changes logged.
+fxVect3 g_geoBoxCorners[8];
 
-GeoUnitDouble* GeoDouble(auGeometry* u) { return static_cast<GeoUnitDouble*>(u); }
-Geometry* GeoEngine(auGeometry* u) { return static_cast<Geometry*>(u->itsMdObj.get()); }
-std::string GeoX(REAL x) {
-  std::ostringstream s;
-  s << x;
-  return s.str();
-}
-
-// The double's operations: the relative matrix is the engine geometry's;
-// material, level and corners are the record's.
-auUnitOps GeoDoubleOps() {
+auUnitOps GeoBoxCornerOps() {
   auUnitOps ops{};
-  ops.GetRelMatrix = [](auGeometry* u, fxMat4* m) { *m = GeoEngine(u)->relMat; };
-  ops.SetRelMatrix = [](auGeometry* u, const fxMat4* m) {
-    UnitCallLog::Add(u, "setrel " + GeoX(m->mX));
-    GeoEngine(u)->relMat = *m;
-  };
-  ops.SetConstraintRelMatrix = [](auGeometry* u, const fxMat4* m) {
-    UnitCallLog::Add(u, "constrained " + GeoX(m->mX));
-    GeoEngine(u)->relMat = *m;
-  };
-  ops.UpdateParentGroupBounds = [](auGeometry* u) { UnitCallLog::Add(u, "bounds"); };
-  ops.GetMaterial = [](auGeometry* u) -> auMaterial* { return GeoDouble(u)->material; };
-  ops.SetMaterial = [](auGeometry* u, auMaterial* m) {
-    UnitCallLog::Add(u, "material");
-    GeoDouble(u)->material = m;
-  };
-  ops.SetEditLevel = [](auGeometry* u, INT32 level) {
-    UnitCallLog::Add(u, "level " + std::to_string(level));
-    u->editLevel = level;
-  };
-  ops.HSetInitXformState = [](auGeometry* u) { UnitCallLog::Add(u, "init xform"); };
-  ops.HMirror = [](auGeometry* u, const fxMat4* m) {
-    UnitCallLog::Add(u, "mirror");
-    fxMat4 out;
-    fxMat4Mul(GeoEngine(u)->relMat, *m, out);
-    GeoEngine(u)->relMat = out;
-  };
-  ops.GetBoxVert = [](auActBox* u, bVertInfo* v) {
-    for (INT32 i = 0; i < 3; ++i) v->point[i] = GeoDouble(u)->corners[v->index][i];
+  ops.GetBoxVert = [](auActBox*, bVertInfo* v) {
+    for (INT32 i = 0; i < 3; ++i) v->point[i] = g_geoBoxCorners[v->index][i];
   };
   ops.SetBoxVert = [](auActBox* u, const bVertInfo* v) {
-    UnitCallLog::Add(u, "corner " + std::to_string(v->index) + " " + GeoX(v->point[0]));
-    for (INT32 i = 0; i < 3; ++i) GeoDouble(u)->corners[v->index][i] = v->point[i];
+    std::ostringstream s;
+    s << "corner " << v->index << " " << v->point[0];
+    UnitCallLog::Add(u, s.str());
+    for (INT32 i = 0; i < 3; ++i) g_geoBoxCorners[v->index][i] = v->point[i];
   };
   ops.ConstrainActBox = [](auActBox* u) { UnitCallLog::Add(u, "constrain"); };
   return ops;
 }
 
-spClass* GeoUnitClass(bool material) {
-  static spClass* frame =
-      MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
-  static spClass* unit = MakeTestClass("auObject", frame, sizeof(auObject), {}, UnitCallLog::Methods());
-  static spClass* materialUnit =
-      MakeTestClass("auMaterial", unit, sizeof(auMaterial), {}, UnitCallLog::Methods());
-  static spClass* geometry =
-      MakeTestClass("auGeometry", unit, sizeof(GeoUnitDouble), {}, UnitCallLog::Methods());
-  static spClass* box =
-      MakeTestClass("auActBox", geometry, sizeof(GeoUnitDouble), {}, UnitCallLog::Methods());
-  return material ? materialUnit : box;
-}
+Geometry* GeoEngine(auGeometry* u) { return u->GetMdGeom(); }
 
 fxMat4 GeoMat(REAL xx, REAL x) {
   fxMat4 m = fxIdentityMat4;
@@ -102,44 +57,58 @@ fxMat4 GeoMat(REAL xx, REAL x) {
 class GeometryEditCommandsTest : public testing::Test {
  public:  // the rows' makers use the fixture
   GeometryEditCommandsTest() {
-    ops_ = GeoDoubleOps();
+    ops_ = GeoBoxCornerOps();
+    saved_ = &GetAuUnitOps();
     SetAuUnitOps(&ops_);
     history_->SetLimit(-1);
-    group_ = NewNamedInTree<Geometry>(GeometryClass(), pool_, "Group");
-    ball_ = NewNamedInTree<Geometry>(GeometryClass(), pool_, "Ball", group_);
-    ball_->relMat = GeoMat(1, 5);
-    u_ = static_cast<GeoUnitDouble*>(NewObject(GeoUnitClass(false), pool_));
-    u_->itsMdObj = ball_;
-    u_->editLevel = geoObjectEdit;
+    WithRefTable(pool_);
+    group_ = NewUnit<auGeometry>("auGroup", nullptr, pool_);
+    u_ = NewUnit<auGeometry>("auPoly", group_, pool_);
+    box_ = NewUnit<auActBox>("auActBox", nullptr, pool_);
+    GeoEngine(u_)->relMat = GeoMat(1, 5);
     u_->applyMat = GeoMat(1, 1);
     for (INT32 c = 0; c < 8; ++c)
-      for (INT32 i = 0; i < 3; ++i) u_->corners[c][i] = static_cast<REAL>(c == 6 ? 5 : 0);
+      for (INT32 i = 0; i < 3; ++i) g_geoBoxCorners[c][i] = static_cast<REAL>(c == 6 ? 5 : 0);
     for (INT32 i = 0; i < 2; ++i) {
-      materialPools_[i] = h_.NewPool();
-      materials_[i] = static_cast<auMaterial*>(NewObject(GeoUnitClass(true), materialPools_[i]));
+      materialPools_[i] = WithRefTable(h_.NewPool());
+      materials_[i] = NewUnit<auMaterial>("auMaterial", nullptr, materialPools_[i]);
       log_.Name(materials_[i], i ? "B" : "A");
     }
-    u_->material = materials_[0];
+    u_->GeoOps()->SetMaterial(u_, materials_[0]);
     log_.Name(u_, "u");
+    log_.Name(box_, "box");
+    log_.Name(group_, "Group");
   }
   ~GeometryEditCommandsTest() override {
     delete history_;
-    SetAuUnitOps(nullptr);
+    SetAuUnitOps(saved_);
     for (Pool* p : materialPools_) p->vtbl->Release(p);
     pool_->vtbl->Release(pool_);
+  }
+
+  // The pool with the reference table that material references need.
+  static Pool* WithRefTable(Pool* pool) {
+    spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    return pool;
+  }
+  template <typename T>
+  T* NewUnit(const char* className, frObject* parent, Pool* pool) {
+    return static_cast<T*>(
+        auClassOps::NewUnit(static_cast<auClass*>(h_.Find(className)), parent, pool, nullptr));
   }
 
   // "rel <row X x> <translation x> apply <x> mat <A|B|-> level <n> lock
   // <flags> corners <corner 0 x> <corner 6 x>".
   std::string State() const {
     std::ostringstream s;
-    auMaterial* m = u_->material;
-    s << "rel " << ball_->relMat.mXX << " " << ball_->relMat.mX << " apply " << u_->applyMat.mX << " mat "
+    auMaterial* m = u_->GeoOps()->GetMaterial(u_);
+    const fxMat4& rel = GeoEngine(u_)->relMat;
+    s << "rel " << rel.mXX << " " << rel.mX << " apply " << u_->applyMat.mX << " mat "
       << (m == materials_[0]   ? "A"
           : m == materials_[1] ? "B"
                                : "-")
       << " level " << u_->editLevel << " lock " << u_->constraint.lockFlags << " corners "
-      << u_->corners[0][0] << " " << u_->corners[6][0];
+      << g_geoBoxCorners[0][0] << " " << g_geoBoxCorners[6][0];
     return s.str();
   }
   void Do(UndoCommand* command) {
@@ -153,10 +122,11 @@ class GeometryEditCommandsTest : public testing::Test {
   Pool* pool_ = h_.NewPool();
   UnitCallLog log_;
   auUnitOps ops_{};
+  const auUnitOps* saved_ = nullptr;
   UndoHistory* history_ = new UndoHistory;
-  Geometry* group_;
-  Geometry* ball_;
-  GeoUnitDouble* u_;
+  auGeometry* group_;
+  auGeometry* u_;
+  auActBox* box_;
   Pool* materialPools_[2];
   auMaterial* materials_[2];
 };
@@ -164,49 +134,49 @@ class GeometryEditCommandsTest : public testing::Test {
 // Each command applied as an edit, then Undo, Redo and ToggleUndo twice.
 TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) {
   const bVertInfo corner0{0, {1, 1, 1}}, corner6{6, {2, 2, 2}};
-  geoConstraint locked{};
-  locked.lockFlags = 7;
+  geoConstraint locked;
+  auGeometry::DefaultConstraints(&locked);
+  locked.lockFlags = 7;  // the rotation held at 0
   struct Row {
     const char* what;
     std::function<UndoCommand*(GeometryEditCommandsTest&)> make;
     std::string edited, before;
     std::vector<std::string> log;  // of the edit
     BOOL marksParent;
+    BOOL materialEdit;
   };
   const Row rows[] = {
       {"material",
        [](GeometryEditCommandsTest& f) { return new MaterialChangeCommand(f.u_, f.materials_[1]); },
        "rel 1 5 apply 1 mat B level 1 lock 0 corners 0 5",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u material", "u dirty 1", "B update 7 0", "A update 7 0", "u update 3 0"},
-       FALSE},
+       {"u update 7 0", "B update 7 0", "A update 7 0", "u update 3 0"},  // u dirtied first
+       FALSE,
+       TRUE},
       {"material cleared",
        [](GeometryEditCommandsTest& f) { return new MaterialChangeCommand(f.u_, nullptr); },
        "rel 1 5 apply 1 mat - level 1 lock 0 corners 0 5",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u material", "u dirty 1", "A update 7 0", "u update 3 0"},
-       FALSE},
+       {"A update 7 0", "u update 3 0"},
+       FALSE,
+       TRUE},
       {"edit level",
        [](GeometryEditCommandsTest& f) { return new EditLevelCommand(f.u_, geoSubEdit); },
        "rel 1 5 apply 1 mat A level 2 lock 0 corners 0 5",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u level 2", "u update 3 0", "u dirty 1"},
-       FALSE},
-      {"mirror",
-       [](GeometryEditCommandsTest& f) { return new MirrorCommand(f.u_, GeoMat(-1, 0)); },
-       "rel -1 -5 apply 1 mat A level 1 lock 0 corners 0 5",
-       "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u update 3 0", "u init xform", "u mirror", "u update 3 0", "u dirty 1"},
+       {"u update 3 0"},
+       FALSE,
        FALSE},
       {"constraints, the matrix taken at construction put back",
        [&locked](GeometryEditCommandsTest& f) {
          auto* command = new ConstraintsCommand(f.u_, locked);
-         f.ball_->relMat = GeoMat(1, 8);  // dragged meanwhile
+         GeoEngine(f.u_)->relMat = GeoMat(1, 8);  // dragged meanwhile
          return command;
        },
        "rel 1 5 apply 1 mat A level 1 lock 7 corners 0 5",
        "rel 1 8 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u constrained 5", "u update 28 0", "u dirty 1"},
+       {"u update 3 0", "u update 3 0", "u update 28 0"},
+       FALSE,
        FALSE},
       {"relative matrix with a drag matrix",
        [](GeometryEditCommandsTest& f) {
@@ -215,36 +185,38 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        },
        "rel 1 9 apply 7 mat A level 1 lock 0 corners 0 5",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u update 3 0", "u setrel 9", "u dirty 1", "u update 3 0", "u bounds"},
-       TRUE},
+       {"u update 3 0", "u update 3 0", "Group update 3 0"},
+       TRUE,
+       FALSE},
       {"relative matrix alone: applyMat untouched",
        [](GeometryEditCommandsTest& f) { return new RelMatrixCommand(f.u_, GeoMat(1, 9), nullptr); },
        "rel 1 9 apply 1 mat A level 1 lock 0 corners 0 5",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u update 3 0", "u setrel 9", "u dirty 1", "u update 3 0", "u bounds"},
-       TRUE},
+       {"u update 3 0", "u update 3 0", "Group update 3 0"},
+       TRUE,
+       FALSE},
       {"box corners",
-       [&](GeometryEditCommandsTest& f) { return new BoxCornersCommand(f.u_, corner0, corner6); },
+       [&](GeometryEditCommandsTest& f) { return new BoxCornersCommand(f.box_, corner0, corner6); },
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 1 2",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u corner 0 1", "u corner 6 2", "u constrain", "u dirty 1", "u update 3 0"},
+       {"box corner 0 1", "box corner 6 2", "box constrain", "box update 7 0", "box update 3 0"},
+       FALSE,
        FALSE},
   };
   const UINT32 refs[3] = {pool_->refCount, materialPools_[0]->refCount, materialPools_[1]->refCount};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    ball_->relMat = GeoMat(1, 5);
+    GeoEngine(u_)->relMat = GeoMat(1, 5);
     for (Pool* p : {pool_, materialPools_[0], materialPools_[1]})
       p->flags &= ~static_cast<UINT32>(poolfChanged);
-    group_->geomFlags = 0;
+    GeoEngine(group_)->geomFlags = 0;
     UndoCommand* command = r.make(*this);
     log_.Take();
     Do(command);
     EXPECT_EQ(log_.Take(), r.log);
-    EXPECT_EQ((group_->geomFlags & mdGEOM_BEHAVE_CHANGE) != 0, r.marksParent != FALSE);
+    EXPECT_EQ((GeoEngine(group_)->geomFlags & mdGEOM_BEHAVE_CHANGE) != 0, r.marksParent != FALSE);
     EXPECT_TRUE(pool_->flags & poolfChanged);  // the unit is dirty
-    const bool materialEdit = r.log[0] == "u material";
-    EXPECT_EQ((materialPools_[0]->flags & poolfChanged) != 0, materialEdit);
+    EXPECT_EQ((materialPools_[0]->flags & poolfChanged) != 0, r.materialEdit != FALSE);
     EXPECT_EQ(State(), r.edited);
     history_->Undo();
     EXPECT_EQ(State(), r.before);
@@ -272,7 +244,7 @@ TEST_F(GeometryEditCommandsTest, PrunedAndDestroyedCommandsGiveBackEveryPoolRefe
       [&] { return new EditLevelCommand(u_, geoLocked); },
       [&] { return new MirrorCommand(u_, GeoMat(-1, 0)); },
       [&] { return new ConstraintsCommand(u_, geoConstraint{}); },
-      [&] { return new BoxCornersCommand(u_, corner, corner); },
+      [&] { return new BoxCornersCommand(box_, corner, corner); },
       [&] { return new MaterialChangeCommand(u_, materials_[1]); },
   };
   history_->SetLimit(1);

@@ -2,9 +2,9 @@
 // and redone through an undo history restore the tree and the parents'
 // dirty flags; taking a unit out nulls the references to its engine object;
 // a command gives its pool reference back and disposes a unit left out;
-// builder items are edited through their authoring units, packages tell
-// their models' units, and geometry units keep their world place and update
-// their parents' group bounds.
+// builder items are edited through their authoring units and packages tell
+// their models' units. Geometry units under these commands are tested with
+// the geometry unit (tests/frame/auGeometry_test.cpp).
 #include "authoring/undo/TreeEditCommands.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,6 @@
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
-#include "frame/auGeometry.h"
-#include "frame/auUnitOps.h"
 #include "support/BuilderStandInLog.h"
 #include "support/TestFrameUnit.h"
 
@@ -435,71 +433,6 @@ TEST_F(BuilderItemTest, APackageTakenOutOrPutBackTellsItsModelsUnits) {
   }
   frObject::SetUpdateSink(nullptr);
   g_treeEditNotices = nullptr;
-}
-
-// Geometry units: TestFrameUnit records of a class named auGeometry; the
-// unit operations log "get <id>", "set <id> under <parent id>", "bounds <id>" and
-// hand out a world matrix made from the unit's id.
-std::vector<std::string>* g_treeEditGeometryLog = nullptr;
-auUnitOps TreeEditGeometryOps() {
-  auUnitOps ops{};
-  ops.GetWorldMatrix = [](auGeometry* g, REAL* m) {
-    g_treeEditGeometryLog->push_back("get " + std::to_string(TestFrameUnit::Of(g)->id));
-    for (INT32 i = 0; i < auWorldMatrixSize; ++i)
-      m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
-  };
-  ops.SetWorldMatrix = [](auGeometry* g, const REAL* m) {
-    auto* u = TestFrameUnit::Of(g);
-    bool kept = true;
-    for (INT32 i = 0; i < auWorldMatrixSize; ++i) kept = kept && m[i] == static_cast<REAL>(u->id * 100 + i);
-    g_treeEditGeometryLog->push_back("set " + std::to_string(u->id) + " under " +
-                                     std::to_string(TestFrameUnit::Of(u->up)->id) +
-                                     (kept ? "" : " (changed)"));
-  };
-  ops.UpdateParentGroupBounds = [](auGeometry* g) {
-    g_treeEditGeometryLog->push_back("bounds " + std::to_string(TestFrameUnit::Of(g)->id));
-  };
-  return ops;
-}
-
-TEST_F(TreeEditCommandsTest, GeometryUnitsKeepTheirWorldPlaceAndParentsUpdateGroupBounds) {
-  spClass* geometryClass =
-      MakeTestClass("auGeometry", unitBaseClass_, sizeof(TestFrameUnit), {}, TestFrameUnit::Methods());
-  std::vector<std::string> log;
-  g_treeEditGeometryLog = &log;
-  const auUnitOps ops = TreeEditGeometryOps();
-  SetAuUnitOps(&ops);
-  struct Row {
-    const char* what;
-    std::vector<INT32> geometry;  // units made geometry units
-    INT32 unit;
-    INT32 moveTo;  // -1: an insert undone and redone instead
-    std::vector<std::string> log;
-  };
-  const Row rows[] = {
-      {"move between geometry parents", {0, 2, 4}, 2, 4, {"get 2", "set 2 under 4", "bounds 4", "bounds 0"}},
-      {"move of a plain unit: only the geometry parent", {4}, 1, 4, {"bounds 4"}},
-      {"move under plain parents", {2}, 2, 6, {"get 2", "set 2 under 6"}},
-      {"insert undone under a geometry parent", {0}, 3, -1, {"bounds 0", "bounds 0"}},
-      {"insert under a plain parent", {3}, 3, -1, {}},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    NewForest();
-    // Geometry units take the geometry class, keeping their records.
-    for (INT32 i : r.geometry) BlockHeader(U(i))->tag = LowWord(geometryClass);
-    log.clear();
-    if (r.moveTo >= 0) {
-      Do(new ObjectMoveCommand(U(r.unit), attachInfo{U(r.moveTo), nullptr}));
-    } else {
-      Do(new ObjectInsertCommand(U(r.unit)));
-      history_->Undo();
-    }
-    EXPECT_EQ(log, r.log);
-    history_->Clear();
-  }
-  SetAuUnitOps(nullptr);
-  g_treeEditGeometryLog = nullptr;
 }
 
 }  // namespace

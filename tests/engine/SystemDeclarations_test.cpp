@@ -79,6 +79,7 @@
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "frame/auGeometry.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -656,6 +657,16 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(frObject, frameFlags), SP_FIELD(frObject, modTime), SP_FIELD(frObject, filename)},
      SP_SLOTS(frObjectMethods), nullptr, nullptr},
     {"auObject", sizeof(auObject), {SP_FIELD(auObject, itsMdObj)}, SP_SLOTS(auObjectMethods), nullptr, nullptr},
+    {"geoConstraint", sizeof(geoConstraint),
+     {SP_FIELD(geoConstraint, dofType), SP_FIELD(geoConstraint, lockFlags), SP_FIELD(geoConstraint, gridFlags),
+      SP_FIELD(geoConstraint, minRange), SP_FIELD(geoConstraint, maxRange), SP_FIELD(geoConstraint, grids)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auGeometry", sizeof(auGeometry),
+     {SP_FIELD(auGeometry, editLevel), SP_FIELD(auGeometry, layer), SP_FIELD(auGeometry, startMat),
+      SP_FIELD(auGeometry, absStartMat), SP_FIELD(auGeometry, hMatrixPresets), SP_FIELD(auGeometry, polhmSensor),
+      SP_FIELD(auGeometry, polhmFlags), SP_FIELD(auGeometry, polhmGroups), SP_FIELD(auGeometry, constraint),
+      SP_FIELD(auGeometry, applyMat), SP_FIELD(auGeometry, ikRef)},
+     SP_SLOTS(auGeometryMethods), auGeometryClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),

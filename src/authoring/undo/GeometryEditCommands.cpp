@@ -33,13 +33,13 @@ MaterialChangeCommand::MaterialChangeCommand(auGeometry* unit, auMaterial* mater
       poolRef_(unit),
       material_(material),
       materialPoolRef_(material),
-      oldPoolRef_(auGeometry::GetMaterial(unit)) {}
+      oldPoolRef_(unit->GeoOps()->GetMaterial(unit)) {}
 
 void MaterialChangeCommand::Apply() {
   auGeometry* unit = unit_;
   auMaterial* stored = material_;
-  auMaterial* old = auGeometry::GetMaterial(unit);
-  auGeometry::SetMaterial(unit, stored);
+  auMaterial* old = unit->GeoOps()->GetMaterial(unit);
+  unit->GeoOps()->SetMaterial(unit, stored);
   SetGeoUnitDirty(unit);
   TouchEditedMaterial(stored);
   TouchEditedMaterial(old);
@@ -56,7 +56,7 @@ EditLevelCommand::EditLevelCommand(auGeometry* unit, INT32 level)
 void EditLevelCommand::Apply() {
   auGeometry* unit = unit_;
   const INT32 old = unit->editLevel;
-  auGeometry::SetEditLevel(unit, level_);
+  unit->GeoOps()->SetEditLevel(unit, level_);
   unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   SetGeoUnitDirty(unit);
   level_ = old;
@@ -71,8 +71,8 @@ MirrorCommand::MirrorCommand(auGeometry* unit, const fxMat4& matrix)
 void MirrorCommand::Apply() {
   auGeometry* unit = unit_;
   unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
-  auGeometry::HSetInitXformState(unit);
-  auGeometry::HMirror(unit, &matrix_);
+  unit->GeoOps()->HSetInitXformState(unit);
+  unit->GeoOps()->HMirror(unit, &matrix_);
   unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   SetGeoUnitDirty(unit);
 }
@@ -82,16 +82,16 @@ void MirrorCommand::Apply() {
 
 ConstraintsCommand::ConstraintsCommand(auGeometry* unit, const geoConstraint& constraint)
     : constraint_(constraint), unit_(unit), poolRef_(unit), relMat_(fxIdentityMat4) {
-  auGeometry::GetRelMatrix(unit, &relMat_);
+  unit->GeoOps()->GetRelMatrix(unit, &relMat_);
 }
 
 void ConstraintsCommand::Apply() {
   auGeometry* unit = unit_;
   const geoConstraint keptConstraint = unit->constraint;
   fxMat4 keptMat = relMat_;
-  auGeometry::GetRelMatrix(unit, &keptMat);
+  unit->GeoOps()->GetRelMatrix(unit, &keptMat);
   unit->constraint = constraint_;
-  auGeometry::SetConstraintRelMatrix(unit, &relMat_);
+  unit->GeoOps()->SetConstraintRelMatrix(unit, &relMat_);
   unit->Ops()->SendUpdate(unit, kGeoUpdConstraints, 0);
   SetGeoUnitDirty(unit);
   constraint_ = keptConstraint;
@@ -110,9 +110,9 @@ void RelMatrixCommand::Apply() {
   auGeometry* unit = unit_;
   if (hasApplyMat_) std::swap(applyMat_, unit->applyMat);
   fxMat4 kept = relMat_;
-  auGeometry::GetRelMatrix(unit, &kept);
+  unit->GeoOps()->GetRelMatrix(unit, &kept);
   unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
-  auGeometry::SetRelMatrix(unit, &relMat_);
+  unit->GeoOps()->SetRelMatrix(unit, &relMat_);
   SetGeoUnitDirty(unit);
   unit->Ops()->SendUpdate(unit, kGeoUpdGeometry, 0);
   // The parent geometry replays its behaviours with the changed child.
@@ -121,7 +121,7 @@ void RelMatrixCommand::Apply() {
   if (parent && parent->IsAFast(GeometryClass()))
     static_cast<Geometry*>(parent)->geomFlags |= mdGEOM_BEHAVE_CHANGE;
   relMat_ = kept;
-  auGeometry::UpdateParentGroupBounds(unit);
+  unit->GeoOps()->UpdateParentGroupBounds(unit);
 }
 
 // ---------------------------------------------------------------------------

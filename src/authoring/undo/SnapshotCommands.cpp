@@ -69,7 +69,10 @@ void ReleaseSnapshot(auObject* snapshot) {
 }
 
 void UpdateSnapshotParentBounds(auObject* unit) {
-  if (auGeometry::IsGeometry(unit)) auGeometry::UpdateParentGroupBounds(static_cast<auGeometry*>(unit));
+  if (auGeometry::IsGeometry(unit)) {
+    auto* geometry = static_cast<auGeometry*>(unit);
+    geometry->GeoOps()->UpdateParentGroupBounds(geometry);
+  }
 }
 
 // Turns a reference-table pointer field from user[0] to user[1], or from

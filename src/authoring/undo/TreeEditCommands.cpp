@@ -65,7 +65,10 @@ void TellTreeEditPackageModels(frObject* unit, INT32 reason) {
 
 // A geometry parent recomputes the bounds of the groups above it.
 void UpdateTreeEditParentBounds(frObject* parent) {
-  if (auGeometry::IsGeometry(parent)) auGeometry::UpdateParentGroupBounds(static_cast<auGeometry*>(parent));
+  if (auGeometry::IsGeometry(parent)) {
+    auto* geometry = static_cast<auGeometry*>(parent);
+    geometry->GeoOps()->UpdateParentGroupBounds(geometry);
+  }
 }
 
 }  // namespace
@@ -135,15 +138,18 @@ void ObjectMoveCommand::Apply() {
   frObject* unit = unit_;
   frObject* oldParent = unit->Ops()->GetUpObj(unit);
   auGeometry* geometry = auGeometry::IsGeometry(unit) ? static_cast<auGeometry*>(unit) : nullptr;
-  REAL world[auWorldMatrixSize];
-  if (geometry) auGeometry::GetWorldMatrix(geometry, world);
+  fxMat4 world = fxIdentityMat4;
+  if (geometry) geometry->GeoOps()->GetWorldMatrix(geometry, &world);
   unit->Ops()->SendUpdate(unit, frUpdDetaching, 0);
   unit->Ops()->HUnbind(unit);
   attachInfo old{};
   unit->Ops()->Detach(unit, &old);
   unit->Ops()->Attach(unit, &position_);
-  if (auObject::IsUnit(unit)) auObject::OnAttach(static_cast<auObject*>(unit));
-  if (geometry) auGeometry::SetWorldMatrix(geometry, world);  // the same place in the world
+  if (auObject::IsUnit(unit)) {
+    auto* moved = static_cast<auObject*>(unit);
+    moved->UnitOps()->OnAttach(moved);
+  }
+  if (geometry) geometry->GeoOps()->SetWorldMatrix(geometry, &world);  // the same place in the world
   unit->Ops()->HBind(unit);
   unit->Ops()->SendUpdate(unit, frUpdAttached, 0);
   if (frObject* parent = position_.up) {
