@@ -5,6 +5,7 @@
 // with the fallbacks and the renamings of old files.
 #include "frame/frObjectClass.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -29,8 +30,10 @@ namespace {
 struct frReadSession {
   std::vector<frObject*> made;
   UINT32 flags = 0;
+  UINT32 serial = 0;  // frReadSerial
 };
 thread_local frReadSession* t_frReadSession = nullptr;
+std::atomic<UINT32> g_frReadSerials{0};  // the last serial given to a read
 thread_local INT32 t_frReadNesting = 0;  // record levels open on this thread
 
 // One record level while it lasts.
@@ -182,6 +185,8 @@ frObject* frRunRead(ReadArgs* args, Read read) {
   if (t_frReadSession) return read();
   frReadSession session;
   session.flags = args->flags;
+  do session.serial = ++g_frReadSerials;
+  while (session.serial == 0);
   // The records' properties are read with what was learnt of their classes'
   // declarations kept from one record to the next.
   trTypedPass typed;
@@ -239,6 +244,8 @@ class frLevelAppend {
 bool frReadFailed() { return exGetErrorCode() != exErrNone; }
 
 }  // namespace
+
+UINT32 frReadSerial() { return t_frReadSession ? t_frReadSession->serial : 0; }
 
 frObject* frObjectClass::ReadObjectList(frObjectClass* self, ReadArgs* args) {
   return frRunRead(args, [&]() -> frObject* {

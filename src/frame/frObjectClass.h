@@ -76,6 +76,11 @@ frObjectClass* frObjectClassDesc();
 // The registry's row accessor for it.
 spClass* frObjectClassAsClass();
 
+// The read in progress on this thread, as a number no other read of the
+// process had; 0 outside a read. What a reader learns of the files around it
+// may be kept for the read that has this number.
+UINT32 frReadSerial();
+
 // Writes a record's "Class" statement: the authoring class name and, for an
 // authoring unit, the class name of its engine object (null: none).
 void frWriteClassStatement(trStruct* out, const CHAR* authoringClass, const CHAR* engineClass);
