@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,7 +109,15 @@ struct ProjectBenchWorld {
 };
 
 ProjectBenchWorld& ProjectBenchWorldOf() {
-  static ProjectBenchWorld* world = new ProjectBenchWorld();
+  static ProjectBenchWorld* world = [] {
+    auto* made = new ProjectBenchWorld();
+    // The project and its 2,000 files go with the process.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(ProjectBenchWorldOf().folder, ignored);
+    });
+    return made;
+  }();
   return *world;
 }
 
