@@ -18,7 +18,6 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/text/spString.h"
 #include "frame/auGeometry.h"
-#include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -71,9 +70,10 @@ bool IsModelLevel(frObject* self) {
   return !up || IsKindNamed(up->GetClass(), "DigiModel");
 }
 
-// A builder item as the frame object it is (blObject derives from frObject;
-// the builder's declarations lie in the row above).
+// A builder item or project document as the frame object it is (both
+// derive from frObject; the builder's declarations lie in the row above).
 frObject* ItemFrame(blObject* item) { return reinterpret_cast<frObject*>(item); }
+frObject* ItemFrame(blDoc* doc) { return reinterpret_cast<frObject*>(doc); }
 
 // The base's operation of a slot (frObject's table, which its own file fills).
 const frObjectMethods* Base() { return frObject::Methods(); }
@@ -383,13 +383,9 @@ void auObject::Unbind(frObject* self) {
   spHandle* engine = unit->itsMdObj;
   if (!engine || !IsModelLevel(self)) return;
   blDoc* doc = unit->UnitOps()->GetBlDoc(unit);
-  const auUnitOps& ops = GetAuUnitOps();
-  if (doc && ops.FindObject && ops.RemoveModel) {
-    if (blObject* item = ops.FindObject(doc, engine)) {
-      ops.RemoveModel(doc, item);
-      ItemFrame(item)->vtbl->Release(ItemFrame(item));
-    }
-  }
+  auto remove = FrameBuilderAccess().RemoveModel;
+  if (blObject* item = doc && remove ? remove(doc, engine) : nullptr)
+    ItemFrame(item)->vtbl->Release(ItemFrame(item));
   auPoolRemoveTopLevel(engine);
 }
 
@@ -560,8 +556,8 @@ void auObject::SetLayer(auObject* self, UINT32 settings) {
       o->SetFlag(mdOBJ_INVISIBLE);
   }
   if (auGeometry::IsGeometry(self))
-    auGeometry::SetEditLevel(static_cast<auGeometry*>(self),
-                             settings & auLayerLocked ? geoLocked : geoObjectEdit);
+    static_cast<auGeometry*>(self)->GeoOps()->SetEditLevel(
+        static_cast<auGeometry*>(self), settings & auLayerLocked ? geoLocked : geoObjectEdit);
 }
 
 // The snapshot is a copy of the unit and its engine object; the authoring
@@ -679,26 +675,26 @@ auObject* auObject::ChangeClasses(auObject* self, spClass* newAuClass, spClass* 
 }
 
 blDoc* auObject::GetBlDoc(auObject* self) {
-  auto op = GetAuUnitOps().GetBlDoc;
+  auto op = FrameBuilderAccess().GetBlDoc;
   return op ? op(self) : nullptr;
 }
 
 blPackage* auObject::GetBlPackage(auObject* self) {
   blDoc* doc = self->UnitOps()->GetBlDoc(self);
-  auto op = GetAuUnitOps().FindChunkPackage;
+  auto op = FrameBuilderAccess().FindChunkPackage;
   return doc && op ? op(doc, PoolOf(self)) : nullptr;
 }
 
 blObject* auObject::GetBlObj(auObject* self) {
   spHandle* engine = self->itsMdObj;
   blDoc* doc = engine ? self->UnitOps()->GetBlDoc(self) : nullptr;
-  auto op = GetAuUnitOps().FindObject;
+  auto op = FrameBuilderAccess().FindObject;
   return doc && op ? op(doc, engine) : nullptr;
 }
 
 blObject* auObject::GetRootBlObj(auObject* self) {
   blDoc* doc = self->UnitOps()->GetBlDoc(self);
-  auto op = GetAuUnitOps().FindObject;
+  auto op = FrameBuilderAccess().FindObject;
   if (!doc || !op) return nullptr;
   for (Object* o = self->GetMdObj(); o; o = o->hParent)
     if (blObject* item = op(doc, o)) return item;
@@ -708,7 +704,7 @@ blObject* auObject::GetRootBlObj(auObject* self) {
 blObject* auObject::AddBlObj(auObject* self) {
   spHandle* engine = self->itsMdObj;
   blDoc* doc = engine ? self->UnitOps()->GetBlDoc(self) : nullptr;
-  auto op = GetAuUnitOps().AddModel;
+  auto op = FrameBuilderAccess().AddModel;
   return doc && op ? op(doc, engine) : nullptr;
 }
 

@@ -1,14 +1,13 @@
 // The operations of the authoring units that the engine's undo commands
 // call, in one table: key operations, control points and the group name of
 // the key-track units, cue compiling and compound recomputing, the
-// material, edit level, matrices and mirroring of geometry units, the
-// corners of action boxes, and the unit's project document with its
-// selection; and what the application's model documents, view windows and
+// corners of action boxes, and the units' side of a project document's
+// deselection; and what the application's model documents, view windows and
 // behaviour panels ask of the units (the world's cameras and ground planes,
 // a model's new camera and ground plane, new behaviours, the shared name
 // counter). The units implement them and install the table; until then
-// (or for an entry left null) each call does nothing and answers 0, null or,
-// for a world matrix, the identity. The dirty flag and the update notices
+// (or for an entry left null) each call does nothing and answers 0 or
+// null. The dirty flag and the update notices
 // are frObject's own (its SetDirtyFlag slot and SendUpdate).
 #pragma once
 
@@ -16,21 +15,14 @@
 
 struct auObject;
 struct frObject;
-struct blObject;
-struct blPackage;
-struct Pool;
-struct spHandle;
 struct auBeKey;
 struct auBeXform;
 struct auBeCue;
 struct auBeCompound;
-struct auGeometry;
 struct auActBox;
-struct auMaterial;
 struct bVertInfo;
 struct blDoc;
 struct frSelectInfo;
-struct fxMat4;
 struct spClass;
 
 // Unit kinds the application tells apart (auUnitOps::IsUnitKind, NewUnit).
@@ -40,8 +32,7 @@ enum auUnitKind : INT32 {
 };
 
 struct auUnitOps {
-  // auObject and the project document.
-  blDoc* (*GetBlDoc)(auObject* self);
+  // The units' answer to a project document's deselection.
   void (*DeselectEx)(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
 
   // auBeKey: keys of the unit's engine track.
@@ -59,19 +50,6 @@ struct auUnitOps {
   void (*SetGroup)(auBeXform* self, const CHAR* name);
   BOOL (*CompileKeys)(auBeCue* self);
   void (*RecomputeKeys)(auBeCompound* self);
-
-  // auGeometry.
-  void (*GetWorldMatrix)(auGeometry* self, REAL* matrix);
-  void (*SetWorldMatrix)(auGeometry* self, const REAL* matrix);
-  void (*GetRelMatrix)(auGeometry* self, fxMat4* matrix);
-  void (*SetRelMatrix)(auGeometry* self, const fxMat4* matrix);
-  void (*SetConstraintRelMatrix)(auGeometry* self, const fxMat4* matrix);
-  void (*UpdateParentGroupBounds)(auGeometry* self);
-  auMaterial* (*GetMaterial)(auGeometry* self);
-  void (*SetMaterial)(auGeometry* self, auMaterial* material);
-  void (*SetEditLevel)(auGeometry* self, INT32 level);
-  void (*HSetInitXformState)(auGeometry* self);
-  void (*HMirror)(auGeometry* self, const fxMat4* matrix);
 
   // auActBox.
   void (*GetBoxVert)(auActBox* self, bVertInfo* vertex);
@@ -132,14 +110,6 @@ struct auUnitOps {
   // with UnloadChunk), or null; a material unit's use count.
   frObject* (*LoadAuObject)(frObject* item);
   INT32 (*GetUseCount)(frObject* unit);
-
-  // The project document's answers about a unit's engine object: the
-  // package whose chunk is the pool, the engine object's builder item, a
-  // new builder item for it, and an item taken out of the project.
-  blPackage* (*FindChunkPackage)(blDoc* doc, Pool* pool);
-  blObject* (*FindObject)(blDoc* doc, spHandle* model);
-  blObject* (*AddModel)(blDoc* doc, spHandle* model);
-  void (*RemoveModel)(blDoc* doc, blObject* item);
 };
 
 // The installed table, or a table of nulls. Null: the units' own answers

@@ -5,6 +5,7 @@
 namespace {
 
 const frBuilderAccess kNoBuilderAccess = {
+    .GetBlDoc = [](auObject*) -> blDoc* { return nullptr; },
     .FindMainPackage = [](blDoc*) -> blPackage* { return nullptr; },
     .LoadChunk = [](blPackage*) -> Pool* { return nullptr; },
     .UnloadChunk = [](blPackage*) {},
@@ -12,6 +13,10 @@ const frBuilderAccess kNoBuilderAccess = {
     .AddSelect = [](blDoc*, frObject*, INT32, INT32, INT32) {},
     .DeselectEx = [](blDoc*, const frSelectInfo*, spClass*, BOOL) {},
     .LoadScriptClass = [](spInstance*, const CHAR*) -> spClass* { return nullptr; },
+    .FindChunkPackage = [](blDoc*, Pool*) -> blPackage* { return nullptr; },
+    .FindObject = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
+    .AddModel = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
+    .RemoveModel = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
 };
 const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
 

@@ -1,22 +1,29 @@
 // What the authoring units ask of the builder, which lies above the frame in
-// a row of its own: the project's main package, a package's chunk lent and
-// given back, a package marked for rebuilding, and the project document's
-// selection. The builder fills the table
-// and installs it (InstallBuilderFrameAccess); until then a project has no
-// main package and nothing is marked.
+// a row of its own: a unit's project document, the project's main package,
+// a package's chunk lent and given back, a package marked for rebuilding,
+// the project document's selection, and the builder items of the units'
+// engine objects found, made and taken out. The builder fills the table and
+// installs it (InstallBuilderFrameAccess); until then a unit has no project,
+// a project has no main package and nothing is marked.
 #pragma once
 
 #include "generic/Types.h"
 
 struct Pool;
+struct auObject;
 struct blDoc;
+struct blObject;
 struct blPackage;
 struct frObject;
 struct frSelectInfo;
 struct spClass;
+struct spHandle;
 struct spInstance;
 
 struct frBuilderAccess {
+  // The project document of the package whose pool holds the unit, or null
+  // when no package of a project holds it.
+  blDoc* (*GetBlDoc)(auObject* unit);
   // The first package in the project tree flagged main, or null.
   blPackage* (*FindMainPackage)(blDoc* doc);
   // The pool of the package's chunk, loaded, with a reference for the
@@ -35,6 +42,16 @@ struct frBuilderAccess {
   // document from the project's scripts when it is not registered yet;
   // null without a document or a script of that class. Null entry: none.
   spClass* (*LoadScriptClass)(spInstance* host, const CHAR* name);
+  // The document's answers about a unit's engine object: the package whose
+  // chunk is the pool; the object's builder item; a new builder item for it
+  // (an existing one answered; null when no package holds its pool or its
+  // class has no item kind); its item taken out of the project (deselected,
+  // unbound, detached), answered for the caller to release, null when it
+  // has none or removing is locked.
+  blPackage* (*FindChunkPackage)(blDoc* doc, Pool* pool);
+  blObject* (*FindObject)(blDoc* doc, spHandle* model);
+  blObject* (*AddModel)(blDoc* doc, spHandle* model);
+  blObject* (*RemoveModel)(blDoc* doc, spHandle* model);
 };
 
 // Installs the answers (null: none); answers the previous ones.

@@ -22,6 +22,7 @@
 #include "core/scene/behaviors/BeCompound.h"
 #include "core/scene/behaviors/BeCue.h"
 #include "frame/auUnitOps.h"
+#include "frame/frBuilderAccess.h"
 #include "support/TestAuthoringApp.h"
 #include "support/UnitCallLog.h"
 
@@ -58,7 +59,6 @@ CHAR* NewCueText(Pool* pool, const char* text) {
 // text is a block of its own that copies duplicate.
 auUnitOps KeyDoubleOps() {
   auUnitOps ops{};
-  ops.GetBlDoc = [](auObject*) { return g_keyDouble->doc; };
   ops.DeselectEx = [](blDoc* doc, const frSelectInfo* info, spClass* cls, BOOL update) {
     UnitCallLog::Add(info->object, std::string("deselect ") + (doc == g_keyDouble->doc ? "doc " : "? ") +
                                        std::to_string(info->type) + " " + std::to_string(info->part) +
@@ -148,12 +148,16 @@ class KeyTrackCommandsTest : public testing::Test {
     ops_ = KeyDoubleOps();
     g_keyDouble = &double_;
     SetAuUnitOps(&ops_);
+    builder_ = FrameBuilderAccess();
+    builder_.GetBlDoc = [](auObject*) { return g_keyDouble->doc; };
+    previousBuilder_ = SetFrameBuilderAccess(&builder_);
     double_.doc = blDoc::Create(h_.host(), "C:\\show\\show.kpr");
     history_->SetLimit(-1);
   }
   ~KeyTrackCommandsTest() override {
     delete history_;
     SetAuUnitOps(nullptr);
+    SetFrameBuilderAccess(previousBuilder_);
     g_keyDouble = nullptr;
     blDoc::Release(double_.doc);
     pool_->vtbl->Release(pool_);
@@ -234,6 +238,8 @@ class KeyTrackCommandsTest : public testing::Test {
   UnitCallLog log_;
   KeyDoubleState double_;
   auUnitOps ops_{};
+  frBuilderAccess builder_{};
+  const frBuilderAccess* previousBuilder_ = nullptr;
   UndoHistory* history_ = new UndoHistory;
 };
 

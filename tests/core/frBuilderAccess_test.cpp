@@ -17,7 +17,6 @@
 #include "core/kernel/Pool.h"
 #include "core/spHandleTestKit.h"
 #include "frame/auScript.h"
-#include "frame/auUnitOps.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -84,8 +83,8 @@ TEST_F(frBuilderAccessTest, TheBuildersAnswersFindLendAndMark) {
   EXPECT_EQ(main_->pkgFlags, UINT32{blPkgfMain | blPkgfScriptDirty});
 }
 
-// What a recompile asks of the builder, recorded by a double; the unit's
-// project document comes through the units' table.
+// What a recompile asks of the builder, recorded by a double, the unit's
+// project document among it.
 std::vector<std::string>* g_recompileCalls = nullptr;
 blDoc* g_recompileDoc = nullptr;
 blPackage* g_recompileMain = nullptr;
@@ -96,6 +95,7 @@ void RecordRecompileCall(const char* call, bool expected) {
 
 TEST_F(frBuilderAccessTest, ARecompileBorrowsTheMainPackagesPoolAndGivesItBack) {
   const frBuilderAccess recorder = {
+      .GetBlDoc = [](auObject*) { return g_recompileDoc; },
       .FindMainPackage =
           [](blDoc* doc) {
             RecordRecompileCall("find", doc == g_recompileDoc);
@@ -110,9 +110,6 @@ TEST_F(frBuilderAccessTest, ARecompileBorrowsTheMainPackagesPoolAndGivesItBack) 
       .MarkScriptDirty = [](blPackage*) { RecordRecompileCall("dirty", false); },
   };
   SetFrameBuilderAccess(&recorder);
-  auUnitOps units{};
-  units.GetBlDoc = [](auObject*) { return g_recompileDoc; };
-  SetAuUnitOps(&units);
   std::vector<std::string> calls;
   g_recompileCalls = &calls;
   // A unit without its Script: the compile raises 4 after the pool is lent.
@@ -141,7 +138,6 @@ TEST_F(frBuilderAccessTest, ARecompileBorrowsTheMainPackagesPoolAndGivesItBack) 
 
   unit->vtbl->Release(unit);
   g_recompileCalls = nullptr;
-  SetAuUnitOps(nullptr);
 }
 
 }  // namespace

@@ -224,7 +224,8 @@ TEST_F(UnitFixture, AFailedNewUnitReleasesWhatItMade) {
 }
 
 // Every unit class: its row under its base class, with its engine class
-// resolved by name, and a method table that holds auObject's operations.
+// resolved by name, and a method table that holds auObject's operations,
+// and the geometry unit's below auGeometry.
 TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
   struct Row {
     const char* name;
@@ -289,7 +290,8 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     EXPECT_EQ(cls->engineClass.get(), Find(row.engine));
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
-    EXPECT_EQ(slots, spSlotList<auObjectMethods>::kCount);
+    EXPECT_EQ(slots, IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
+                                                    : spSlotList<auObjectMethods>::kCount);
   }
 }
 
@@ -315,25 +317,10 @@ TEST_F(UnitFixture, ActionTypeNames) {
   }
 }
 
-// The geometry units' edit levels, as the geometry unit would set them.
-std::vector<INT32>& EditLevels() {
-  static std::vector<INT32> levels;
-  return levels;
-}
-
 // Bit 0 shows or hides the engine object; a geometry unit's edit level
 // follows bit 1 and its locked level shows as bit 1. IsSet: a shared bit,
 // or no bits asked for.
 TEST_F(UnitFixture, SettingsWord) {
-  auUnitOps ops{};
-  ops.SetEditLevel = [](auGeometry* unit, INT32 level) {
-    unit->editLevel = level;
-    EditLevels().push_back(level);
-  };
-  const auUnitOps& saved = GetAuUnitOps();
-  SetAuUnitOps(&ops);
-  EditLevels().clear();
-
   auObject* plain = NewUnit("auObject");
   auObject* geometry = NewUnit("auGeometry");
   struct Case {
@@ -341,20 +328,21 @@ TEST_F(UnitFixture, SettingsWord) {
     UINT32 settings;
     UINT32 layer;
     bool invisible;
+    INT32 editLevel;  // the geometry unit's after the change
   };
   const Case cases[] = {
-      {plain, 0, 0, true},
-      {plain, auLayerVisible | auLayerLocked, auLayerVisible, false},
-      {geometry, auLayerLocked, auLayerLocked, true},
-      {geometry, auLayerVisible, auLayerVisible, false},
+      {plain, 0, 0, true, geoObjectEdit},
+      {plain, auLayerVisible | auLayerLocked, auLayerVisible, false, geoObjectEdit},
+      {geometry, auLayerLocked, auLayerLocked, true, geoLocked},
+      {geometry, auLayerVisible, auLayerVisible, false, geoObjectEdit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << NameOf(c.unit) << " " << c.settings);
     c.unit->UnitOps()->SetLayer(c.unit, c.settings);
     EXPECT_EQ(c.unit->UnitOps()->GetLayer(c.unit), c.layer);
     EXPECT_EQ((c.unit->GetObjFlags() & mdOBJ_INVISIBLE) != 0, c.invisible);
+    EXPECT_EQ(static_cast<auGeometry*>(geometry)->editLevel, c.editLevel);
   }
-  EXPECT_EQ(EditLevels(), (std::vector<INT32>{geoLocked, geoObjectEdit}));
 
   // The geometry unit is visible and not locked now.
   struct IsSetCase {
@@ -367,7 +355,6 @@ TEST_F(UnitFixture, SettingsWord) {
     mdObjSettings settings{c.layer, TRUE};
     EXPECT_EQ(geometry->UnitOps()->IsSet(geometry, &settings), c.set) << c.layer;
   }
-  SetAuUnitOps(&saved);
 }
 
 // A unit that logs the messages it is sent ("<name>:<message>", and the
@@ -510,11 +497,9 @@ TEST_F(UnitFixture, UIClearRefsNullsTheReferencesToTheEngineObjectInTheProject) 
   second->Ops()->SetRefObj(second, refs[1][0], elsewhere->itsMdObj);
 
   ClearRefsItem::Doc() = reinterpret_cast<blDoc*>(doc);
-  auUnitOps units{};
-  units.GetBlDoc = [](auObject*) { return ClearRefsItem::Doc(); };
-  const auUnitOps& savedUnits = GetAuUnitOps();
-  SetAuUnitOps(&units);
   frBuilderAccess builder = FrameBuilderAccess();
+  builder.GetBlDoc = [](auObject*) { return ClearRefsItem::Doc(); };
+  builder.FindObject = [](blDoc*, spHandle*) -> blObject* { return nullptr; };  // the packages hold no items
   builder.LoadChunk = [](blPackage* package) -> Pool* {
     ClearRefsItem::Log().push_back("load");
     return ClearRefsItem::Of(reinterpret_cast<frObject*>(package))->chunk;
@@ -531,7 +516,6 @@ TEST_F(UnitFixture, UIClearRefsNullsTheReferencesToTheEngineObjectInTheProject) 
   EXPECT_EQ(ClearRefsItem::Log(), (std::vector<std::string>{"load", "unload", "load", "unload"}));
 
   SetFrameBuilderAccess(savedBuilder);
-  SetAuUnitOps(&savedUnits);
   for (ClearRefsItem* package : packages) package->chunk->vtbl->Release(package->chunk);
 }
 

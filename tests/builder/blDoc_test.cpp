@@ -1,0 +1,412 @@
+// The project document's models and what it tells others: AddModel and
+// RemoveModel over a project's package; a top-level unit's Bind and Unbind
+// reaching them through the builder's answers to the units; the camera
+// sizes; the web folders copied on a save elsewhere; closing a project told
+// to the application; the scratch file's Document pointing back and its
+// pool holding the engine's type symbols.
+#include "builder/blDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/host/BuilderHost.h"
+#include "builder/blDocSvc.h"
+#include "builder/blPackage.h"
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "frame/auClassOps.h"
+#include "frame/auObject.h"
+#include "frame/auUnitOps.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "script/scSymbol.h"
+#include "support/FileTestHost.h"
+#include "support/ProjectFileText.h"
+#include "support/TestAuthoringApp.h"
+#include "support/TestHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr HMODULE kDocTestModule = 0x1236;
+
+// The update notices sent while a test runs.
+struct DocUpdate {
+  frObject* object;
+  INT32 reason;
+  bool operator==(const DocUpdate&) const = default;
+};
+std::vector<DocUpdate>& DocUpdates() {
+  static std::vector<DocUpdate> updates;
+  return updates;
+}
+
+// A project K:\proj\game.bld made new, the host's current project, with its
+// main package's chunk loaded; the builtin item kind blGeometry given
+// blObject's table for the test (geometry items are not built yet), so that
+// a Geometry gets an item.
+class blDocTest : public testing::Test {
+ protected:
+  blDocTest() {
+    dir_ = NewTempFolder("bldoc-");
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "proj");
+    platform::SetDriveFolder('K', dir_.c_str());
+    platform::SetModuleFileName("K:\\bin\\prog.exe");
+    previousSink_ = frObject::GetUpdateSink();
+    frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) { DocUpdates().push_back({o, reason}); });
+    host_ = OpenBuilderHost(kDocTestModule);
+    if (!host_) return;
+    app_ = std::make_unique<TestAuthoringApp>(host_, TRUE);
+    host_->Ops()->ReloadClasses(host_);
+    geometryItem_ = Class("blGeometry");
+    savedGeometryTable_ = *geometryItem_->singleton;
+    static const blObjectMethods* built = MakeStaticTable(*blObject::Methods());
+    *geometryItem_->singleton = built;
+    RaisedCode([&] { doc_ = blDocSvc::NewDocument(host_, "K:\\proj\\game.bld"); });
+    if (!doc_) return;
+    host_->project = doc_;
+    main_ = blDoc::FindMainPackage(doc_);
+    chunk_ = main_ ? main_->BlOps()->LoadChunk(main_) : nullptr;
+    // The World, a Geometry, has its item from the start.
+    world_ = main_ ? main_->Ops()->GetDownObj(main_) : nullptr;
+    DocUpdates().clear();
+  }
+  ~blDocTest() override {
+    if (chunk_) main_->BlOps()->UnloadChunk(main_);
+    if (host_) host_->project = nullptr;
+    if (doc_) blDoc::Release(doc_);
+    if (geometryItem_) *geometryItem_->singleton = savedGeometryTable_;
+    app_.reset();
+    if (host_) CloseBuilderHost(host_);
+    frObject::SetUpdateSink(previousSink_);
+    DocUpdates().clear();
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('K', nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void SetUp() override {
+    ASSERT_NE(chunk_, nullptr);
+    ASSERT_NE(world_, nullptr);
+  }
+
+  spClass* Class(const CHAR* name) {
+    spClassTable* classes = host_->GetSpClassTable();
+    return classes->Ops()->FindClassByName(classes, name);
+  }
+  // An engine object of the class in the pool, named.
+  Object* Engine(const CHAR* className, Pool* pool, const CHAR* name) {
+    spClass* cls = Class(className);
+    auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool));
+    o->Ops()->SetName(o, name);
+    return o;
+  }
+  // A unit of the unit class over a new engine object of its class, at the
+  // top of the pool or under parent, named; not bound.
+  auObject* Unit(const CHAR* unitClass, const CHAR* engineClass, Pool* pool, const CHAR* name,
+                 frObject* parent = nullptr) {
+    auto* cls = reinterpret_cast<auClass*>(Class(unitClass));
+    auObject* unit = auClassOps::NewUnitPlain(cls, parent, pool, Class(engineClass));
+    if (auto* engine = static_cast<Object*>(unit->itsMdObj.get())) engine->Ops()->SetName(engine, name);
+    return unit;
+  }
+  static bool Listed(spHandle* model) {
+    ModelArray* models = PoolOf(model)->root2;
+    return models && models->Ops()->FindModel(models, model);
+  }
+  static std::string Text(frObject* o, bool file) {
+    CHAR text[blPathSize] = "";
+    if (file)
+      o->Ops()->GetFilename(o, text);
+    else
+      o->Ops()->GetName(o, text);
+    return text;
+  }
+  static std::vector<frObject*> Children(frObject* o) {
+    std::vector<frObject*> children;
+    for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) children.push_back(c);
+    return children;
+  }
+  static void Release(blObject* item) { item->Ops()->Release(item); }
+
+  fs::path dir_;
+  frUpdateSink previousSink_ = nullptr;
+  BuilderHost* host_ = nullptr;
+  std::unique_ptr<TestAuthoringApp> app_;
+  spClass* geometryItem_ = nullptr;
+  const void* savedGeometryTable_ = nullptr;
+  blDoc* doc_ = nullptr;
+  blPackage* main_ = nullptr;
+  Pool* chunk_ = nullptr;
+  frObject* world_ = nullptr;
+};
+
+// A Geometry of the package's chunk gets an item of its kind, first in the
+// package, named after the object, with its unit's file, bound to the
+// object; asked again, the same item. An object of a class without an item
+// kind is listed among the pool's models but has no item; one of a pool no
+// package holds, neither.
+TEST_F(blDocTest, AddModelMakesAnItemOfTheObjectsKindInThePackageHoldingItsPool) {
+  mmSys* mm = host_->GetMmSys();
+  Pool* loose = mm->vtbl->NewPool(mm);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), loose);
+  Object* stray = Engine("Geometry", loose, "Stray");
+  Object* plain = Engine("Object", chunk_, "Plain");
+  EXPECT_EQ(blDoc::AddModel(doc_, stray), nullptr);
+  EXPECT_FALSE(Listed(stray));
+  EXPECT_EQ(blDoc::AddModel(doc_, plain), nullptr);
+  EXPECT_TRUE(Listed(plain));
+  EXPECT_EQ(Children(main_), std::vector<frObject*>{world_});
+
+  auObject* unit = Unit("auObject", "Geometry", chunk_, "Box");
+  unit->Ops()->SetFilename(unit, "K:\\proj\\models\\box.mdl");
+  auto* box = static_cast<Object*>(unit->itsMdObj.get());
+  main_->Ops()->SetDirtyFlag(main_, FALSE);
+  blObject* item = blDoc::AddModel(doc_, box);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetClass(), geometryItem_);
+  EXPECT_EQ(Text(item, false), "Box");
+  EXPECT_EQ(Text(item, true), "K:\\proj\\models\\box.mdl");
+  EXPECT_EQ(item->BlOps()->GetObject(item), box);
+  EXPECT_EQ(item->BlOps()->GetAuObject(item), unit);
+  EXPECT_EQ(Children(main_), (std::vector<frObject*>{item, world_}));
+  EXPECT_TRUE(main_->IsDirty());
+  EXPECT_TRUE(Listed(box));
+  EXPECT_NE(std::find(DocUpdates().begin(), DocUpdates().end(), DocUpdate{item, frUpdAttached}),
+            DocUpdates().end());
+
+  EXPECT_EQ(blDoc::AddModel(doc_, box), item);
+  EXPECT_EQ(Children(main_), (std::vector<frObject*>{item, world_}));
+  loose->vtbl->Release(loose);
+}
+
+// RemoveModel takes the object's item out: deselected with its unit,
+// detached from the package (update 12), the object off the pool's models,
+// the package dirty; the item is answered for the caller to release. While
+// removing is locked, and for an object without an item, nothing happens.
+TEST_F(blDocTest, RemoveModelTakesTheItemOutOfTheProject) {
+  auObject* unit = Unit("auObject", "Geometry", chunk_, "Box");
+  auto* box = static_cast<Object*>(unit->itsMdObj.get());
+  blObject* item = blDoc::AddModel(doc_, box);
+  ASSERT_NE(item, nullptr);
+  Object* plain = Engine("Object", chunk_, "Plain");
+  blDoc::AddModel(doc_, plain);
+  blDoc::AddSelect(doc_, item, blSelectObject, -1, 0);
+  ASSERT_TRUE(blDoc::IsObjectSelected(doc_, unit));
+
+  doc_->removeLocked = TRUE;
+  EXPECT_EQ(blDoc::RemoveModel(doc_, box), nullptr);
+  doc_->removeLocked = FALSE;
+  EXPECT_EQ(blDoc::RemoveModel(doc_, plain), nullptr);
+  EXPECT_EQ(Children(main_), (std::vector<frObject*>{item, world_}));
+  EXPECT_TRUE(blDoc::IsObjectSelected(doc_, item));
+
+  main_->Ops()->SetDirtyFlag(main_, FALSE);
+  DocUpdates().clear();
+  EXPECT_EQ(blDoc::RemoveModel(doc_, box), item);
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc_, item));
+  EXPECT_FALSE(blDoc::IsObjectSelected(doc_, unit));
+  EXPECT_EQ(Children(main_), std::vector<frObject*>{world_});
+  EXPECT_EQ(item->Ops()->GetUpObj(item), nullptr);
+  EXPECT_FALSE(Listed(box));
+  EXPECT_TRUE(main_->IsDirty());
+  EXPECT_NE(std::find(DocUpdates().begin(), DocUpdates().end(), DocUpdate{item, frUpdDetaching}),
+            DocUpdates().end());
+  Release(item);
+}
+
+// The units reach the project through the builder: a unit whose pool a
+// package of the host's current project holds has that project and package;
+// its Bind at the top level gives its engine object an item, its Unbind
+// takes the item out again and the object off the pool's models. A unit of
+// another pool, or of a host without a current project, has none.
+TEST_F(blDocTest, ATopLevelUnitsBindAndUnbindAddAndRemoveItsItem) {
+  auObject* unit = Unit("auObject", "Geometry", chunk_, "Box");
+  auto* box = static_cast<Object*>(unit->itsMdObj.get());
+  EXPECT_EQ(auObject::GetBlDoc(unit), doc_);
+  EXPECT_EQ(auObject::GetBlPackage(unit), main_);
+  EXPECT_EQ(auObject::GetBlObj(unit), nullptr);
+
+  unit->Ops()->Bind(unit);
+  blObject* item = auObject::GetBlObj(unit);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Children(main_), (std::vector<frObject*>{item, world_}));
+  EXPECT_EQ(item->BlOps()->GetAuObject(item), unit);
+  EXPECT_EQ(auObject::GetRootBlObj(unit), item);
+
+  unit->Ops()->Unbind(unit);
+  EXPECT_EQ(auObject::GetBlObj(unit), nullptr);
+  EXPECT_EQ(Children(main_), std::vector<frObject*>{world_});
+  EXPECT_FALSE(Listed(box));
+
+  mmSys* mm = host_->GetMmSys();
+  Pool* loose = mm->vtbl->NewPool(mm);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), loose);
+  auObject* stray = Unit("auObject", "Geometry", loose, "Stray");
+  EXPECT_EQ(auObject::GetBlDoc(stray), nullptr);
+  stray->Ops()->Bind(stray);
+  EXPECT_EQ(Children(main_), std::vector<frObject*>{world_});
+  host_->project = nullptr;
+  EXPECT_EQ(auObject::GetBlDoc(unit), nullptr);
+  EXPECT_EQ(auObject::GetBlPackage(unit), nullptr);
+  host_->project = doc_;
+  loose->vtbl->Release(loose);
+}
+
+// The camera views of the loaded items' units, at any depth, take the
+// document's window size, when asked and when windowWidth changes through
+// UISetProp; other units, and the units of a package not loaded, are left.
+std::vector<std::string>* g_cameraSizes = nullptr;
+
+TEST_F(blDocTest, UpdateCameraSizesSizesTheLoadedCameraViews) {
+  // Cameras are the units whose names begin with "Cam".
+  auUnitOps units = GetAuUnitOps();
+  const auUnitOps& saved = GetAuUnitOps();
+  units.IsUnitKind = [](frObject* unit, INT32 kind) -> BOOL {
+    CHAR name[blNameSize] = "";
+    unit->Ops()->GetName(unit, name);
+    return kind == auKindCamera && std::string(name).starts_with("Cam");
+  };
+  units.SetRenderSize = [](frObject* camera, INT32 width, INT32 height) {
+    CHAR name[blNameSize] = "";
+    camera->Ops()->GetName(camera, name);
+    g_cameraSizes->push_back(std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height));
+  };
+  SetAuUnitOps(&units);
+  std::vector<std::string> sizes;
+  g_cameraSizes = &sizes;
+
+  auObject* top = Unit("auObject", "Geometry", chunk_, "Cam1");
+  Unit("auObject", "Geometry", chunk_, "Box", top);
+  Unit("auObject", "Geometry", chunk_, "Cam2", top);
+  ASSERT_NE(blDoc::AddModel(doc_, top->itsMdObj), nullptr);
+  blPackage* art = blDoc::NewPackage(doc_, main_, "Art");
+  Pool* artChunk = art->BlOps()->LoadChunk(art);
+  ASSERT_NE(artChunk, nullptr);
+  ASSERT_NE(blDoc::AddModel(doc_, Unit("auObject", "Geometry", artChunk, "CamArt")->itsMdObj), nullptr);
+  art->PkgOps()->SaveChunk(art);
+  art->BlOps()->UnloadChunk(art);
+  art->PkgOps()->ForceUnloadChunk(art);
+
+  doc_->windowWidth = 320;
+  doc_->windowHeight = 200;
+  blDoc::UpdateCameraSizes(doc_);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"Cam1 320x200", "Cam2 320x200"}));
+  sizes.clear();
+  const INT32 width = 640;
+  const auto offset =
+      static_cast<UINT32>(reinterpret_cast<char*>(&doc_->windowWidth) - reinterpret_cast<char*>(doc_));
+  moPropId id{doc_, 0, offset, sizeof width, 0, moptSimple};
+  doc_->Ops()->UISetProp(doc_, &id, &width, 0);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"Cam1 640x200", "Cam2 640x200"}));
+
+  g_cameraSizes = nullptr;
+  SetAuUnitOps(&saved);
+}
+
+// The web folder copied to another project folder: every file below it, in
+// its sub-folders, except the web files (.kwc, .kws, .kw3 in any case); a
+// file already there stays as it is. A folder that does not exist copies
+// nothing and makes no folder.
+TEST_F(blDocTest, CopyWebFolderCopiesAllButTheWebFilesAndKeepsWhatIsThere) {
+  struct Row {
+    const char* path;    // below Web
+    const char* copied;  // the target's text afterwards, "" when absent
+  };
+  const Row rows[] = {
+      {"index.html", "index.html"},
+      {"img/logo.gif", "img/logo.gif"},
+      {"keep.txt", "old"},
+      {"game.kwc", ""},
+      {"game.KWS", ""},
+      {"game.kw3", ""},
+  };
+  for (const Row& r : rows) {
+    fs::create_directories((dir_ / "proj" / "Web" / r.path).parent_path());
+    std::ofstream(dir_ / "proj" / "Web" / r.path, std::ios::binary) << r.path;
+  }
+  fs::create_directories(dir_ / "new" / "Web");
+  std::ofstream(dir_ / "new" / "Web" / "keep.txt", std::ios::binary) << "old";
+
+  blDoc::CopyWebFolder(doc_, "K:\\proj\\", "K:\\new\\", "Web");
+  blDoc::CopyWebFolder(doc_, "K:\\proj\\", "K:\\new\\", "WebSeekable");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    const fs::path target = dir_ / "new" / "Web" / r.path;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), r.copied);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "new" / "WebSeekable"));
+}
+
+// Closing tells the application first, while the scratch file is still
+// open, then deletes the scratch file.
+struct ClosingNotice {
+  INT32 notice;
+  void* data;
+  bool kepThere;
+};
+std::vector<ClosingNotice>* g_closingNotices = nullptr;
+fs::path g_closingKep;
+
+TEST_F(blDocTest, ClosingTellsTheApplicationBeforeTheScratchFileGoes) {
+  std::vector<ClosingNotice> notices;
+  g_closingNotices = &notices;
+  g_closingKep = dir_ / "proj" / "game.kep";
+  const blAppAccess* saved = GetBuilderAppAccess();
+  const blAppAccess access{nullptr, nullptr, [](INT32 notice, void* data) {
+                             g_closingNotices->push_back({notice, data, fs::exists(g_closingKep)});
+                           }};
+  SetBuilderAppAccess(&access);
+  main_->BlOps()->UnloadChunk(main_);
+  chunk_ = nullptr;
+  blDoc* doc = doc_;
+  host_->project = nullptr;
+  doc_ = nullptr;
+  blDoc::Release(doc);
+  SetBuilderAppAccess(saved);
+  g_closingNotices = nullptr;
+
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].notice, blNoticeProjectClosing);
+  EXPECT_EQ(notices[0].data, doc);
+  EXPECT_TRUE(notices[0].kepThere);
+  EXPECT_FALSE(fs::exists(g_closingKep));
+}
+
+// A new project's and a read project's scratch file: its engine Document
+// points back to the project document, whose pool holds the engine's type
+// symbols.
+TEST_F(blDocTest, TheScratchFilesDocumentKnowsItsProjectAndItsPoolTheTypes) {
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "other.bld", ProjectFileText(203, {{"Main", true}})));
+  blDoc* read = nullptr;
+  ASSERT_EQ(RaisedCode([&] { read = blDocSvc::ReadFile(host_, "K:\\proj\\other.bld"); }), exErrNone);
+  for (blDoc* doc : {doc_, read}) {
+    SCOPED_TRACE(Text(doc, true));
+    KepFile* kep = doc->outFile;
+    ASSERT_NE(kep, nullptr);
+    ASSERT_NE(kep->document.get(), nullptr);
+    EXPECT_EQ(kep->document->GetAuObj(), doc);
+    scSymbol* types = PoolSymbolTable(PoolOf(doc));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->type, scLocSystem);
+  }
+  blDoc::Release(read);
+}
+
+}  // namespace
