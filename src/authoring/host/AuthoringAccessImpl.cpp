@@ -1,14 +1,40 @@
 // The authoring tools' answers to the layers below (AuthoringAccess): the
 // host's message output, compile counts, preferences, type model and
 // project, and what a package's or unit's builder item says.
+#include <cstring>
+
 #include "authoring/host/BuilderHost.h"
 #include "authoring/host/ProjectMainPackagePool.h"
 #include "builder/blObject.h"
 #include "builder/blPackage.h"
 #include "core/kernel/AuthoringAccess.h"
+#include "frame/auObject.h"
 #include "frame/frObject.h"
+#include "frame/frTreeWalker.h"
 
 namespace {
+
+// The unit after `after` in the pre-order walk from unit, of class cls,
+// named name (case-sensitive; any name when null). The walk starts again
+// from its root on each call, so a tree edited between calls is walked as it
+// now stands.
+spHandle* UnitWalk(spHandle* unit, UINT32 flags, spClass* cls, const CHAR* name, spHandle* after) {
+  auto* start = static_cast<frObject*>(unit);
+  if (!auObject::IsUnit(start)) return nullptr;
+  frTreeWalker walk(start, flags, cls);
+  BOOL passed = after == nullptr;
+  while (frObject* o = walk.Next()) {
+    if (!passed) {
+      passed = o == after;
+      continue;
+    }
+    if (!name) return o;
+    CHAR own[kIdentSize] = "";
+    o->Ops()->GetName(o, own);
+    if (std::strcmp(own, name) == 0) return o;
+  }
+  return nullptr;
+}
 
 const AuthoringAccess kToolsAccess = {
     .IsAuthoringHost = [](spInstance* host) -> BOOL { return AsBuilderHost(host) ? TRUE : FALSE; },
@@ -53,6 +79,7 @@ const AuthoringAccess kToolsAccess = {
     // Only a script item carries the used mark, and script items are built
     // with their kind: until then every item counts as used.
     .UnitItemUnused = [](spHandle*) -> BOOL { return FALSE; },
+    .UnitWalk = UnitWalk,
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ const AuthoringAccess kNoAuthoring = {
     .PackageItemStreamed = [](spHandle*) -> BOOL { return FALSE; },
     .PackageItemURL = [](spHandle*) -> const CHAR* { return nullptr; },
     .UnitItemUnused = [](spHandle*) -> BOOL { return FALSE; },
+    .UnitWalk = [](spHandle*, UINT32, spClass*, const CHAR*, spHandle*) -> spHandle* { return nullptr; },
 };
 const AuthoringAccess* g_authoring = &kNoAuthoring;
 

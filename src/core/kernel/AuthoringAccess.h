@@ -4,7 +4,8 @@
 // builder item. The authoring layer's answers are installed by the
 // composition root; until then, and for any other host or item, every answer
 // is "none": no authoring host, no preferences, no type model, no project,
-// messages go nowhere, no item is streamed, has a URL or is unused.
+// messages go nowhere, no item is streamed, has a URL or is unused, and a
+// unit walk finds no units.
 #pragma once
 
 #include "generic/Types.h"
@@ -13,6 +14,7 @@ struct Pool;
 struct TypeModel;
 struct spHandle;
 struct spInstance;
+struct spClass;
 class BuilderPrefs;
 class DigiPrefs;
 
@@ -39,6 +41,10 @@ struct AuthoringAccess {
   // Whether an authoring unit has a builder item that the project does not
   // use (web and stream saves leave such items' objects out).
   BOOL (*UnitItemUnused)(spHandle* unit);
+  // The walk over an authoring unit and the units below it (flags as
+  // mdTreeWalker's, cls a class filter or null): the unit after `after` (the
+  // first when null) whose name equals `name` (any name when null), or null.
+  spHandle* (*UnitWalk)(spHandle* unit, UINT32 flags, spClass* cls, const CHAR* name, spHandle* after);
 };
 
 // Installs the answers (null: the "none" answers); answers the previous ones.

@@ -1,9 +1,10 @@
-// The pool iterator over the models of a pool's model array, and the
-// stand-in for the framework's authoring-unit walker.
+// The pool iterator over the models of a pool's model array, and the walk
+// over authoring units that the authoring tools answer.
 #include "core/objects/PoolIterator.h"
 
 #include <cstring>
 
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/ModelArray.h"
@@ -14,7 +15,10 @@ BOOL IsKindNamed(const spClass* cls, const CHAR* name) {
   return FALSE;
 }
 
-spHandle* AuthoringUnitWalk(spHandle*, UINT32, spClass*, const CHAR*, spHandle*) { return nullptr; }
+spHandle* AuthoringUnitWalk(spHandle* unit, UINT32 flags, spClass* cls, const CHAR* name, spHandle* after) {
+  auto walk = Authoring().UnitWalk;
+  return walk && unit ? walk(unit, flags, cls, name, after) : nullptr;
+}
 
 namespace {
 

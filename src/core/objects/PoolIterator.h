@@ -15,7 +15,7 @@ struct PoolIterator {
   INT32 modelIndex;            // the model being walked; -1 before the first
   ptr32<spHandle> nextResult;  // the pending result
   ptr32<mdTreeWalker> walker;  // over the current model's tree (low heap)
-  ptr32<void> auWalker;        // the framework's walker over authoring units; not built yet, stays null
+  ptr32<void> auWalker;        // unused: a unit walk starts again from the model's unit on each call
   ptr32<spClass> cls;          // null: every object
   UINT32 flags;                // PoolIteratorFlags
 
@@ -37,9 +37,9 @@ static_assert(sizeof(PoolIterator) == 28);
 // for classes known here only by name (their modules come later).
 BOOL IsKindNamed(const spClass* cls, const CHAR* name);
 
-// Stands for the window framework's walker over an authoring unit and the
-// units below it (frTreeWalker: root, flags as mdTreeWalker's, class filter),
-// which is not built yet: the unit after `after` (the first when null) whose
-// name equals `name` (any name when null). Until the framework exists it
-// answers no units.
+// The walk over an authoring unit and the units below it (the frame's
+// frTreeWalker: root, flags as mdTreeWalker's, class filter), which the
+// authoring tools answer through AuthoringAccess: the unit after `after`
+// (the first when null) whose name equals `name` (any name when null). Without
+// the tools it answers no units.
 spHandle* AuthoringUnitWalk(spHandle* unit, UINT32 flags, spClass* cls, const CHAR* name, spHandle* after);
