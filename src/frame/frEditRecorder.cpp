@@ -26,6 +26,7 @@ const frEditRecorder kNoEditRecorder = {
     .Mirror = nullptr,
     .Constraints = nullptr,
     .SetGeomLayer = nullptr,
+    .MoveToPackage = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

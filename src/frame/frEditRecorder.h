@@ -12,6 +12,8 @@
 
 struct attachInfo;
 struct blDoc;
+struct blObject;
+struct blPackage;
 struct frObject;
 struct auObject;
 struct moPropId;
@@ -78,6 +80,11 @@ struct frEditRecorder {
   void (*Mirror)(auGeometry* unit, const fxMat4* mat);
   void (*Constraints)(auGeometry* unit, const geoConstraint* constraint);
   void (*SetGeomLayer)(auGeometry* unit, auLayer* layer);
+  // A builder item's object moved from the package from into the package
+  // to of its document (MoveToPackageCommand), given to
+  // frObject::ApplyEdit: it joins the caller's open group. Raises 4 when
+  // the item has no engine object; nothing is recorded then.
+  void (*MoveToPackage)(blObject* item, blPackage* from, blPackage* to);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -11,6 +11,8 @@
 #include "authoring/undo/SnapshotCommands.h"
 #include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
+#include "authoring/undo/UnitCommands.h"
+#include "builder/blObject.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "frame/frEditRecorder.h"
@@ -74,15 +76,18 @@ void RecorderMove(frObject* object, const attachInfo* info) {
   frObject::ApplyEdit(object, UndoCommandPtr(new ObjectMoveCommand(object, *info)));
 }
 
-// Applied once, then kept only by an open group: the caller's.
+// Applied once, then kept only by an open group: the caller's. The
+// history is found first: taking an item's unit out unbinds the unit, and
+// with it the item is released, which may be the object asked for.
 void RecorderClear(frObject* object) {
+  UndoHistory* history = frObject::EditHistoryOf(object);
   UndoCommandPtr command(new ObjectInsertCommand(object));
   if (!command) {
     exThrow(exErrOutOfMemory, exNoWhere);
     return;
   }
   command->Apply();
-  if (UndoHistory* history = frObject::EditHistoryOf(object)) history->Record(std::move(command));
+  if (history) history->Record(std::move(command));
 }
 
 void RecorderRelMatrix(auGeometry* unit, const fxMat4* relMat, const fxMat4* applyMat, BOOL memo) {
@@ -103,6 +108,12 @@ void RecorderMirror(auGeometry* unit, const fxMat4* mat) {
 
 void RecorderConstraints(auGeometry* unit, const geoConstraint* constraint) {
   frObject::ApplyEdit(unit, UndoCommandPtr(new ConstraintsCommand(unit, *constraint)));
+}
+
+// Create raises when the command cannot be made.
+void RecorderMoveToPackage(blObject* item, blPackage* from, blPackage* to) {
+  if (MoveToPackageCommand* command = MoveToPackageCommand::Create(item, from, to))
+    frObject::ApplyEdit(item, UndoCommandPtr(command));
 }
 
 void RecorderBeginGroup(UndoHistory* history) {
@@ -133,7 +144,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .EditLevel = RecorderEditLevel,
     .Mirror = RecorderMirror,
     .Constraints = RecorderConstraints,
-    .SetGeomLayer = nullptr,  // until the layer command comes
+    .SetGeomLayer = SetUnitGeomLayer,
+    .MoveToPackage = RecorderMoveToPackage,
 };
 
 }  // namespace

@@ -1,0 +1,430 @@
+// The units' undo commands in a project: every command applied twice
+// leaves its units as they were; a memo command undone right after it was
+// recorded brings back the state it was made with; an item's object moved
+// to another package takes every reference of the document's packages
+// along, and undo moves it back with them; the move as the project window
+// makes it, with the name-conflict answers; an item without an object
+// refuses the move with error 4 and leaves nothing loaded.
+#include "authoring/undo/UnitCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "authoring/undo/GeometryEditCommands.h"
+#include "authoring/undo/NameCommands.h"
+#include "authoring/undo/SnapshotCommands.h"
+#include "authoring/undo/TreeEditCommands.h"
+#include "authoring/undo/UndoHistory.h"
+#include "builder/BuilderItemFixture.h"
+#include "core/kernel/exSys.h"
+#include "core/objects/Object.h"
+#include "core/scene/geometry/Geometry.h"
+#include "frame/auClassOps.h"
+#include "frame/auLayer.h"
+#include "frame/frEditRecorder.h"
+#include "support/EngineProbes.h"
+
+namespace {
+
+class UnitCommandsTest : public BuilderItemFixture {
+ public:  // the table's rows make their commands through the fixture
+  void SetUp() override {
+    BuilderItemFixture::SetUp();
+    // The units find their project through the host.
+    host_->project = doc_;
+    history_ = host_->undoHistory;
+    history_->SetLimit(-1);
+  }
+  void TearDown() override {
+    SetBuilderAppAccess(nullptr);
+    // The commands hold the chunks loaded: they go before the document.
+    history_->Clear();
+    host_->project = nullptr;
+    if (doc_) blDoc::Release(doc_);
+    doc_ = nullptr;
+    for (Pool* pool : chunks_) pool->vtbl->Release(pool);
+    BuilderItemFixture::TearDown();
+  }
+
+  // A package of the document with a loaded chunk of its own, as the
+  // fixture's "pkg".
+  blPackage* NewPackage(const CHAR* name) {
+    auto* package = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), PoolOf(doc_), name, doc_));
+    mmSys* mm = host_->GetMmSys();
+    Pool* pool = mm->vtbl->NewPool(mm);
+    pool->vtbl->AddRef(pool);
+    for (spClass* cls : {StrTableClassDesc(), spObjRefTableClassDesc(), ModelArrayClassDesc()})
+      cls->vtbl->New(cls, pool);
+    package->mdpkg->SetPool(pool);
+    mmSetHeldReferences(package->mdpkg.get(), pool, 1);
+    chunks_.push_back(pool);
+    return package;
+  }
+  static Pool* ChunkOf(blPackage* package) { return package->mdpkg->GetPool(); }
+  // The loads of the package's chunk held by the package.
+  static UINT32 Loads(blPackage* package) { return mmHeldReferences(package->mdpkg.get(), ChunkOf(package)); }
+
+  // A unit (auObject over an Object named name) at the top level of the
+  // package's chunk, with its builder item in the package.
+  auObject* NewModelUnit(blPackage* package, const CHAR* name, const CHAR* cls = "auObject") {
+    auObject* unit = auClassOps::NewUnit(UnitClass(cls), nullptr, ChunkOf(package), nullptr);
+    Object* engine = unit->GetMdObj();
+    engine->Ops()->SetName(engine, name);
+    blObject* item = Item(name, "blGeometry", package);
+    item->itsId = engine->GetId();
+    return unit;
+  }
+  auClass* UnitClass(const CHAR* name) {
+    spClassTable* classes = host_->GetSpClassTable();
+    return static_cast<auClass*>(classes->Ops()->FindClassByName(classes, name));
+  }
+  // A unit of the class named cls under parent, named.
+  template <class Unit = auGeometry>
+  Unit* NewChild(const CHAR* cls, frObject* parent, const CHAR* name) {
+    auObject* unit = auClassOps::NewUnit(UnitClass(cls), parent, PoolOf(parent), nullptr);
+    unit->GetMdObj()->Ops()->SetName(unit->GetMdObj(), name);
+    return static_cast<Unit*>(unit);
+  }
+
+  // An object of the chunk holding a reference bound to target.
+  static spObjRef NewRefTo(Pool* chunk, spHandle* target) {
+    auto* owner = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), chunk));
+    spObjRefTable* table = ObjRefTableOfPool(chunk);
+    return table->Ops()->NewHandleRef(table, owner, target);
+  }
+  static ObjRefRec RefOf(Pool* chunk, spObjRef ref) {
+    spObjRefTable* table = ObjRefTableOfPool(chunk);
+    return *table->Ops()->GetRefPtr(table, ref);
+  }
+  // The top-level object of the chunk named name, or null.
+  static Object* TopLevel(Pool* chunk, const CHAR* name) {
+    ModelArray* models = chunk->root2;
+    for (INT32 i = 0; models && i < models->GetNumElements(); ++i) {
+      auto* o = static_cast<Object*>(models->Model(i)->hModel.get());
+      CHAR n[blNameSize] = "";
+      if (IsObject(o)) o->Ops()->GetName(o, n);
+      if (name == std::string(n)) return o;
+    }
+    return nullptr;
+  }
+  blObject* ItemNamed(blPackage* package, const CHAR* name) {
+    for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c))
+      if (Name(c) == name) return static_cast<blObject*>(c);
+    return nullptr;
+  }
+
+  UndoHistory* history_ = nullptr;
+  std::vector<Pool*> chunks_;
+};
+
+// What a command may change of a unit, and its subtree: the name, the file
+// name, the settings word, the geometry record (edit level, layer
+// reference, start placements, constraints, drag matrix, partner) byte for
+// byte, the engine object's flags, placement and material, the layer and
+// the children in order. The dirty flag is left out: every application
+// sets it.
+std::string UnitName(frObject* o) {
+  CHAR name[kIdentSize] = "";
+  o->Ops()->GetName(o, name);
+  return name;
+}
+
+std::string UnitState(frObject* o) {
+  std::ostringstream s;
+  CHAR text[260] = "";
+  o->Ops()->GetName(o, text);
+  s << text;
+  o->Ops()->GetFilename(o, text);
+  s << " [" << text << "]";
+  auto* unit = static_cast<auObject*>(o);
+  s << " settings " << unit->UnitOps()->GetLayer(unit);
+  if (Object* engine = unit->GetMdObj()) s << " flags " << engine->flags;
+  if (auGeometry::IsGeometry(o)) {
+    auto* geometry = static_cast<auGeometry*>(o);
+    const auto* bytes = reinterpret_cast<const UINT8*>(geometry);
+    s << " record ";
+    for (size_t i = sizeof(auObject); i < sizeof(auGeometry); ++i) {
+      std::snprintf(text, sizeof text, "%02x", bytes[i]);
+      s << text;
+    }
+    fxMat4 rel;
+    geometry->GeoOps()->GetRelMatrix(geometry, &rel);
+    s << " rel";
+    for (const REAL* r = &rel.mXX; r <= &rel.mZ; ++r) s << " " << *r;
+    if (auMaterial* m = geometry->GeoOps()->GetMaterial(geometry)) s << " material " << UnitName(m);
+    if (auLayer* l = geometry->GeoOps()->GetGeomLayer(geometry)) s << " layer " << UnitName(l);
+  }
+  if (frObject* c = o->Ops()->GetDownObj(o)) {
+    s << " (";
+    for (; c; c = c->Ops()->GetRightObj(c)) s << UnitState(c) << (c->Ops()->GetRightObj(c) ? ", " : "");
+    s << ")";
+  }
+  return s.str();
+}
+
+TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
+  // Each row edits Top(A B S) in a package of its own (S a sprite, whose
+  // engine object takes a material); MoveToPackage moves Top into a second
+  // one.
+  struct Scene {
+    blPackage* package;
+    blPackage* dest;
+    auGeometry* top;
+    auGeometry* a;
+    auGeometry* sprite;
+  };
+  using Maker = std::function<UndoCommand*(UnitCommandsTest&, Scene&)>;
+  struct Row {
+    const char* command;
+    Maker make;
+  };
+  const Row rows[] = {
+      {"SetName", [](UnitCommandsTest&, Scene& s) { return new SetNameCommand(s.a, "Renamed"); }},
+      {"SetFilename",
+       [](UnitCommandsTest&, Scene& s) { return new SetFilenameCommand(s.a, "K:\\proj\\a.mdl"); }},
+      {"SetLayer",
+       [](UnitCommandsTest&, Scene& s) {
+         return new SetLayerCommand(s.a, s.a->UnitOps()->GetLayer(s.a) ^ (auLayerVisible | auLayerLocked));
+       }},
+      {"MarkChange",
+       [](UnitCommandsTest&, Scene& s) {
+         auto* snapshot = static_cast<auGeometry*>(s.a->vtbl->CopyObject(s.a, PoolOf(s.a), spCOPYOWNED));
+         snapshot->editLevel = geoSubEdit;
+         snapshot->applyMat.mX = 7;
+         return new MarkChangeCommand(s.a, snapshot);
+       }},
+      {"ReplaceObject",
+       [](UnitCommandsTest&, Scene& s) {
+         auto* copy = static_cast<auObject*>(s.a->vtbl->CopyObject(s.a, PoolOf(s.a), spCOPYOWNED));
+         copy->GetMdObj()->Ops()->SetName(copy->GetMdObj(), "Replacement");
+         return new ReplaceObjectCommand(s.a, copy);
+       }},
+      {"SetGeomLayer",
+       [](UnitCommandsTest& t, Scene& s) {
+         auto* layer = t.NewModelUnit(s.package, "Back", "auLayer");
+         return new SetGeomLayerCommand(s.a, static_cast<auLayer*>(layer));
+       }},
+      {"MoveToPackage",
+       [](UnitCommandsTest& t, Scene& s) -> UndoCommand* {
+         return MoveToPackageCommand::Create(t.ItemNamed(s.package, "Top"), s.package, s.dest);
+       }},
+      {"MaterialChange",
+       [](UnitCommandsTest& t, Scene& s) {
+         auto* material = t.NewModelUnit(s.package, "Red", "auMaterial");
+         return new MaterialChangeCommand(s.sprite, static_cast<auMaterial*>(material));
+       }},
+      {"EditLevel", [](UnitCommandsTest&, Scene& s) { return new EditLevelCommand(s.a, geoSubEdit); }},
+      {"Constraints",
+       [](UnitCommandsTest&, Scene& s) {
+         geoConstraint c = s.a->constraint;
+         c.lockFlags = 1 << 3;
+         c.minRange[3] = 0;
+         c.maxRange[3] = 10;
+         return new ConstraintsCommand(s.a, c);
+       }},
+      {"RelMatrix",
+       [](UnitCommandsTest&, Scene& s) {
+         fxMat4 rel = fxIdentityMat4;
+         rel.mX = 3;
+         fxMat4 drag = rel;
+         drag.mY = 4;
+         return new RelMatrixCommand(s.a, rel, &drag);
+       }},
+      {"ObjectMove",
+       [](UnitCommandsTest&, Scene& s) {
+         return new ObjectMoveCommand(s.a, attachInfo{s.top, nullptr});
+       }},
+      {"ObjectInsert", [](UnitCommandsTest&, Scene& s) { return new ObjectInsertCommand(s.a); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command);
+    Scene scene{};
+    scene.package = NewPackage("scene");
+    scene.dest = NewPackage("dest");
+    scene.top = static_cast<auGeometry*>(NewModelUnit(scene.package, "Top", "auGeometry"));
+    scene.a = NewChild("auGeometry", scene.top, "A");
+    fxMat4 placed = fxIdentityMat4;
+    placed.mY = 2;
+    scene.a->GeoOps()->SetRelMatrix(scene.a, &placed);
+    NewChild("auGeometry", scene.top, "B");
+    scene.sprite = NewChild("auSprite", scene.top, "S");
+    // The state of every package's top level, with the subtrees.
+    auto state = [&] {
+      std::string s;
+      for (blPackage* p : {scene.package, scene.dest})
+        if (Object* top = TopLevel(ChunkOf(p), "Top"))
+          s += Name(p) + ": " + UnitState(static_cast<frObject*>(top->GetAuObj())) + "\n";
+      return s;
+    };
+    const std::string before = state();
+    UndoCommandPtr command(r.make(*this, scene));
+    ASSERT_NE(command, nullptr);
+    command->Apply();
+    EXPECT_NE(state(), before) << "the command changes nothing";
+    command->Apply();
+    EXPECT_EQ(state(), before);
+  }
+}
+
+TEST_F(UnitCommandsTest, AMemoUndoneRightAfterItWasRecordedBringsBackTheStateItWasMadeWith) {
+  auto* unit = static_cast<auGeometry*>(NewModelUnit(package_, "Ball", "auGeometry"));
+  fxMat4 start = fxIdentityMat4;
+  start.mX = 1;
+  unit->GeoOps()->SetRelMatrix(unit, &start);
+  // The start of a drag: the memo holds the placement, then the drag moves
+  // the unit itself, without a command.
+  history_->BeginGroup();
+  FrameEditRecorder().RelMatrix(unit, &start, nullptr, TRUE);
+  fxMat4 dragged = start;
+  dragged.mX = 9;
+  unit->GeoOps()->SetRelMatrix(unit, &dragged);
+  history_->EndGroup();
+  auto relX = [&] {
+    fxMat4 m;
+    unit->GeoOps()->GetRelMatrix(unit, &m);
+    return m.mX;
+  };
+  EXPECT_EQ(relX(), 9);
+  history_->Undo();
+  EXPECT_EQ(relX(), 1);
+  history_->Redo();
+  EXPECT_EQ(relX(), 9);
+}
+
+TEST_F(UnitCommandsTest, AMovedObjectTakesTheDocumentsReferencesAlongAndUndoBringsThemBack) {
+  blPackage* dest = NewPackage("dest");
+  blPackage* other = NewPackage("other");
+  auObject* unit = NewModelUnit(package_, "Box");
+  Object* original = unit->GetMdObj();
+  blObject* item = ItemNamed(package_, "Box");
+  // References from the source's, the target's and a third package's pools.
+  struct Ref {
+    Pool* chunk;
+    spObjRef ref;
+  };
+  const std::vector<Ref> refs = {{chunk_, NewRefTo(chunk_, original)},
+                                 {ChunkOf(dest), NewRefTo(ChunkOf(dest), original)},
+                                 {ChunkOf(other), NewRefTo(ChunkOf(other), original)}};
+  for (const Ref& r : refs) ASSERT_NE(r.ref, 0);
+
+  // Moved in an undo group of its own; the item goes with the unit's
+  // binding.
+  history_->BeginGroup();
+  FrameEditRecorder().MoveToPackage(item, package_, dest);
+  history_->EndGroup();
+  Object* copy = TopLevel(ChunkOf(dest), "Box");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, original);
+  auto* copyUnit = static_cast<frObject*>(copy->GetAuObj());
+  ASSERT_NE(copyUnit, nullptr);
+  EXPECT_EQ(copyUnit->GetClass(), unit->GetClass());
+  EXPECT_EQ(TopLevel(chunk_, "Box"), nullptr);
+
+  auto expectBoundTo = [&](Object* target) {
+    for (const Ref& r : refs) {
+      SCOPED_TRACE(r.chunk == chunk_ ? "source" : r.chunk == ChunkOf(dest) ? "target" : "third");
+      const ObjRefRec rec = RefOf(r.chunk, r.ref);
+      EXPECT_EQ(rec.itsHandle.get(), target);
+      // Bound in its own pool only where the target lies there.
+      EXPECT_EQ((rec.itsFlags & orfSamePackage) != 0, PoolOf(target) == r.chunk);
+    }
+  };
+  expectBoundTo(copy);
+  // Undo, redo and undo again: the same two objects trade places.
+  history_->Undo();
+  EXPECT_EQ(TopLevel(chunk_, "Box"), original);
+  EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), nullptr);
+  expectBoundTo(original);
+  history_->Redo();
+  EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), copy);
+  EXPECT_EQ(TopLevel(chunk_, "Box"), nullptr);
+  expectBoundTo(copy);
+  history_->Undo();
+  expectBoundTo(original);
+
+  // The command kept both chunks loaded; gone, it gives the loads back and
+  // the target's pool is marked changed.
+  EXPECT_EQ(Loads(package_), 2u);
+  EXPECT_EQ(Loads(dest), 2u);
+  ChunkOf(dest)->flags &= ~static_cast<UINT32>(poolfChanged);
+  history_->Clear();
+  EXPECT_EQ(Loads(package_), 1u);
+  EXPECT_EQ(Loads(dest), 1u);
+  EXPECT_NE(ChunkOf(dest)->flags & poolfChanged, 0u);
+  EXPECT_EQ(TopLevel(chunk_, "Box"), original);
+}
+
+// The name-conflict query's answer for every asked move.
+INT32 g_conflictAnswer = 0;
+INT32 g_conflictsAsked = 0;
+INT32 AnswerConflict(blObject*, blObject*, blPackage*) {
+  ++g_conflictsAsked;
+  return g_conflictAnswer;
+}
+
+TEST_F(UnitCommandsTest, AMoveIntoAPackageWithTheSameNameFollowsTheConflictAnswer) {
+  struct Row {
+    const char* what;
+    bool clash;  // the target has an item "Box" already
+    INT32 answer;
+    bool moved;        // the object lies in the target afterwards
+    bool sourceKeeps;  // ... and in the source
+    bool targetItem;   // the target's own item stays
+    INT32 undoGroups;  // recorded
+  };
+  const Row rows[] = {
+      {"clash answered keep: the moved one is deleted", true, blConflictKeep, false, false, true, 1},
+  };
+  const blAppAccess access{nullptr, AnswerConflict, nullptr};
+  SetBuilderAppAccess(&access);
+  // Whether the item is a child of the package (compared by address only:
+  // a deleted item lives on in its command, out of the tree).
+  auto isChild = [](blPackage* package, blObject* item) {
+    for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c))
+      if (c == item) return true;
+    return false;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    history_->Clear();
+    g_conflictAnswer = r.answer;
+    g_conflictsAsked = 0;
+    blPackage* from = NewPackage("from");
+    blPackage* to = NewPackage("to");
+    NewModelUnit(from, "Box");
+    blObject* existing = r.clash ? Item("Box", "blGeometry", to) : nullptr;
+    blObject* item = ItemNamed(from, "Box");
+    item->BlOps()->UIMoveToNewPackage(item, to);
+    EXPECT_EQ(g_conflictsAsked, r.clash ? 1 : 0);
+    EXPECT_EQ(TopLevel(ChunkOf(to), "Box") != nullptr, r.moved);
+    EXPECT_EQ(TopLevel(ChunkOf(from), "Box") != nullptr, r.sourceKeeps);
+    if (existing) EXPECT_EQ(isChild(to, existing), r.targetItem);
+    EXPECT_EQ(history_->undoStack.Count(), r.undoGroups);
+    // One undo takes the whole move back.
+    history_->Undo();
+    EXPECT_NE(TopLevel(ChunkOf(from), "Box"), nullptr);
+    EXPECT_EQ(TopLevel(ChunkOf(to), "Box"), nullptr);
+    if (existing) EXPECT_TRUE(isChild(to, existing));
+  }
+}
+
+TEST_F(UnitCommandsTest, AnItemWithoutAnObjectRefusesTheMoveWith4AndLeavesNothingLoaded) {
+  blPackage* dest = NewPackage("dest");
+  blObject* item = Item("Ghost");  // no object of its id in the chunk
+  item->itsId = 999;
+  const auto [code, message] =
+      RaisedWithMessage([&] { FrameEditRecorder().MoveToPackage(item, package_, dest); });
+  EXPECT_EQ(code, exErrInvalidParam);
+  EXPECT_EQ(history_->undoStack.Count(), 0);
+  EXPECT_EQ(history_->depth, 0);
+  EXPECT_EQ(Loads(package_), 1u);
+  EXPECT_EQ(Loads(dest), 1u);
+  EXPECT_EQ(ItemNamed(package_, "Ghost"), item);
+}
+
+}  // namespace
