@@ -9,8 +9,8 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table, or auGeometry's below auGeometry; auGeometry and auScript have
-// their own descriptors.
+// table, or auGeometry's below auGeometry; auGeometry, auGroup and
+// auScript have their own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -44,6 +44,7 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auGeometry.h"
+#include "frame/auGroup.h"
 #include "frame/auObject.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
@@ -99,7 +100,7 @@ const spClassEntry kRootRows[] = {
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},
     {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
-    {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
+    {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
     {"auBBox",          "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
     {"dgRnView",        "auRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
