@@ -22,6 +22,7 @@
 #include "core/text/spString.h"
 #include "core/text/trText.h"
 #include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 #include "frame/frTreeWalker.h"
 #include "script/LoadTypeSymbols.h"
 

@@ -393,7 +393,7 @@ TEST_F(blDocTest, ClosingTellsTheApplicationBeforeTheScratchFileGoes) {
 // points back to the project document, whose pool holds the engine's type
 // symbols.
 TEST_F(blDocTest, TheScratchFilesDocumentKnowsItsProjectAndItsPoolTheTypes) {
-  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "other.bld", ProjectFileText(203, {{"Main", true}})));
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "other.bld", ProjectFileText(203, {{"Main", true, ""}})));
   blDoc* read = nullptr;
   ASSERT_EQ(RaisedCode([&] { read = blDocSvc::ReadFile(host_, "K:\\proj\\other.bld"); }), exErrNone);
   for (blDoc* doc : {doc_, read}) {

@@ -94,21 +94,20 @@ void RecordRecompileCall(const char* call, bool expected) {
 }
 
 TEST_F(frBuilderAccessTest, ARecompileBorrowsTheMainPackagesPoolAndGivesItBack) {
-  const frBuilderAccess recorder = {
-      .GetBlDoc = [](auObject*) { return g_recompileDoc; },
-      .FindMainPackage =
-          [](blDoc* doc) {
-            RecordRecompileCall("find", doc == g_recompileDoc);
-            return g_recompileMain;
-          },
-      .LoadChunk =
-          [](blPackage* package) {
-            RecordRecompileCall("load", package == g_recompileMain);
-            return PoolOf(package);
-          },
-      .UnloadChunk = [](blPackage* package) { RecordRecompileCall("unload", package == g_recompileMain); },
-      .MarkScriptDirty = [](blPackage*) { RecordRecompileCall("dirty", false); },
+  frBuilderAccess recorder{};
+  recorder.GetBlDoc = [](auObject*) { return g_recompileDoc; };
+  recorder.FindMainPackage = [](blDoc* doc) {
+    RecordRecompileCall("find", doc == g_recompileDoc);
+    return g_recompileMain;
   };
+  recorder.LoadChunk = [](blPackage* package) {
+    RecordRecompileCall("load", package == g_recompileMain);
+    return PoolOf(package);
+  };
+  recorder.UnloadChunk = [](blPackage* package) {
+    RecordRecompileCall("unload", package == g_recompileMain);
+  };
+  recorder.MarkScriptDirty = [](blPackage*) { RecordRecompileCall("dirty", false); };
   SetFrameBuilderAccess(&recorder);
   std::vector<std::string> calls;
   g_recompileCalls = &calls;
