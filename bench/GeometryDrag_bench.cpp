@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,7 +95,15 @@ struct DragBenchWorld {
 };
 
 DragBenchWorld& DragBenchWorldOf() {
-  static DragBenchWorld* world = new DragBenchWorld();
+  static DragBenchWorld* world = [] {
+    auto* made = new DragBenchWorld();
+    // The program's folder goes with the process.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(DragBenchWorldOf().folder, ignored);
+    });
+    return made;
+  }();
   return *world;
 }
 
