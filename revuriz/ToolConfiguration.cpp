@@ -14,6 +14,7 @@
 #include "revuriz/LocateFileDialog.h"
 #include "revuriz/MovieTexture.h"
 #include "revuriz/WindowLayoutPrefs.h"
+#include "revuriz/tools/ToolAccess.h"
 
 void InstallToolConfiguration() {
   InstallEngineConfiguration();                   // the engine's part, the authoring layer's with it
@@ -26,4 +27,5 @@ void InstallToolConfiguration() {
   InstallBuilderAppAccess();                      // builder: the items' locate-file query
   InstallAuthAppServiceAccess();                  // framework: the service's calls into the application
   InstallBrowserPropEditAccess();                 // framework: the properties pane's Browser
+  InstallToolAccess();                            // frame: the move tool, apply mode, view
 }

@@ -1,0 +1,21 @@
+// The geometry unit's answers from the tool's application (see the header).
+#include "frame/auToolAccess.h"
+
+namespace {
+
+constexpr auToolAccess kNoToolAccess = {
+    .MoveToolState = []() -> auMoveToolState* { return nullptr; },
+    .IsObjectRelative = []() -> BOOL { return FALSE; },
+    .GetActiveCameraMatrix = [](fxMat4*) -> BOOL { return FALSE; },
+};
+const auToolAccess* g_toolAccess = &kNoToolAccess;
+
+}  // namespace
+
+const auToolAccess* SetToolAccess(const auToolAccess* access) {
+  const auToolAccess* previous = g_toolAccess;
+  g_toolAccess = access ? access : &kNoToolAccess;
+  return previous;
+}
+
+const auToolAccess& ToolAccess() { return *g_toolAccess; }
