@@ -80,6 +80,7 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "frame/auGeometry.h"
+#include "frame/auGroup.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -667,6 +668,7 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auGeometry, polhmFlags), SP_FIELD(auGeometry, polhmGroups), SP_FIELD(auGeometry, constraint),
       SP_FIELD(auGeometry, applyMat), SP_FIELD(auGeometry, ikRef)},
      SP_SLOTS(auGeometryMethods), auGeometryClass, nullptr},
+    {"auGroup", sizeof(auGroup), {}, SP_SLOTS(auGeometryMethods), auGroupClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),
