@@ -620,29 +620,32 @@ TEST_F(GeometryEditTest, EditLevels) {
 }
 
 // ikFollowAngle turns at most 10 degrees a call, however far the target;
-// a smaller turn is taken whole.
+// a smaller turn is taken whole. Straight behind, the cosine of two
+// opposite unit vectors comes out a little below -1 (-1.00000012 for the
+// last case): the turn is still 10 degrees, not NaN.
 TEST_F(GeometryEditTest, IkFollowAngleTurnsAtMostTenDegrees) {
   struct Case {
-    fxVect3 target;
+    fxVect3 pivot, follow, target;
     REAL degrees;  // the turn expected
   };
   const Case cases[] = {
-      {{0, 10, 0}, 10},                                               // a quarter turn away
-      {{-10, 0.0001f, 0}, 10},                                        // almost straight behind
-      {{10 * std::cos(0.05f), 10 * std::sin(0.05f), 0}, 2.8647890f},  // 0.05 radians
+      {{10, 0, 0}, {10, 0, 0}, {0, 10, 0}, 10},         // a quarter turn
+      {{10, 0, 0}, {10, 0, 0}, {-10, 0.0001f, 0}, 10},  // almost behind
+      {{10, 0, 0}, {10, 0, 0}, {10 * std::cos(0.05f), 10 * std::sin(0.05f), 0}, 2.8647890f},  // 0.05 radians
+      {{0.37f, 0.88f, 1.3f}, {0, 0, 0}, {-0.74f, -1.76f, -2.6f}, 10},  // straight behind
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
     auGeometry* u = NewGeo();
-    fxVect3 follow = {10, 0, 0};
-    const fxVect3 pivot = {10, 0, 0};
-    u->GeoOps()->ikFollowAngle(u, &c.target, &follow, &pivot, 1);
+    fxVect3 follow = {c.follow[0], c.follow[1], c.follow[2]};
+    u->GeoOps()->ikFollowAngle(u, &c.target, &follow, &c.pivot, 1);
     fxMat4 rel = Rel(u);
     REAL axis[3];
     REAL angle = 0;
     fxRotationToAxisAmount(rel, axis, &angle);
     EXPECT_NEAR(angle * 57.29578f, c.degrees, 1e-3);
     EXPECT_TRUE(MatNear(u->applyMat, Rel(u), 1e-6f));
-    EXPECT_NEAR(fxVect3Magnitude(follow), 10, 1e-4) << "the follow point turns along";
+    EXPECT_NEAR(fxVect3Magnitude(follow), fxVect3Magnitude(c.follow), 1e-4) << "the follow point turns along";
   }
 }
 
