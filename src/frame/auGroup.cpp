@@ -109,15 +109,18 @@ void auGroup::OnAttach(auObject* self) {
   if (auGeometry* partner = group->ikRef) partner->ikRef = group;
 }
 
+// A group without a parent keeps its members, as a geometry unit does:
+// moving them under no parent would take them out of every tree.
 void auGroup::Ungroup(auGroup* self) {
-  if (self->editLevel == geoLocked || !self->Ops()->GetDownObj(self)) return;
+  frObject* up = self->Ops()->GetUpObj(self);
+  if (self->editLevel == geoLocked || !up || !self->Ops()->GetDownObj(self)) return;
   const frEditRecorder& recorder = FrameEditRecorder();
   UndoHistory* history = frObject::EditHistoryOf(self);
   recorder.BeginGroup(history);
   group_unit::UngroupEditGroup closer{history};
   // The members come before the group's right neighbour one after another,
   // so they keep their order.
-  const attachInfo place{self->Ops()->GetUpObj(self), self->Ops()->GetRightObj(self)};
+  const attachInfo place{up, self->Ops()->GetRightObj(self)};
   while (frObject* member = self->Ops()->GetDownObj(self)) {
     recorder.Move(member, &place);
     // A move that could not be made leaves the member: stop rather than

@@ -32,7 +32,8 @@ struct auGroup : auGeometry {
   // flag.
   static void OnAttach(auObject* self);
 
-  // Only a group that is not locked and has members: in one undo group (the
+  // Only a group that is not locked, has a parent and has members (a top
+  // level group keeps them, as a geometry unit does): in one undo group (the
   // caller's when one is open), each member in turn is moved to the group's
   // parent before the group's right neighbour (ObjectMoveCommand, which
   // keeps its place in the world), then the group is taken out

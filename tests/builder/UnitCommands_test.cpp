@@ -183,6 +183,8 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
     const char* command;
     Maker make;
   };
+  fxMat4 mirrorX = fxIdentityMat4;
+  mirrorX.mXX = -1;
   const Row rows[] = {
       {"SetName", [](UnitCommandsTest&, Scene& s) { return new SetNameCommand(s.a, "Renamed"); }},
       {"SetFilename",
@@ -219,6 +221,7 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
          return new MaterialChangeCommand(s.sprite, static_cast<auMaterial*>(material));
        }},
       {"EditLevel", [](UnitCommandsTest&, Scene& s) { return new EditLevelCommand(s.a, geoSubEdit); }},
+      {"Mirror", [&](UnitCommandsTest&, Scene& s) { return new MirrorCommand(s.a, mirrorX); }},
       {"Constraints",
        [](UnitCommandsTest&, Scene& s) {
          geoConstraint c = s.a->constraint;
@@ -249,6 +252,7 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
     scene.top = static_cast<auGeometry*>(NewModelUnit(scene.package, "Top", "auGeometry"));
     scene.a = NewChild("auGeometry", scene.top, "A");
     fxMat4 placed = fxIdentityMat4;
+    placed.mX = 3;
     placed.mY = 2;
     scene.a->GeoOps()->SetRelMatrix(scene.a, &placed);
     NewChild("auGeometry", scene.top, "B");

@@ -143,16 +143,17 @@ TEST_F(GroupUnitTest, UngroupingKeepsEveryMembersPlaceInTheWorldAndUndoRestoresT
   }
 }
 
-TEST_F(GroupUnitTest, ALockedOrEmptyGroupIsLeftAlone) {
-  auGeometry* top = NewUnit("auGeometry", nullptr, "Top");
+TEST_F(GroupUnitTest, ALockedEmptyOrTopLevelGroupIsLeftAlone) {
+  auGeometry* top = NewUnit("auGroup", nullptr, "Top");
   auGeometry* locked = NewUnit("auGroup", top, "Locked");
   NewUnit("auGeometry", locked, "L1");
   locked->GeoOps()->SetEditLevel(locked, geoLocked);
   NewUnit("auGroup", top, "Empty");
-  for (frObject* o = top->Ops()->GetDownObj(top); o; o = o->Ops()->GetRightObj(o)) {
-    SCOPED_TRACE(NameOf(o));
-    SendUngroup(static_cast<auGeometry*>(o));
+  for (auGeometry* group : {locked, static_cast<auGeometry*>(locked->Ops()->GetRightObj(locked)), top}) {
+    SCOPED_TRACE(NameOf(group));
+    SendUngroup(group);
     EXPECT_EQ(Shape(top), "Locked(L1) Empty");
+    EXPECT_EQ(top->Ops()->GetUpObj(top), nullptr);
     EXPECT_EQ(history_->undoStack.Count(), 0);
   }
 }
