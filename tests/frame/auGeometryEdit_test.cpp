@@ -793,6 +793,47 @@ TEST_F(GeometryEditTest, UngroupHandsTheChildrenToTheParent) {
   EXPECT_EQ(a->Ops()->GetUpObj(a), u);
 }
 
+// Message 7 mirrors the placements of the unit's subtree and its start
+// placement (a turn about Z mirrored in x turns the other way); undo
+// mirrors back.
+TEST_F(GeometryEditTest, MirroringTakesTheSubtreeAndTheStartPlacement) {
+  auGeometry* u = NewGeo();
+  auGeometry* child = NewGeo("auGeometry", u);
+  SetRel(u, Turned(0, 0, 30, 1, 2, 3));
+  SetRel(child, Moved(1, 4, 0, 0));
+  u->startMat = Moved(1, 5, 0, 0);
+  fxMat4 mirror = fxIdentityMat4;
+  mirror.mXX = -1;
+  history_->BeginGroup();
+  Send(u, 7, &mirror);
+  history_->EndGroup();
+  EXPECT_TRUE(MatNear(Rel(u), Turned(0, 0, -30, -1, 2, 3), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(child), Moved(1, -4, 0, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(u->startMat, Moved(1, -5, 0, 0), 1e-5f));
+  history_->Undo();
+  EXPECT_TRUE(MatNear(Rel(u), Turned(0, 0, 30, 1, 2, 3), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(child), Moved(1, 4, 0, 0), 1e-5f));
+}
+
+// UIHSetFlag sends the settings change to the child geometry units that
+// take part in writing and to theirs, not to the unit itself nor below a
+// unit that is not written.
+TEST_F(GeometryEditTest, SettingsGoToTheWrittenDescendants) {
+  auGeometry* u = NewGeo();
+  auGeometry* child = NewGeo("auGeometry", u);
+  auGeometry* grandchild = NewGeo("auGeometry", child);
+  auGeometry* unwritten = NewGeo("auGeometry", u);
+  auGeometry* below = NewGeo("auGeometry", unwritten);
+  unwritten->SetFrameFlags(0);
+  mdObjSettings lock{auLayerLocked, TRUE};
+  u->GeoOps()->UIHSetFlag(u, &lock);
+  EXPECT_EQ(u->editLevel, geoObjectEdit);
+  EXPECT_EQ(child->editLevel, geoLocked);
+  EXPECT_EQ(grandchild->editLevel, geoLocked);
+  EXPECT_EQ(unwritten->editLevel, geoObjectEdit);
+  EXPECT_EQ(below->editLevel, geoObjectEdit);
+}
+
 // The older records' constraint block replaces the unit's record; a record
 // that does not start with it is left for the caller.
 TEST_F(GeometryEditTest, ReadConstraintsReadsTheOlderBlock) {
