@@ -301,66 +301,77 @@ TEST_F(UnitCommandsTest, AMemoUndoneRightAfterItWasRecordedBringsBackTheStateItW
 }
 
 TEST_F(UnitCommandsTest, AMovedObjectTakesTheDocumentsReferencesAlongAndUndoBringsThemBack) {
-  blPackage* dest = NewPackage("dest");
-  blPackage* other = NewPackage("other");
-  auObject* unit = NewModelUnit(package_, "Box");
-  Object* original = unit->GetMdObj();
-  blObject* item = ItemNamed(package_, "Box");
-  // References from the source's, the target's and a third package's pools.
-  struct Ref {
-    Pool* chunk;
-    spObjRef ref;
-  };
-  const std::vector<Ref> refs = {{chunk_, NewRefTo(chunk_, original)},
-                                 {ChunkOf(dest), NewRefTo(ChunkOf(dest), original)},
-                                 {ChunkOf(other), NewRefTo(ChunkOf(other), original)}};
-  for (const Ref& r : refs) ASSERT_NE(r.ref, 0);
-
-  // Moved in an undo group of its own; the item goes with the unit's
-  // binding.
-  history_->BeginGroup();
-  FrameEditRecorder().MoveToPackage(item, package_, dest);
-  history_->EndGroup();
-  Object* copy = TopLevel(ChunkOf(dest), "Box");
-  ASSERT_NE(copy, nullptr);
-  ASSERT_NE(copy, original);
-  auto* copyUnit = static_cast<frObject*>(copy->GetAuObj());
-  ASSERT_NE(copyUnit, nullptr);
-  EXPECT_EQ(copyUnit->GetClass(), unit->GetClass());
-  EXPECT_EQ(TopLevel(chunk_, "Box"), nullptr);
-
-  auto expectBoundTo = [&](Object* target) {
-    for (const Ref& r : refs) {
-      SCOPED_TRACE(r.chunk == chunk_ ? "source" : r.chunk == ChunkOf(dest) ? "target" : "third");
-      const ObjRefRec rec = RefOf(r.chunk, r.ref);
-      EXPECT_EQ(rec.itsHandle.get(), target);
-      // Bound in its own pool only where the target lies there.
-      EXPECT_EQ((rec.itsFlags & orfSamePackage) != 0, PoolOf(target) == r.chunk);
+  for (const bool withUnit : {true, false}) {
+    SCOPED_TRACE(withUnit ? "a unit" : "an engine object without a unit");
+    blPackage* from = NewPackage("from");
+    blPackage* dest = NewPackage("dest");
+    blPackage* other = NewPackage("other");
+    Object* original;
+    if (withUnit) {
+      original = NewModelUnit(from, "Box")->GetMdObj();
+    } else {
+      original = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), ChunkOf(from)));
+      original->Ops()->SetName(original, "Box");
+      auPoolAddTopLevel(original);
+      Item("Box", "blGeometry", from)->itsId = original->GetId();
     }
-  };
-  expectBoundTo(copy);
-  // Undo, redo and undo again: the same two objects trade places.
-  history_->Undo();
-  EXPECT_EQ(TopLevel(chunk_, "Box"), original);
-  EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), nullptr);
-  expectBoundTo(original);
-  history_->Redo();
-  EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), copy);
-  EXPECT_EQ(TopLevel(chunk_, "Box"), nullptr);
-  expectBoundTo(copy);
-  history_->Undo();
-  expectBoundTo(original);
+    blObject* item = ItemNamed(from, "Box");
+    // References from the source's, the target's and a third package's pools.
+    struct Ref {
+      Pool* chunk;
+      spObjRef ref;
+    };
+    const std::vector<Ref> refs = {{ChunkOf(from), NewRefTo(ChunkOf(from), original)},
+                                   {ChunkOf(dest), NewRefTo(ChunkOf(dest), original)},
+                                   {ChunkOf(other), NewRefTo(ChunkOf(other), original)}};
+    for (const Ref& r : refs) ASSERT_NE(r.ref, 0);
 
-  // The command kept both chunks loaded; gone, it gives the loads back and
-  // the target's pool is marked changed.
-  EXPECT_EQ(Loads(package_), 2u);
-  EXPECT_EQ(Loads(dest), 2u);
-  ChunkOf(dest)->flags &= ~static_cast<UINT32>(poolfChanged);
-  history_->Clear();
-  EXPECT_EQ(Loads(package_), 1u);
-  EXPECT_EQ(Loads(dest), 1u);
-  EXPECT_NE(ChunkOf(dest)->flags & poolfChanged, 0u);
-  EXPECT_EQ(TopLevel(chunk_, "Box"), original);
+    // Moved in an undo group of its own; a unit's item goes with the
+    // unit's binding.
+    history_->BeginGroup();
+    FrameEditRecorder().MoveToPackage(item, from, dest);
+    history_->EndGroup();
+    Object* copy = TopLevel(ChunkOf(dest), "Box");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, original);
+    auto* copyUnit = static_cast<frObject*>(copy->GetAuObj());
+    auto* unit = static_cast<frObject*>(original->GetAuObj());
+    EXPECT_EQ(copyUnit ? copyUnit->GetClass() : nullptr, unit ? unit->GetClass() : nullptr);
+    EXPECT_EQ(TopLevel(ChunkOf(from), "Box"), nullptr);
+
+    auto expectBoundTo = [&](Object* target) {
+      for (const Ref& r : refs) {
+        SCOPED_TRACE(r.chunk == ChunkOf(from) ? "source" : r.chunk == ChunkOf(dest) ? "target" : "third");
+        const ObjRefRec rec = RefOf(r.chunk, r.ref);
+        EXPECT_EQ(rec.itsHandle.get(), target);
+        // Bound in its own pool only where the target lies there.
+        EXPECT_EQ((rec.itsFlags & orfSamePackage) != 0, PoolOf(target) == r.chunk);
+      }
+    };
+    expectBoundTo(copy);
+    // Undo, redo and undo again: the same two objects trade places.
+    history_->Undo();
+    EXPECT_EQ(TopLevel(ChunkOf(from), "Box"), original);
+    EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), nullptr);
+    expectBoundTo(original);
+    history_->Redo();
+    EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), copy);
+    EXPECT_EQ(TopLevel(ChunkOf(from), "Box"), nullptr);
+    expectBoundTo(copy);
+    history_->Undo();
+    expectBoundTo(original);
+
+    // The command kept both chunks loaded; gone, it gives the loads back
+    // and the target's pool is marked changed.
+    EXPECT_EQ(Loads(from), 2u);
+    EXPECT_EQ(Loads(dest), 2u);
+    ChunkOf(dest)->flags &= ~static_cast<UINT32>(poolfChanged);
+    history_->Clear();
+    EXPECT_EQ(Loads(from), 1u);
+    EXPECT_EQ(Loads(dest), 1u);
+    EXPECT_NE(ChunkOf(dest)->flags & poolfChanged, 0u);
+    EXPECT_EQ(TopLevel(ChunkOf(from), "Box"), original);
+  }
 }
 
 // The name-conflict query's answer for every asked move.
