@@ -4,10 +4,16 @@
 #include "frame/auGeometry.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "core/files/fiFile.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
@@ -15,7 +21,12 @@
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/scene/geometry/fxSphere.h"
+#include "core/text/trText.h"
+#include "frame/auLayer.h"
 #include "frame/auUnitOps.h"
+#include "frame/frEditRecorder.h"
+#include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 
 // The unit's operations, in a namespace of their own: the unity build
 // joins this file with the other units'.
@@ -80,8 +91,48 @@ void ModelFreeObjId(auModel*, INT32) {}
 auLayer* ModelCurrentLayer(auModel*) { return nullptr; }
 // The use count of a material unit moved by delta.
 void MaterialUseCountChange(auMaterial*, INT32) {}
+// The number of maps of a material unit: none until the material unit
+// comes, so no texture index changes.
+INT32 MaterialMapCount(auMaterial*) { return 0; }
+// The geometry model of the unit's package, which finds and adds layers by
+// name: none until the builder's package gives it.
+auModel* PackageGeometryModel(auGeometry*) { return nullptr; }
+auLayer* ModelFindLayer(auModel*, const CHAR*) { return nullptr; }
+// The document's selection list: not reached from the frame until the
+// builder's answers give it, so a unit unbound has no entries to drop.
+frSelect* DocumentSelection(auGeometry*) { return nullptr; }
+// The document's copy flag, raised while a geometry's task is copied: kept
+// by the project document once it holds it.
+void DocumentCopyFlag(auGeometry*, BOOL) {}
+// The builder item of a geometry file renames its references when the
+// unit's name changes: it comes with the geometry item.
+void GeometryItemRename(auGeometry*, const CHAR*, const CHAR*) {}
+
+// The update reason and message-30 reason of a changed selection.
+constexpr INT32 kGeoUpdSelection = 10;
+constexpr const CHAR* kGeoMaterialMessage = "Could not read material %s for geometry %s\n";
+
+spClass* HostClass(frObject* self, const CHAR* name) {
+  spInstance* host = spHandle::GetSpInstance(self);
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  return table ? table->Ops()->FindClassByName(table, name) : nullptr;
+}
+
+// The unit of an engine object, when it has one.
+frObject* UnitOfEngine(spHandle* engine) {
+  if (!engine || !HasObjectOperations(engine)) return nullptr;
+  return static_cast<frObject*>(static_cast<Object*>(engine)->GetAuObj());
+}
+
+// The unit of the engine object's task, when it has one.
+auObject* TaskUnitOf(Geometry* g) {
+  frObject* unit = UnitOfEngine(reinterpret_cast<spHandle*>(g->Ops()->GetTask(g)));
+  return auObject::IsUnit(unit) ? static_cast<auObject*>(unit) : nullptr;
+}
 
 // --- Lifecycle
+
+void FillPresets(auGeometry* self);
 
 void Init(spHandle* handle) {
   auto* self = static_cast<auGeometry*>(handle);
@@ -91,29 +142,35 @@ void Init(spHandle* handle) {
   self->applyMat = fxIdentityMat4;
   auGeometry::DefaultConstraints(&self->constraint);
   self->ikRef = nullptr;
-  uArray* presets = NewArray(uArrayClassDesc(), PoolOf(self), kGeoPresetCount, sizeof(fxMat4), 0);
-  for (INT32 i = 0; presets && i < kGeoPresetCount; ++i)
-    presets = uArray::AddOne(presets, self->startMat, nullptr);
-  self->hMatrixPresets = presets;
+  self->hMatrixPresets = nullptr;
+  FillPresets(self);
   // A class below auGeometry whose table stops short of the geometry
   // unit's operations initialises its record alone.
   if (auGeometry::IsGeometry(self)) self->GeoOps()->SetDefaultLayer(self);
 }
 
-// The unit owns its preset array: released with it, copied with it.
+// The unit owns its preset array and its layer's reference: released
+// with it, copied with it.
 void Dispose(spHandle* handle) {
   auto* self = static_cast<auGeometry*>(handle);
   Base()->Dispose(self);
+  if (self->layer != 0) {
+    ReleaseObjRef(PoolOf(self), self->layer);
+    self->layer = 0;
+  }
   if (uArray* presets = self->hMatrixPresets) {
     self->hMatrixPresets = nullptr;
     presets->vtbl->Release(presets);
   }
 }
 
-spHandle* Copy(spHandle* handle, CopyArgs* args) {
-  auto* self = static_cast<auGeometry*>(handle);
+auGeometry* CopyUnit(auGeometry* self, CopyArgs* args) {
   auto* copy = static_cast<auGeometry*>(Base()->Copy(self, args));
   if (!copy || copy == self) return copy;
+  // Without the declarations' layout the copy holds the same layer entry:
+  // it takes one of its own, released with it.
+  if (self->layer != 0 && copy->layer == self->layer)
+    copy->layer = CopyObjRef(self->layer, PoolOf(self), args->toPool, copy);
   uArray* presets = self->hMatrixPresets;
   if (presets && copy->hMatrixPresets.get() == presets) {
     copy->hMatrixPresets = nullptr;
@@ -123,16 +180,91 @@ spHandle* Copy(spHandle* handle, CopyArgs* args) {
   return copy;
 }
 
+// With spCOPYTASK the copy gets a task of its own: the engine copy is made
+// without the task, whose unit is then copied deeply, named uniquely and
+// set as the copy's task (and attached with undo with spCOPYMEMO). An
+// error puts the task back and releases the copy.
+spHandle* Copy(spHandle* handle, CopyArgs* args) {
+  auto* self = static_cast<auGeometry*>(handle);
+  Geometry* g = self->GetMdGeom();
+  if (!(args->options & spCOPYTASK) || !g) return CopyUnit(self, args);
+  auObject* taskUnit = TaskUnitOf(g);
+  const spObjRef task = g->task;
+  g->task = 0;
+  auGeometry* copy = nullptr;
+  exTRY {
+    copy = CopyUnit(self, args);
+    g->task = task;
+    if (copy && copy != self && taskUnit) {
+      DocumentCopyFlag(self, TRUE);
+      frObject* taskCopy = taskUnit->Ops()->HCopy(taskUnit, args->toPool, nullptr, args->options);
+      DocumentCopyFlag(self, FALSE);
+      if (taskCopy) {
+        taskCopy->Ops()->ForceUniqueName(taskCopy);
+        auto* taskEngine = reinterpret_cast<BeTask*>(static_cast<auObject*>(taskCopy)->itsMdObj.get());
+        if (Geometry* copyEngine = copy->GetMdGeom()) copyEngine->Ops()->SetTask(copyEngine, taskEngine);
+        if (args->options & spCOPYMEMO) {
+          attachInfo nowhere{nullptr, nullptr};
+          taskCopy->Ops()->UIAttach(taskCopy, &nowhere);
+        }
+      }
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    g->task = task;
+    DocumentCopyFlag(self, FALSE);
+    if (copy && copy != self) copy->vtbl->Release(copy);
+    exRethrow();
+    return nullptr;
+  }
+  exEND
+  return copy;
+}
+
 void Bind(frObject* object) {
   auto* self = static_cast<auGeometry*>(object);
   Base()->Bind(self);
   self->GeoOps()->RegisterGeom(self);
 }
 
+// The unit's entries leave the document's selection: the unit hears of it
+// (message 30, reason 10, then update 10) before they are deleted.
 void Unbind(frObject* object) {
   auto* self = static_cast<auGeometry*>(object);
   Base()->Unbind(self);
+  if (frSelect* selection = DocumentSelection(self)) {
+    if (frSelect* entries = selection->ExtractObject(self)) {
+      void* reason = reinterpret_cast<void*>(static_cast<uintptr_t>(kGeoUpdSelection));
+      self->Ops()->HandleMessage(self, auMsgUpdate, 0, 0, reason);
+      self->Ops()->SendUpdate(self, kGeoUpdSelection, 0);
+      frSelect::DeleteChain(entries);
+    }
+  }
   self->GeoOps()->UnRegisterGeom(self);
+}
+
+// The new name and what the geometry's builder item renames with it undo
+// as one.
+void UISetName(frObject* object, const CHAR* name) {
+  auto* self = static_cast<auGeometry*>(object);
+  CHAR oldName[kIdentSize] = "";
+  self->Ops()->GetName(self, oldName);
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  if (recorder.BeginGroup) recorder.BeginGroup(history);
+  exTRY {
+    Base()->UISetName(self, name);
+    GeometryItemRename(self, oldName, name);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    if (recorder.EndGroup) recorder.EndGroup(history);
+    exRethrow();
+    return;
+  }
+  exEND
+  if (recorder.EndGroup) recorder.EndGroup(history);
 }
 
 void OnAttach(auObject* unit) {
@@ -371,6 +503,70 @@ void SetGeomLayer(auGeometry* self, auLayer* layer) {
   self->GeoOps()->UpdateGeomLayer(self);
 }
 
+// A hidden layer hides the engine object (update 3 before the change), a
+// visible one or none shows it (update 3 after it); a locked layer locks the
+// unit, and a locked unit of an unlocked layer is edited again.
+void UpdateGeomLayer(auGeometry* self) {
+  auLayer* layer = self->GeoOps()->GetGeomLayer(self);
+  if (Object* o = self->GetMdObj()) {
+    const BOOL hidden = (o->flags & mdOBJ_DIGI_INVISIBLE) != 0;
+    if (!layer || layer->IsVisible()) {
+      if (hidden) {
+        o->ResetFlag(mdOBJ_DIGI_INVISIBLE);
+        self->Ops()->SendUpdate(self, kGeoUpdGeometry, 0);
+      }
+    } else if (!hidden) {
+      self->Ops()->SendUpdate(self, kGeoUpdGeometry, 0);
+      o->SetFlag(mdOBJ_DIGI_INVISIBLE);
+    }
+  }
+  if (layer && layer->IsLocked())
+    self->GeoOps()->SetEditLevel(self, geoLocked);
+  else if (self->editLevel == geoLocked)
+    self->GeoOps()->SetEditLevel(self, geoObjectEdit);
+}
+
+// The layer of that name in the geometry model of the unit's package, made
+// there when missing (the model's layer list comes with the model unit);
+// an empty name or no model leaves the unit without a layer.
+void AddGeomLayerName(auGeometry* self, const CHAR* name) {
+  auModel* model = name && name[0] ? PackageGeometryModel(self) : nullptr;
+  self->GeoOps()->SetGeomLayer(self, model ? ModelFindLayer(model, name) : nullptr);
+}
+
+// Every geometry unit of the subtree on another layer moves to this one,
+// each move a command of its own.
+void UISetHierLayer(auGeometry* self, auLayer* layer) {
+  auto record = FrameEditRecorder().SetGeomLayer;
+  if (!record) return;
+  ForEachInSubtree(self, [&](frObject* object) {
+    auGeometry* g = AsGeometry(object);
+    if (g && g->GeoOps()->GetGeomLayer(g) != layer) record(g, layer);
+  });
+}
+
+void ReadLayer(auGeometry* self, fiTextStream* theFile) {
+  auto* in = reinterpret_cast<trStruct*>(theFile);
+  CHAR word[kIdentSize];
+  if (!in->vtbl->PeekToken(in, word, sizeof word) || std::strcmp(word, "layer") != 0) return;
+  CHAR name[kIdentSize];
+  in->vtbl->ExpectName(in, "layer");
+  in->vtbl->ReadString(in, name, sizeof name);
+  in->vtbl->ExpectStatementEnd(in);
+  self->GeoOps()->AddGeomLayerName(self, name);
+}
+
+void WriteLayer(auGeometry* self, WriteArgs* args) {
+  auLayer* layer = self->GeoOps()->GetGeomLayer(self);
+  if (!layer) return;
+  CHAR name[kIdentSize] = "";
+  layer->Ops()->GetName(layer, name);
+  trStruct* out = args->theFile;
+  out->vtbl->WriteName(out, "layer");
+  out->vtbl->WriteString(out, name);
+  out->vtbl->EndStatement(out);
+}
+
 void SetDefaultLayer(auGeometry* self) {
   if (auModel* model = self->GeoOps()->GetModel(self))
     if (auLayer* current = ModelCurrentLayer(model)) self->GeoOps()->SetGeomLayer(self, current);
@@ -404,6 +600,40 @@ INT32 GetTextureIndex(auGeometry* self) {
   return g ? g->GetTextureIndex() : 0;
 }
 
+// An index from 0 to the material's map count less 1, with a material.
+void SetTextureIndex(auGeometry* self, INT32 index) {
+  Geometry* g = self->GetMdGeom();
+  auMaterial* material = g ? self->GeoOps()->GetMaterial(self) : nullptr;
+  if (!material || index < 0 || index >= MaterialMapCount(material)) return;
+  g->SetTextureIndex(static_cast<UINT8>(index));
+}
+
+void IncTexture(auGeometry* self, BOOL forward) {
+  const INT32 index = self->GeoOps()->GetTextureIndex(self) + (forward ? 1 : -1);
+  self->GeoOps()->SetTextureIndex(self, index);
+}
+
+// --- Behaviours: the unit of the engine behaviour of the tag's engine class.
+
+auBehavior* GetBehavior(auGeometry* self, spClass* tag) {
+  Geometry* g = self->GetMdGeom();
+  spClass* engineClass =
+      tag && IsKindNamed(tag, "auObject") ? static_cast<auClass*>(tag)->engineClass.get() : nullptr;
+  if (!g || !engineClass) return nullptr;
+  frObject* unit = UnitOfEngine(reinterpret_cast<spHandle*>(g->Ops()->GetBehavior(g, engineClass)));
+  return unit && IsUnitOfKind(unit, "auBehavior") ? reinterpret_cast<auBehavior*>(unit) : nullptr;
+}
+
+auBehavior* GetRootBehavior(auGeometry* self) {
+  spClass* track = HostClass(self, "auBeXform");
+  return track ? self->GeoOps()->GetBehavior(self, track) : nullptr;
+}
+
+INT32 ForwardBehaveMessage(auGeometry* self, INT32 messageType, INT32 subType, INT32 subPart, void* data) {
+  auto* root = reinterpret_cast<frObject*>(self->GeoOps()->GetRootBehavior(self));
+  return root ? root->Ops()->HandleMessage(root, messageType, subType, subPart, data) : 0;
+}
+
 // --- Materials
 
 auMaterial* GetMaterial(auGeometry* self) {
@@ -424,6 +654,257 @@ void SetMaterial(auGeometry* self, auMaterial* material) {
   if (material) MaterialUseCountChange(material, 1);
 }
 
+// --- The geometry record
+
+// A comma between values, when one follows.
+void SkipComma(trStruct* in) {
+  CHAR word[kIdentSize];
+  if (in->vtbl->PeekToken(in, word, sizeof word) && std::strcmp(word, ",") == 0)
+    in->vtbl->ReadToken(in, word, sizeof word);
+}
+
+void ReadVector(trStruct* in, REAL* v) {
+  SkipComma(in);
+  in->vtbl->ExpectListBegin(in);
+  for (INT32 i = 0; i < 3; ++i) in->vtbl->ReadReal(in, &v[i]);
+  in->vtbl->ExpectListEnd(in);
+}
+
+// Passes over what is left of a group up to its closing brace.
+void SkipRestOfList(trStruct* in) {
+  CHAR word[kIdentSize];
+  while (in->vtbl->PeekToken(in, word, sizeof word) && std::strcmp(word, "}") != 0) {
+    if (std::strcmp(word, "{") == 0)
+      in->vtbl->SkipList(in);
+    else
+      in->vtbl->ReadToken(in, word, sizeof word);
+  }
+  in->vtbl->ExpectListEnd(in);
+}
+
+// "transform": 12 reals (files above version 6), or four groups of four of
+// which the first three count; the rows made orthogonal.
+void ReadTransform(auGeometry*, fiTextStream* theFile, fxMat4* mat) {
+  auto* in = reinterpret_cast<trStruct*>(theFile);
+  REAL* m = &mat->mXX;
+  in->vtbl->ExpectName(in, "transform");
+  in->vtbl->ExpectListBegin(in);
+  if (in->fileVersion > 6) {
+    for (INT32 i = 0; i < 12; ++i) in->vtbl->ReadReal(in, &m[i]);
+  } else {
+    for (INT32 row = 0; row < 4; ++row) {
+      SkipComma(in);
+      in->vtbl->ExpectListBegin(in);
+      REAL unused = 0;
+      for (INT32 i = 0; i < 3; ++i) in->vtbl->ReadReal(in, &m[row * 3 + i]);
+      in->vtbl->ReadReal(in, &unused);
+      in->vtbl->ExpectListEnd(in);
+    }
+  }
+  in->vtbl->ExpectListEnd(in);
+  in->vtbl->ExpectStatementEnd(in);
+  fxMat4Square(*mat);
+}
+
+// "Bounds" and its group. Older files list entries in it: "EndLevel" and a
+// value, "Sphere" (an integer, a centre, a radius; the first one gives the
+// radius around the origin) and "Plane" (an integer and two vectors, the
+// second the plane's normal); any other entry ends the group.
+void ReadBounds(auGeometry* self, fiTextStream* theFile) {
+  auto* in = reinterpret_cast<trStruct*>(theFile);
+  CHAR word[kIdentSize];
+  if (!in->vtbl->PeekToken(in, word, sizeof word) || std::strcmp(word, "Bounds") != 0) return;
+  Geometry* g = self->GetMdGeom();
+  in->vtbl->ExpectName(in, "Bounds");
+  in->vtbl->ExpectListBegin(in);
+  BOOL firstSphere = TRUE;
+  for (;;) {
+    SkipComma(in);
+    if (!in->vtbl->PeekToken(in, word, sizeof word)) break;
+    if (std::strcmp(word, "EndLevel") == 0) {
+      in->vtbl->ReadToken(in, word, sizeof word);
+      REAL level = 0;
+      in->vtbl->ReadReal(in, &level);
+    } else if (std::strcmp(word, "Sphere") == 0) {
+      in->vtbl->ReadToken(in, word, sizeof word);
+      INT32 n = 0;
+      fxVect3 centre = {0, 0, 0};
+      REAL radius = 0;
+      in->vtbl->ReadInt(in, &n, TRUE);
+      ReadVector(in, centre);
+      in->vtbl->ReadReal(in, &radius);
+      if (firstSphere && g)
+        g->relRadius =
+            std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]) + radius;
+      firstSphere = FALSE;
+    } else if (std::strcmp(word, "Plane") == 0) {
+      in->vtbl->ReadToken(in, word, sizeof word);
+      INT32 n = 0;
+      fxVect3 first = {0, 0, 0}, second = {0, 0, 0};
+      in->vtbl->ReadInt(in, &n, TRUE);
+      ReadVector(in, first);
+      ReadVector(in, second);
+      if (g)
+        for (INT32 i = 0; i < 3; ++i) g->relNormal[i] = second[i];
+    } else {
+      break;
+    }
+  }
+  SkipRestOfList(in);
+  in->vtbl->ExpectStatementEnd(in);
+}
+
+void WriteBounds(auGeometry*, WriteArgs* args) {
+  trStruct* out = args->theFile;
+  out->vtbl->WriteName(out, "Bounds");
+  out->vtbl->BeginList(out);
+  out->vtbl->EndList(out);
+  out->vtbl->EndStatement(out);
+}
+
+// The tag names a material unit class.
+BOOL IsMaterialRecord(auGeometry* self, const CHAR* tag) {
+  spClass* cls = HostClass(self, tag);
+  return cls && IsKindNamed(cls, "auMaterial");
+}
+
+// A record (tag, name, block, statement end) passed over; its name kept.
+void SkipRecord(trStruct* in, CHAR* name, INT32 size) {
+  CHAR tag[kIdentSize];
+  in->vtbl->ReadToken(in, tag, sizeof tag);
+  in->vtbl->ReadString(in, name, size);
+  in->vtbl->SkipList(in);
+  in->vtbl->ExpectStatementEnd(in);
+}
+
+// The engine Material of that name in the pool (the document's loading of
+// one from the project comes with the material unit).
+spHandle* FindPoolMaterial(auGeometry* self, const CHAR* name) {
+  spClass* materialClass = HostClass(self, "Material");
+  if (!materialClass) return nullptr;
+  PoolIterator walk(PoolOf(self), materialClass, 0);
+  while (spHandle* object = walk.Next()) {
+    CHAR objectName[kIdentSize] = "";
+    if (HasObjectOperations(object)) {
+      auto* o = static_cast<Object*>(object);
+      o->Ops()->GetName(o, objectName);
+    }
+    if (std::strcmp(objectName, name) == 0) return object;
+  }
+  return nullptr;
+}
+
+// After the layer statement: a "Material" statement names the material; a
+// material record (a material written into the record) and an "Embed"
+// record are read with the material unit, and until then passed over with
+// a message. Reading properties only passes over a material record and
+// reads nothing more than a "Material" statement.
+void ReadMaterial(auGeometry* self, ReadArgs* args) {
+  trStruct* in = args->theFile;
+  CHAR word[kIdentSize];
+  if (!in->vtbl->PeekToken(in, word, sizeof word)) return;
+  const BOOL materialRecord = IsMaterialRecord(self, word);
+  const BOOL statement = std::strcmp(word, "Material") == 0;
+  CHAR name[kIdentSize] = "";
+  if (args->flags & rfPropsOnly) {
+    if (materialRecord) {
+      SkipRecord(in, name, sizeof name);
+    } else if (statement) {
+      in->vtbl->ExpectName(in, "Material");
+      in->vtbl->ReadString(in, name, sizeof name);
+      in->vtbl->ExpectStatementEnd(in);
+    }
+    return;
+  }
+  if (statement) {
+    in->vtbl->ExpectName(in, "Material");
+    in->vtbl->ReadString(in, name, sizeof name);
+    in->vtbl->ExpectStatementEnd(in);
+    Geometry* g = self->GetMdGeom();
+    if (spHandle* material = g ? FindPoolMaterial(self, name) : nullptr)
+      g->Ops()->SetMaterial(g, reinterpret_cast<Material*>(material));
+    return;
+  }
+  const BOOL embed = std::strcmp(word, "Embed") == 0;
+  if (!materialRecord && !embed) return;
+  if (embed) in->vtbl->ReadToken(in, word, sizeof word);
+  SkipRecord(in, name, sizeof name);
+  CHAR geometryName[kIdentSize] = "";
+  self->Ops()->GetName(self, geometryName);
+  OutputPrintf(spHandle::GetSpInstance(self), kGeoMaterialMessage, name, geometryName);
+}
+
+// Whether the stream reads from memory (a paste).
+BOOL ReadsFromMemory(trStruct* in) {
+  if (in->vtbl.get() != trText::Methods()) return FALSE;
+  fiFile* stream = static_cast<trText*>(in)->GetStream();
+  return stream && stream->vtbl->IsMemory(stream);
+}
+
+// The presets a new unit has, as many as are missing.
+void FillPresets(auGeometry* self) {
+  uArray* presets = self->hMatrixPresets;
+  if (!presets) presets = NewArray(uArrayClassDesc(), PoolOf(self), kGeoPresetCount, sizeof(fxMat4), 0);
+  while (presets && presets->GetNumElements() < kGeoPresetCount)
+    presets = uArray::AddOne(presets, self->startMat, nullptr);
+  self->hMatrixPresets = presets;
+}
+
+INT32 Read(frObject* object, ReadArgs* args) {
+  auto* self = static_cast<auGeometry*>(object);
+  // The record's presets replace the new unit's; a record without them
+  // keeps three.
+  if (uArray* presets = self->hMatrixPresets) presets->Ops()->Truncate(presets, 0);
+  Base()->Read(self, args);
+  FillPresets(self);
+  const auGeometryMethods* ops = self->GeoOps();
+  auto* file = reinterpret_cast<fiTextStream*>(args->theFile.get());
+  ops->ReadBounds(self, file);
+  ops->ReadLayer(self, file);
+  ops->ReadMaterial(self, args);
+  Geometry* g = self->GetMdGeom();
+  if (!g) return 0;
+  // A pasted geometry's task follows its record.
+  if (g->task != 0 && ReadsFromMemory(args->theFile)) {
+    frObjectClass* readers = frObjectClassDesc();
+    ReadArgs taskArgs{args->theFile, args->pool, nullptr, args->flags};
+    frObject* taskUnit = readers->Ops()->ReadObjectMemo(readers, &taskArgs);
+    if (auObject::IsUnit(taskUnit)) {
+      taskUnit->Ops()->ForceUniqueName(taskUnit);
+      g->Ops()->SetTask(g, reinterpret_cast<BeTask*>(static_cast<auObject*>(taskUnit)->itsMdObj.get()));
+    }
+  }
+  fxMat4 world;
+  ops->GetWorldMatrix(self, &world);
+  g->Ops()->SetAbsMat(g, &world);
+  return 0;
+}
+
+// The material's reference: the "Material" statement with its name (the
+// whole material record on its first write in a pass comes with the
+// material unit).
+void WriteMaterialRef(auMaterial* material, WriteArgs* args) {
+  CHAR name[kIdentSize] = "";
+  material->Ops()->GetName(material, name);
+  trStruct* out = args->theFile;
+  out->vtbl->WriteName(out, "Material");
+  out->vtbl->WriteString(out, name);
+  out->vtbl->EndStatement(out);
+}
+
+INT32 Write(frObject* object, WriteArgs* args) {
+  auto* self = static_cast<auGeometry*>(object);
+  Base()->Write(self, args);
+  const auGeometryMethods* ops = self->GeoOps();
+  ops->WriteBounds(self, args);
+  ops->WriteLayer(self, args);
+  if (auMaterial* material = ops->GetMaterial(self)) WriteMaterialRef(material, args);
+  if (args->flags & wfEmbedFiles)
+    if (Geometry* g = self->GetMdGeom())
+      if (auObject* taskUnit = TaskUnitOf(g)) taskUnit->Ops()->HWrite(taskUnit, args);
+  return 0;
+}
+
 }  // namespace geometry_unit
 
 // ---------------------------------------------------------------------------
@@ -440,6 +921,9 @@ const auGeometryMethods* auGeometry::Methods() {
     t.Unbind = geometry_unit::Unbind;
     t.OnAttach = geometry_unit::OnAttach;
     t.OnDetach = geometry_unit::OnDetach;
+    t.Read = geometry_unit::Read;
+    t.Write = geometry_unit::Write;
+    t.UISetName = geometry_unit::UISetName;
 
     // The editing operations' answers until auGeometryEditSlots puts in
     // its own: an edit level is stored as given, a constrained placement
@@ -488,10 +972,10 @@ const auGeometryMethods* auGeometry::Methods() {
     t.HGetRenderBounds = geometry_unit::HGetRenderBounds;
     t.GetModel = geometry_unit::GetModel;
     t.GetModelRoot = geometry_unit::GetModelRoot;
-    t.ReadTransform = [](auGeometry*, fiTextStream*, fxMat4* mat) { *mat = fxIdentityMat4; };
+    t.ReadTransform = geometry_unit::ReadTransform;
     t.GetMaterial = geometry_unit::GetMaterial;
     t.SetMaterial = geometry_unit::SetMaterial;
-    t.ReadMaterial = [](auGeometry*, ReadArgs*) {};
+    t.ReadMaterial = geometry_unit::ReadMaterial;
     t.GetCubicBounds = geometry_unit::GetCubicBounds;
     t.SetRelMatrix = geometry_unit::SetRelMatrix;
     t.GetRelMatrix = geometry_unit::GetRelMatrix;
@@ -516,9 +1000,9 @@ const auGeometryMethods* auGeometry::Methods() {
     t.FindBehavior = [](auGeometry*, const CHAR*, spClass*) -> auObject* { return nullptr; };
     t.HSetBehaveAbsTime = [](auGeometry*, REAL) -> BOOL { return FALSE; };
     t.HAttachBehavior = [](auGeometry*, auBehavior*, REAL, REAL, BOOL) -> BOOL { return FALSE; };
-    t.GetBehavior = [](auGeometry*, spClass*) -> auBehavior* { return nullptr; };
-    t.GetRootBehavior = [](auGeometry*) -> auBehavior* { return nullptr; };
-    t.ForwardBehaveMessage = [](auGeometry*, INT32, INT32, INT32, void*) -> INT32 { return 0; };
+    t.GetBehavior = geometry_unit::GetBehavior;
+    t.GetRootBehavior = geometry_unit::GetRootBehavior;
+    t.ForwardBehaveMessage = geometry_unit::ForwardBehaveMessage;
     t.HCreateBehavior = [](auGeometry*, auBeXform*, const CHAR*) -> auBehavior* { return nullptr; };
     t.GetRelTime = [](auGeometry*) -> REAL { return 0; };
     t.OffsetHeading = [](auGeometry*, REAL) {};
@@ -528,24 +1012,24 @@ const auGeometryMethods* auGeometry::Methods() {
     t.RegisterGeom = geometry_unit::RegisterGeom;
     t.GetColor = geometry_unit::GetColor;
     t.SetColor = geometry_unit::SetColor;
-    t.IncTexture = [](auGeometry*, BOOL) {};
+    t.IncTexture = geometry_unit::IncTexture;
     t.GetTextureIndex = geometry_unit::GetTextureIndex;
-    t.SetTextureIndex = [](auGeometry*, INT32) {};
+    t.SetTextureIndex = geometry_unit::SetTextureIndex;
     t.HUpdateGroupBounds = geometry_unit::HUpdateGroupBounds;
     t.UpdateParentGroupBounds = geometry_unit::UpdateParentGroupBounds;
     t.MergeBoundingSpheres = geometry_unit::MergeBoundingSpheres;
     t.ComputeBounds = geometry_unit::ComputeBounds;
     t.GetGeomLayer = geometry_unit::GetGeomLayer;
     t.SetGeomLayer = geometry_unit::SetGeomLayer;
-    t.AddGeomLayerName = [](auGeometry* self, const CHAR*) { self->GeoOps()->SetGeomLayer(self, nullptr); };
-    t.UpdateGeomLayer = [](auGeometry*) {};
+    t.AddGeomLayerName = geometry_unit::AddGeomLayerName;
+    t.UpdateGeomLayer = geometry_unit::UpdateGeomLayer;
     t.SetDefaultLayer = geometry_unit::SetDefaultLayer;
-    t.UISetHierLayer = [](auGeometry*, auLayer*) {};
+    t.UISetHierLayer = geometry_unit::UISetHierLayer;
     t.ComputeSphere = geometry_unit::ComputeSphere;
-    t.ReadLayer = [](auGeometry*, fiTextStream*) {};
-    t.WriteLayer = [](auGeometry*, WriteArgs*) {};
-    t.ReadBounds = [](auGeometry*, fiTextStream*) {};
-    t.WriteBounds = [](auGeometry*, WriteArgs*) {};
+    t.ReadLayer = geometry_unit::ReadLayer;
+    t.WriteLayer = geometry_unit::WriteLayer;
+    t.ReadBounds = geometry_unit::ReadBounds;
+    t.WriteBounds = geometry_unit::WriteBounds;
     t.SubGeomToWorld = [](auGeometry*) {};
     t.SubGeomFromWorld = [](auGeometry*) {};
     t.GetRenderStyle = [](auGeometry*) -> INT32 { return 21; };
@@ -629,16 +1113,23 @@ void auActBox::ConstrainActBox(auActBox* self) {
 }
 
 // The units' answers to the scene model (GeometryUnitAccess): update
-// notices to any authoring unit, the shown matrix into a geometry unit.
+// notices to any authoring unit, the shown matrix into a geometry unit, and
+// whether a geometry unit is locked.
 const GeometryUnitAccess* auGeometryUnitAccess() {
   static const GeometryUnitAccess access = {
-      [](spHandle* unit, INT32 reason) {
-        auto* frame = static_cast<frObject*>(unit);
-        if (auObject::IsUnit(frame)) frame->Ops()->SendUpdate(frame, reason, 0);
-      },
-      [](spHandle* unit, const fxMat4& mat) {
-        if (auGeometry* geometry = geometry_unit::AsGeometry(static_cast<frObject*>(unit)))
-          geometry->SetApplyMat(&mat);
+      .SendUpdate =
+          [](spHandle* unit, INT32 reason) {
+            auto* frame = static_cast<frObject*>(unit);
+            if (auObject::IsUnit(frame)) frame->Ops()->SendUpdate(frame, reason, 0);
+          },
+      .SetApplyMat =
+          [](spHandle* unit, const fxMat4& mat) {
+            if (auGeometry* geometry = geometry_unit::AsGeometry(static_cast<frObject*>(unit)))
+              geometry->SetApplyMat(&mat);
+          },
+      .IsGeoLocked = [](spHandle* unit) -> BOOL {
+        auGeometry* geometry = geometry_unit::AsGeometry(static_cast<frObject*>(unit));
+        return geometry && geometry->editLevel == geoLocked;
       },
   };
   return &access;

@@ -1,21 +1,37 @@
 // The geometry unit on real units of a host holding every class: a new
 // unit's defaults, placement through the parents (a singular parent leaves
 // the placement as it is), a move between parents keeping the world place
-// and merging the groups' bounds.
+// and merging the groups' bounds, a copy with its own task, layers hiding
+// and locking, world bounds and group spheres at their edges, and the
+// geometry record: bounds, layer and material written and read back, the
+// older files' transform and bounds, a material record passed over.
 #include "frame/auGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "authoring/host/BuilderHost.h"
 #include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
+#include "core/files/fiSys.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/Geometry.h"
+#include "core/scene/geometry/fxCube.h"
+#include "core/text/trText.h"
 #include "frame/auClassOps.h"
+#include "frame/auLayer.h"
+#include "frame/frObjectClass.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "support/FileTestHost.h"
+#include "support/HostOutputRecorder.h"
 
 namespace {
 
@@ -32,7 +48,7 @@ std::string MatText(const fxMat4& m) {
   std::string s;
   for (INT32 i = 0; i < 12; ++i) {
     CHAR v[32];
-    std::snprintf(v, sizeof v, "%s%g", i ? " " : "", static_cast<double>((&m.mXX)[i]));
+    std::snprintf(v, sizeof v, "%s%g", i ? " " : "", static_cast<double>((&m.mXX)[i]) + 0.0);  // -0 as 0
     s += v;
   }
   return s;
@@ -54,9 +70,107 @@ class GeometryUnitTest : public testing::Test {
     return m;
   }
   static void SetRel(auGeometry* u, const fxMat4& m) { u->GeoOps()->SetRelMatrix(u, &m); }
+  static std::string NameOf(frObject* u) {
+    CHAR name[kIdentSize] = "";
+    u->Ops()->GetName(u, name);
+    return name;
+  }
 
   PoolHost h_;
-  Pool* pool_ = h_.NewPool();
+  Pool* pool_ = WithRefTable(h_.NewPool());
+
+ protected:
+  static Pool* WithRefTable(Pool* pool) {
+    if (!ObjRefTableOfPool(pool)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    return pool;
+  }
+};
+
+// A memory stream holding the text, read by a text stream of the host.
+struct GeoTextIn {
+  GeoTextIn(spInstance* host, const std::string& text, UINT32 version = kGeometryFileVersion) : in(host) {
+    fiSys* fi = host->GetFiSys();
+    ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+    ms->vtbl->Write(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
+    ms->vtbl->Seek(ms, 0);
+    in.OpenStream(ms, TRUE);
+    in.fileVersion = version;
+  }
+  ~GeoTextIn() {
+    in.Close();
+    ms->vtbl->Release(ms);
+  }
+  GeoTextIn(const GeoTextIn&) = delete;
+  GeoTextIn& operator=(const GeoTextIn&) = delete;
+  fiTextStream* file() { return reinterpret_cast<fiTextStream*>(&in); }
+  trText in;
+  fiFile* ms;
+};
+
+// Geometry records read and written by an authoring host that has loaded
+// the engine's declarations (through which the "Properties" statements
+// go), in a folder of its own.
+class GeometryRecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = NewTempFolder("georecord-");
+    std::filesystem::create_directories(dir_ / "bin");
+    platform::SetDriveFolder('K', dir_.c_str());
+    platform::SetModuleFileName("K:\\bin\\prog.exe");
+    host_ = OpenBuilderHost(0);
+    ASSERT_NE(host_, nullptr);
+    host_->Ops()->LoadScriptTypes(host_, host_->pool);
+    pool_ = host_->pool;
+    if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
+  }
+  void TearDown() override {
+    if (host_) CloseBuilderHost(host_);
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('K', nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // A unit of the class, editing an engine object of engineClass (null:
+  // the class's own).
+  template <typename T = auGeometry>
+  T* NewUnit(const char* className, const char* engineClass = nullptr) {
+    spClassTable* t = host_->GetSpClassTable();
+    auto* cls = static_cast<auClass*>(t->Ops()->FindClassByName(t, className));
+    spClass* model = engineClass ? t->Ops()->FindClassByName(t, engineClass) : nullptr;
+    return static_cast<T*>(auClassOps::NewUnit(cls, nullptr, pool_, model));
+  }
+  static Geometry* Engine(auGeometry* u) { return u->GetMdGeom(); }
+
+  // The record read from the text without a parent.
+  frObject* ReadRecord(const std::string& text, UINT32 flags = 0) {
+    GeoTextIn t(host_, text);
+    ReadArgs args{&t.in, pool_, nullptr, flags};
+    frObjectClass* readers = frObjectClassDesc();
+    return readers->Ops()->ReadObject(readers, &args);
+  }
+
+  // The unit's record as the writer gives it.
+  std::string WrittenRecord(auGeometry* unit) {
+    fiSys* fi = host_->GetFiSys();
+    fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+    {
+      trText out(host_);
+      out.OpenStream(ms, FALSE);
+      WriteArgs wr{&out, 0, 0};
+      unit->Ops()->HWrite(unit, &wr);
+      out.Close();
+    }
+    std::string text(static_cast<size_t>(ms->vtbl->GetLength(ms)), '\0');
+    ms->vtbl->Seek(ms, 0);
+    ms->vtbl->Read(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
+    ms->vtbl->Release(ms);
+    return text;
+  }
+
+  std::filesystem::path dir_;
+  BuilderHost* host_ = nullptr;
+  Pool* pool_ = nullptr;
 };
 
 TEST_F(GeometryUnitTest, ANewUnitHasThreeIdenticalPresetsEditLevelOneAndIdentityMatrices) {
@@ -122,6 +236,18 @@ TEST_F(GeometryUnitTest, WorldMatrixGoesThroughGeometryParentsOnly) {
   EXPECT_EQ(MatText(rel), MatText(GeoTestMat(2, -4, 1, 1)));
 }
 
+// A locked unit keeps its geometry where it is.
+TEST_F(GeometryUnitTest, ALockedUnitKeepsItsPlacement) {
+  auGeometry* unit = NewUnit("auGeometry");
+  SetRel(unit, GeoTestMat(1, 1, 2, 3));
+  unit->editLevel = geoLocked;
+  SetRel(unit, GeoTestMat(2, 0, 0, 0));
+  EXPECT_EQ(MatText(Engine(unit)->relMat), MatText(GeoTestMat(1, 1, 2, 3)));
+  unit->editLevel = geoObjectEdit;
+  SetRel(unit, GeoTestMat(2, 0, 0, 0));
+  EXPECT_EQ(MatText(Engine(unit)->relMat), MatText(GeoTestMat(2, 0, 0, 0)));
+}
+
 // Under a parent scaled to 0 no relative matrix gives the world matrix
 // asked for: the placement stays as it was instead of taking NaN values.
 TEST_F(GeometryUnitTest, ASingularParentLeavesThePlacementUnchanged) {
@@ -174,6 +300,245 @@ TEST_F(GeometryUnitTest, AMoveKeepsTheWorldPlaceAndMergesTheGroupsBounds) {
   EXPECT_EQ(unit->Ops()->GetUpObj(unit), from);
   EXPECT_EQ(MatText(World(unit)), MatText(world));
   EXPECT_NEAR(Engine(from)->relRadius, 3, 1e-5);
+}
+
+// A copy with spCOPYTASK holds a copy of the task, named apart; the
+// original keeps its own task.
+TEST_F(GeometryUnitTest, ACopyWithTheTaskOptionGetsItsOwnUniquelyNamedTask) {
+  auGeometry* unit = NewUnit("auGeometry");
+  auObject* task = NewUnit<auObject>("auBeTask");
+  Geometry* g = Engine(unit);
+  g->Ops()->SetTask(g, reinterpret_cast<BeTask*>(task->itsMdObj.get()));
+  ASSERT_NE(g->task, 0);
+
+  auto* plain = static_cast<auGeometry*>(unit->vtbl->CopyObject(unit, pool_, spCOPYOWNED));
+  ASSERT_NE(plain, nullptr);
+  // Without the option the copy refers to the same task.
+  EXPECT_EQ(reinterpret_cast<spHandle*>(Engine(plain)->Ops()->GetTask(Engine(plain))), task->itsMdObj.get());
+
+  auto* copy = static_cast<auGeometry*>(unit->vtbl->CopyObject(unit, pool_, spCOPYOWNED | spCOPYTASK));
+  ASSERT_NE(copy, nullptr);
+  auto* copiedTask = reinterpret_cast<spHandle*>(Engine(copy)->Ops()->GetTask(Engine(copy)));
+  ASSERT_NE(copiedTask, nullptr);
+  EXPECT_NE(copiedTask, task->itsMdObj.get());
+  auto* copiedUnit = static_cast<frObject*>(static_cast<Object*>(copiedTask)->GetAuObj());
+  ASSERT_NE(copiedUnit, nullptr);
+  EXPECT_NE(NameOf(copiedUnit), NameOf(task));
+  EXPECT_EQ(reinterpret_cast<spHandle*>(g->Ops()->GetTask(g)), task->itsMdObj.get());
+  EXPECT_NE(copy->hMatrixPresets.get(), unit->hMatrixPresets.get());
+}
+
+// A hidden layer hides the engine object, telling the unit before; a
+// visible one shows it again, telling it after; a locked layer locks the
+// unit and an unlocked one gives it back its edit level.
+TEST_F(GeometryUnitTest, TheLayerHidesShowsAndLocksTheUnit) {
+  auGeometry* unit = NewUnit("auGeometry");
+  auto* layer = NewUnit<auLayer>("auLayer");
+  static std::vector<std::string> heard;
+  static auGeometry* watched;
+  heard.clear();
+  watched = unit;
+  frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) {
+    if (o == watched)
+      heard.push_back(std::to_string(reason) +
+                      ((watched->GetObjFlags() & mdOBJ_DIGI_INVISIBLE) ? " hidden" : " shown"));
+  });
+  struct Step {
+    BOOL visible, locked;
+    std::vector<std::string> heard;
+    bool hidden;
+    INT32 editLevel;
+  };
+  const Step steps[] = {
+      {FALSE, FALSE, {"3 shown"}, true, geoObjectEdit},
+      {FALSE, FALSE, {}, true, geoObjectEdit},
+      {TRUE, TRUE, {"3 shown"}, false, geoLocked},
+      {TRUE, FALSE, {}, false, geoObjectEdit},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.visible << step.locked);
+    layer->SetVisible(step.visible);
+    layer->SetLocked(step.locked);
+    heard.clear();
+    unit->GeoOps()->SetGeomLayer(unit, layer);
+    EXPECT_EQ(unit->GeoOps()->GetGeomLayer(unit), layer);
+    EXPECT_EQ(heard, step.heard);
+    EXPECT_EQ((unit->GetObjFlags() & mdOBJ_DIGI_INVISIBLE) != 0, step.hidden);
+    EXPECT_EQ(unit->editLevel, step.editLevel);
+  }
+  // Without a layer the unit shows.
+  layer->SetVisible(FALSE);
+  unit->GeoOps()->SetGeomLayer(unit, layer);
+  unit->GeoOps()->SetGeomLayer(unit, nullptr);
+  EXPECT_EQ(unit->GeoOps()->GetGeomLayer(unit), nullptr);
+  EXPECT_EQ(unit->GetObjFlags() & mdOBJ_DIGI_INVISIBLE, 0u);
+  frObject::SetUpdateSink(nullptr);
+}
+
+// The box through the world matrix, merged; nothing for a group, an
+// invalid box or one whose three extents are all below 0.00001; the walk
+// passes over hidden units but not their children.
+TEST_F(GeometryUnitTest, AccumulateWorldBoundsAtItsEdges) {
+  auGeometry* parent = NewUnit("auGeometry");
+  SetRel(parent, GeoTestMat(2, 10, 0, 0));
+  struct Case {
+    const char* what;
+    const char* className;
+    fxCubeBounds box;
+    fxCubeBounds merged;  // into a box from 0 to 1
+  };
+  const fxCubeBounds unitBox{0, 0, 0, 1, 1, 1};
+  const Case cases[] = {
+      {"placed", "auGeometry", {-1, -1, -1, 1, 2, 3}, {0, -2, -2, 12, 4, 6}},
+      {"tiny", "auGeometry", {0, 0, 0, 0.000009f, 0.000009f, 0.000009f}, unitBox},
+      {"one extent large enough", "auGeometry", {0, 0, 0, 0.00002f, 0, 0}, {0, 0, 0, 10.00004f, 1, 1}},
+      {"invalid", "auGeometry", {0, 0, 0, 1, -1, 1}, unitBox},
+      {"a group", "auGroup", {-1, -1, -1, 1, 2, 3}, unitBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auGeometry* unit = NewUnit(c.className, parent);
+    Engine(unit)->relCube = c.box;
+    fxCubeBounds cube = unitBox;
+    unit->GeoOps()->AccumulateWorldBounds(unit, &cube);
+    const REAL* got = &cube.minx;
+    const REAL* want = &c.merged.minx;
+    for (INT32 i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+  }
+
+  auGeometry* hidden = NewUnit("auGeometry");
+  auGeometry* child = NewUnit("auGeometry", hidden);
+  Engine(hidden)->relCube = {-5, -5, -5, 5, 5, 5};
+  Engine(child)->relCube = {1, 1, 1, 2, 2, 2};
+  hidden->SetObjFlags(hidden->GetObjFlags() | mdOBJ_DIGI_INVISIBLE);
+  fxCubeBounds cube;
+  CubeReset(cube);
+  hidden->GeoOps()->HAccumulateWorldBounds(hidden, &cube);
+  EXPECT_EQ(cube.minx, 1);
+  EXPECT_EQ(cube.maxz, 2);
+}
+
+// The group's box starts emptied and its radius at 0; static members add
+// nothing (no update then), a member with an all-zero box adds its sphere
+// only. Spheres at x = 2 and x = -4 (radius 1 each, the second scaled by 2
+// in the member's own frame) merge to the sphere from -6 to 3: radius 4.5
+// around -1.5, so the group's radius is 6.
+TEST_F(GeometryUnitTest, MergeBoundingSpheresAtItsEdges) {
+  auGeometry* group = NewUnit("auGroup");
+  SetRel(group, GeoTestMat(1, 100, 0, 0));
+  auGeometry* a = NewUnit("auGeometry", group);
+  auGeometry* b = NewUnit("auGeometry", group);
+  SetRel(a, GeoTestMat(1, 2, 0, 0));
+  SetRel(b, GeoTestMat(2, -4, 0, 0));
+  Engine(a)->relRadius = 1;
+  Engine(b)->relRadius = 1;
+  Engine(b)->relCube = {-1, -1, -1, 1, 1, 1};
+  static INT32 updates;
+  static auGeometry* watched;
+  watched = group;
+  frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) { updates += o == watched && reason == 3; });
+
+  for (auGeometry* member : {a, b}) member->SetObjFlags(member->GetObjFlags() | mdOBJ_STATIC);
+  Engine(group)->relRadius = 9;
+  updates = 0;
+  group->GeoOps()->MergeBoundingSpheres(group);
+  const fxCubeBounds& box = Engine(group)->relCube;
+  EXPECT_EQ(box.minx, 30000);
+  EXPECT_EQ(box.maxz, -30000);
+  EXPECT_EQ(Engine(group)->relRadius, 0);
+  EXPECT_EQ(updates, 0);
+
+  for (auGeometry* member : {a, b}) member->SetObjFlags(member->GetObjFlags() & ~mdOBJ_STATIC);
+  group->GeoOps()->MergeBoundingSpheres(group);
+  EXPECT_NEAR(Engine(group)->relRadius, 6, 1e-5);
+  EXPECT_EQ(updates, 1);
+  EXPECT_NEAR(Engine(b)->absRadius, 2, 1e-6);
+  // Only b's box, scaled by 2 around -4: a's all-zero box adds nothing.
+  const REAL want[6] = {-6, -2, -2, -2, 2, 2};
+  const REAL* got = &box.minx;
+  for (INT32 i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+  frObject::SetUpdateSink(nullptr);
+}
+
+// Both forms of the transform statement: twelve values in files above
+// version 6, four groups of four before, of which the fourth values are
+// passed over; the rows keep their lengths.
+TEST_F(GeometryUnitTest, ReadTransformTakesBothFileForms) {
+  auGeometry* unit = NewUnit("auGeometry");
+  struct Case {
+    UINT32 version;
+    const char* text;
+  };
+  const Case cases[] = {
+      {7, "transform { 0, 2, 0, -2, 0, 0, 0, 0, 3, 4, 5, 6 } ;"},
+      {6, "transform { { 0, 2, 0, 9 }, { -2, 0, 0, 9 }, { 0, 0, 3, 9 }, { 4, 5, 6, 1 } } ;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    GeoTextIn t(h_.host(), std::string(c.text) + " next ;", c.version);
+    fxMat4 m = fxIdentityMat4;
+    unit->GeoOps()->ReadTransform(unit, t.file(), &m);
+    EXPECT_EQ(MatText(m), "0 2 0 -2 0 0 0 0 3 4 5 6");
+    CHAR next[16];
+    t.in.vtbl->PeekToken(&t.in, next, sizeof next);
+    EXPECT_STREQ(next, "next");
+  }
+}
+
+const char kGeoRecordHead[] =
+    "auGeometry G\r\n{\r\n\tClass { \"auGeometry\", \"Geometry\" } ;\r\n"
+    "\tProperties { } ;\r\n\tProperties { } ;\r\n";
+
+// An older file's bounds group: its first sphere gives the radius around
+// the origin, its plane the normal, and an unknown entry ends it; a
+// material record after it is passed over with a message and the record's
+// children are still read.
+TEST_F(GeometryRecordTest, AnOlderRecordsBoundsAndAMaterialRecordPassedOver) {
+  HostOutputRecorder output;
+  const std::string text = std::string(kGeoRecordHead) +
+                           "\tBounds { EndLevel 2, Sphere 0, { 3, 4, 0 }, 1, Sphere 1, { 9, 9, 9 }, 9, "
+                           "Plane 1, { 0, 0, 0 }, { 0, 1, 0 }, Other 5, { 7 } } ;\r\n"
+                           "\tauMaterial \"Old paint\"\r\n\t{\r\n\t\tClass { \"auMaterial\", \"Material\" } ;"
+                           "\r\n\t\tProperties { } ;\r\n\t};\r\n"
+                           "\tafter ;\r\n};\r\n";
+  auto* unit = static_cast<auGeometry*>(ReadRecord(text));
+  ASSERT_NE(unit, nullptr);
+  EXPECT_NEAR(Engine(unit)->relRadius, 6, 1e-6);
+  EXPECT_EQ(Engine(unit)->relNormal[1], 1);
+  EXPECT_EQ(output.Text(), "Could not read material Old paint for geometry G\n");
+  EXPECT_EQ(unit->GeoOps()->GetMaterial(unit), nullptr);
+}
+
+// Written: the empty bounds group, the layer's name and the material's
+// name; read back, the material statement finds the pool's material, the
+// presets come back and the engine's world matrix is the placement read.
+TEST_F(GeometryRecordTest, TheRecordWrittenAndReadBack) {
+  auGeometry* unit = NewUnit("auGeometry", "Poly");  // a mesh: it has a material
+  auto* material = NewUnit<auMaterial>("auMaterial");
+  auto* layer = NewUnit<auLayer>("auLayer");
+  layer->SetVisible(TRUE);
+  material->Ops()->SetName(material, "Paint");
+  layer->Ops()->SetName(layer, "Back");
+  unit->GeoOps()->SetMaterial(unit, material);
+  unit->GeoOps()->SetGeomLayer(unit, layer);
+  unit->Ops()->SetName(unit, "G");
+  Engine(unit)->relMat = GeoTestMat(3, 1, 1, 1);
+  *static_cast<fxMat4*>(uArray::GetElemPtr(unit->GetPresetArray(), 2)) = GeoTestMat(2, 0, 5, 0);
+  const std::string text = WrittenRecord(unit);
+  for (const char* statement : {"Bounds { } ;", "layer \"Back\";", "Material \"Paint\";"})
+    EXPECT_NE(text.find(statement), std::string::npos) << statement << " in\n" << text;
+
+  auto* back = static_cast<auGeometry*>(ReadRecord(text));
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, unit);
+  EXPECT_EQ(back->GeoOps()->GetMaterial(back), material);
+  // The engine's world matrix follows the placement read; the presets come
+  // back.
+  EXPECT_EQ(MatText(Engine(back)->absMat), MatText(GeoTestMat(3, 1, 1, 1)));
+  uArray* presets = back->GetPresetArray();
+  ASSERT_NE(presets, nullptr);
+  ASSERT_EQ(presets->GetNumElements(), 3);
+  EXPECT_EQ(MatText(*static_cast<fxMat4*>(uArray::GetElemPtr(presets, 2))), MatText(GeoTestMat(2, 0, 5, 0)));
 }
 
 }  // namespace

@@ -10,12 +10,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxVect3.h"
 #include "core/scene/geometry/Geometry.h"
+#include "core/scene/geometry/GeometryUnit.h"
 
 namespace {
-
-// The authoring unit's geoLocked edit level: the unit classes come with the
-// authoring subsystem, so no unit locks its geometry yet.
-bool GeometryUnitIsGeoLocked(spHandle*) { return false; }
 
 // A parent whose table carries Geometry's operations (a registered
 // subclass without its module shares spHandle's table and cannot be asked).

@@ -1,5 +1,5 @@
-// The geometry unit as the scene model reaches it: update notices and the
-// shown matrix, through the installed answers.
+// The geometry unit as the scene model reaches it: update notices, the
+// shown matrix and the lock, through the installed answers.
 #include "core/scene/geometry/GeometryUnit.h"
 
 namespace {
@@ -7,6 +7,7 @@ namespace {
 const GeometryUnitAccess kNoGeometryUnit = {
     .SendUpdate = [](spHandle*, INT32) {},
     .SetApplyMat = [](spHandle*, const fxMat4&) {},
+    .IsGeoLocked = [](spHandle*) -> BOOL { return FALSE; },
 };
 const GeometryUnitAccess* g_geometryUnit = &kNoGeometryUnit;
 
@@ -25,3 +26,5 @@ void GeometryUnitSendUpdate(spHandle* unit, INT32 reason) {
 void GeometryUnitSetApplyMat(spHandle* unit, const fxMat4& mat) {
   if (unit) g_geometryUnit->SetApplyMat(unit, mat);
 }
+
+BOOL GeometryUnitIsGeoLocked(spHandle* unit) { return unit ? g_geometryUnit->IsGeoLocked(unit) : FALSE; }
