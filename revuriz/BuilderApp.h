@@ -285,6 +285,10 @@ class BuilderApp : public AuthApp {
   virtual blDoc* OpenProject(const CHAR* path, BOOL fromFile);
   // Whether the tool may end now (open projects saved or given up); agrees.
   virtual BOOL CanExit();
+  // The builder's notice that the project closes, its objects with it: the
+  // document windows showing one of them close (the project panel closes
+  // itself), and a Browser showing one lets go of it.
+  void ProjectClosing(blDoc* doc);
   // Browses the folder (null: one the user chooses) in a file browser;
   // scriptFolder marks the script folder's browser.
   virtual void BrowseFolder(const CHAR* folder, BOOL scriptFolder = FALSE);

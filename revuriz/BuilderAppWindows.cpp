@@ -10,8 +10,12 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
 #include "builder/blObject.h"
+#include "core/files/KepFile.h"
+#include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/prefs/DigiPrefs.h"
@@ -283,6 +287,31 @@ frObject* BuilderApp::NewBehavior(frObject* object, const CHAR* group) {
   if (sup) sup->Ops()->SetCursorShape(sup, kCursorArrow);
   if (behavior) EditBehaviors(object, behavior);
   return behavior;
+}
+
+void BuilderApp::ProjectClosing(blDoc* doc) {
+  KepFile* kep = doc ? doc->outFile.get() : nullptr;
+  if (!kep) return;
+  // Every object of the project is a block of a pool of its scratch package
+  // file; what a window shows may be no block at all.
+  mmHeap* heap = PoolOf(doc)->heap;
+  auto inProject = [kep, heap](frObject* o) {
+    const mmBlockHeader* h = o && InHeapSegments(o) ? FindLiveBlock(heap, o) : nullptr;
+    return h && h->pool && h->pool->file.get() == kep;
+  };
+  std::vector<frWindow*> closing;
+  FindFrameWindow([&](frWindow* w) {
+    if (w->IsKindOf(kTagObjectBrowser)) {
+      auto* browser = static_cast<ObjectBrowser*>(w);
+      if (inProject(browser->fixedTarget)) browser->fixedTarget = nullptr;
+      if (inProject(browser->target)) browser->SetTarget(nullptr);
+    } else if (StandInPanel* panel = AsPanel(w, kTagStandIn);
+               panel && !w->IsKindOf(kTagProjectPanel) && inProject(panel->object)) {
+      closing.push_back(w);
+    }
+    return false;
+  });
+  for (frWindow* w : closing) w->Close();
 }
 
 void* BuilderApp::FindBehaviorInPanels(frObject* object) {

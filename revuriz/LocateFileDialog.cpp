@@ -132,8 +132,14 @@ INT32 LocateFileForBuilder(const CHAR* text, const CHAR* types, CHAR* path) {
   return answer;
 }
 
+// The builder's notices to the current application.
+static void NotifyBuilderApp(INT32 notice, void* data) {
+  BuilderApp* app = BuilderApp::Current();
+  if (app && notice == blNoticeProjectClosing) app->ProjectClosing(static_cast<blDoc*>(data));
+}
+
 void InstallBuilderAppAccess() {
-  static const blAppAccess access{LocateFileForBuilder, nullptr, nullptr};
+  static const blAppAccess access{LocateFileForBuilder, nullptr, NotifyBuilderApp};
   SetBuilderAppAccess(&access);
 }
 

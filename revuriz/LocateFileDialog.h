@@ -50,7 +50,8 @@ void EndLocateBatch();
 // The builder items' queries to the application (blAppAccess): the locate
 // file query asks AskLocateFile of the current application with the item's
 // file types; the name-conflict query is left to the builder's default
-// (cancel) until the application asks it.
+// (cancel) until the application asks it; the notice that the project
+// closes reaches the current application (BuilderApp::ProjectClosing).
 void InstallBuilderAppAccess();
 // The locate query as the builder asks it: types are extensions separated
 // by blanks; the chosen path is copied into path (260 bytes) with 3.

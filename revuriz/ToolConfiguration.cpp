@@ -24,7 +24,7 @@ void InstallToolConfiguration() {
   InstallEditorProgramsPrefs();                   // kernel: the preferences' editor programs
   SetMovieTextureHook(&SetMovieTexturePosition);  // media: a back image's movie texture
   InstallProjectHooks();                          // builder: recent entries and old-version saves
-  InstallBuilderAppAccess();                      // builder: the items' locate-file query
+  InstallBuilderAppAccess();                      // builder: the items' queries, the project's closing
   InstallAuthAppServiceAccess();                  // framework: the service's calls into the application
   InstallBrowserPropEditAccess();                 // framework: the properties pane's Browser
   InstallToolAccess();                            // frame: the move tool, apply mode, view

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
 #include "core/kernel/exSys.h"
 #include "core/prefs/DigiPrefs.h"
 #include "framework/WindowLayout.h"
@@ -19,6 +21,7 @@
 #include "revuriz/project/MaterialsPanel.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/support/ProjectFileText.h"
 
 namespace {
 
@@ -134,6 +137,29 @@ TEST_F(BuilderAppWindowsTest, OpenWindowsAreReusedForTheSameObject) {
   EXPECT_EQ(units.calls, std::vector<std::string>{"Update B 21"});
   EXPECT_EQ(app->FindViewWindow(LowWord(b)), WindowsOf(kTagViewWindow)[0]);
   EXPECT_EQ(app->FindViewWindow(LowWord(a)), nullptr);
+}
+
+// Closing a project closes the document windows that show one of its
+// objects, and the Browser showing one lets go of it; a window showing an
+// object of another pool stays.
+TEST_F(BuilderAppWindowsTest, ClosingAProjectClosesTheWindowsOnItsObjects) {
+  std::filesystem::create_directories(dir_ / "p");
+  for (const char* name : {"a.bld", "b.bld"})
+    ASSERT_TRUE(WriteProjectFile(dir_ / "p" / name, ProjectFileText(203, {{"Main", true, ""}})));
+  app->OpenProjectDialog("K:\\p\\a.bld");
+  blDoc* project = app->GetProject();
+  ASSERT_NE(project, nullptr);
+  auto* main = reinterpret_cast<frObject*>(blDoc::FindMainPackage(project));
+  frWindow* onProject = app->OpenTaskPanel(main);
+  frWindow* onOther = app->OpenTaskPanel(units.Make(RecordingUnits::kOther, "Elsewhere"));
+  ASSERT_NE(onProject, nullptr);
+  auto* browser = static_cast<ObjectBrowser*>(app->ShowInBrowser(reinterpret_cast<frObject*>(project), 0));
+  ASSERT_EQ(browser->target, reinterpret_cast<frObject*>(project));
+
+  app->OpenProjectDialog("K:\\p\\b.bld");
+  ASSERT_NE(app->GetProject(), nullptr);
+  EXPECT_EQ(WindowsOf(kTagTaskPanel), std::vector<frWindow*>{onOther});
+  EXPECT_EQ(browser->target, nullptr);
 }
 
 TEST_F(BuilderAppWindowsTest, MaterialsOfAnOwnerWithAPoolAreEnvironmentMaps) {

@@ -31,13 +31,16 @@ class LocateFileDialogTest : public BuilderAppFixture {
     EndLocateBatch();
     std::filesystem::create_directories(dir_ / "art");
     std::ofstream(dir_ / "art" / "box.mdl") << "x";
+    previousAccess_ = GetBuilderAppAccess();
     InstallBuilderAppAccess();
   }
   void TearDown() override {
-    SetBuilderAppAccess(nullptr);
+    // What the tool's configuration installed stays for the tests after.
+    SetBuilderAppAccess(previousAccess_);
     platform::ClearFileDialogs();
     BuilderAppFixture::TearDown();
   }
+  const blAppAccess* previousAccess_ = nullptr;
 };
 
 TEST_F(LocateFileDialogTest, AMissingItemFileIsFoundSkippedOrCancelsTheRead) {
