@@ -622,19 +622,35 @@ void blObject::UIMoveToNewPackage(blObject* self, blPackage* package) {
     other->Ops()->GetName(other, otherName);
     if (std::strcmp(otherName, name) == 0 && other->BlOps()->GetObjectClass(other) == cls) existing = other;
   });
-  // Moving the object between the pools is the package move command's,
-  // which the later builds bring; until then only a conflict is settled,
-  // and only by keeping the target's item, which deletes this one. Without
-  // the application's query the move is cancelled.
-  if (!existing) return;
-  const blAppAccess* access = g_blAppAccess;
-  const INT32 answer = access && access->NameConflict ? access->NameConflict(self, existing, package) : 0;
-  if (answer != blConflictKeep) return;
+  // A clash is settled by the application: keeping the target's item
+  // deletes this one, replacing deletes the target's and the move goes on;
+  // another answer, or no application to ask, cancels the move.
+  INT32 answer = 0;
+  if (existing) {
+    const blAppAccess* access = g_blAppAccess;
+    answer = access && access->NameConflict ? access->NameConflict(self, existing, package) : 0;
+    if (answer != blConflictKeep && answer != blConflictReplace) return;
+  }
   const frEditRecorder& recorder = FrameEditRecorder();
   UndoHistory* history = frObject::EditHistoryOf(self);
   if (recorder.BeginGroup) recorder.BeginGroup(history);
-  self->Ops()->UIClearPart(self, 1, -1);
-  if (recorder.EndGroup) recorder.EndGroup(history);
+  // One undo group, closed also when the move raises (an item without an
+  // engine object raises 4).
+  struct MoveGroup {
+    const frEditRecorder& recorder;
+    UndoHistory* history;
+    ~MoveGroup() {
+      if (recorder.EndGroup) recorder.EndGroup(history);
+    }
+  } group{recorder, history};
+  if (answer == blConflictKeep) {
+    self->Ops()->UIClearPart(self, 1, -1);
+    return;
+  }
+  if (answer == blConflictReplace) existing->Ops()->UIClearPart(existing, 1, -1);
+  // The move takes the object out of the source package, and with it this
+  // item (its unit unbinds): nothing here touches the item afterwards.
+  if (recorder.MoveToPackage) recorder.MoveToPackage(self, self->BlOps()->GetBlPackage(self), package);
 }
 
 namespace {
