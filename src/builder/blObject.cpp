@@ -29,6 +29,8 @@
 #include "core/objects/spObjRefTable.h"
 #include "frame/auObject.h"
 #include "frame/frEditRecorder.h"
+#include "frame/frObjectClass.h"
+#include "platform/win/FolderListings.h"
 
 namespace {
 
@@ -93,8 +95,52 @@ void BlFolderPart(const CHAR* path, CHAR* out) {
   *leaf = 0;
 }
 
+// The folders a project read has listed, kept for that read alone: a
+// project's items name thousands of files in a few folders, and asking for
+// each file's status costs far more than reading each folder once. A file
+// the listing does not show as a plain file is asked for itself, so a file
+// put in place since the listing is found all the same.
+struct BlReadListings {
+  UINT32 read = 0;  // frReadSerial of the read they belong to
+  platform::FolderListings folders;
+};
+thread_local BlReadListings t_blReadListings;
+
+// Forgets the read's listings: files listed may have gone since.
+void BlForgetListings() {
+  t_blReadListings.read = 0;
+  t_blReadListings.folders.Clear();
+}
+
+// Whether path names a file. While a project is read, the listing of its
+// folder can tell, when the file service is the platform's own.
 BOOL BlExists(fiSys* files, const CHAR* path) {
-  return files && path[0] && files->Ops()->IsFile(files, path);
+  if (!files || !path[0]) return FALSE;
+  if (const UINT32 read = frReadSerial(); read && files->Ops()->IsFile == &fiSys::IsFile) {
+    if (t_blReadListings.read != read) {
+      BlForgetListings();
+      t_blReadListings.read = read;
+    }
+    if (t_blReadListings.folders.HasFile(path)) return TRUE;
+  }
+  return files->Ops()->IsFile(files, path);
+}
+
+// The item whose Read is in progress on this thread: its file name is the
+// one just read, and the time a setting of the same name would take is
+// cleared when the Read ends.
+thread_local blObject* t_blItemReading = nullptr;
+
+// The item takes the file name path, as SetFilename. Setting the name an
+// item has just read again would change only its time, which its Read
+// clears after: that is left out, unless an item kind sets names its own way.
+void BlTakeReadName(blObject* self, const CHAR* path) {
+  if (self == t_blItemReading && self->Ops()->SetFilename == &blObject::SetFilename) {
+    CHAR current[blPathSize];
+    self->Ops()->GetFilename(self, current);
+    if (std::strcmp(current, path) == 0) return;
+  }
+  self->Ops()->SetFilename(self, path);
 }
 
 // The items of the subtree under scope (scope excluded), depth first.
@@ -212,12 +258,20 @@ const blObjectMethods* blObject::Methods() {
 INT32 blObject::Read(frObject* self, ReadArgs* args) {
   const INT32 result = frObject::Read(self, args);
   blObject* item = BlItemOf(self);
+  // The id read names no object of this project's pools.
+  item->itsId = 0;
   CHAR path[blPathSize];
   item->Ops()->GetFilename(item, path);
-  if (path[0]) item->BlOps()->SetReadFilename(item, path);
+  if (path[0]) {
+    struct Reading {
+      blObject* before;
+      explicit Reading(blObject* now) : before(t_blItemReading) { t_blItemReading = now; }
+      ~Reading() { t_blItemReading = before; }
+    } reading(item);
+    item->BlOps()->SetReadFilename(item, path);
+  }
   // Cleared after the file name, which takes the file's time: an item read
   // is built again before its package counts as up to date.
-  item->itsId = 0;
   item->modTime = 0;
   return result;
 }
@@ -455,7 +509,9 @@ BOOL blObject::ResolveFile(blObject* self, CHAR* path) {
     if (project[0]) BlFolderPart(project, storedFolder);
   }
   // A project moved with its folder: the path relative to the folder it
-  // was saved in, under the folder it lies in now.
+  // was saved in, under the folder it lies in now. For a project that did
+  // not move that is the path itself, which need not be asked for twice.
+  BOOL triedPath = FALSE;
   if (BlFilePart(path) != path && projectFolder[0] && storedFolder[0]) {
     CHAR relative[blPathSize];
     if (files->Ops()->MakeRelativePath(files, path, storedFolder, relative)) {
@@ -464,9 +520,10 @@ BOOL blObject::ResolveFile(blObject* self, CHAR* path) {
         BlCopy(path, tried, blPathSize);
         return TRUE;
       }
+      triedPath = std::strcmp(tried, path) == 0;
     }
   }
-  if (BlExists(files, path)) return TRUE;
+  if (!triedPath && BlExists(files, path)) return TRUE;
   blPackage* package = self->BlOps()->GetBlPackage(self);
   if (projectFolder[0] && package) {
     CHAR packageName[blNameSize];
@@ -484,14 +541,14 @@ BOOL blObject::ResolveFile(blObject* self, CHAR* path) {
   return FALSE;
 }
 
+// The item takes path, or the file that ResolveFile finds for it in its
+// place; the name is set once, as the resolved one replaces it anyway.
 void blObject::SetReadFilename(blObject* self, const CHAR* path) {
-  self->Ops()->SetFilename(self, path);
   CHAR resolved[blPathSize];
   BlCopy(resolved, path, blPathSize);
-  if (self->BlOps()->ResolveFile(self, resolved)) {
-    self->Ops()->SetFilename(self, resolved);
-    return;
-  }
+  const BOOL found = self->BlOps()->ResolveFile(self, resolved);
+  BlTakeReadName(self, found ? resolved : path);
+  if (found) return;
   const CHAR* types = nullptr;
   for (const BlFileTypes& k : kBlFileTypes)
     if (IsKindNamed(self->GetClass(), k.cls)) types = k.types;
@@ -502,6 +559,8 @@ void blObject::SetReadFilename(blObject* self, const CHAR* path) {
   std::snprintf(text, sizeof text, "Missing file\r\n%s\r\nin package %s", path, packageName);
   const blAppAccess* access = g_blAppAccess;
   if (types && access && access->LocateFile) {
+    // The person asked may move or delete files meanwhile.
+    BlForgetListings();
     CHAR found[blPathSize];
     BlCopy(found, path, blPathSize);
     const INT32 answer = access->LocateFile(text, types, found);

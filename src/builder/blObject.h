@@ -142,8 +142,8 @@ struct blObject : frObject {
 
   static const blObjectMethods* Methods();
 
-  // Overrides of frObject. Read: the base reading, a file name through
-  // SetReadFilename, then itsId and modTime cleared. Unbind: BreakDepends,
+  // Overrides of frObject. Read: the base reading, itsId cleared, a file
+  // name through SetReadFilename, then modTime cleared. Unbind: BreakDepends,
   // then the base. SetDirtyFlag: only on a change and while the document's
   // file state is not locked; a dirty item makes its parent dirty too.
   static INT32 Read(frObject* self, ReadArgs* args);
@@ -187,9 +187,12 @@ struct blObject : frObject {
   // Finds a file that moved: under the current project folder by its path
   // relative to the stored one, the path itself, then the item's collect
   // folder of its package; the first that exists replaces path (blPathSize).
+  // While a project is read, each folder is listed once for the plain files
+  // it holds, and only a file not listed so is asked for itself.
   static BOOL ResolveFile(blObject* self, CHAR* path);
-  // Used while a project is read: a path that cannot be resolved goes to
-  // the locate-file query; its cancel raises 24.
+  // Used while a project is read: the item takes the path or the file
+  // ResolveFile finds for it; a path that cannot be resolved goes to the
+  // locate-file query; its cancel raises 24.
   static void SetReadFilename(blObject* self, const CHAR* path);
   static void SetObjectClassName(blObject* self, const CHAR* name);
   static void GetObjectClassName(blObject* self, CHAR* name);

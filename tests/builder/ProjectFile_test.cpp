@@ -32,6 +32,7 @@
 #include "platform/win/User.h"
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
+#include "support/HostOutputRecorder.h"
 #include "support/ProjectFileText.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
@@ -308,6 +309,68 @@ TEST_F(ProjectFileTest, AProjectMovedWithItsFolderFindsItsFiles) {
   EXPECT_STREQ(path, "K:\\moved\\Art\\box.mdl");
   blDoc::GetStoredFilename(doc, path);
   EXPECT_STREQ(path, "K:\\moved\\game.bld");
+}
+
+// The items' files found while a project is read, one table in one read:
+// plain files and links to them are found where they are, or in their
+// package's folder; a folder, a link that leads nowhere and a missing file
+// are reported. The next read sees the files as they stand then.
+TEST_F(ProjectFileTest, ItemFilesAreFoundOrReportedAsEachFileStands) {
+  ASSERT_NE(host_, nullptr);
+  const fs::path files = dir_ / "proj" / "files";
+  fs::create_directories(files / "folder.mdl");
+  fs::create_directories(dir_ / "proj" / "Art");
+  std::ofstream(files / "plain.mdl") << "plain";
+  fs::create_symlink(files / "plain.mdl", files / "link.mdl");
+  fs::create_symlink(files / "nowhere.mdl", files / "dangling.mdl");
+  std::ofstream(dir_ / "proj" / "Art" / "moved.mdl") << "moved";
+  struct Row {
+    const char* name;
+    const char* file;   // as the project names it
+    const char* found;  // the item's file name after the read
+    bool reported;      // a "Missing file" line
+  };
+  const Row rows[] = {
+      {"plain", "K:\\proj\\files\\plain.mdl", "K:\\proj\\files\\plain.mdl", false},
+      {"link", "K:\\proj\\files\\link.mdl", "K:\\proj\\files\\link.mdl", false},
+      {"inPackageFolder", "K:\\gone\\moved.mdl", "K:\\proj\\Art\\moved.mdl", false},
+      {"folder", "K:\\proj\\files\\folder.mdl", "K:\\proj\\files\\folder.mdl", true},
+      {"dangling", "K:\\proj\\files\\dangling.mdl", "K:\\proj\\files\\dangling.mdl", true},
+      {"missing", "K:\\proj\\files\\missing.mdl", "K:\\proj\\files\\missing.mdl", true},
+  };
+  std::string records, expected;
+  for (const Row& r : rows) {
+    std::string file;
+    for (const CHAR* c = r.file; *c; ++c) file += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    records += std::string("\t\tblObject ") + r.name + "\r\n\t\t{\r\n\t\t\tClass { \"blObject\"} ;\r\n" +
+               "\t\t\tProperties { filename, \"" + file + "\", hName, \"" + r.name + "\"} ;\r\n\t\t};\r\n";
+    if (r.reported) expected += std::string("Missing file\r\n") + r.file + "\r\nin package Art\n";
+  }
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "game.bld",
+                               ProjectFileText(203, {{"Main", true}, {"Art", false, records}})));
+  auto fileOf = [](blDoc* doc, const CHAR* name) {
+    blObject* item = blDoc::FindObjectName(doc, nullptr, name);
+    CHAR path[256] = "";
+    if (item) item->Ops()->GetFilename(item, path);
+    return std::string(path);
+  };
+  {
+    HostOutputRecorder output;
+    blDoc* doc = nullptr;
+    ASSERT_EQ(Read(kGamePath, &doc), exErrNone) << lastMessage_;
+    for (const Row& r : rows) EXPECT_EQ(fileOf(doc, r.name), r.found) << r.name;
+    EXPECT_EQ(output.Text(), expected);
+    Drop(doc);
+  }
+  fs::rename(files / "plain.mdl", files / "missing.mdl");
+  HostOutputRecorder output;
+  blDoc* doc = nullptr;
+  ASSERT_EQ(Read(kGamePath, &doc), exErrNone) << lastMessage_;
+  EXPECT_EQ(output.Text(),
+            "Missing file\r\nK:\\proj\\files\\plain.mdl\r\nin package Art\n"
+            "Missing file\r\nK:\\proj\\files\\link.mdl\r\nin package Art\n"
+            "Missing file\r\nK:\\proj\\files\\folder.mdl\r\nin package Art\n"
+            "Missing file\r\nK:\\proj\\files\\dangling.mdl\r\nin package Art\n");
 }
 
 // Saving: a locked project file stays as it was; a first save makes the
