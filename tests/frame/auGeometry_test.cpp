@@ -35,6 +35,18 @@
 
 namespace {
 
+#include "data/frame/GeometryUnitReference.inc"
+
+fxMat4 UnitRefMat(const REAL* v) {
+  fxMat4 m;
+  std::memcpy(&m, v, sizeof m);
+  return m;
+}
+
+void ExpectNearUnitRef(const REAL* got, const REAL* want, INT32 n) {
+  for (INT32 i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << i;
+}
+
 fxMat4 GeoTestMat(REAL scale, REAL x, REAL y, REAL z) {
   fxMat4 m = fxIdentityMat4;
   m.mXX = m.mYY = m.mZZ = scale;
@@ -234,6 +246,32 @@ TEST_F(GeometryUnitTest, WorldMatrixGoesThroughGeometryParentsOnly) {
   fxMat4 rel;
   child->GeoOps()->GetRelMatrix(child, &rel);
   EXPECT_EQ(MatText(rel), MatText(GeoTestMat(2, -4, 1, 1)));
+}
+
+// Under a turned parent, against tests/tools/geometry_unit_reference.py:
+// the world matrix, the relative matrix that puts the unit at a world
+// matrix, and the unit's box taken to the world.
+TEST_F(GeometryUnitTest, PlacementAndBoundsUnderATurnedParentMatchTheReference) {
+  auGeometry* parent = NewUnit("auGeometry");
+  auGeometry* unit = NewUnit("auGeometry", parent);
+  SetRel(parent, UnitRefMat(kGeoUnitRefParent));
+  SetRel(unit, UnitRefMat(kGeoUnitRefRel));
+  fxMat4 world = World(unit);
+  ExpectNearUnitRef(&world.mXX, kGeoUnitRefWorld, 12);
+
+  fxCubeBounds cube;
+  CubeReset(cube);
+  std::memcpy(&Engine(unit)->relCube, kGeoUnitRefBox, sizeof(fxCubeBounds));
+  unit->GeoOps()->AccumulateWorldBounds(unit, &cube);
+  ExpectNearUnitRef(&cube.minx, kGeoUnitRefWorldBox, 6);
+
+  const fxMat4 target = UnitRefMat(kGeoUnitRefTarget);
+  unit->GeoOps()->SetWorldMatrix(unit, &target);
+  fxMat4 rel;
+  unit->GeoOps()->GetRelMatrix(unit, &rel);
+  ExpectNearUnitRef(&rel.mXX, kGeoUnitRefTargetRel, 12);
+  world = World(unit);
+  ExpectNearUnitRef(&world.mXX, kGeoUnitRefTarget, 12);
 }
 
 // A locked unit keeps its geometry where it is.
