@@ -393,7 +393,10 @@ TEST_F(UnitCommandsTest, AMoveIntoAPackageWithTheSameNameFollowsTheConflictAnswe
     INT32 undoGroups;  // recorded
   };
   const Row rows[] = {
+      {"no clash: moved without asking", false, 0, true, false, false, 1},
       {"clash answered keep: the moved one is deleted", true, blConflictKeep, false, false, true, 1},
+      {"clash answered replace: the target's goes", true, blConflictReplace, true, false, false, 1},
+      {"clash answered otherwise: nothing", true, 2, false, true, true, 0},
   };
   const blAppAccess access{nullptr, AnswerConflict, nullptr};
   SetBuilderAppAccess(&access);
@@ -432,8 +435,7 @@ TEST_F(UnitCommandsTest, AnItemWithoutAnObjectRefusesTheMoveWith4AndLeavesNothin
   blPackage* dest = NewPackage("dest");
   blObject* item = Item("Ghost");  // no object of its id in the chunk
   item->itsId = 999;
-  const auto [code, message] =
-      RaisedWithMessage([&] { FrameEditRecorder().MoveToPackage(item, package_, dest); });
+  const auto [code, message] = RaisedWithMessage([&] { item->BlOps()->UIMoveToNewPackage(item, dest); });
   EXPECT_EQ(code, exErrInvalidParam);
   EXPECT_EQ(history_->undoStack.Count(), 0);
   EXPECT_EQ(history_->depth, 0);
