@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/ChangeClassCommand.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/NameCommands.h"
+#include "authoring/undo/PropCommands.h"
 #include "authoring/undo/SnapshotCommands.h"
 #include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
@@ -138,7 +140,7 @@ std::string UnitState(frObject* o) {
   std::ostringstream s;
   CHAR text[260] = "";
   o->Ops()->GetName(o, text);
-  s << text;
+  s << text << ":" << o->GetClass()->className.get();
   o->Ops()->GetFilename(o, text);
   s << " [" << text << "]";
   auto* unit = static_cast<auObject*>(o);
@@ -243,6 +245,22 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
          return new ObjectMoveCommand(s.a, attachInfo{s.top, nullptr});
        }},
       {"ObjectInsert", [](UnitCommandsTest&, Scene& s) { return new ObjectInsertCommand(s.a); }},
+      {"ObjectRemove",
+       [](UnitCommandsTest& t, Scene& s) {
+         auObject* loose =
+             auClassOps::NewUnitPlain(t.UnitClass("auGeometry"), nullptr, PoolOf(s.top), nullptr);
+         return new ObjectRemoveCommand(loose, attachInfo{s.top, s.a});
+       }},
+      {"ChangeClass",
+       [](UnitCommandsTest& t, Scene& s) {
+         return new ChangeClassCommand(s.a, t.UnitClass("auGroup"), s.a->itsMdObj->GetClass());
+       }},
+      {"SetProp",
+       [](UnitCommandsTest&, Scene& s) {
+         const moPropId level{s.a, 0, offsetof(auGeometry, editLevel), sizeof(INT32), 0, moptSimple};
+         const INT32 value = geoSubEdit;
+         return new SetPropCommand(s.a, &level, &value, frUpdPropChanged);
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command);
