@@ -967,9 +967,28 @@ void AccumulateScale(auGeometry* self, REAL above) {
   ForEachChildGeo(self, [scale](auGeometry* child) { AccumulateScale(child, scale); });
 }
 
+// The wait cursor while the subtree changes, the arrow again afterwards.
+class WaitCursor {
+ public:
+  explicit WaitCursor(frObject* unit) : sup_(SupportOf(unit)) {
+    if (sup_) sup_->Ops()->SetCursorShape(sup_, kCursorWait);
+  }
+  ~WaitCursor() {
+    if (sup_) sup_->Ops()->SetCursorShape(sup_, kCursorArrow);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  static constexpr INT32 kCursorArrow = 1;
+  static constexpr INT32 kCursorWait = 4;
+  osSupSvc* sup_;
+};
+
+// The snapshots of the subtree's units go into one undo group (the
+// caller's when one is open), so that one undo step brings the scale back.
 void UIHSetScaleIdent(auGeometry* self) {
-  osSupSvc* sup = SupportOf(self);
-  if (sup) sup->Ops()->SetCursorShape(sup, 4);
+  WaitCursor wait(self);
   EditGroup group(self);
   ForEachGeoInSubtree(self, [](auGeometry* g) {
     g->UnitOps()->UIMarkChange(g);

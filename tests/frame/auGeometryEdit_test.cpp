@@ -738,6 +738,7 @@ TEST_F(GeometryEditTest, ScaleRemovalMovesTheScaleIntoTheGeometry) {
   EXPECT_TRUE(MatNear(Rel(child), Moved(1, 0, 1, 0), 1e-6f));
   EXPECT_TRUE(MatNear(Rel(flat), squashed, 0)) << "its rows not turned into (0, 0, 1)";
   EXPECT_TRUE(child->GetMdGeom()->GetGeomFlag(mdGEOM_RELMAT_CHANGED));
+  EXPECT_EQ(h_.host()->GetOsSup()->cursorShape, 1) << "the wait cursor is gone";
   history_->Undo();
   EXPECT_TRUE(MatNear(Rel(child), Moved(3, 0, 1, 0), 1e-6f));
 }
