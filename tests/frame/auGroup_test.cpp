@@ -1,8 +1,9 @@
 // The group unit: ungrouping puts the members in the group's place, each
 // where it was in the world, and one undo brings the group back with its
-// members in their order; a locked or an empty group is left alone; a
-// model record whose engine class is no World reads as a group and passes
-// over the model's statements.
+// members in their order; a locked, empty or top-level group is left
+// alone; a group attached keeps its non-uniform-scale flag; a model record
+// whose engine class is no World reads as a group and passes over the
+// model's statements.
 #include "frame/auGroup.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/Object.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
 #include "frame/frEditRecorder.h"
@@ -168,6 +170,22 @@ TEST_F(GroupUnitTest, ANewGroupShowsItsVerticesAndACopyIsEditedAsAWhole) {
   made_.push_back(copy);
   EXPECT_EQ(copy->GetClass(), group->GetClass());
   EXPECT_EQ(copy->GetEditLevel(), geoObjectEdit);
+}
+
+TEST_F(GroupUnitTest, AGroupKeepsItsNonUniformScaleFlagWhenAttachedWhereAGeometryLosesIt) {
+  auGeometry* top = NewUnit("auGeometry", nullptr, "Top");
+  for (const CHAR* cls : {"auGroup", "auGeometry"}) {
+    SCOPED_TRACE(cls);
+    auGeometry* unit = NewUnit(cls, top, "Parent");
+    auGeometry* partner = NewUnit("auGeometry", top, "Partner");
+    NewUnit("auGeometry", unit, "Member");
+    unit->SetIKRef(partner);
+    Geometry* engine = unit->GetMdGeom();
+    engine->SetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE);
+    unit->UnitOps()->OnAttach(unit);
+    EXPECT_EQ(engine->GetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE) != 0, std::string(cls) == "auGroup");
+    EXPECT_EQ(partner->GetIKRef(), unit);
+  }
 }
 
 TEST_F(GroupUnitTest, AModelRecordOfAGeometryReadsAsAGroupPassingOverTheModelStatements) {
