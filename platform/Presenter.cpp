@@ -596,8 +596,15 @@ void PresenterWait(uint32_t milliseconds) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
-    // Short slices: a posted message does not wake SDL's wait.
-    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(left.count(), 5)))) return;
+    // Short slices: a posted message does not wake SDL's wait. SDL's own
+    // wait is not used: an event that comes in while it waits makes it send
+    // a wake-up event to a desktop window over its second connection to the
+    // display, which the display may take only after that window was closed
+    // over the first one (a menu's popup closing at the key that came in);
+    // the program then died of an X error (BadWindow) as SDL quit.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    SDL_Delay(static_cast<uint32_t>(std::min<int64_t>(left.count(), 2)));
   }
 }
 
