@@ -13,6 +13,7 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/render/SoftRenderDevice.h"
+#include "frame/auToolAccess.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObject.h"
@@ -86,6 +87,7 @@ const ToolHook kToolHooks[] = {
     {"save over old query",  Root::kTool,      [] { blDoc::SetSaveOverOldQuery(nullptr); },          [] { return InstalledOf(blDoc::SetSaveOverOldQuery) != nullptr; }},
     {"application access",   Root::kTool,      [] { osWinSvcSetAppAccess(nullptr); },                AppAccessIsTools},
     {"browser selection",    Root::kTool,      [] { SetPropEditAccess(nullptr); },                   [] { return GetPropEditAccess().showSelection != nullptr; }},
+    {"units' tool access",   Root::kTool,      [] { SetToolAccess(nullptr); },                       [] { return OverNone(SetToolAccess); }},
 };
 // clang-format on
 
