@@ -30,7 +30,7 @@ uint32_t DialogCode(HWND control, MSG* msg) {
 bool IsChildDialog(HWND window) {
   char name[64] = "";
   GetClassNameA(window, name, sizeof name);
-  return std::strcmp(name, "KemraTemplateDialog") == 0;
+  return std::strcmp(name, kTemplateDialogClass) == 0;
 }
 
 // The dialog's controls in the order they were made (a new window is the

@@ -8,16 +8,19 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Presenter.h"
 #include "platform/win/Buttons.h"
+#include "platform/win/DefDlgProc.h"
+#include "platform/win/DialogKeys.h"
+#include "platform/win/EditControl.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
 
-// Names of their own: the tool's framework registers "KemraDialog" for its
-// dialogs, and a class name is one per process.
-constexpr const char* kDialogClass = "KemraTemplateDialog";
+constexpr const char* kDialogClass = kTemplateDialogClass;
 constexpr const char* kItemClass = "KemraTemplateDialogItem";
 
 struct ItemState {
@@ -50,7 +53,9 @@ DialogRegistry& DialogStore() {
 
 DialogRegistry& DialogStore();
 
-// A message for the dialog window goes to the dialog's procedure.
+// A message for the dialog window goes to the dialog's procedure, and what
+// that leaves to the dialog's default procedure (its frame and face drawn,
+// the close box cancelling).
 LRESULT DialogWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   DLGPROC proc = nullptr;
   {
@@ -65,11 +70,12 @@ LRESULT DialogWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     auto it = DialogStore().open.find(window);
     if (it != DialogStore().open.end() && it->second.modeless) DialogStore().open.erase(it);
   }
-  // The window's text and font stay the window system's to keep when the
-  // procedure leaves them.
+  if (result) return result;
+  if (proc) return DefDlgProcA(window, message, wParam, lParam);
+  // An item's text and font stay the window system's to keep.
   const bool kept = message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
                     message == WM_SETFONT || message == WM_GETFONT;
-  return !result && kept ? DefWindowProcA(window, message, wParam, lParam) : result;
+  return kept ? DefWindowProcA(window, message, wParam, lParam) : 0;
 }
 
 void RegisterDialogClasses() {
@@ -77,9 +83,13 @@ void RegisterDialogClasses() {
   std::call_once(once, [] {
     WNDCLASSA c{};
     c.lpfnWndProc = DialogWindowProc;
-    c.lpszClassName = kDialogClass;
-    RegisterClassA(&c);
     c.lpszClassName = kItemClass;
+    RegisterClassA(&c);
+    // The dialog's extra words hold no procedure of DefDlgProcA's: the
+    // dialog's own is called before it.
+    c.lpszClassName = kDialogClass;
+    c.cbWndExtra = DLGWINDOWEXTRA;
+    c.hbrBackground = static_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClassA(&c);
   });
 }
@@ -186,16 +196,40 @@ bool DialogEnded(HWND dialog) {
 }
 
 constexpr uint16_t kButtonAtom = 0x80;
+constexpr uint16_t kEditAtom = 0x81;
 constexpr uint16_t kStaticAtom = 0x82;
+
+// Pixels per dialog unit: a quarter of the font's average character width
+// across, an eighth of its height down (as base units over 4 and 8).
+struct DialogScale {
+  int32_t baseWidth = 4, baseHeight = 8;  // one pixel per unit: the layout a test's dialog keeps
+  int16_t X(int32_t units) const { return static_cast<int16_t>(units * baseWidth / 4); }
+  int16_t Y(int32_t units) const { return static_cast<int16_t>(units * baseHeight / 8); }
+};
+
+// The base units of the window system's font, as a person sees the dialog.
+DialogScale ScreenDialogScale() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  DialogScale scale;
+  HDC screen = GetDC(0);
+  SIZE size{};
+  if (GetTextExtentPoint32A(screen, kLetters, 52, &size) && size.cx > 0 && size.cy > 0) {
+    scale.baseWidth = (size.cx / 26 + 1) / 2;
+    scale.baseHeight = size.cy;
+  }
+  ReleaseDC(0, screen);
+  return scale;
+}
 
 bool IsRadio(const DialogItemShown& item) {
   return item.classAtom == kButtonAtom && (item.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
 }
 
-// The window class of an item: the system's button and static controls,
-// the dialog's own item class for the others.
+// The window class of an item: the system's button, edit and static
+// controls, the dialog's own item class for the others.
 const char* ItemClassOf(const DialogItemShown& item) {
   if (item.classAtom == kButtonAtom) return "BUTTON";
+  if (item.classAtom == kEditAtom) return "EDIT";
   if (item.classAtom == kStaticAtom) return "STATIC";
   return kItemClass;
 }
@@ -231,7 +265,8 @@ void PressDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
 }
 
 // One child window per item of the template.
-void MakeDialogItems(const DialogShown& shown, HWND dialog, HMODULE module, DialogState* state) {
+void MakeDialogItems(const DialogShown& shown, HWND dialog, HMODULE module, const DialogScale& scale,
+                     DialogState* state) {
   for (size_t i = 0; i < shown.items.size(); ++i) {
     const DialogItemShown& item = shown.items[i];
     ItemState s;
@@ -241,11 +276,57 @@ void MakeDialogItems(const DialogShown& shown, HWND dialog, HMODULE module, Dial
     // group, and so does the item after it.
     const bool afterRadio = i > 0 && IsRadio(shown.items[i - 1]);
     const uint32_t group = IsRadio(item) != afterRadio ? WS_GROUP : 0;
-    s.window =
-        CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
-                        item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
+    s.window = CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group,
+                               scale.X(item.x), scale.Y(item.y), scale.X(item.cx), scale.Y(item.cy), dialog,
+                               static_cast<uint32_t>(item.id), module, nullptr);
     state->items.push_back(s);
   }
+}
+
+// An item's current text: what a person typed into an edit, else the text
+// the item was given.
+std::string DialogItemText(const ItemState& item) {
+  if (item.shown.classAtom != kEditAtom || !item.window) return item.text;
+  std::string text(static_cast<size_t>(GetWindowTextLengthA(item.window)) + 1, '\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextA(item.window, text.data(), static_cast<int32_t>(text.size()))));
+  return text;
+}
+
+bool AnswerQueued(int32_t templateId) {
+  std::lock_guard<std::mutex> g(DialogStore().lock);
+  for (const DialogAnswer& a : DialogStore().answers)
+    if (a.templateId == templateId) return true;
+  return false;
+}
+
+// The dialog's frame for a person: its client area the template's size in
+// pixels, centred on the owner (on the screen's corner without one).
+RECT PersonDialogFrame(const DialogShown& shown, HWND owner, const DialogScale& scale) {
+  RECT frame{0, 0, scale.X(shown.cx), scale.Y(shown.cy)};
+  AdjustWindowRectEx(&frame, shown.style & ~WS_CHILD, 0, 0);
+  const int32_t width = frame.right - frame.left, height = frame.bottom - frame.top;
+  RECT around{40, 40, 40 + width, 40 + height};
+  if (owner) GetWindowRect(owner, &around);
+  const int32_t left = std::max(0, (around.left + around.right - width) / 2);
+  const int32_t top = std::max(0, (around.top + around.bottom - height) / 2);
+  return RECT{left, top, left + width, top + height};
+}
+
+// A person answers: the dialog shown with the focus on its first tab stop,
+// the owner waiting disabled until the dialog ends or a quit comes.
+void WaitForPerson(HWND dialog, HWND owner, const std::vector<ItemState>& items) {
+  ShowWindow(dialog, SW_SHOW);
+  const HWND focusBefore = GetFocus();
+  for (const ItemState& item : items)
+    if (item.window && (GetWindowLongA(item.window, GWL_STYLE) & WS_TABSTOP) &&
+        IsWindowVisible(item.window) && IsWindowEnabled(item.window)) {
+      SetFocus(item.window);
+      if (item.shown.classAtom == kEditAtom) SendMessageA(item.window, EM_SETSEL, 0, -1);
+      break;
+    }
+  WaitForPersonAtDialog(dialog, owner, [dialog] { return DialogEnded(dialog); });
+  if (focusBefore && IsWindow(focusBefore)) SetFocus(focusBefore);
 }
 
 }  // namespace
@@ -279,14 +360,22 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
       !ParseDialogTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found), &shown))
     return -1;
   RegisterDialogClasses();
+  // With nobody to answer but a person at the presenter, the dialog waits
+  // for them, laid out as they would read it; a test's dialog keeps its
+  // template's numbers.
+  const bool person = PresenterRunning() && !AnswerQueued(shown.templateId);
+  const DialogScale scale = person ? ScreenDialogScale() : DialogScale{};
+  RECT frame{shown.x, shown.y, shown.x + shown.cx, shown.y + shown.cy};
+  if (person) frame = PersonDialogFrame(shown, owner, scale);
   // A top-level window (placed in screen coordinates) that knows its owner.
-  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style & ~WS_CHILD, shown.x,
-                                shown.y, shown.cx, shown.cy, owner, 0, module, nullptr);
+  HWND dialog =
+      CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style & ~WS_CHILD, frame.left, frame.top,
+                      frame.right - frame.left, frame.bottom - frame.top, owner, 0, module, nullptr);
   if (dialog == 0) return -1;
   DialogState state;
   state.proc = proc;
   state.owner = owner;
-  MakeDialogItems(shown, dialog, module, &state);
+  MakeDialogItems(shown, dialog, module, scale, &state);
   HWND first = state.items.empty() ? 0 : state.items[0].window;
   bool answered = false;
   DialogAnswer answer{};
@@ -313,6 +402,13 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     for (int32_t id : answer.clicks)
       if (!DialogEnded(dialog)) ClickDialogItem(dialog, proc, id);
     if (!DialogEnded(dialog)) PressDialogItem(dialog, proc, answer.button);
+  } else if (!DialogEnded(dialog) && person) {
+    std::vector<ItemState> items;
+    {
+      std::lock_guard<std::mutex> g(DialogStore().lock);
+      items = DialogStore().open[dialog].items;
+    }
+    WaitForPerson(dialog, owner, items);
   }
   if (!DialogEnded(dialog)) PressDialogItem(dialog, proc, IDCANCEL);
   intptr_t result = IDCANCEL;
@@ -328,7 +424,7 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
           s->items[i].shown.classAtom == kButtonAtom
               ? static_cast<uint32_t>(SendMessageA(s->items[i].window, BM_GETCHECK, 0, 0))
               : BST_UNCHECKED;
-      record.items[i].endText = s->items[i].text;
+      record.items[i].endText = DialogItemText(s->items[i]);
       record.items[i].enabled = IsWindowEnabled(s->items[i].window) != 0;
     }
   }
@@ -358,7 +454,7 @@ HWND CreateDialogIndirectParamA(HMODULE instance, const void* bytes, uint32_t si
   state.proc = proc;
   state.owner = parent;
   state.modeless = true;
-  MakeDialogItems(shown, dialog, module, &state);
+  MakeDialogItems(shown, dialog, module, DialogScale{}, &state);
   HWND first = state.items.empty() ? 0 : state.items[0].window;
   {
     std::lock_guard<std::mutex> g(DialogStore().lock);
@@ -430,8 +526,9 @@ uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size) {
   platform::ItemState* item =
       platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   if (!item) return 0;
-  const size_t n = std::min(item->text.size(), static_cast<size_t>(size) - 1);
-  std::memcpy(out, item->text.data(), n);
+  const std::string text = platform::DialogItemText(*item);
+  const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(out, text.data(), n);
   out[n] = 0;
   return static_cast<uint32_t>(n);
 }

@@ -2,10 +2,13 @@
 // DialogBoxParamA reads a DIALOG resource (the standard non-extended
 // template that tools/krc compiles), makes the dialog window and one child
 // window per item, sends the dialog procedure WM_INITDIALOG and runs the
-// modal loop until EndDialog. There is no screen and no user: a test
-// script answers each modal dialog by its template id (check boxes set,
-// then a button pressed, as WM_COMMAND with BN_CLICKED); a dialog without
-// an answer is cancelled (IDCANCEL, as Escape does). Every dialog shown is
+// modal loop until EndDialog. A test script answers each modal dialog by
+// its template id (check boxes set, then a button pressed, as WM_COMMAND
+// with BN_CLICKED); a dialog without an answer is cancelled (IDCANCEL, as
+// Escape does), unless the presenter shows the windows: then a person
+// answers it, with the mouse or the dialog keys (DialogKeys.h), its layout
+// in pixels of the dialog units of the window system's font, centred on its
+// owner (edit items are "EDIT" controls). Every dialog shown is
 // recorded. A test's answer may also run code while the dialog is open
 // (as other host calls arrive during a modal loop), type texts into edits
 // and click items first: an auto check box toggles, an auto radio button
@@ -70,6 +73,10 @@ uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size);
 // (WindowTree.h).
 
 namespace platform {
+
+// The window class of the dialogs made from templates (the tool's framework
+// registers "KemraDialog" for its own; a class name is one per process).
+constexpr const char* kTemplateDialogClass = "KemraTemplateDialog";
 
 // The answer a test gives to the next dialog of a template id.
 struct DialogAnswer {
