@@ -1,8 +1,8 @@
 // The units' undo commands in a project: every command applied twice
 // leaves its units as they were; a memo command undone right after it was
 // recorded brings back the state it was made with; an item's object moved
-// to another package takes every reference of the document's packages
-// along, and undo moves it back with them; the move as the project window
+// to another package takes the item and every reference of the document's
+// packages along, and undo moves them back; the move as the project window
 // makes it, with the name-conflict answers; an item without an object
 // refuses the move with error 4 and leaves nothing loaded.
 #include "authoring/undo/UnitCommands.h"
@@ -344,14 +344,17 @@ TEST_F(UnitCommandsTest, AMovedObjectTakesTheDocumentsReferencesAlongAndUndoBrin
                                    {ChunkOf(other), NewRefTo(ChunkOf(other), original)}};
     for (const Ref& r : refs) ASSERT_NE(r.ref, 0);
 
-    // Moved in an undo group of its own; a unit's item goes with the
-    // unit's binding.
+    // Moved in an undo group of its own; the item goes along, last in the
+    // target, and comes back to its place.
+    Item("After", "blGeometry", from);
     history_->BeginGroup();
     FrameEditRecorder().MoveToPackage(item, from, dest);
     history_->EndGroup();
     Object* copy = TopLevel(ChunkOf(dest), "Box");
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, original);
+    EXPECT_EQ(dest->Ops()->GetDownObj(dest), item);
+    EXPECT_EQ(item->BlOps()->GetObject(item), copy);
     auto* copyUnit = static_cast<frObject*>(copy->GetAuObj());
     auto* unit = static_cast<frObject*>(original->GetAuObj());
     EXPECT_EQ(copyUnit ? copyUnit->GetClass() : nullptr, unit ? unit->GetClass() : nullptr);
@@ -371,6 +374,8 @@ TEST_F(UnitCommandsTest, AMovedObjectTakesTheDocumentsReferencesAlongAndUndoBrin
     history_->Undo();
     EXPECT_EQ(TopLevel(ChunkOf(from), "Box"), original);
     EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), nullptr);
+    EXPECT_EQ(Name(from->Ops()->GetDownObj(from)), "Box");
+    EXPECT_EQ(item->BlOps()->GetObject(item), original);
     expectBoundTo(original);
     history_->Redo();
     EXPECT_EQ(TopLevel(ChunkOf(dest), "Box"), copy);
@@ -440,12 +445,15 @@ TEST_F(UnitCommandsTest, AMoveIntoAPackageWithTheSameNameFollowsTheConflictAnswe
     EXPECT_EQ(TopLevel(ChunkOf(to), "Box") != nullptr, r.moved);
     EXPECT_EQ(TopLevel(ChunkOf(from), "Box") != nullptr, r.sourceKeeps);
     if (existing) EXPECT_EQ(isChild(to, existing), r.targetItem);
+    // The moved item goes along (a deleted one is not looked at again).
+    if (r.moved) EXPECT_TRUE(isChild(to, item));
     EXPECT_EQ(history_->undoStack.Count(), r.undoGroups);
     // One undo takes the whole move back.
     history_->Undo();
     EXPECT_NE(TopLevel(ChunkOf(from), "Box"), nullptr);
     EXPECT_EQ(TopLevel(ChunkOf(to), "Box"), nullptr);
     if (existing) EXPECT_TRUE(isChild(to, existing));
+    if (r.moved || r.sourceKeeps) EXPECT_TRUE(isChild(from, item));
   }
 }
 

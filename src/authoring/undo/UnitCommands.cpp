@@ -107,6 +107,25 @@ void RetargetDocumentRefs(blPackage* anyPackage, spHandle* from, spHandle* to) {
   }
 }
 
+// The item goes to its place in the other package and names the object
+// entering there by its id (through which an item finds its object), so
+// that taking the leaving unit out finds no item of its own to remove, and
+// putting the entering one in finds this one as its item. Both packages
+// are made dirty. Answers the place the item left.
+attachInfo MoveItem(blObject* item, const attachInfo& place, spHandle* entering) {
+  item->Ops()->SendUpdate(item, frUpdDetaching, 0);
+  attachInfo left{};
+  item->Ops()->Detach(item, &left);
+  attachInfo at = place;
+  item->Ops()->Attach(item, &at);
+  spHandle* engine = MovedEngineObject(entering);
+  if (IsObject(engine)) item->itsId = static_cast<Object*>(engine)->GetId();
+  item->Ops()->SendUpdate(item, frUpdAttached, 0);
+  for (frObject* package : {left.up.get(), place.up.get()})
+    if (package) package->Ops()->SetDirtyFlag(package, TRUE);
+  return left;
+}
+
 // A unit goes with its subtree; an engine object with what it owns.
 void DisposeMoved(spHandle* object) {
   if (auObject* unit = MovedUnit(object))
@@ -141,8 +160,18 @@ void SetUnitGeomLayer(auGeometry* unit, auLayer* layer) {
 // ---------------------------------------------------------------------------
 // Move to another package
 
-MoveToPackageCommand::MoveToPackageCommand(blPackage* from, blPackage* to, spHandle* object, spHandle* copy)
-    : inPackage_(from), outPackage_(to), target_(to), in_(object), out_(copy), docPool_(from) {}
+MoveToPackageCommand::MoveToPackageCommand(blObject* item, blPackage* from, blPackage* to, spHandle* object,
+                                           spHandle* copy)
+    : item_(item),
+      itemPlace_{to, nullptr},
+      inPackage_(from),
+      outPackage_(to),
+      target_(to),
+      in_(object),
+      out_(copy),
+      docPool_(from) {
+  item->vtbl->AddRef(item);
+}
 
 MoveToPackageCommand* MoveToPackageCommand::Create(blObject* item, blPackage* from, blPackage* to) {
   if (!item || !from || !to) {
@@ -179,7 +208,8 @@ MoveToPackageCommand* MoveToPackageCommand::Create(blObject* item, blPackage* fr
   }
   exEND
   auto* command =
-      copy ? new MoveToPackageCommand(from, to, unit ? static_cast<spHandle*>(unit) : engine, copy) : nullptr;
+      copy ? new MoveToPackageCommand(item, from, to, unit ? static_cast<spHandle*>(unit) : engine, copy)
+           : nullptr;
   if (!command) {
     if (copy) DisposeMoved(copy);
     to->BlOps()->UnloadChunk(to);
@@ -195,15 +225,18 @@ MoveToPackageCommand::~MoveToPackageCommand() {
   if (blPackage* target = target_) target->PkgOps()->SaveChunk(target);
   if (blPackage* package = inPackage_) package->BlOps()->UnloadChunk(package);
   if (blPackage* package = outPackage_) package->BlOps()->UnloadChunk(package);
+  if (blObject* item = item_) item->vtbl->Release(item);
 }
 
 void MoveToPackageCommand::Apply() {
   spHandle* leaving = in_;
   spHandle* entering = out_;
   if (!leaving || !entering) return;
-  // The references turn first: taking a unit out unbinds the builder item
-  // of its object, which breaks every reference still bound to it.
+  // The references turn first, and the item moves before the unit goes:
+  // taking a unit out unbinds the builder item of its object, which breaks
+  // every reference still bound to it and releases the item.
   RetargetDocumentRefs(inPackage_, leaving, entering);
+  if (blObject* item = item_) itemPlace_ = MoveItem(item, itemPlace_, entering);
   TakeOutOfPackage(leaving);
   PutIntoPackage(entering);
   in_ = entering;

@@ -1,7 +1,7 @@
 // Undo commands of the units: a geometry unit's layer exchanged
-// (SetGeomLayerCommand), and the move of a builder item's object into
-// another package of the project (MoveToPackageCommand), by a copy made in
-// the target package's pool that takes the object's place and its
+// (SetGeomLayerCommand), and the move of a builder item and its object
+// into another package of the project (MoveToPackageCommand), by a copy
+// made in the target package's pool that takes the object's place and its
 // references. Each application exchanges the two states, so applying again
 // undoes and once more redoes.
 #pragma once
@@ -37,9 +37,10 @@ class SetGeomLayerCommand : public UndoCommand {
 void SetUnitGeomLayer(auGeometry* unit, auLayer* layer);
 
 // The object of a builder item moved from the item's package into another
-// one of the same document. The command keeps both packages' chunks loaded
-// for its whole life, and holds the object and its copy: the one in use
-// (in its package's top-level list) and the one out.
+// one of the same document, and the item with it. The command keeps both
+// packages' chunks loaded for its whole life, and holds the item (one
+// reference), the object and its copy: the one in use (in its package's
+// top-level list) and the one out.
 class MoveToPackageCommand : public UndoCommand {
  public:
   // Loads both chunks and copies the item's object into the target's pool:
@@ -54,11 +55,13 @@ class MoveToPackageCommand : public UndoCommand {
   ~MoveToPackageCommand() override;
   // Every package of the document turns the references bound to the
   // object in use (to a unit's engine object or to the unit) to the other
-  // one; the object in use leaves its package (a unit: update 12, HUnbind,
-  // Detach; another object: its list and the pool's top-level list); the
-  // other one is put in (a unit: at the top level of its pool, HBind,
-  // update 11, dirty; another object: the pool's top-level list). Then the
-  // two change roles for the next application.
+  // one; the item goes to the other package (last at first, then back to
+  // its former place) and names the other object by its id; the object in
+  // use leaves its package (a unit: update 12, HUnbind, Detach; another
+  // object: its list and the pool's top-level list); the other one is put
+  // in (a unit: at the top level of its pool, HBind, update 11, dirty;
+  // another object: the pool's top-level list). Then the two change roles
+  // for the next application.
   void Apply() override;
 
   // The object in use and its package; the one out of use and its package.
@@ -68,8 +71,10 @@ class MoveToPackageCommand : public UndoCommand {
   blPackage* OutPackage() const { return outPackage_; }
 
  private:
-  MoveToPackageCommand(blPackage* from, blPackage* to, spHandle* object, spHandle* copy);
+  MoveToPackageCommand(blObject* item, blPackage* from, blPackage* to, spHandle* object, spHandle* copy);
 
+  ptr32<blObject> item_;
+  attachInfo itemPlace_;  // where the next application puts the item
   ptr32<blPackage> inPackage_;
   ptr32<blPackage> outPackage_;
   ptr32<blPackage> target_;  // the package the copy was made in
