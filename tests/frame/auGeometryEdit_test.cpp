@@ -21,12 +21,15 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/math/fxEuler.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auGeometry.h"
+#include "frame/auLayer.h"
 #include "frame/auToolAccess.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
 #include "platform/win/PlaySound.h"
 #include "support/RecordingRenderDevice.h"
@@ -186,8 +189,14 @@ class GeometryEditTest : public testing::Test {
     history_->EndGroup();
   }
 
+  // A pool with its object-reference table, which layers are reached by.
+  static Pool* WithRefTable(Pool* pool) {
+    if (!ObjRefTableOfPool(pool)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    return pool;
+  }
+
   PoolHost h_;
-  Pool* pool_ = h_.NewPool();
+  Pool* pool_ = WithRefTable(h_.NewPool());
   UndoHistory* history_ = new UndoHistory;
   UndoHistory* previousHistory_ = nullptr;
   const auToolAccess* previousAccess_ = nullptr;
@@ -833,6 +842,81 @@ TEST_F(GeometryEditTest, SettingsGoToTheWrittenDescendants) {
   EXPECT_EQ(grandchild->editLevel, geoLocked);
   EXPECT_EQ(unwritten->editLevel, geoObjectEdit);
   EXPECT_EQ(below->editLevel, geoObjectEdit);
+}
+
+// The document's selection as the builder's answers see it: every unit is
+// in one project, and each AddSelect is kept.
+struct SelectionDouble {
+  static std::vector<frObject*>& Added() {
+    static std::vector<frObject*> added;
+    return added;
+  }
+  explicit SelectionDouble() {
+    static frBuilderAccess access;
+    access = FrameBuilderAccess();
+    access.GetBlDoc = [](auObject*) -> blDoc* { return reinterpret_cast<blDoc*>(&Added()); };
+    access.AddSelect = [](blDoc*, frObject* object, INT32 kind, INT32 index, INT32 option) {
+      EXPECT_EQ(kind, 1);
+      EXPECT_EQ(index, -1);
+      EXPECT_EQ(option, 0);
+      Added().push_back(object);
+    };
+    Added().clear();
+    previous_ = SetFrameBuilderAccess(&access);
+  }
+  ~SelectionDouble() { SetFrameBuilderAccess(previous_); }
+  SelectionDouble(const SelectionDouble&) = delete;
+  SelectionDouble& operator=(const SelectionDouble&) = delete;
+
+ private:
+  const frBuilderAccess* previous_;
+};
+
+// By flag: the written descendants whose settings match, neither locked
+// nor hidden by their layer, are selected whole at edit level 1; the walk
+// goes below a unit that does not match but not below one that is not
+// written. By type: every descendant of the class or a class below it with
+// the action type, the unit itself not.
+TEST_F(GeometryEditTest, SelectionsByFlagAndByType) {
+  auGeometry* root = NewGeo();
+  auGeometry* sub = NewGeo("auGeometry", root);
+  auGeometry* locked = NewGeo("auGeometry", root);
+  auGeometry* invisible = NewGeo("auGeometry", root);
+  auGeometry* belowInvisible = NewGeo("auGeometry", invisible);
+  auGeometry* layered = NewGeo("auGeometry", root);
+  auGeometry* unwritten = NewGeo("auGeometry", root);
+  NewGeo("auGeometry", unwritten);
+  auto* hidden = static_cast<auLayer*>(static_cast<frObject*>(NewGeo("auLayer")));
+  sub->editLevel = geoSubEdit;
+  locked->editLevel = geoLocked;
+  invisible->GetMdObj()->flags |= mdOBJ_INVISIBLE;
+  hidden->SetVisible(FALSE);
+  layered->GeoOps()->SetGeomLayer(layered, hidden);
+  unwritten->SetFrameFlags(0);
+
+  auGeometry* typed = NewGeo();
+  auGeometry* box = NewGeo("auActBox", typed);
+  auGeometry* group = NewGeo("auGroup", typed);
+  auGeometry* marked = NewGeo("auActBox", group);
+  auGeometry* plain = NewGeo("auActBox", group);
+  marked->SetActionType(3);
+  {
+    SelectionDouble selection;
+    mdObjSettings visible{auLayerVisible, TRUE};
+    root->GeoOps()->HSelectFlagSet(root, &visible);
+    EXPECT_EQ(SelectionDouble::Added(), (std::vector<frObject*>{sub, belowInvisible}));
+    EXPECT_EQ(sub->editLevel, geoObjectEdit);
+
+    SelectionDouble::Added().clear();
+    typed->GeoOps()->HSelectObjectType(typed, h_.Find("auActBox"), 0);
+    EXPECT_EQ(SelectionDouble::Added(), (std::vector<frObject*>{box, plain}));
+    SelectionDouble::Added().clear();
+    typed->GeoOps()->HSelectObjectType(typed, h_.Find("auGeometry"), 0);
+    EXPECT_EQ(SelectionDouble::Added(), (std::vector<frObject*>{box, group, plain}));
+    SelectionDouble::Added().clear();
+    typed->GeoOps()->HSelectObjectType(typed, h_.Find("auActBox"), 3);
+    EXPECT_EQ(SelectionDouble::Added(), (std::vector<frObject*>{marked}));
+  }
 }
 
 // The older records' constraint block replaces the unit's record; a record
