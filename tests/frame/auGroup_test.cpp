@@ -193,7 +193,7 @@ TEST_F(GroupUnitTest, AModelRecordOfAGeometryReadsAsAGroupPassingOverTheModelSta
       "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"test\";\r\n"
       "\tcopyright \"\";\r\n};\r\n"
       "auModel Scene\r\n{\r\n\tClass { \"auModel\", \"Geometry\" } ;\r\n\tProperties { } ;\r\n"
-      "\tProperties { } ;\r\n"
+      "\tProperties { } ;\r\n\tBounds { } ;\r\n"
       "\tEditScale 72.0 ;\r\n\tPosNudge 0.5 ;\r\n\tAttNudge 15 ;\r\n"
       "\tLayers { { \"Default\", 1, { 0, \"x;y\" } }, { \"Back\", 0 } } ;\r\n\tCurLayer \"Back\" ;\r\n"
       "auGeometry Child\r\n{\r\n\tClass { \"auGeometry\", \"Geometry\" } ;\r\n\tProperties { } ;\r\n"
