@@ -22,6 +22,7 @@
 #include "core/math/fxAxisAmount.h"
 #include "core/math/fxEuler.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/render/ctColor.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
@@ -775,6 +776,46 @@ TEST_F(GeometryEditTest, StartPlacementsAndPresetsComeBack) {
   EXPECT_TRUE(MatNear(Rel(child), Moved(1, 0, 2, 0), 0));
   history_->Undo();
   EXPECT_TRUE(MatNear(Rel(child), Moved(5, 5, 5, 5), 0));
+}
+
+// Message 36 sets the engine's wire colour through an undoable property
+// change.
+TEST_F(GeometryEditTest, TheWireColourChangesWithUndo) {
+  auGeometry* u = NewGeo();
+  const ctColor before = u->GetMdGeom()->wireColor;
+  ctColor red{255, 0, 0, 255};
+  Send(u, 36, &red);
+  EXPECT_EQ(u->GetMdGeom()->wireColor.red, 255);
+  EXPECT_EQ(u->GetMdGeom()->wireColor.green, 0);
+  history_->Undo();
+  EXPECT_EQ(u->GetMdGeom()->wireColor.red, before.red);
+  EXPECT_EQ(u->GetMdGeom()->wireColor.green, before.green);
+}
+
+// A world change through the start placement: the world start times the
+// change, taken into the parent's space, with the start's position or
+// rotation kept when asked.
+TEST_F(GeometryEditTest, WorldChangeThroughTheStartPlacement) {
+  auGeometry* parent = NewGeo();
+  auGeometry* u = NewGeo("auGeometry", parent);
+  SetRel(parent, Moved(1, 10, 0, 0));
+  SetRel(u, Turned(0, 0, 90, 1, 2, 3));
+  u->GeoOps()->HSetStartMatrix(u, FALSE);
+  const fxMat4 delta = Turned(0, 0, 90, 0, 0, 5);
+  struct Case {
+    BOOL lockPos, lockRot;
+    fxMat4 expected;
+  };
+  const Case cases[] = {
+      {FALSE, FALSE, Turned(0, 0, 180, -12, 11, 8)},  // (11, 2, 3) turned 90 about Z, moved, less the parent
+      {TRUE, FALSE, Turned(0, 0, 180, 1, 2, 3)},
+      {FALSE, TRUE, Turned(0, 0, 90, -12, 11, 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lockPos << c.lockRot);
+    u->GeoOps()->SetWorldMatrixThruStart(u, &delta, c.lockPos, c.lockRot);
+    EXPECT_TRUE(MatNear(Rel(u), c.expected, 1e-5f));
+  }
 }
 
 // Ungrouping: the children move to the unit's parent in order, before the
