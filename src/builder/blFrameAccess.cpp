@@ -26,6 +26,7 @@ const frBuilderAccess kBuilderFrameAccess = {
     .MarkScriptDirty = [](blPackage* package) { package->pkgFlags |= blPkgfScriptDirty; },
     .AddSelect = blDoc::AddSelect,
     .DeselectEx = blDoc::DeselectEx,
+    .GetSelection = [](blDoc* doc) -> frSelect* { return doc ? doc->selected.get() : nullptr; },
     .LoadScriptClass = nullptr,
     .FindChunkPackage = blDocPackageOfPool,
     .FindObject = [](blDoc* doc, spHandle* model) { return doc->DocOps()->FindObject(doc, model); },

@@ -24,6 +24,7 @@
 #include "core/text/trText.h"
 #include "frame/auLayer.h"
 #include "frame/auUnitOps.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
@@ -98,9 +99,11 @@ INT32 MaterialMapCount(auMaterial*) { return 0; }
 // name: none until the builder's package gives it.
 auModel* PackageGeometryModel(auGeometry*) { return nullptr; }
 auLayer* ModelFindLayer(auModel*, const CHAR*) { return nullptr; }
-// The document's selection list: not reached from the frame until the
-// builder's answers give it, so a unit unbound has no entries to drop.
-frSelect* DocumentSelection(auGeometry*) { return nullptr; }
+// The selection list of the unit's document, or null.
+frSelect* DocumentSelection(auGeometry* self) {
+  blDoc* doc = self->UnitOps()->GetBlDoc(self);
+  return doc ? FrameBuilderAccess().GetSelection(doc) : nullptr;
+}
 // The document's copy flag, raised while a geometry's task is copied: kept
 // by the project document once it holds it.
 void DocumentCopyFlag(auGeometry*, BOOL) {}

@@ -12,6 +12,7 @@ const frBuilderAccess kNoBuilderAccess = {
     .MarkScriptDirty = [](blPackage*) {},
     .AddSelect = [](blDoc*, frObject*, INT32, INT32, INT32) {},
     .DeselectEx = [](blDoc*, const frSelectInfo*, spClass*, BOOL) {},
+    .GetSelection = [](blDoc*) -> frSelect* { return nullptr; },
     .LoadScriptClass = [](spInstance*, const CHAR*) -> spClass* { return nullptr; },
     .FindChunkPackage = [](blDoc*, Pool*) -> blPackage* { return nullptr; },
     .FindObject = [](blDoc*, spHandle*) -> blObject* { return nullptr; },

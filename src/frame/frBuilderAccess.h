@@ -15,6 +15,7 @@ struct blDoc;
 struct blObject;
 struct blPackage;
 struct frObject;
+class frSelect;
 struct frSelectInfo;
 struct spClass;
 struct spHandle;
@@ -38,6 +39,8 @@ struct frBuilderAccess {
   // removed, with an update notice when sendUpdate.
   void (*AddSelect)(blDoc* doc, frObject* object, INT32 kind, INT32 index, INT32 option);
   void (*DeselectEx)(blDoc* doc, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
+  // The document's selection list (its head), or null.
+  frSelect* (*GetSelection)(blDoc* doc);
   // The script class of that name, loaded by the host's current project
   // document from the project's scripts when it is not registered yet;
   // null without a document or a script of that class. Null entry: none.

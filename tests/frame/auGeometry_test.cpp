@@ -27,7 +27,9 @@
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "support/FileTestHost.h"
@@ -272,6 +274,39 @@ TEST_F(GeometryUnitTest, PlacementAndBoundsUnderATurnedParentMatchTheReference) 
   ExpectNearUnitRef(&rel.mXX, kGeoUnitRefTargetRel, 12);
   world = World(unit);
   ExpectNearUnitRef(&world.mXX, kGeoUnitRefTarget, 12);
+}
+
+// Unbinding takes the unit's entries out of its document's selection and
+// tells the unit (message 30 with reason 10, then update 10); the others
+// stay.
+TEST_F(GeometryUnitTest, UnbindingDropsTheUnitsSelectionEntries) {
+  auGeometry* unit = NewUnit("auGeometry");
+  auGeometry* other = NewUnit("auGeometry");
+  static frSelect* selection;
+  frSelect head;
+  selection = &head;
+  head.Select(unit, kPartObject, kPartWhole, kSelectAdd);
+  head.Select(other, kPartObject, kPartWhole, kSelectAdd);
+  head.Select(unit, kPartCurve, 2, kSelectAdd);
+  frBuilderAccess builder = FrameBuilderAccess();
+  builder.GetBlDoc = [](auObject*) { return reinterpret_cast<blDoc*>(selection); };
+  builder.GetSelection = [](blDoc* doc) { return reinterpret_cast<frSelect*>(doc); };
+  builder.RemoveModel = [](blDoc*, spHandle*) -> blObject* { return nullptr; };  // no builder items
+  const frBuilderAccess* saved = SetFrameBuilderAccess(&builder);
+  static std::vector<INT32> heard;
+  heard.clear();
+  frObject::SetUpdateSink([](frObject*, INT32 reason, INT32) { heard.push_back(reason); });
+
+  unit->Ops()->Unbind(unit);
+  EXPECT_EQ(head.Count(), 1);
+  EXPECT_EQ(head.Next()->entry.object.get(), other);
+  EXPECT_EQ(heard, (std::vector<INT32>{10, 10}));
+  heard.clear();
+  unit->Ops()->Unbind(unit);  // no entries left: not told
+  EXPECT_TRUE(heard.empty());
+
+  frObject::SetUpdateSink(nullptr);
+  SetFrameBuilderAccess(saved);
 }
 
 // A locked unit keeps its geometry where it is.
