@@ -666,7 +666,9 @@ void Find(auObject* unit, INT32 findHow, void* findData, INT32* findInfo, frSele
   Base()->Find(unit, findHow, findData, findInfo, theSelect);
 }
 
-// The selected unit's box, and its axes when the device shows them.
+// The selected unit's box, and its axes when the device shows them. The
+// step record carries the render device in xformRef and the view matrix in
+// xformWhere.
 void RenderSelectPart(auObject* unit, INT32 type, INT32, XformRec* xform) {
   if ((type != kPartObject && type != kPartCentre) || !xform) return;
   if (xform->xformInfo != infoXForm_PostRender || !xform->xformWhere) return;
