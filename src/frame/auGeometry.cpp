@@ -1081,7 +1081,9 @@ void auGeometry::DefaultConstraints(geoConstraint* c) {
 // A unit of a class below auGeometry whose table stops short of the
 // geometry unit's operations is no geometry unit to its callers.
 BOOL auGeometry::IsGeometry(const frObject* object) {
-  if (!object || !IsKindNamed(object->GetClass(), "auGeometry")) return FALSE;
+  if (!object) return FALSE;
+  if (object->vtbl.get() == Methods()) return TRUE;  // only classes below auGeometry take its table
+  if (!IsKindNamed(object->GetClass(), "auGeometry")) return FALSE;
   UINT32 slots = 0;
   MethodTableInfos(object->vtbl.get(), &slots);
   return slots >= spSlotList<auGeometryMethods>::kCount;
