@@ -292,6 +292,9 @@ frObject* BuilderApp::NewBehavior(frObject* object, const CHAR* group) {
 void BuilderApp::ProjectClosing(blDoc* doc) {
   KepFile* kep = doc ? doc->outFile.get() : nullptr;
   if (!kep) return;
+  // Undo entries hold the project's items, units and packages, which go with
+  // it: none may be undone, redone or released after them.
+  if (UndoHistory* undo = GetUndoHistory()) undo->Clear();
   // Every object of the project is a block of a pool of its scratch package
   // file; what a window shows may be no block at all.
   mmHeap* heap = PoolOf(doc)->heap;

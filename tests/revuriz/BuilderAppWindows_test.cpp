@@ -16,6 +16,7 @@
 #include "core/prefs/DigiPrefs.h"
 #include "framework/WindowLayout.h"
 #include "framework/frDialog.h"
+#include "revuriz/SaveChangesDialog.h"
 #include "revuriz/behavior/BehaviorPanel.h"
 #include "revuriz/model/ViewWindow.h"
 #include "revuriz/project/MaterialsPanel.h"
@@ -141,7 +142,8 @@ TEST_F(BuilderAppWindowsTest, OpenWindowsAreReusedForTheSameObject) {
 
 // Closing a project closes the document windows that show one of its
 // objects, and the Browser showing one lets go of it; a window showing an
-// object of another pool stays.
+// object of another pool stays; the undo history, whose entries may hold the
+// project's objects, is cleared.
 TEST_F(BuilderAppWindowsTest, ClosingAProjectClosesTheWindowsOnItsObjects) {
   std::filesystem::create_directories(dir_ / "p");
   for (const char* name : {"a.bld", "b.bld"})
@@ -156,10 +158,20 @@ TEST_F(BuilderAppWindowsTest, ClosingAProjectClosesTheWindowsOnItsObjects) {
   auto* browser = static_cast<ObjectBrowser*>(app->ShowInBrowser(reinterpret_cast<frObject*>(project), 0));
   ASSERT_EQ(browser->target, reinterpret_cast<frObject*>(project));
 
+  // An edit of the project's package, recorded for undo.
+  main->Ops()->UISetName(main, "Renamed");
+  UndoHistory* undo = app->GetUndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(undo->undoStack.head.get(), nullptr);
+
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), 2});  // No: closed unsaved
   app->OpenProjectDialog("K:\\p\\b.bld");
   ASSERT_NE(app->GetProject(), nullptr);
   EXPECT_EQ(WindowsOf(kTagTaskPanel), std::vector<frWindow*>{onOther});
   EXPECT_EQ(browser->target, nullptr);
+  // The edit held the closed project's package: it is gone with it.
+  EXPECT_EQ(undo->undoStack.head.get(), nullptr);
+  EXPECT_EQ(undo->redoStack.head.get(), nullptr);
 }
 
 TEST_F(BuilderAppWindowsTest, MaterialsOfAnOwnerWithAPoolAreEnvironmentMaps) {
