@@ -27,8 +27,8 @@ class UndoCommand;
 struct frEditRecorder {
   // The undo history of the authoring host of the object's pool, or null.
   UndoHistory* (*HostHistoryOf)(frObject* object);
-  // Takes the command, applies it once and records it in history as a
-  // group of its own; with a null history the command is applied and
+  // Takes the command, applies it once and records it in history, in the
+  // open group or else a group of its own; with a null history the command is applied and
   // dropped. The group closes whatever the command raises; the error goes
   // on. Left alone (the caller drops it) when nothing is installed.
   void (*ApplyEdit)(UndoHistory* history, std::unique_ptr<UndoCommand>& command);

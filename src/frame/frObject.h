@@ -375,8 +375,9 @@ struct frObject : spHandle {
   // Installs a history for every following edit (null: the host's again);
   // answers the one it replaces.
   static UndoHistory* SetEditHistory(UndoHistory* history);
-  // Applies an edit's command once and records it in EditHistoryOf (self)
-  // as a group of its own, through the edit recorder; without a history it
+  // Applies an edit's command once and records it in EditHistoryOf (self),
+  // in the caller's open group or else a group of its own, through the edit
+  // recorder (the units' undo protocol); without a history it
   // is applied and dropped, without a recorder only dropped. A null command
   // (no memory) raises 1. The group closes whatever the command raises; the
   // error goes on.
