@@ -66,6 +66,7 @@ struct EditState {
   int32_t firstLine = 0;   // the first visible line
   int32_t goalX = -1;      // the column Up and Down keep, -1: the caret's
   bool selecting = false;  // a press is dragging the selection
+  bool inDialog = false;   // the dialog keys asked it what it wants (WM_GETDLGCODE with a message)
   std::vector<EditLine> lines;
 };
 
@@ -673,6 +674,7 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (lParam) e.inDialog = true;
       if (EditMultiLine(window)) {
         code |= DLGC_WANTALLKEYS;
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
@@ -699,6 +701,12 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       EditChar(window, e, static_cast<uint32_t>(wParam) & 0xFF);
       return 0;
     case WM_KEYDOWN:
+      // Escape, which a multi-line control takes from the dialog keys, is
+      // still the dialog's: it closes it.
+      if (wParam == static_cast<WPARAM>(VK_ESCAPE) && e.inDialog && EditMultiLine(window)) {
+        PostMessageA(GetParent(window), WM_CLOSE, 0, 0);
+        return 0;
+      }
       EditKey(window, e, static_cast<int32_t>(wParam));
       return 0;
     case WM_LBUTTONDOWN: {

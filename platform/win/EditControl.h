@@ -71,7 +71,9 @@
 // WM_GETDLGCODE answers DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS,
 // and for a multi-line control DLGC_WANTALLKEYS too, except that when lParam
 // holds a MSG with Return's WM_KEYDOWN and the control lacks ES_WANTRETURN,
-// Return is left to the dialog.
+// Return is left to the dialog. A multi-line control the dialog keys have
+// asked so (a MSG in lParam) passes Escape on to its parent as WM_CLOSE,
+// which cancels the dialog.
 #pragma once
 
 #include "platform/Exports.h"

@@ -284,6 +284,36 @@ TEST_F(EditControlTest, DialogCodesSayWhatKeysTheControlWants) {
   }
 }
 
+// Escape in a multi-line control, which wants all keys, still closes the
+// dialog it is in: the control posts WM_CLOSE to its parent once the dialog
+// keys have asked it (a message in WM_GETDLGCODE), and only then.
+TEST_F(EditControlTest, EscapeInAMultiLineControlOfADialogClosesTheDialog) {
+  MSG escape{};
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  struct Case {
+    uint32_t style;
+    bool asked;  // the dialog keys asked first
+    bool closes;
+  };
+  const Case cases[] = {
+      {ES_MULTILINE, true, true},
+      {ES_MULTILINE | ES_READONLY, true, true},
+      {ES_MULTILINE, false, false},
+      {ES_AUTOHSCROLL, true, false},
+  };
+  for (const Case& c : cases) {
+    MakeEdit(c.style, "text");
+    if (c.asked) SendMessageA(edit_, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&escape));
+    SendMessageA(edit_, WM_KEYDOWN, VK_ESCAPE, 0);
+    MSG posted{};
+    EXPECT_EQ(PeekMessageA(&posted, parent_, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0, c.closes)
+        << std::hex << c.style << " " << c.asked;
+    EXPECT_EQ(Text(), "text");
+    DestroyWindow(edit_);
+  }
+}
+
 TEST_F(EditControlTest, TheLimitCutsTypingAndPasting) {
   MakeEdit(WS_BORDER | ES_AUTOHSCROLL);
   // A new control takes 32,767 bytes; 0 asks for the largest limit.

@@ -2,7 +2,9 @@
 // the window shows frame 20 as written to --out and stays so; a click on the
 // cube reaches the script ("Clicked") and its tone reaches SDL's disk audio
 // driver, silent before; a termination signal closes the window and the run
-// ends with "Load Main" status 0, leaving no temporary content copy.
+// ends with "Load Main" status 0, leaving no temporary content copy. The
+// player's About dialog, chosen from the menu a right click opens, waits
+// for the person, who closes it with a dialog key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/WindowTree.h"
 #include "presenter/DisplayTools.h"
 #include "support/PngReader.h"
 
@@ -140,6 +143,78 @@ TEST(PlayWindowTest, ShowsFrameTwentyAndAClickOnTheCubeSounds) {
   EXPECT_EQ(ReadText(root / "stdout.txt"), "Load Main\nClicked\n");
   for (const auto& entry : fs::directory_iterator(root / "tmp"))
     EXPECT_NE(entry.path().filename().string().rfind("kmr", 0), 0u) << "left behind: " << entry.path();
+  if (!std::getenv("KEMRA_PLAY_KEEP")) fs::remove_all(root);
+}
+
+// The About dialog a person opens from the right click's menu (About, its
+// last item) is shown until they answer it: Escape (it has no Cancel
+// button) or Enter (OK, its default button) closes it, and the player runs
+// on. Its picture (kept with KEMRA_PLAY_KEEP) shows the dialog drawn on the
+// face colour with its text dark in its upper left.
+TEST(PlayWindowTest, TheAboutDialogWaitsForThePersonsKey) {
+  const fs::path root = fs::temp_directory_path() / ("kemra-play-about-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  for (const char* folder : {"tmp", "data", "runtime"}) fs::create_directories(root / folder);
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  const pid_t play = Spawn({KEMRA_PLAY_PROGRAM, KEMRA_SAMPLE_CONTENT, "--window"},
+                           {{"TMPDIR", (root / "tmp").string()},
+                            {"XDG_DATA_HOME", (root / "data").string()},
+                            {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+                            {"SDL_AUDIODRIVER", "disk"},
+                            {"SDL_DISKAUDIOFILE", (root / "sound.raw").string()}},
+                           root / "stdout.txt", root / "stderr.txt");
+  ASSERT_GT(play, 0);
+  const std::string window = displaytest::FindDesktopWindow("^Kemra Player$", root, 60);
+  ASSERT_FALSE(window.empty()) << ReadText(root / "stderr.txt");
+  int left = -1, top = -1;
+  displaytest::DesktopWindowCorner(window, root, &left, &top);
+  // The menu comes once the content is loaded.
+  ASSERT_TRUE(Eventually(60000, [&] { return ReadText(root / "stdout.txt") == "Load Main\n"; }));
+  const auto aboutShown = [&] {
+    return !ToolOutput({"xdotool", "search", "--name", "^About Kemra Player$"}, root).empty();
+  };
+
+  for (const char* key : {"Escape", "Return"}) {
+    SCOPED_TRACE(key);
+    displaytest::RunTool(
+        {"xdotool", "mousemove", std::to_string(left + 60), std::to_string(top + 60), "click", "3"});
+    ASSERT_TRUE(Eventually(20000, [&] {
+      return !ToolOutput({"xdotool", "search", "--name", "^Kemra$"}, root).empty();
+    }));
+    displaytest::RunTool({"xdotool", "key", "Up", "Return"});
+    ASSERT_TRUE(Eventually(20000, aboutShown)) << ReadText(root / "stderr.txt");
+    const std::string about = displaytest::FindDesktopWindow("^About Kemra Player$", root, 5);
+    PngImage picture;
+    const fs::path shot = root / (std::string("about-") + key + ".png");
+    const uint32_t face = GetSysColor(COLOR_BTNFACE);  // 0x00BBGGRR, as the player's window system has it
+    int faced = 0, dark = 0;
+    Eventually(10000, [&] {
+      picture = PngImage{};
+      displaytest::RunTool({"import", "-window", about, "PNG24:" + shot.string()});
+      if (!ReadPng(shot.string(), &picture)) return false;
+      faced = dark = 0;
+      for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x) {
+          const uint8_t* p = &picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x)];
+          if (p[0] == (face & 0xFF) && p[1] == ((face >> 8) & 0xFF) && p[2] == ((face >> 16) & 0xFF)) ++faced;
+          if (y >= 24 && y < picture.height / 4 && x < picture.width / 2 && p[0] < 64 && p[1] < 64 &&
+              p[2] < 64)
+            ++dark;
+        }
+      return faced > picture.width * picture.height / 3 && dark > 50;
+    });
+    EXPECT_GT(faced, picture.width * picture.height / 3);
+    EXPECT_GT(dark, 50);
+    // Still there a while later: nobody answered yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(aboutShown());
+    displaytest::RunTool({"xdotool", "key", key});
+    EXPECT_TRUE(Eventually(20000, [&] { return !aboutShown(); }));
+  }
+  kill(play, SIGTERM);
+  const int status = WaitFor(play, 30000);
+  EXPECT_EQ(status, 0) << ReadText(root / "stderr.txt");
+  EXPECT_EQ(ReadText(root / "stdout.txt"), "Load Main\n");
   if (!std::getenv("KEMRA_PLAY_KEEP")) fs::remove_all(root);
 }
 
