@@ -430,24 +430,45 @@ void HAccumulateWorldBounds(auGeometry* self, fxCubeBounds* cube) {
                        [cube](auGeometry* child) { child->GeoOps()->HAccumulateWorldBounds(child, cube); });
 }
 
-void MergeBoundingSpheres(auGeometry* self) {
-  Geometry* g = self->GetMdGeom();
-  if (!g) return;
-  CubeReset(g->relCube);
-  g->relRadius = 0;
-  fxMat4 world, inverse;
-  self->GeoOps()->GetWorldMatrix(self, &world);
-  if (!auInvertPlacement(world, &inverse)) return;
+// The merge of MergeBoundingSpheres: the spheres and boxes of the
+// descendants, each in the frame of the unit merging.
+struct SphereMerge {
+  auGeometry* self;
+  Geometry* engine;
   BOOL any = FALSE;
   fxVect3 centre = {0, 0, 0};
   REAL radius = 0;
-  ForEachDescendant(self, [&](frObject* object) {
-    auGeometry* d = AsGeometry(object);
-    Geometry* dg = d ? d->GetMdGeom() : nullptr;
-    if (!dg || (dg->flags & mdOBJ_STATIC)) return;
-    fxMat4 dWorld, rel;
-    d->GeoOps()->GetWorldMatrix(d, &dWorld);
-    fxMat4Mul(dWorld, inverse, rel);
+  BOOL inverted = FALSE, singular = FALSE;
+  fxMat4 inverse;
+
+  // A descendant's matrix relative to the unit: its world matrix times the
+  // inverse of the unit's. A descendant that takes its world matrix as the
+  // geometry unit does, under a parent whose matrix relative to the unit is
+  // known, has its relative matrix times the parent's: the same matrix,
+  // without the world matrices of the whole subtree computed again for
+  // every member. FALSE when the unit's world matrix has no inverse.
+  BOOL RelativeMatrix(auGeometry* d, const fxMat4* parentRel, fxMat4* out) {
+    const auGeometryMethods* ops = d->GeoOps();
+    if (parentRel && ops->GetWorldMatrix == &GetWorldMatrix) {
+      fxMat4 rel;
+      ops->GetRelMatrix(d, &rel);
+      fxMat4Mul(rel, *parentRel, *out);
+      return TRUE;
+    }
+    if (!inverted) {
+      fxMat4 world;
+      self->GeoOps()->GetWorldMatrix(self, &world);
+      singular = !auInvertPlacement(world, &inverse);
+      inverted = TRUE;
+    }
+    if (singular) return FALSE;
+    fxMat4 world;
+    ops->GetWorldMatrix(d, &world);
+    fxMat4Mul(world, inverse, *out);
+    return TRUE;
+  }
+
+  void Add(Geometry* dg, const fxMat4& rel) {
     const fxVect3 dCentre = {rel.mX, rel.mY, rel.mZ};
     const REAL dRadius = dg->relRadius * RowLength(rel, 0);
     dg->absRadius = dRadius;
@@ -462,10 +483,37 @@ void MergeBoundingSpheres(auGeometry* self) {
     if (c.minx == 0 && c.miny == 0 && c.minz == 0 && c.maxx == 0 && c.maxy == 0 && c.maxz == 0) return;
     fxCubeBounds placed;
     CubeTransform(rel, c, placed);
-    CubeUnion(placed, g->relCube);
-  });
-  if (!any) return;
-  g->relRadius = radius + std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]);
+    CubeUnion(placed, engine->relCube);
+  }
+
+  // The children of node, whose matrix relative to the unit is nodeRel (null:
+  // not known, as for a unit that is no geometry unit), and their subtrees.
+  void Walk(frObject* node, const fxMat4* nodeRel) {
+    for (frObject* child = node->Ops()->GetDownObj(node); child; child = child->Ops()->GetRightObj(child)) {
+      auGeometry* d = AsGeometry(child);
+      fxMat4 rel;
+      const BOOL known = d && RelativeMatrix(d, nodeRel, &rel);
+      Geometry* dg = known ? d->GetMdGeom() : nullptr;
+      if (dg && !(dg->flags & mdOBJ_STATIC)) Add(dg, rel);
+      Walk(child, known ? &rel : nullptr);
+    }
+  }
+};
+
+// Over the descendants that are not static: the first sphere as it is,
+// each further one merged, each box that is not all zeros widening the
+// unit's box; then the unit's radius holds the merged sphere around its
+// origin. Without such descendants the emptied box and radius 0 stay.
+void MergeBoundingSpheres(auGeometry* self) {
+  Geometry* g = self->GetMdGeom();
+  if (!g) return;
+  CubeReset(g->relCube);
+  g->relRadius = 0;
+  SphereMerge merge{self, g};
+  merge.Walk(self, &fxIdentityMat4);
+  if (!merge.any) return;
+  const fxVect3& c = merge.centre;
+  g->relRadius = merge.radius + std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
   self->Ops()->SendUpdate(self, kGeoUpdGeometry, 0);
 }
 

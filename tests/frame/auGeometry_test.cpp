@@ -530,6 +530,15 @@ TEST_F(GeometryUnitTest, MergeBoundingSpheresAtItsEdges) {
   const REAL want[6] = {-6, -2, -2, -2, 2, 2};
   const REAL* got = &box.minx;
   for (INT32 i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+
+  // A member under a behaviour is placed by its own matrix alone (its
+  // parent is no geometry): at x = 110, 10 in the group's frame, it widens
+  // the sphere to span -6 to 11.
+  auGeometry* far = NewUnit("auGeometry", NewUnit<auObject>("auBehavior", group));
+  SetRel(far, GeoTestMat(1, 110, 0, 0));
+  Engine(far)->relRadius = 1;
+  group->GeoOps()->MergeBoundingSpheres(group);
+  EXPECT_NEAR(Engine(group)->relRadius, 11, 1e-4);
   frObject::SetUpdateSink(nullptr);
 }
 
