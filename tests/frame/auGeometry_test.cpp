@@ -309,6 +309,31 @@ TEST_F(GeometryUnitTest, UnbindingDropsTheUnitsSelectionEntries) {
   SetFrameBuilderAccess(saved);
 }
 
+// Attached, a unit makes its inverse-kinematics partner point back at it
+// and, having children, gives up non-uniform scaling; detached, the partner
+// lets go. The model is the nearest model unit above, itself included.
+TEST_F(GeometryUnitTest, AttachingLinksThePartnerAndTheModelIsTheNearestAbove) {
+  auGeometry* model = NewUnit("auModel");
+  auGeometry* unit = NewUnit("auGeometry", model);
+  auGeometry* child = NewUnit("auGeometry", unit);
+  auGeometry* partner = NewUnit("auGeometry");
+  unit->SetIKRef(partner);
+  Engine(unit)->SetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE);
+  Engine(child)->SetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE);
+  unit->UnitOps()->OnAttach(unit);
+  EXPECT_EQ(partner->GetIKRef(), unit);
+  EXPECT_EQ(Engine(unit)->GetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE), 0u);
+  EXPECT_NE(Engine(child)->GetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE), 0u);  // no children
+  unit->UnitOps()->OnDetach(unit);
+  EXPECT_EQ(partner->GetIKRef(), nullptr);
+
+  for (auGeometry* u : {model, unit, child})
+    EXPECT_EQ(reinterpret_cast<frObject*>(u->GeoOps()->GetModel(u)), model);
+  EXPECT_EQ(child->GeoOps()->GetModelRoot(child), model);
+  EXPECT_EQ(partner->GeoOps()->GetModel(partner), nullptr);
+  EXPECT_EQ(partner->GeoOps()->GetModelRoot(partner), partner);
+}
+
 // A locked unit keeps its geometry where it is.
 TEST_F(GeometryUnitTest, ALockedUnitKeepsItsPlacement) {
   auGeometry* unit = NewUnit("auGeometry");
