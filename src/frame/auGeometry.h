@@ -123,7 +123,7 @@ struct auGeometryMethods : auObjectMethods {
   BOOL (*HAttachBehavior)(auGeometry* self, auBehavior* behave, REAL startTime, REAL transTime, BOOL startIt);
   auBehavior* (*GetBehavior)(auGeometry* self, spClass* tag);
   auBehavior* (*GetRootBehavior)(auGeometry* self);
-  INT32 (*ForwardBehaveMessage)
+  INT32(*ForwardBehaveMessage)
   (auGeometry* self, INT32 messageType, INT32 subType, INT32 subPart, void* messageData);
   auBehavior* (*HCreateBehavior)(auGeometry* self, auBeXform* root, const CHAR* name);
   void (*HGetGeomPreset)(auGeometry* self, INT32 preset);
@@ -175,7 +175,7 @@ struct auGeometryMethods : auObjectMethods {
   void (*ikFollowAngle)(auGeometry* self, const fxVect3* targetPt, fxVect3* followPt, const fxVect3* parentPt,
                         REAL solveScale);
   void (*ikFollowPos)(auGeometry* self, const fxVect3* targetPt, fxVect3* followPt);
-  REAL (*ikHFollow)
+  REAL(*ikHFollow)
   (auGeometry* self, const fxVect3* targetPt, fxVect3* followPt, REAL tolerance, REAL solveScale);
   REAL (*ikMatch)(auGeometry* self, const fxMat4* targetMat);
   void (*PosConstrain)(auGeometry* self, fxVect3* pos);
