@@ -1,6 +1,8 @@
 // The default procedure of dialog-class windows (DefDlgProc.h).
 #include "platform/win/DefDlgProc.h"
 
+#include "platform/win/DialogKeys.h"
+
 namespace {
 
 // The child of the dialog with the item id, or 0.
@@ -22,6 +24,15 @@ LRESULT DefDlgProcA(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam)
       PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(IDCANCEL) | (WPARAM{BN_CLICKED} << 16),
                    static_cast<LPARAM>(cancel));
     }
+    return 0;
+  }
+  if (message == WM_NEXTDLGCTL) {
+    if (lParam & 0xFFFF) {
+      SetFocus(static_cast<HWND>(wParam));
+      return 0;
+    }
+    const HWND top = GetAncestor(dialog, GA_ROOT);
+    platform::MoveDialogFocus(top ? top : dialog, GetFocus(), wParam != 0);
     return 0;
   }
   return DefWindowProcA(dialog, message, wParam, lParam);

@@ -133,6 +133,8 @@ bool DialogKey(HWND dialog, MSG* msg) {
 
 }  // namespace dialog_keys
 
+void MoveDialogFocus(HWND dialog, HWND from, bool back) { dialog_keys::MoveFocus(dialog, from, back); }
+
 void WaitForPersonAtDialog(HWND dialog, HWND owner, const std::function<bool()>& ended) {
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, 0);

@@ -35,6 +35,10 @@ namespace platform {
 // posted again for the caller's loop and ends the wait.
 void WaitForPersonAtDialog(HWND dialog, HWND owner, const std::function<bool()>& ended);
 
+// Moves the focus from `from` to the next (or, `back`, the previous) tab
+// stop of the dialog's controls, as Tab and Shift+Tab do.
+void MoveDialogFocus(HWND dialog, HWND from, bool back);
+
 }  // namespace platform
 
 KEMRA_PLATFORM_API_END

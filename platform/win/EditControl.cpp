@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/Clipboard.h"
+#include "platform/win/DefDlgProc.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScrollBars.h"
@@ -701,10 +702,16 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       EditChar(window, e, static_cast<uint32_t>(wParam) & 0xFF);
       return 0;
     case WM_KEYDOWN:
-      // Escape, which a multi-line control takes from the dialog keys, is
-      // still the dialog's: it closes it.
+      // Escape and Tab, which a multi-line control takes from the dialog
+      // keys, are still the dialog's: Escape closes it, Tab (without Ctrl)
+      // moves the focus on, Shift+Tab back.
       if (wParam == static_cast<WPARAM>(VK_ESCAPE) && e.inDialog && EditMultiLine(window)) {
         PostMessageA(GetParent(window), WM_CLOSE, 0, 0);
+        return 0;
+      }
+      if (wParam == static_cast<WPARAM>(VK_TAB) && e.inDialog && EditMultiLine(window) &&
+          !EditKeyDown(VK_CONTROL)) {
+        SendMessageA(GetParent(window), WM_NEXTDLGCTL, EditKeyDown(VK_SHIFT) ? 1 : 0, 0);
         return 0;
       }
       EditKey(window, e, static_cast<int32_t>(wParam));

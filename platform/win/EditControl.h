@@ -73,7 +73,8 @@
 // holds a MSG with Return's WM_KEYDOWN and the control lacks ES_WANTRETURN,
 // Return is left to the dialog. A multi-line control the dialog keys have
 // asked so (a MSG in lParam) passes Escape on to its parent as WM_CLOSE,
-// which cancels the dialog.
+// which cancels the dialog, and Tab (without Ctrl; Shift+Tab back) as
+// WM_NEXTDLGCTL, which moves the focus on.
 #pragma once
 
 #include "platform/Exports.h"
