@@ -6,6 +6,7 @@
 // settings folder of its own: Exit leaves Builder.prf there, its document
 // and the head of its recent list the project opened. A broken project
 // opened the same way shows its error in a message box, which Enter closes.
+// The tool's own dialogs (File > Set Editors...) wait for the person too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +223,20 @@ TEST_F(ProjectRoadTest, ABrokenProjectShowsItsErrorInAMessageBox) {
   EXPECT_TRUE(boxShown("box-again.png"));
   RunTool({"xdotool", "key", "Return"});
   EXPECT_TRUE(WaitUntil([&] { return CountWindows("^Kemra Revuriz$", root) == 1; }, 20));
+  ASSERT_NO_FATAL_FAILURE(Exit());
+}
+
+// A dialog of the tool's own, as the save-changes question is one, waits
+// for the person at the presenter (no test answers it there): still shown
+// a while after it opened, Escape closes it, and the run goes on to Exit.
+TEST_F(ProjectRoadTest, TheToolsDialogWaitsForThePersonsKey) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(FileMenuItem(left, top, "e", root));
+  EXPECT_FALSE(displaytest::FindDesktopWindow("^Editor Programs$", root, 20).empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(CountWindows("^Editor Programs$", root), 1);
+  RunTool({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(WaitUntil([&] { return CountWindows("^Editor Programs$", root) == 0; }, 20));
   ASSERT_NO_FATAL_FAILURE(Exit());
 }
 
