@@ -25,6 +25,7 @@
 #include "core/render/ctColor.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
+#include "frame/GeometryTestMat.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auGeometry.h"
@@ -57,21 +58,6 @@ struct GeoRefKeypadCase {
   REAL expected[12];
 };
 #include "data/frame/GeometryReference.inc"
-
-fxMat4 MatOf(const REAL* v) {
-  fxMat4 m;
-  for (INT32 i = 0; i < 12; ++i) (&m.mXX)[i] = v[i];
-  return m;
-}
-
-fxMat4 Moved(REAL scale, REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mXX = m.mYY = m.mZZ = scale;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
 
 // Euler XYZ angles in degrees, then a move.
 fxMat4 Turned(REAL ax, REAL ay, REAL az, REAL x, REAL y, REAL z) {
@@ -227,11 +213,11 @@ TEST_F(GeometryEditTest, ConversionsOfEveryDofTypeMatchTheReference) {
   for (INT32 code : {0, 64, 71, 133, 135}) {
     SCOPED_TRACE(code);
     REAL dof[7] = {9, 9, 9, 9, 9, 9, 9};
-    fxMat4 m = Moved(3, 1, 2, 3);
+    fxMat4 m = GeoTestMat(3, 1, 2, 3);
     ops->MatrixToDOF(u, code, &m, dof);
     ops->DOFToMatrix(u, code, dof, &m);
     for (REAL v : dof) EXPECT_EQ(v, 9);
-    EXPECT_TRUE(MatNear(m, Moved(3, 1, 2, 3), 0));
+    EXPECT_TRUE(MatNear(m, GeoTestMat(3, 1, 2, 3), 0));
   }
 }
 
@@ -308,25 +294,25 @@ TEST_F(GeometryEditTest, ALockedComponentClampsTheDragAndItsMatrix) {
   u->constraint.lockFlags = 1 << 3;
   u->constraint.minRange[3] = 0;
   u->constraint.maxRange[3] = 10;
-  SetRel(u, Moved(1, 4, 1, 0));
-  fxMat4 step = Moved(1, 8, 0, 0);
+  SetRel(u, GeoTestMat(1, 4, 1, 0));
+  fxMat4 step = GeoTestMat(1, 8, 0, 0);
   Drag(u, howXForm_Matrix4, &step);
-  EXPECT_TRUE(MatNear(Rel(u), Moved(1, 10, 1, 0), 1e-5f));
-  EXPECT_TRUE(MatNear(u->applyMat, Moved(1, 10, 1, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(u), GeoTestMat(1, 10, 1, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(u->applyMat, GeoTestMat(1, 10, 1, 0), 1e-5f));
 
   Updates().clear();
-  step = Moved(1, 5, 0, 0);
+  step = GeoTestMat(1, 5, 0, 0);
   history_->BeginGroup();
   XformRec xform{howXForm_Matrix4, nullptr, 0, &step};
   Send(u, 3, &xform);
   history_->EndGroup();
-  EXPECT_TRUE(MatNear(Rel(u), Moved(1, 10, 1, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(u), GeoTestMat(1, 10, 1, 0), 1e-5f));
   EXPECT_TRUE(Updates().empty());
 
   // With a grid on y (step 0.5) a drag lands on the grid.
   u->constraint.gridFlags = 1 << 4;
   u->constraint.grids[4] = 0.5f;
-  step = Moved(1, 0, 0.3f, 0);
+  step = GeoTestMat(1, 0, 0.3f, 0);
   Drag(u, howXForm_Matrix4, &step);
   EXPECT_NEAR(Rel(u).mY, 1.5f, 1e-5);
 }
@@ -415,7 +401,7 @@ class GeometryPickTest : public GeometryEditTest {
 
 TEST_F(GeometryPickTest, TheCentreIsPickedAtLevelsTwoAndFiveOnly) {
   auGeometry* u = NewGeo();
-  SetRel(u, Moved(1, 30, -20, 0));
+  SetRel(u, GeoTestMat(1, 30, -20, 0));
   REAL at[3];
   const fxVect3 origin = {30, -20, 0};
   device_.ops()->ProjectPoint(device_.device(), 3, 0, origin, at);
@@ -497,7 +483,7 @@ TEST_F(GeometryPickTest, AxisHandlesArePickedTheNearerWinning) {
     auGeometry* second = NewGeo("auGeometry", group);
     auGeometry* nearUnit = nearFirst ? first : second;
     auGeometry* farUnit = nearFirst ? second : first;
-    SetRel(nearUnit, Moved(1, -10, 0, -d / 2));
+    SetRel(nearUnit, GeoTestMat(1, -10, 0, -d / 2));
     SetRel(farUnit, fxIdentityMat4);
     auFindRecord rec = Around(180, 120);
     frSelect select;
@@ -525,13 +511,13 @@ TEST_F(GeometryPickTest, AxisHandlesArePickedTheNearerWinning) {
 // when the device shows axes; a hidden unit draws nothing.
 TEST_F(GeometryPickTest, TheSelectionDrawsTheBoxAndTheAxes) {
   auGeometry* u = NewGeo();
-  SetRel(u, Moved(2, 1, 2, 3));
+  SetRel(u, GeoTestMat(2, 1, 2, 3));
   u->GetMdGeom()->relCube = fxCubeBounds{-1, -1, -1, 1, 1, 1};
-  fxMat4 view = Moved(1, 0, 0, 100);
+  fxMat4 view = GeoTestMat(1, 0, 0, 100);
   XformRec xform{0, device_.device(), infoXForm_PostRender, &view};
   Send(u, 11, &xform);
   ASSERT_EQ(device_.Texts("RenderBounds").size(), 1u);
-  EXPECT_TRUE(MatNear(MatOf(Call("RenderBounds").args[0].reals.data()), Moved(2, 1, 2, 103), 1e-6f));
+  EXPECT_TRUE(MatNear(MatOf(Call("RenderBounds").args[0].reals.data()), GeoTestMat(2, 1, 2, 103), 1e-6f));
   EXPECT_EQ(Call("RenderBounds").args[1].reals, (std::vector<REAL>{-1, -1, -1, 1, 1, 1}));
   EXPECT_TRUE(device_.Texts("RenderAxis").empty());
 
@@ -539,7 +525,7 @@ TEST_F(GeometryPickTest, TheSelectionDrawsTheBoxAndTheAxes) {
   device_.ClearLog();
   Send(u, 11, &xform);
   ASSERT_EQ(device_.Texts("RenderAxis").size(), 1u);
-  EXPECT_TRUE(MatNear(MatOf(Call("RenderAxis").args[0].reals.data()), Moved(1, 1, 2, 103), 1e-6f));
+  EXPECT_TRUE(MatNear(MatOf(Call("RenderAxis").args[0].reals.data()), GeoTestMat(1, 1, 2, 103), 1e-6f));
 
   device_.ClearLog();
   xform.xformInfo = infoXForm_PreRender;
@@ -559,7 +545,7 @@ TEST_F(GeometryEditTest, AMoveIntoItsOwnSubtreeIsRefusedWithTheSystemSound) {
   auGeometry* child = NewGeo("auGeometry", u);
   auGeometry* other = NewGeo();
   auGeometry* otherChild = NewGeo("auGeometry", other);
-  SetRel(parent, Moved(2, 1, 0, 0));
+  SetRel(parent, GeoTestMat(2, 1, 0, 0));
   SetRel(other, Turned(0, 0, 90, 5, 5, 5));
   const fxMat4 world = World(u);
   for (auGeometry* target : {child, u, parent}) {
@@ -584,11 +570,11 @@ TEST_F(GeometryEditTest, ALockedUnitIgnoresDragsRemovalAndPalettePlacements) {
   auGeometry* parent = NewGeo();
   auGeometry* u = NewGeo("auGeometry", parent);
   auGeometry* other = NewGeo();
-  SetRel(u, Moved(1, 1, 2, 3));
+  SetRel(u, GeoTestMat(1, 1, 2, 3));
   u->GeoOps()->SetEditLevel(u, geoLocked);
-  fxMat4 step = Moved(1, 5, 0, 0);
+  fxMat4 step = GeoTestMat(1, 5, 0, 0);
   Drag(u, howXForm_Matrix4, &step);
-  fxMat4 placement = Moved(3, 0, 0, 0);
+  fxMat4 placement = GeoTestMat(3, 0, 0, 0);
   Send(u, 27, &placement);
   PartialXForm rec{};
   rec.values[3] = 50;
@@ -600,7 +586,7 @@ TEST_F(GeometryEditTest, ALockedUnitIgnoresDragsRemovalAndPalettePlacements) {
   platform::ClearSoundsPlayed();
   Send(u, 17, other);
   EXPECT_EQ(platform::SoundsPlayed().size(), 1u);
-  EXPECT_TRUE(MatNear(Rel(u), Moved(1, 1, 2, 3), 0));
+  EXPECT_TRUE(MatNear(Rel(u), GeoTestMat(1, 1, 2, 3), 0));
   EXPECT_EQ(u->Ops()->GetUpObj(u), parent);
 
   // Unlocked, the palette's placement and the removal take effect.
@@ -664,11 +650,11 @@ TEST_F(GeometryEditTest, IkHFollowStopsAtAModel) {
   auGeometry* model = NewGeo("auModel");
   auGeometry* upper = NewGeo("auGeometry", model);
   auGeometry* lower = NewGeo("auGeometry", upper);
-  SetRel(lower, Moved(1, 10, 0, 0));
+  SetRel(lower, GeoTestMat(1, 10, 0, 0));
   const fxVect3 target = {0, 15, 0};
   fxVect3 follow = {12, 0, 0};
   lower->GeoOps()->ikHFollow(lower, &target, &follow, 0.001f, 1);
-  EXPECT_FALSE(MatNear(Rel(lower), Moved(1, 10, 0, 0), 1e-3f)) << "the lower unit turned";
+  EXPECT_FALSE(MatNear(Rel(lower), GeoTestMat(1, 10, 0, 0), 1e-3f)) << "the lower unit turned";
   EXPECT_TRUE(MatNear(Rel(upper), fxIdentityMat4, 0));
   EXPECT_TRUE(MatNear(Rel(model), fxIdentityMat4, 0));
 }
@@ -682,12 +668,12 @@ TEST_F(GeometryEditTest, IkMatchMovesAncestorsByFifthSteps) {
     auGeometry* top = NewGeo();
     auGeometry* parent = NewGeo("auGeometry", top);
     auGeometry* u = NewGeo("auGeometry", parent);
-    SetRel(parent, Moved(1, 1, 0, 0));
+    SetRel(parent, GeoTestMat(1, 1, 0, 0));
     u->constraint.lockFlags = (ancestors ? 0x100 : 0) | (7 << 3);  // position held at 0
-    const fxMat4 target = Moved(1, 11, 0, 0);
+    const fxMat4 target = GeoTestMat(1, 11, 0, 0);
     const REAL distance = u->GeoOps()->ikMatch(u, &target);
     EXPECT_TRUE(MatNear(Rel(u), fxIdentityMat4, 1e-5f));
-    EXPECT_TRUE(MatNear(Rel(parent), Moved(1, ancestors ? 3 : 1, 0, 0), 1e-5f));
+    EXPECT_TRUE(MatNear(Rel(parent), GeoTestMat(1, ancestors ? 3 : 1, 0, 0), 1e-5f));
     EXPECT_TRUE(MatNear(Rel(top), fxIdentityMat4, 0)) << "the parent took the step unhindered";
     EXPECT_NEAR(distance, ancestors ? 0 : 10, 1e-5);
   }
@@ -698,8 +684,8 @@ TEST_F(GeometryEditTest, IkMatchMovesAncestorsByFifthSteps) {
 TEST_F(GeometryPickTest, ASingularParentLeavesPlacementsAndPicksNothing) {
   auGeometry* parent = NewGeo();
   auGeometry* u = NewGeo("auGeometry", parent);
-  SetRel(parent, Moved(0, 5, 0, 0));
-  SetRel(u, Moved(1, 1, 2, 3));
+  SetRel(parent, GeoTestMat(0, 5, 0, 0));
+  SetRel(u, GeoTestMat(1, 1, 2, 3));
   const fxMat4 rel = Rel(u);
 
   TestTool::State().active = TRUE;
@@ -712,12 +698,12 @@ TEST_F(GeometryPickTest, ASingularParentLeavesPlacementsAndPicksNothing) {
   u->GeoOps()->ikFollowPos(u, &target, &follow);
   u->GeoOps()->ikFollowAngle(u, &target, &follow, &follow, 1);
   u->GeoOps()->ikMatch(u, &rec.viewMat);
-  const fxMat4 delta = Moved(1, 4, 4, 4);
+  const fxMat4 delta = GeoTestMat(1, 4, 4, 4);
   u->GeoOps()->SetWorldMatrixThruStart(u, &delta, FALSE, FALSE);
   PartialXForm partial{};
   partial.world = TRUE;
   Send(u, 49, &partial);
-  fxMat4 step = Moved(1, 1, 0, 0);
+  fxMat4 step = GeoTestMat(1, 1, 0, 0);
   Drag(u, howXForm_Matrix4, &step);
   EXPECT_TRUE(MatNear(Rel(u), rel, 0));
   for (INT32 i = 0; i < 3; ++i) EXPECT_EQ(follow[i], 1) << "the follow point stays";
@@ -730,9 +716,9 @@ TEST_F(GeometryEditTest, ScaleRemovalMovesTheScaleIntoTheGeometry) {
   auGeometry* u = NewGeo();
   auGeometry* child = NewGeo("auGeometry", u);
   auGeometry* flat = NewGeo("auGeometry", u);
-  SetRel(u, Moved(2, 1, 0, 0));
-  SetRel(child, Moved(3, 0, 1, 0));
-  const fxMat4 squashed = Moved(0, 0, 3, 0);
+  SetRel(u, GeoTestMat(2, 1, 0, 0));
+  SetRel(child, GeoTestMat(3, 0, 1, 0));
+  const fxMat4 squashed = GeoTestMat(0, 0, 3, 0);
   SetRel(flat, squashed);
   for (auGeometry* g : {u, child, flat}) {
     g->GetMdGeom()->relRadius = 1;
@@ -744,13 +730,13 @@ TEST_F(GeometryEditTest, ScaleRemovalMovesTheScaleIntoTheGeometry) {
   EXPECT_NEAR(child->GetMdGeom()->relCube.maxx, 6, 1e-5);
   EXPECT_NEAR(child->GetMdGeom()->relRadius, 6, 1e-5);
   EXPECT_NEAR(flat->GetMdGeom()->relRadius, 2, 1e-5) << "the parent's 2 times 1";
-  EXPECT_TRUE(MatNear(Rel(u), Moved(1, 1, 0, 0), 1e-6f));
-  EXPECT_TRUE(MatNear(Rel(child), Moved(1, 0, 1, 0), 1e-6f));
+  EXPECT_TRUE(MatNear(Rel(u), GeoTestMat(1, 1, 0, 0), 1e-6f));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(1, 0, 1, 0), 1e-6f));
   EXPECT_TRUE(MatNear(Rel(flat), squashed, 0)) << "its rows not turned into (0, 0, 1)";
   EXPECT_TRUE(child->GetMdGeom()->GetGeomFlag(mdGEOM_RELMAT_CHANGED));
   EXPECT_EQ(h_.host()->GetOsSup()->cursorShape, 1) << "the wait cursor is gone";
   history_->Undo();
-  EXPECT_TRUE(MatNear(Rel(child), Moved(3, 0, 1, 0), 1e-6f));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(3, 0, 1, 0), 1e-6f));
 }
 
 // Start placements and presets: set from the subtree's placements and put
@@ -758,24 +744,24 @@ TEST_F(GeometryEditTest, ScaleRemovalMovesTheScaleIntoTheGeometry) {
 TEST_F(GeometryEditTest, StartPlacementsAndPresetsComeBack) {
   auGeometry* u = NewGeo();
   auGeometry* child = NewGeo("auGeometry", u);
-  SetRel(u, Moved(1, 1, 0, 0));
-  SetRel(child, Moved(1, 0, 2, 0));
+  SetRel(u, GeoTestMat(1, 1, 0, 0));
+  SetRel(child, GeoTestMat(1, 0, 2, 0));
   Send(u, 40, nullptr);
-  EXPECT_TRUE(MatNear(child->absStartMat, Moved(1, 1, 2, 0), 0));
+  EXPECT_TRUE(MatNear(child->absStartMat, GeoTestMat(1, 1, 2, 0), 0));
   u->GeoOps()->HGetGeomPreset(u, 2);
-  SetRel(u, Moved(5, 5, 5, 5));
-  SetRel(child, Moved(5, 5, 5, 5));
+  SetRel(u, GeoTestMat(5, 5, 5, 5));
+  SetRel(child, GeoTestMat(5, 5, 5, 5));
   Send(u, 41, nullptr);
-  EXPECT_TRUE(MatNear(Rel(u), Moved(1, 1, 0, 0), 0));
-  EXPECT_TRUE(MatNear(Rel(child), Moved(1, 0, 2, 0), 0));
-  SetRel(child, Moved(5, 5, 5, 5));
+  EXPECT_TRUE(MatNear(Rel(u), GeoTestMat(1, 1, 0, 0), 0));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(1, 0, 2, 0), 0));
+  SetRel(child, GeoTestMat(5, 5, 5, 5));
   history_->BeginGroup();
   u->GeoOps()->UIHSetGeomPreset(u, 2);
   u->GeoOps()->UIHSetGeomPreset(u, 3);  // no such preset
   history_->EndGroup();
-  EXPECT_TRUE(MatNear(Rel(child), Moved(1, 0, 2, 0), 0));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(1, 0, 2, 0), 0));
   history_->Undo();
-  EXPECT_TRUE(MatNear(Rel(child), Moved(5, 5, 5, 5), 0));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(5, 5, 5, 5), 0));
 }
 
 // Message 36 sets the engine's wire colour through an undoable property
@@ -798,7 +784,7 @@ TEST_F(GeometryEditTest, TheWireColourChangesWithUndo) {
 TEST_F(GeometryEditTest, WorldChangeThroughTheStartPlacement) {
   auGeometry* parent = NewGeo();
   auGeometry* u = NewGeo("auGeometry", parent);
-  SetRel(parent, Moved(1, 10, 0, 0));
+  SetRel(parent, GeoTestMat(1, 10, 0, 0));
   SetRel(u, Turned(0, 0, 90, 1, 2, 3));
   u->GeoOps()->HSetStartMatrix(u, FALSE);
   const fxMat4 delta = Turned(0, 0, 90, 0, 0, 5);
@@ -828,7 +814,7 @@ TEST_F(GeometryEditTest, UngroupHandsTheChildrenToTheParent) {
   auGeometry* a = NewGeo("auGeometry", u);
   auGeometry* b = NewGeo("auGeometry", u);
   SetRel(u, Turned(0, 0, 30, 4, 0, 0));
-  SetRel(b, Moved(1, 0, 1, 0));
+  SetRel(b, GeoTestMat(1, 0, 1, 0));
   const fxMat4 worldB = World(b);
   history_->BeginGroup();
   Send(u, 28, nullptr);
@@ -851,19 +837,19 @@ TEST_F(GeometryEditTest, MirroringTakesTheSubtreeAndTheStartPlacement) {
   auGeometry* u = NewGeo();
   auGeometry* child = NewGeo("auGeometry", u);
   SetRel(u, Turned(0, 0, 30, 1, 2, 3));
-  SetRel(child, Moved(1, 4, 0, 0));
-  u->startMat = Moved(1, 5, 0, 0);
+  SetRel(child, GeoTestMat(1, 4, 0, 0));
+  u->startMat = GeoTestMat(1, 5, 0, 0);
   fxMat4 mirror = fxIdentityMat4;
   mirror.mXX = -1;
   history_->BeginGroup();
   Send(u, 7, &mirror);
   history_->EndGroup();
   EXPECT_TRUE(MatNear(Rel(u), Turned(0, 0, -30, -1, 2, 3), 1e-5f));
-  EXPECT_TRUE(MatNear(Rel(child), Moved(1, -4, 0, 0), 1e-5f));
-  EXPECT_TRUE(MatNear(u->startMat, Moved(1, -5, 0, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(1, -4, 0, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(u->startMat, GeoTestMat(1, -5, 0, 0), 1e-5f));
   history_->Undo();
   EXPECT_TRUE(MatNear(Rel(u), Turned(0, 0, 30, 1, 2, 3), 1e-5f));
-  EXPECT_TRUE(MatNear(Rel(child), Moved(1, 4, 0, 0), 1e-5f));
+  EXPECT_TRUE(MatNear(Rel(child), GeoTestMat(1, 4, 0, 0), 1e-5f));
 }
 
 // UIHSetFlag sends the settings change to the child geometry units that

@@ -25,6 +25,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/text/trText.h"
+#include "frame/GeometryTestMat.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
@@ -39,23 +40,8 @@ namespace {
 
 #include "data/frame/GeometryUnitReference.inc"
 
-fxMat4 UnitRefMat(const REAL* v) {
-  fxMat4 m;
-  std::memcpy(&m, v, sizeof m);
-  return m;
-}
-
 void ExpectNearUnitRef(const REAL* got, const REAL* want, INT32 n) {
   for (INT32 i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << i;
-}
-
-fxMat4 GeoTestMat(REAL scale, REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mXX = m.mYY = m.mZZ = scale;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
 }
 
 std::string MatText(const fxMat4& m) {
@@ -256,8 +242,8 @@ TEST_F(GeometryUnitTest, WorldMatrixGoesThroughGeometryParentsOnly) {
 TEST_F(GeometryUnitTest, PlacementAndBoundsUnderATurnedParentMatchTheReference) {
   auGeometry* parent = NewUnit("auGeometry");
   auGeometry* unit = NewUnit("auGeometry", parent);
-  SetRel(parent, UnitRefMat(kGeoUnitRefParent));
-  SetRel(unit, UnitRefMat(kGeoUnitRefRel));
+  SetRel(parent, MatOf(kGeoUnitRefParent));
+  SetRel(unit, MatOf(kGeoUnitRefRel));
   fxMat4 world = World(unit);
   ExpectNearUnitRef(&world.mXX, kGeoUnitRefWorld, 12);
 
@@ -267,7 +253,7 @@ TEST_F(GeometryUnitTest, PlacementAndBoundsUnderATurnedParentMatchTheReference) 
   unit->GeoOps()->AccumulateWorldBounds(unit, &cube);
   ExpectNearUnitRef(&cube.minx, kGeoUnitRefWorldBox, 6);
 
-  const fxMat4 target = UnitRefMat(kGeoUnitRefTarget);
+  const fxMat4 target = MatOf(kGeoUnitRefTarget);
   unit->GeoOps()->SetWorldMatrix(unit, &target);
   fxMat4 rel;
   unit->GeoOps()->GetRelMatrix(unit, &rel);

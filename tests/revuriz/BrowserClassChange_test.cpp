@@ -42,28 +42,6 @@ class BrowserClassChangeTest : public BuilderAppFixture {
     BuilderAppFixture::TearDown();
   }
 
-  // The records of the geometry file under no parent; the first one read.
-  frObject* ReadModel(const CHAR* path) {
-    frObjectClass* readers = frObjectClassDesc();
-    frObject* first = nullptr;
-    trText in(host);
-    exTRY {
-      in.OpenRead(path);
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, host->pool, nullptr, 0};
-        first = readers->Ops()->ReadObjectList(readers, &args);
-      }
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "reading " << path << " raised " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return first;
-  }
-
   static std::string NameOf(frObject* o) {
     CHAR name[kIdentSize] = "";
     o->Ops()->GetName(o, name);
@@ -153,7 +131,7 @@ class ShownPixels {
 // its field showing the unit's class name, and the list's rows of the
 // unit's fields, each with its name drawn.
 TEST_F(BrowserClassChangeTest, TheBrowserDrawsTheChooserWithTheClassAndTheUnitsRows) {
-  top = ReadModel("T:\\ClassChange.mdl");
+  top = ReadGeometryFile("T:\\ClassChange.mdl");
   ASSERT_NE(top, nullptr);
   frObject* cube = top->Ops()->GetDownObj(top);
   ASSERT_NE(cube, nullptr);
@@ -219,7 +197,7 @@ TEST_F(BrowserClassChangeTest, TheBrowserDrawsTheChooserWithTheClassAndTheUnitsR
 }
 
 TEST_F(BrowserClassChangeTest, AnotherClassFromThePaneIsOneStepAndCtrlZBringsTheUnitBack) {
-  top = ReadModel("T:\\ClassChange.mdl");
+  top = ReadGeometryFile("T:\\ClassChange.mdl");
   ASSERT_NE(top, nullptr);
   frObject* cube = top->Ops()->GetDownObj(top);
   ASSERT_NE(cube, nullptr);

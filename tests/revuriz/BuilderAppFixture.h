@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "core/kernel/exSys.h"
+#include "core/text/trText.h"
+#include "frame/frObjectClass.h"
 #include "framework/WindowAtoms.h"
 #include "framework/frDialogScript.h"
 #include "framework/osPlatformWindow.h"
@@ -108,6 +111,28 @@ class BuilderAppFixture : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& b : platform::MessageBoxesShown()) out.push_back(b.text);
     return out;
+  }
+  // The records of a geometry file read under no parent into the host's
+  // pool; the first one read (null, and a failure, when reading raises).
+  frObject* ReadGeometryFile(const CHAR* path) {
+    frObjectClass* readers = frObjectClassDesc();
+    frObject* first = nullptr;
+    trText in(host);
+    exTRY {
+      in.OpenRead(path);
+      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
+                                        kGeometryFileVersion)) {
+        ReadArgs args{&in, host->pool, nullptr, 0};
+        first = readers->Ops()->ReadObjectList(readers, &args);
+      }
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      ADD_FAILURE() << "reading " << path << " raised " << exGetErrorCode();
+      exPopTry(FALSE);
+    }
+    exEND
+    return first;
   }
 
   std::filesystem::path dir_;

@@ -54,28 +54,6 @@ class GeometryMoveRoadTest : public BuilderAppFixture {
     BuilderAppFixture::TearDown();
   }
 
-  // The records of the geometry file under no parent; the first one read.
-  frObject* ReadModel(const CHAR* path) {
-    frObjectClass* readers = frObjectClassDesc();
-    frObject* first = nullptr;
-    trText in(host);
-    exTRY {
-      in.OpenRead(path);
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, host->pool, nullptr, 0};
-        first = readers->Ops()->ReadObjectList(readers, &args);
-      }
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "reading " << path << " raised " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return first;
-  }
-
   // The user presses the bar's menu of that title, lets go, and clicks the
   // item; the application's loop then takes the command.
   bool ChooseFromMenuBar(const std::string& title, UINT32 id) {
@@ -194,7 +172,7 @@ TEST_F(GeometryMoveRoadTest, TheGeometryMenusTransformCommandsSelectTheirTools) 
 TEST_F(GeometryMoveRoadTest, ADragOfTheUnitShownInThePaneIsOneStepThatEditUndoTakesBack) {
   // The group Top at (10, 0, 0); its member Cube, a box of 2 either way, at
   // (1, 2, 3) inside it.
-  top = ReadModel("T:\\GeometryMove.mdl");
+  top = ReadGeometryFile("T:\\GeometryMove.mdl");
   ASSERT_NE(top, nullptr);
   frObject* cube = top->Ops()->GetDownObj(top);
   ASSERT_NE(cube, nullptr);
