@@ -1,0 +1,286 @@
+// The model unit: its record, table and descriptor, the ids of its geometry
+// units, its layer list, its lights, its last event and its selection
+// through the project document.
+#include "frame/auModel.h"
+
+#include <cstring>
+
+#include "core/kernel/auClass.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spSlots.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/PoolIterator.h"
+#include "frame/auLayer.h"
+#include "frame/frBuilderAccess.h"
+
+namespace model_unit {
+
+const auGeometryMethods* Base() { return auGeometry::Methods(); }
+
+// New object arrays have room for 20 entries.
+constexpr INT32 kObjArrayGrowth = 20;
+
+// The messages a model ignores: it cannot be removed, dragged, moved,
+// regrouped, re-placed or re-layered.
+constexpr INT32 kIgnoredMessages[] = {1, 2, 3, 4, 5, 6, 7, 11, 17, 27, 28, 40, 41, 42, 46, 47, 49, 50};
+
+ObjArray* NewObjArray(spHandle* owner) {
+  return static_cast<ObjArray*>(NewArray(ObjArrayClassDesc(), PoolOf(owner), kObjArrayGrowth, 4, 0));
+}
+
+ptr32<spHandle>* Entries(ObjArray* array) {
+  return static_cast<ptr32<spHandle>*>(uArray::GetElemPtr(array, 0));
+}
+
+// Appends one handle; the array may move, so the field is stored again.
+void Append(ptr32<ObjArray>& field, spHandle* handle) {
+  ObjArray* array = field;
+  if (!array) return;
+  const ptr32<spHandle> entry = handle;
+  field = static_cast<ObjArray*>(array->Ops()->AddElems(array, &entry, 1, nullptr));
+}
+
+void ReleaseArray(ptr32<ObjArray>& field) {
+  if (ObjArray* array = field) {
+    field = nullptr;
+    array->vtbl->Release(array);
+  }
+}
+
+// The copy's own array of the same entries, when the copy still holds the
+// original's.
+void CopyOwnedArray(ptr32<ObjArray>& copyField, ObjArray* original, Pool* toPool) {
+  if (!original || copyField.get() != original) return;
+  copyField = nullptr;
+  copyField = static_cast<ObjArray*>(original->vtbl->CopyObject(original, toPool, spCOPYOWNED));
+}
+
+}  // namespace model_unit
+
+const auModelMethods* auModel::Methods() {
+  static const auModelMethods* table = [] {
+    auModelMethods t{};
+    static_cast<auGeometryMethods&>(t) = *auGeometry::Methods();
+    t.Init = Init;
+    t.Dispose = Dispose;
+    t.Copy = Copy;
+    t.HandleMessage = HandleMessage;
+    t.AddLayer = AddLayer;
+    t.RemoveLayer = RemoveLayer;
+    t.FindLayer = FindLayer;
+    t.RegisterGeom = RegisterGeom;
+    t.UnRegisterGeom = UnRegisterGeom;
+    t.GeomFromID = GeomFromID;
+    t.SetEvent = SetEvent;
+    t.ModelToEdit = [](auModel* self, REAL n) -> REAL { return n * self->editScale; };
+    t.EditToModel = [](auModel* self, REAL n) -> REAL { return n / self->editScale; };
+    t.AddLight = AddLight;
+    t.RemoveLight = RemoveLight;
+    t.GetSelectList = GetSelectList;
+    t.AddSelect = AddSelect;
+    // Drawing, pastes, light binding, the detach notice, the performance
+    // box and the document's clearing and asking come later: until then
+    // they draw, read, bind and clear nothing, and nothing is selected.
+    t.RenderModel = [](auModel*, auRnView*, spHandle*, BOOL) {};
+    t.DetachNotify = [](auModel*, frObject*) {};
+    t.ShowPerformance = [](auModel*, UINT32) {};
+    t.ReadFile = [](auModel*, ReadArgs*) -> frObject* { return nullptr; };
+    t.BindLights = [](auModel*, spHandle*, const fxMat4*) {};
+    t.ClearSelect = [](auModel*) {};
+    t.IsObjectSelected = [](auModel*, frObject*) -> BOOL { return FALSE; };
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* auModelClass() {
+  static spClass* cls =
+      auClass::Create(auModel::Methods(), "auModel", "auGeometry", "Geometry", sizeof(auModel));
+  return cls;
+}
+
+auModel* auModel::AsModel(frObject* object) {
+  if (!object || !IsKindNamed(object->GetClass(), "auModel")) return nullptr;
+  if (object->vtbl.get() == Methods()) return static_cast<auModel*>(object);
+  UINT32 slots = 0;
+  MethodTableInfos(object->vtbl.get(), &slots);
+  return slots >= spSlotList<auModelMethods>::kCount ? static_cast<auModel*>(object) : nullptr;
+}
+
+// --- Lifecycle
+
+void auModel::Init(spHandle* handle) {
+  auto* self = static_cast<auModel*>(handle);
+  self->itsDocument = nullptr;
+  self->itsLayers = nullptr;
+  self->curLayer = nullptr;
+  self->event = frEvent{};
+  self->frames = 0;
+  self->renderSelected = TRUE;
+  self->editScale = 72.0f;
+  self->posNudge = 1.0f;
+  self->attNudge = 1.0f;
+  self->hObjIds = model_unit::NewObjArray(self);
+  self->hLightArray = model_unit::NewObjArray(self);
+  self->UnitOps()->UniqueName(self);
+}
+
+void auModel::Dispose(spHandle* handle) {
+  auto* self = static_cast<auModel*>(handle);
+  if (auLayer* first = self->itsLayers) {
+    if (BlockHeader(first)->refCount == 1) {
+      // The model holds the only reference: the whole list goes.
+      for (frObject* layer = first; layer;) {
+        frObject* next = layer->Ops()->GetRightObj(layer);
+        layer->Ops()->HDispose(layer);
+        layer = next;
+      }
+    } else {
+      first->vtbl->Release(first);
+    }
+  }
+  self->itsLayers = nullptr;
+  self->curLayer = nullptr;
+  // The geometry unit's Dispose unregisters the model from its own ids:
+  // the arrays go after it.
+  model_unit::Base()->Dispose(self);
+  model_unit::ReleaseArray(self->hObjIds);
+  model_unit::ReleaseArray(self->hLightArray);
+}
+
+spHandle* auModel::Copy(spHandle* handle, CopyArgs* args) {
+  auto* self = static_cast<auModel*>(handle);
+  spHandle* made = model_unit::Base()->Copy(self, args);
+  if (!made || made == self) return made;
+  auto* copy = static_cast<auModel*>(made);
+  if (auLayer* layers = copy->itsLayers) layers->vtbl->AddRef(layers);
+  model_unit::CopyOwnedArray(copy->hObjIds, self->hObjIds, args->toPool);
+  model_unit::CopyOwnedArray(copy->hLightArray, self->hLightArray, args->toPool);
+  return copy;
+}
+
+INT32 auModel::HandleMessage(frObject* self, INT32 messageType, INT32 subType, INT32 subPart,
+                             void* messageData) {
+  for (INT32 ignored : model_unit::kIgnoredMessages)
+    if (messageType == ignored) return 0;
+  return model_unit::Base()->HandleMessage(self, messageType, subType, subPart, messageData);
+}
+
+// --- Layers
+
+void auModel::AddLayer(auModel* self, auLayer* layer) {
+  if (!layer) return;
+  auLayer* first = self->itsLayers;
+  layer->Ops()->SetLeftObj(layer, nullptr);
+  layer->Ops()->SetRightObj(layer, first);
+  if (first) first->Ops()->SetLeftObj(first, layer);
+  self->itsLayers = layer;
+}
+
+void auModel::RemoveLayer(auModel* self, auLayer* layer) {
+  if (!layer) return;
+  frObject* left = layer->Ops()->GetLeftObj(layer);
+  frObject* right = layer->Ops()->GetRightObj(layer);
+  if (left) left->Ops()->SetRightObj(left, right);
+  if (right) right->Ops()->SetLeftObj(right, left);
+  layer->Ops()->SetLeftObj(layer, nullptr);
+  layer->Ops()->SetRightObj(layer, nullptr);
+  if (self->itsLayers.get() == layer) self->itsLayers = static_cast<auLayer*>(right);
+}
+
+auLayer* auModel::FindLayer(auModel* self, const CHAR* name) {
+  if (!name) return nullptr;
+  for (frObject* layer = self->itsLayers; layer; layer = layer->Ops()->GetRightObj(layer)) {
+    CHAR layerName[kIdentSize] = "";
+    layer->Ops()->GetName(layer, layerName);
+    if (std::strcmp(layerName, name) == 0) return static_cast<auLayer*>(layer);
+  }
+  return nullptr;
+}
+
+// --- Ids
+
+INT32 auModel::RegisterGeom(auModel* self, auGeometry* unit) {
+  ObjArray* ids = self->hObjIds;
+  if (!ids || !unit) return -1;
+  const INT32 count = ids->GetNumElements();
+  ptr32<spHandle>* entries = model_unit::Entries(ids);
+  INT32 free = -1;
+  for (INT32 i = 0; i < count; ++i) {
+    if (entries[i].get() == unit) return i + 1;
+    if (free < 0 && !entries[i]) free = i;
+  }
+  if (free >= 0) {
+    entries[free] = unit;
+    return free + 1;
+  }
+  model_unit::Append(self->hObjIds, unit);
+  return count + 1;
+}
+
+void auModel::UnRegisterGeom(auModel* self, auGeometry* unit, INT32 id) {
+  ObjArray* ids = self->hObjIds;
+  if (!ids || id < 1 || id > ids->GetNumElements()) return;
+  ptr32<spHandle>& entry = model_unit::Entries(ids)[id - 1];
+  if (entry.get() == unit) entry = nullptr;
+}
+
+auGeometry* auModel::GeomFromID(auModel* self, INT32 id) {
+  ObjArray* ids = self->hObjIds;
+  if (!ids || id < 1 || id > ids->GetNumElements()) return nullptr;
+  return static_cast<auGeometry*>(model_unit::Entries(ids)[id - 1].get());
+}
+
+// --- Events
+
+void auModel::SetEvent(auModel* self, const frEvent* newEvent) {
+  if (!newEvent) return;
+  switch (newEvent->type) {
+    case frKEY:
+      self->event.modifiers = newEvent->modifiers;
+      if (newEvent->value != 0) self->event.value = newEvent->value;
+      break;
+    case frCLICK:
+    case frUNCLICK:
+    case frDRAG:
+    case frROLLOVER:
+      self->event.modifiers = newEvent->modifiers;
+      self->event.mouseX = newEvent->mouseX;
+      self->event.mouseY = newEvent->mouseY;
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Lights
+
+void auModel::AddLight(auModel* self, auGeometry* light) {
+  if (light) model_unit::Append(self->hLightArray, light);
+}
+
+void auModel::RemoveLight(auModel* self, auGeometry* light) {
+  ObjArray* lights = self->hLightArray;
+  if (!lights) return;
+  ptr32<spHandle>* entries = model_unit::Entries(lights);
+  for (INT32 i = 0; i < lights->GetNumElements(); ++i) {
+    if (entries[i].get() == light) {
+      lights->Ops()->RemoveElem(lights, i, nullptr);
+      return;
+    }
+  }
+}
+
+// --- Selection
+
+frSelect* auModel::GetSelectList(auModel* self) {
+  blDoc* doc = self->UnitOps()->GetBlDoc(self);
+  return doc ? FrameBuilderAccess().GetSelection(doc) : nullptr;
+}
+
+void auModel::AddSelect(auModel* self, frObject* obj, INT32 type, INT32 subPart, INT32 selOption) {
+  blDoc* doc = self->UnitOps()->GetBlDoc(self);
+  if (doc && FrameBuilderAccess().AddSelect)
+    FrameBuilderAccess().AddSelect(doc, obj, type, subPart, selOption);
+}
