@@ -80,6 +80,11 @@ struct frEditRecorder {
   void (*Mirror)(auGeometry* unit, const fxMat4* mat);
   void (*Constraints)(auGeometry* unit, const geoConstraint* constraint);
   void (*SetGeomLayer)(auGeometry* unit, auLayer* layer);
+  // A layer's visible or locked flag flipped for its geometry units under
+  // root (ToggleLayerVisibleCommand, ToggleLayerLockedCommand), given to
+  // frObject::ApplyEdit on root.
+  void (*ToggleLayerVisible)(frObject* root, auLayer* layer);
+  void (*ToggleLayerLocked)(frObject* root, auLayer* layer);
   // A builder item's object moved from the package from into the package
   // to of its document (MoveToPackageCommand), given to
   // frObject::ApplyEdit: it joins the caller's open group. Raises 4 when

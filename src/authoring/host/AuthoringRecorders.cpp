@@ -6,6 +6,7 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/GeometryEditCommands.h"
+#include "authoring/undo/LayerCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/SnapshotCommands.h"
@@ -145,6 +146,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .Mirror = RecorderMirror,
     .Constraints = RecorderConstraints,
     .SetGeomLayer = SetUnitGeomLayer,
+    .ToggleLayerVisible = ToggleUnitLayerVisible,
+    .ToggleLayerLocked = ToggleUnitLayerLocked,
     .MoveToPackage = RecorderMoveToPackage,
 };
 

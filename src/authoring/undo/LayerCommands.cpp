@@ -1,0 +1,58 @@
+// The layer commands: a layer shown or hidden, locked or unlocked.
+#include "authoring/undo/LayerCommands.h"
+
+#include "frame/auGeometry.h"
+#include "frame/frTreeWalker.h"
+
+ToggleLayerCommand::ToggleLayerCommand(frObject* root, auLayer* layer)
+    : root_(root), pool_(root), layer_(layer) {}
+
+template <typename Fn>
+void ToggleLayerCommand::ForEachLayerUnit(Fn fn) {
+  frTreeWalker walk(root_, frWalkStart | frWalkChildren);
+  while (frObject* object = walk.Next()) {
+    if (!auGeometry::IsGeometry(object)) continue;
+    auto* unit = static_cast<auGeometry*>(object);
+    if (unit->GeoOps()->GetGeomLayer(unit) == layer_) fn(unit);
+  }
+}
+
+void ToggleLayerCommand::Finish() {
+  auLayer* layer = layer_;
+  layer->Ops()->SendUpdate(layer, frUpdDirtyChanged, 0);
+  frObject* root = root_;
+  root->Ops()->SetDirtyFlag(root, TRUE);
+}
+
+void ToggleLayerVisibleCommand::Apply() {
+  auLayer* layer = layer_;
+  if (!root_ || !layer) return;
+  layer->SetVisible(!layer->IsVisible());
+  ForEachLayerUnit([](auGeometry* unit) {
+    unit->Ops()->SendUpdate(unit, frUpdChanged, 0);
+    unit->GeoOps()->UpdateGeomLayer(unit);
+    unit->Ops()->SendUpdate(unit, frUpdChanged, 0);
+    unit->Ops()->SendUpdate(unit, frUpdDirtyChanged, 0);
+  });
+  Finish();
+}
+
+void ToggleLayerLockedCommand::Apply() {
+  auLayer* layer = layer_;
+  if (!root_ || !layer) return;
+  layer->SetLocked(!layer->IsLocked());
+  ForEachLayerUnit([](auGeometry* unit) {
+    unit->GeoOps()->UpdateGeomLayer(unit);
+    unit->Ops()->SendUpdate(unit, frUpdChanged, 0);
+    unit->Ops()->SendUpdate(unit, frUpdDirtyChanged, 0);
+  });
+  Finish();
+}
+
+void ToggleUnitLayerVisible(frObject* root, auLayer* layer) {
+  frObject::ApplyEdit(root, UndoCommandPtr(new ToggleLayerVisibleCommand(root, layer)));
+}
+
+void ToggleUnitLayerLocked(frObject* root, auLayer* layer) {
+  frObject::ApplyEdit(root, UndoCommandPtr(new ToggleLayerLockedCommand(root, layer)));
+}
