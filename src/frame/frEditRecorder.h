@@ -20,6 +20,7 @@ struct moPropId;
 struct UndoHistory;
 struct auGeometry;
 struct auLayer;
+struct auModel;
 struct fxMat4;
 struct geoConstraint;
 class UndoCommand;
@@ -80,6 +81,10 @@ struct frEditRecorder {
   void (*Mirror)(auGeometry* unit, const fxMat4* mat);
   void (*Constraints)(auGeometry* unit, const geoConstraint* constraint);
   void (*SetGeomLayer)(auGeometry* unit, auLayer* layer);
+  // A layer added to the model's list (adding) or removed from it
+  // (AddRemoveLayerCommand), given to frObject::ApplyEdit on the model; the
+  // command owns a layer it leaves out of the model.
+  void (*AddRemoveLayer)(auModel* model, auLayer* layer, BOOL adding);
   // A layer's visible or locked flag flipped for its geometry units under
   // root (ToggleLayerVisibleCommand, ToggleLayerLockedCommand), given to
   // frObject::ApplyEdit on root.

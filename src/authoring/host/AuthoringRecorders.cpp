@@ -146,6 +146,7 @@ const frEditRecorder kAuthoringEditRecorder = {
     .Mirror = RecorderMirror,
     .Constraints = RecorderConstraints,
     .SetGeomLayer = SetUnitGeomLayer,
+    .AddRemoveLayer = AddRemoveUnitLayer,
     .ToggleLayerVisible = ToggleUnitLayerVisible,
     .ToggleLayerLocked = ToggleUnitLayerLocked,
     .MoveToPackage = RecorderMoveToPackage,

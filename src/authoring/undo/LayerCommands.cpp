@@ -1,8 +1,33 @@
-// The layer commands: a layer shown or hidden, locked or unlocked.
+// The layer commands: a layer added or removed, shown or hidden, locked or
+// unlocked.
 #include "authoring/undo/LayerCommands.h"
 
 #include "frame/auGeometry.h"
+#include "frame/auModel.h"
 #include "frame/frTreeWalker.h"
+
+AddRemoveLayerCommand::AddRemoveLayerCommand(auModel* model, auLayer* layer, BOOL adding)
+    : model_(model), pool_(model), layer_(layer), adding_(adding) {}
+
+AddRemoveLayerCommand::~AddRemoveLayerCommand() {
+  if (!adding_) return;
+  if (auLayer* layer = layer_) layer->vtbl->Release(layer);
+}
+
+void AddRemoveLayerCommand::Apply() {
+  auModel* model = model_;
+  auLayer* layer = layer_;
+  if (!model || !layer) return;
+  if (adding_) {
+    model->ModelOps()->AddLayer(model, layer);
+    layer->Ops()->SendUpdate(layer, frUpdAttached, 0);
+  } else {
+    layer->Ops()->SendUpdate(layer, frUpdDetaching, 0);
+    model->ModelOps()->RemoveLayer(model, layer);
+  }
+  model->Ops()->SetDirtyFlag(model, TRUE);
+  adding_ = !adding_;
+}
 
 ToggleLayerCommand::ToggleLayerCommand(frObject* root, auLayer* layer)
     : root_(root), pool_(root), layer_(layer) {}
@@ -47,6 +72,10 @@ void ToggleLayerLockedCommand::Apply() {
     unit->Ops()->SendUpdate(unit, frUpdDirtyChanged, 0);
   });
   Finish();
+}
+
+void AddRemoveUnitLayer(auModel* model, auLayer* layer, BOOL adding) {
+  frObject::ApplyEdit(model, UndoCommandPtr(new AddRemoveLayerCommand(model, layer, adding)));
 }
 
 void ToggleUnitLayerVisible(frObject* root, auLayer* layer) {
