@@ -9,8 +9,8 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table, or auGeometry's below auGeometry; auGeometry, auGroup and
-// auScript have their own descriptors.
+// table, or auGeometry's below auGeometry; auGeometry, auGroup, auModel
+// and auScript have their own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -45,6 +45,7 @@
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
+#include "frame/auModel.h"
 #include "frame/auObject.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
@@ -96,7 +97,7 @@ const spClassEntry kRootRows[] = {
     {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        nullptr},
     {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        nullptr},
     {"auMaterial",      "auObject",       20,  nullptr,               "Material",   FALSE, kBuiltin,        nullptr},
-    {"auModel",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
+    {"auModel",         "auGeometry",     360, nullptr,               "Geometry",   FALSE, kBuiltin,        auModelClass},
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},
     {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
@@ -110,7 +111,7 @@ const spClassEntry kRootRows[] = {
     {"auProxy",         "auActBox",       284, nullptr,               "Proxy",      FALSE, kBuiltin,        nullptr},
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        nullptr},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
-    {"DigiModel",       "auModel",        284, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
+    {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
     {"auCube",          "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auCursor3",       "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},

@@ -23,6 +23,7 @@
 #include "core/scene/geometry/fxSphere.h"
 #include "core/text/trText.h"
 #include "frame/auLayer.h"
+#include "frame/auModel.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
@@ -81,15 +82,23 @@ void ForEachChildGeometry(auGeometry* self, F&& f) {
     if (auGeometry* g = AsGeometry(child)) f(g);
 }
 
-// --- Seams: what the model unit, the layer unit and the material unit give
-// once their modules come. Until then a model assigns no ids, has no
-// current layer and finds no layers, and material units keep no use count.
+// --- Seams: what the layer unit and the material unit give once their
+// modules come. Until then material units keep no use count.
 
-// The id the model gives a geometry registered with it (-1: none).
-INT32 ModelAssignObjId(auModel*, auGeometry*) { return -1; }
-void ModelFreeObjId(auModel*, INT32) {}
+// The id the model gives a geometry registered with it (-1: none, as from
+// a class still on the geometry unit's table).
+INT32 ModelAssignObjId(auModel* model, auGeometry* unit) {
+  auModel* m = auModel::AsModel(model);
+  return m ? m->ModelOps()->RegisterGeom(m, unit) : -1;
+}
+void ModelFreeObjId(auModel* model, auGeometry* unit, INT32 id) {
+  if (auModel* m = auModel::AsModel(model)) m->ModelOps()->UnRegisterGeom(m, unit, id);
+}
 // The model's current layer, or null.
-auLayer* ModelCurrentLayer(auModel*) { return nullptr; }
+auLayer* ModelCurrentLayer(auModel* model) {
+  auModel* m = auModel::AsModel(model);
+  return m ? m->GetCurLayer() : nullptr;
+}
 // The use count of a material unit moved by delta.
 void MaterialUseCountChange(auMaterial*, INT32) {}
 // The number of maps of a material unit: none until the material unit
@@ -98,7 +107,10 @@ INT32 MaterialMapCount(auMaterial*) { return 0; }
 // The geometry model of the unit's package, which finds and adds layers by
 // name: none until the builder's package gives it.
 auModel* PackageGeometryModel(auGeometry*) { return nullptr; }
-auLayer* ModelFindLayer(auModel*, const CHAR*) { return nullptr; }
+auLayer* ModelFindLayer(auModel* model, const CHAR* name) {
+  auModel* m = auModel::AsModel(model);
+  return m ? m->ModelOps()->FindLayer(m, name) : nullptr;
+}
 // The selection list of the unit's document, or null.
 frSelect* DocumentSelection(auGeometry* self) {
   blDoc* doc = self->UnitOps()->GetBlDoc(self);
@@ -312,7 +324,7 @@ void RegisterGeom(auGeometry* self) {
 void UnRegisterGeom(auGeometry* self) {
   if (!self->GetMdGeom()) return;
   auModel* model = self->GeoOps()->GetModel(self);
-  if (model && self->GetObjId() > 0) ModelFreeObjId(model, self->GetObjId());
+  if (model && self->GetObjId() > 0) ModelFreeObjId(model, self, self->GetObjId());
 }
 
 // --- Placement

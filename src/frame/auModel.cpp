@@ -3,6 +3,7 @@
 // through the project document.
 #include "frame/auModel.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/kernel/auClass.h"
@@ -13,10 +14,14 @@
 #include "core/objects/PoolIterator.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frSelect.h"
 
 namespace model_unit {
 
 const auGeometryMethods* Base() { return auGeometry::Methods(); }
+
+// The update reason and message-30 reason of a changed selection.
+constexpr INT32 kUpdSelection = 10;
 
 // New object arrays have room for 20 entries.
 constexpr INT32 kObjArrayGrowth = 20;
@@ -79,16 +84,16 @@ const auModelMethods* auModel::Methods() {
     t.RemoveLight = RemoveLight;
     t.GetSelectList = GetSelectList;
     t.AddSelect = AddSelect;
-    // Drawing, pastes, light binding, the detach notice, the performance
-    // box and the document's clearing and asking come later: until then
-    // they draw, read, bind and clear nothing, and nothing is selected.
+    t.IsObjectSelected = IsObjectSelected;
+    t.DetachNotify = DetachNotify;
+    // Drawing, pastes, light binding, the performance box and the
+    // document's clearing come later: until then they draw, read, bind,
+    // show and clear nothing.
     t.RenderModel = [](auModel*, auRnView*, spHandle*, BOOL) {};
-    t.DetachNotify = [](auModel*, frObject*) {};
     t.ShowPerformance = [](auModel*, UINT32) {};
     t.ReadFile = [](auModel*, ReadArgs*) -> frObject* { return nullptr; };
     t.BindLights = [](auModel*, spHandle*, const fxMat4*) {};
     t.ClearSelect = [](auModel*) {};
-    t.IsObjectSelected = [](auModel*, frObject*) -> BOOL { return FALSE; };
     return MakeStaticTable(t);
   }();
   return table;
@@ -283,4 +288,35 @@ void auModel::AddSelect(auModel* self, frObject* obj, INT32 type, INT32 subPart,
   blDoc* doc = self->UnitOps()->GetBlDoc(self);
   if (doc && FrameBuilderAccess().AddSelect)
     FrameBuilderAccess().AddSelect(doc, obj, type, subPart, selOption);
+}
+
+BOOL auModel::IsObjectSelected(auModel* self, frObject* obj) {
+  frSelect* selection = self->ModelOps()->GetSelectList(self);
+  return selection && obj && selection->Find(SelectKey{obj, kPartObject, kPartWhole, 0, 0}) ? TRUE : FALSE;
+}
+
+// Each entry is told and deleted in turn, the list searched again from its
+// head each time: a handler may change the list.
+void auModel::DetachNotify(auModel* self, frObject* unit) {
+  frSelect* selection = unit ? self->ModelOps()->GetSelectList(self) : nullptr;
+  if (!selection) return;
+  void* reason = reinterpret_cast<void*>(static_cast<uintptr_t>(model_unit::kUpdSelection));
+  for (;;) {
+    frSelect* node = selection->Next();
+    while (node && !(node->entry.kind == kPartObject && node->entry.object &&
+                     unit->Ops()->IsAncestorOf(unit, node->entry.object)))
+      node = node->Next();
+    if (!node) return;
+    const SelectKey key = node->entry;
+    const UINT32 serial = node->Serial();
+    frObject* object = key.object;
+    object->Ops()->HandleMessage(object, auMsgUpdate, 0, 0, reason);
+    object->Ops()->SendUpdate(object, model_unit::kUpdSelection, 0);
+    // The node is deleted when it is still in the list; else the entry's
+    // first node now.
+    frSelect* still = selection->Next();
+    while (still && still->Serial() != serial) still = still->Next();
+    if (!still) still = selection->Find(key);
+    delete still;
+  }
 }

@@ -134,6 +134,12 @@ struct auModel : auGeometry {
   // null; an entry added to that document's selection.
   static frSelect* GetSelectList(auModel* self);
   static void AddSelect(auModel* self, frObject* obj, INT32 type, INT32 subPart, INT32 selOption);
+  // Whether the object is selected as a whole (the entry obj, 1, -1).
+  static BOOL IsObjectSelected(auModel* self, frObject* obj);
+  // A unit below the model is detached: every whole-object entry of the
+  // unit or of a unit below it is told (message 30, reason 10, then update
+  // 10) and deleted.
+  static void DetachNotify(auModel* self, frObject* unit);
 
   // The model of a unit: null unless its class is or derives from auModel
   // and its table holds the model's operations (a class still on

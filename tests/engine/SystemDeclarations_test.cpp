@@ -81,6 +81,7 @@
 #include "engine/EngineConfiguration.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
+#include "frame/auModel.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -669,6 +670,12 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auGeometry, applyMat), SP_FIELD(auGeometry, ikRef)},
      SP_SLOTS(auGeometryMethods), auGeometryClass, nullptr},
     {"auGroup", sizeof(auGroup), {}, SP_SLOTS(auGeometryMethods), auGroupClass, nullptr},
+    {"auModel", sizeof(auModel),
+     {SP_FIELD(auModel, itsDocument), SP_FIELD(auModel, itsLayers), SP_FIELD(auModel, curLayer),
+      SP_FIELD(auModel, event), SP_FIELD(auModel, hObjIds), SP_FIELD(auModel, hLightArray), SP_FIELD(auModel, frames),
+      SP_FIELD(auModel, renderSelected), SP_FIELD(auModel, editScale), SP_FIELD(auModel, posNudge),
+      SP_FIELD(auModel, attNudge)},
+     SP_SLOTS(auModelMethods), auModelClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),

@@ -1,0 +1,247 @@
+// The model unit: the ids of its geometry units (1 first, freed ids reused,
+// the same id for a unit registered twice, nothing outside the table), the
+// ids units get when they come under a model, the layer list and the layer
+// new units get, and the last event the model keeps.
+#include "frame/auModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/PoolTestKit.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/spObjRefTable.h"
+#include "frame/auClassOps.h"
+#include "frame/auLayer.h"
+#include "frame/frBuilderAccess.h"
+#include "frame/frSelect.h"
+
+namespace {
+
+class ModelUnitTest : public testing::Test {
+ protected:
+  ~ModelUnitTest() override { pool_->vtbl->Release(pool_); }
+
+  template <typename T = auGeometry>
+  T* NewUnit(const char* className, frObject* parent = nullptr) {
+    auto* cls = static_cast<auClass*>(h_.Find(className));
+    return static_cast<T*>(auClassOps::NewUnit(cls, parent, pool_, nullptr));
+  }
+  auLayer* NewLayer(const char* name) {
+    auto* layer = NewUnit<auLayer>("auLayer");
+    layer->Ops()->SetName(layer, name);
+    return layer;
+  }
+  static std::string LayerNames(auModel* model) {
+    std::string s;
+    for (frObject* l = model->GetLayers(); l; l = l->Ops()->GetRightObj(l)) {
+      CHAR name[kIdentSize] = "";
+      l->Ops()->GetName(l, name);
+      s += (s.empty() ? "" : " ") + std::string(name);
+    }
+    return s;
+  }
+
+  PoolHost h_;
+  Pool* pool_ = WithRefTable(h_.NewPool());
+
+  static Pool* WithRefTable(Pool* pool) {
+    if (!ObjRefTableOfPool(pool)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    return pool;
+  }
+};
+
+TEST_F(ModelUnitTest, ANewModelHasItsValuesAndEmptyArrays) {
+  auto* model = NewUnit<auModel>("auModel");
+  ASSERT_EQ(model->vtbl.get(), auModel::Methods());
+  EXPECT_EQ(model->GetRenderSelected(), TRUE);
+  EXPECT_EQ(model->GetEditScale(), 72.0f);
+  EXPECT_EQ(model->GetPosNudge(), 1.0f);
+  EXPECT_EQ(model->GetAttNudge(), 1.0f);
+  EXPECT_EQ(model->GetFrames(), 0);
+  ASSERT_NE(model->GetIdArrayH(), nullptr);
+  ASSERT_NE(model->GetLightArray(), nullptr);
+  EXPECT_EQ(model->GetIdArrayH()->GetNumElements(), 0);
+  EXPECT_EQ(model->ModelOps()->ModelToEdit(model, 2.0f), 144.0f);
+  EXPECT_EQ(model->ModelOps()->EditToModel(model, 144.0f), 2.0f);
+}
+
+// Entry i holds the unit with id i + 1: the first unit gets 1, a freed id
+// goes to the next unit, a unit registered twice keeps its id, and only ids
+// 1 ... the number of entries find a unit.
+TEST_F(ModelUnitTest, IdsAreGivenReusedAndFound) {
+  auto* model = NewUnit<auModel>("auModel");
+  const auModelMethods* ops = model->ModelOps();
+  auGeometry* a = NewUnit("auGeometry");
+  auGeometry* b = NewUnit("auGeometry");
+  auGeometry* c = NewUnit("auGeometry");
+
+  EXPECT_EQ(ops->RegisterGeom(model, a), 1);
+  EXPECT_EQ(ops->RegisterGeom(model, a), 1);
+  EXPECT_EQ(ops->RegisterGeom(model, b), 2);
+  ops->UnRegisterGeom(model, a, 2);  // not a's entry: kept
+  EXPECT_EQ(ops->GeomFromID(model, 2), b);
+  ops->UnRegisterGeom(model, a, 1);
+  EXPECT_EQ(ops->GeomFromID(model, 1), nullptr);
+  EXPECT_EQ(ops->RegisterGeom(model, c), 1);
+  EXPECT_EQ(ops->RegisterGeom(model, b), 2);
+  EXPECT_EQ(ops->RegisterGeom(model, a), 3);
+
+  EXPECT_EQ(ops->GeomFromID(model, 1), c);
+  EXPECT_EQ(ops->GeomFromID(model, 3), a);
+  for (INT32 outside : {0, -1, 4, 0x7FFFFFFF}) EXPECT_EQ(ops->GeomFromID(model, outside), nullptr) << outside;
+  for (INT32 outside : {0, -1, 4}) ops->UnRegisterGeom(model, a, outside);
+  EXPECT_EQ(model->GetIdArrayH()->GetNumElements(), 3);
+}
+
+// Registration grows the array past the room it was made with.
+TEST_F(ModelUnitTest, ManyIdsOutgrowTheArray) {
+  auto* model = NewUnit<auModel>("auModel");
+  std::vector<auGeometry*> units;
+  for (INT32 i = 0; i < 45; ++i) units.push_back(NewUnit("auGeometry"));
+  for (INT32 i = 0; i < 45; ++i) EXPECT_EQ(model->ModelOps()->RegisterGeom(model, units[i]), i + 1);
+  for (INT32 i = 0; i < 45; ++i) EXPECT_EQ(model->ModelOps()->GeomFromID(model, i + 1), units[i]);
+}
+
+// A geometry unit below a model takes its id from it through its own
+// RegisterGeom and gives it back through UnRegisterGeom; below a model
+// class still on the geometry unit's table it gets none.
+TEST_F(ModelUnitTest, AUnitBelowAModelRegistersWithIt) {
+  auto* model = NewUnit<auModel>("auModel");
+  auGeometry* group = NewUnit("auGroup", model);
+  auGeometry* unit = NewUnit("auGeometry", group);
+  unit->GeoOps()->RegisterGeom(unit);
+  const INT32 id = unit->GetObjId();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(model->ModelOps()->GeomFromID(model, id), unit);
+  unit->GeoOps()->UnRegisterGeom(unit);
+  EXPECT_EQ(model->ModelOps()->GeomFromID(model, id), nullptr);
+
+  auGeometry* digi = NewUnit("DigiModel");
+  ASSERT_EQ(auModel::AsModel(digi), nullptr);
+  auGeometry* under = NewUnit("auGeometry", digi);
+  under->GeoOps()->RegisterGeom(under);
+  EXPECT_EQ(under->GetObjId(), -1);
+  under->GeoOps()->UnRegisterGeom(under);
+}
+
+// New layers go first; a removed layer's neighbours are joined; the find
+// is by exact name.
+TEST_F(ModelUnitTest, TheLayerList) {
+  auto* model = NewUnit<auModel>("auModel");
+  const auModelMethods* ops = model->ModelOps();
+  auLayer* one = NewLayer("One");
+  auLayer* two = NewLayer("Two");
+  auLayer* three = NewLayer("Three");
+  for (auLayer* l : {one, two, three}) ops->AddLayer(model, l);
+  EXPECT_EQ(LayerNames(model), "Three Two One");
+  EXPECT_EQ(ops->FindLayer(model, "Two"), two);
+  EXPECT_EQ(ops->FindLayer(model, "two"), nullptr);
+  EXPECT_EQ(ops->FindLayer(model, "Four"), nullptr);
+
+  ops->RemoveLayer(model, two);
+  EXPECT_EQ(LayerNames(model), "Three One");
+  EXPECT_EQ(one->Ops()->GetLeftObj(one), three);
+  EXPECT_EQ(two->Ops()->GetLeftObj(two), nullptr);
+  EXPECT_EQ(two->Ops()->GetRightObj(two), nullptr);
+  ops->RemoveLayer(model, three);
+  EXPECT_EQ(LayerNames(model), "One");
+  EXPECT_EQ(one->Ops()->GetLeftObj(one), nullptr);
+  ops->RemoveLayer(model, one);
+  EXPECT_EQ(model->GetLayers(), nullptr);
+  for (auLayer* l : {one, two, three}) l->Ops()->HDispose(l);
+}
+
+// A geometry unit made below a model gets the model's current layer.
+TEST_F(ModelUnitTest, ANewUnitGetsTheCurrentLayer) {
+  auto* model = NewUnit<auModel>("auModel");
+  auLayer* layer = NewLayer("Walls");
+  model->ModelOps()->AddLayer(model, layer);
+  model->SetCurLayer(layer);
+  auGeometry* unit = NewUnit("auGeometry", model);
+  unit->GeoOps()->SetDefaultLayer(unit);
+  EXPECT_EQ(unit->GeoOps()->GetGeomLayer(unit), layer);
+}
+
+// A key takes the modifiers and a value that is not 0; the mouse events
+// take the modifiers and the point; the others change nothing; the type
+// stays.
+TEST_F(ModelUnitTest, SetEventKeepsWhatEachEventGives) {
+  struct Case {
+    INT32 type;
+    UINT32 value;
+    UINT32 wantValue, wantModifiers;
+    INT16 wantX, wantY;
+  };
+  const Case cases[] = {
+      {frKEY, 65, 65, 9, 1, 2},      {frKEY, 0, 7, 9, 1, 2},     {frCLICK, 65, 7, 9, 30, 40},
+      {frUNCLICK, 65, 7, 9, 30, 40}, {frDRAG, 65, 7, 9, 30, 40}, {frROLLOVER, 65, 7, 9, 30, 40},
+      {frDOUBLE, 65, 7, 3, 1, 2},    {frKEYUP, 65, 7, 3, 1, 2},  {frIDLE, 65, 7, 3, 1, 2},
+  };
+  for (const Case& c : cases) {
+    auto* model = NewUnit<auModel>("auModel");
+    model->event = frEvent{0, frNULL, 7, 3, 1, 2, {}};
+    const frEvent given{0, c.type, c.value, 9, 30, 40, {}};
+    model->ModelOps()->SetEvent(model, &given);
+    EXPECT_EQ(model->event.type, frNULL) << c.type;
+    EXPECT_EQ(model->event.value, c.wantValue) << c.type;
+    EXPECT_EQ(model->event.modifiers, c.wantModifiers) << c.type;
+    EXPECT_EQ(model->event.mouseX, c.wantX) << c.type;
+    EXPECT_EQ(model->event.mouseY, c.wantY) << c.type;
+  }
+}
+
+// Lights are appended and the first entry of a light removed.
+TEST_F(ModelUnitTest, TheLightList) {
+  auto* model = NewUnit<auModel>("auModel");
+  auGeometry* a = NewUnit("auGeometry");
+  auGeometry* b = NewUnit("auGeometry");
+  for (auGeometry* l : {a, b, a}) model->ModelOps()->AddLight(model, l);
+  model->ModelOps()->RemoveLight(model, a);
+  ObjArray* lights = model->GetLightArray();
+  ASSERT_EQ(lights->GetNumElements(), 2);
+  auto* entries = static_cast<ptr32<spHandle>*>(uArray::GetElemPtr(lights, 0));
+  EXPECT_EQ(entries[0].get(), b);
+  EXPECT_EQ(entries[1].get(), a);
+}
+
+// A detached unit's whole-object entries and those of the units below it
+// are told and deleted; its other entries and other units' stay.
+TEST_F(ModelUnitTest, DetachNotifyDropsTheSubtreesWholeObjectEntries) {
+  auto* model = NewUnit<auModel>("auModel");
+  auGeometry* unit = NewUnit("auGeometry", model);
+  auGeometry* child = NewUnit("auGeometry", unit);
+  auGeometry* other = NewUnit("auGeometry", model);
+  static frSelect* selection;
+  frSelect head;
+  selection = &head;
+  head.Select(unit, kPartObject, kPartWhole, kSelectAdd);
+  head.Select(other, kPartObject, kPartWhole, kSelectAdd);
+  head.Select(child, kPartObject, kPartWhole, kSelectAdd);
+  head.Select(unit, kPartKey, 2, kSelectAdd);
+  frBuilderAccess builder = FrameBuilderAccess();
+  builder.GetBlDoc = [](auObject*) { return reinterpret_cast<blDoc*>(selection); };
+  builder.GetSelection = [](blDoc* doc) { return reinterpret_cast<frSelect*>(doc); };
+  const frBuilderAccess* saved = SetFrameBuilderAccess(&builder);
+  static std::vector<frObject*> heard;
+  heard.clear();
+  frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) {
+    if (reason == 10) heard.push_back(o);
+  });
+
+  EXPECT_TRUE(model->ModelOps()->IsObjectSelected(model, child));
+  model->ModelOps()->DetachNotify(model, unit);
+  EXPECT_EQ(heard, (std::vector<frObject*>{child, child, unit, unit}));  // the message, then the update
+  ASSERT_EQ(head.Count(), 2);
+  EXPECT_FALSE(model->ModelOps()->IsObjectSelected(model, unit));
+  EXPECT_FALSE(model->ModelOps()->IsObjectSelected(model, child));
+  EXPECT_TRUE(model->ModelOps()->IsObjectSelected(model, other));
+  EXPECT_NE(head.Find(SelectKey{unit, kPartKey, 2, 0, 0}), nullptr);
+
+  frObject::SetUpdateSink(nullptr);
+  SetFrameBuilderAccess(saved);
+}
+
+}  // namespace
