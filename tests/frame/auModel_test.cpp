@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
+#include "core/kernel/exCodes.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/spObjRefTable.h"
@@ -17,6 +18,7 @@
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -242,6 +244,52 @@ TEST_F(ModelUnitTest, DetachNotifyDropsTheSubtreesWholeObjectEntries) {
 
   frObject::SetUpdateSink(nullptr);
   SetFrameBuilderAccess(saved);
+}
+
+// The id array is an object array: saved, a unit outside the saved pool's
+// bind list becomes 0 and an array holding none answers -1; a bind index
+// beyond 16 bits raises 4. Enumerated, kind 0 is the array once and kind 1
+// each unit until a callback answers false.
+TEST_F(ModelUnitTest, TheIdArraySavesAndEnumeratesAsAnObjectArray) {
+  auto* model = NewUnit<auModel>("auModel");
+  auGeometry* a = NewUnit("auGeometry");
+  auGeometry* b = NewUnit("auGeometry");
+  for (auGeometry* u : {a, b}) model->ModelOps()->RegisterGeom(model, u);
+  model->ModelOps()->UnRegisterGeom(model, a, 1);
+  model->ModelOps()->RegisterGeom(model, a);
+  ObjArray* ids = model->GetIdArrayH();
+  const UINT32* words = static_cast<const UINT32*>(uArray::GetElemPtr(ids, 0));
+
+  EnumArgs args{};
+  args.callback = [](spHandle*, EnumArgs* e) -> BOOL { return ++e->user[0] < e->user[1]; };
+  for (INT32 mode : {0, 1, 2}) {
+    args.mode = mode;
+    args.user[0] = 0;
+    args.user[1] = 10;
+    EXPECT_TRUE(ids->vtbl->Enum(ids, &args));
+    EXPECT_EQ(args.user[0], mode == 0 ? 1u : mode == 1 ? 2u : 0u) << mode;
+  }
+  args.mode = 1;
+  args.user[0] = 0;
+  args.user[1] = 1;  // the first call answers false
+  EXPECT_FALSE(ids->vtbl->Enum(ids, &args));
+  EXPECT_EQ(args.user[0], 1u);
+
+  // A bind list of 65,537 words with a at index 65,536.
+  uArray* wide = NewArray(uArrayClassDesc(), pool_, 16, 4, 0);
+  std::vector<UINT32> listed(65537, 0);
+  listed[65536] = LowWord(a);
+  wide = wide->Ops()->AddElems(wide, listed.data(), static_cast<INT32>(listed.size()), nullptr);
+  EXPECT_EQ(RaisedCode([&] { ids->vtbl->Save(ids, pool_, wide, nullptr); }), exErrInvalidParam);
+  wide->vtbl->Release(wide);
+
+  uArray* none = NewArray(uArrayClassDesc(), pool_, 4, 4, 0);
+  const UINT32 elsewhere = LowWord(model);
+  none = none->Ops()->AddElems(none, &elsewhere, 1, nullptr);
+  EXPECT_EQ(ids->vtbl->Save(ids, pool_, none, nullptr), -1);
+  EXPECT_EQ(words[0], 0u);
+  EXPECT_EQ(words[1], 0u);
+  none->vtbl->Release(none);
 }
 
 }  // namespace
