@@ -9,8 +9,9 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table, or auGeometry's below auGeometry; auGeometry, auGroup, auModel
-// and auScript have their own descriptors.
+// table, auGeometry's below auGeometry, or auActBox's below auActBox;
+// auGeometry, auGroup, auActBox, auLayer, auModel and auScript have their
+// own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -43,9 +44,11 @@
 #include "core/render/RenderConfiguration.h"
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
+#include "frame/auActBox.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auModel.h"
+#include "frame/auLayer.h"
 #include "frame/auObject.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
@@ -75,14 +78,14 @@ const spClassEntry kRootRows[] = {
     {"auLink",          "auGeometry",     284, nullptr,               "Link",       FALSE, kBuiltin,        nullptr},
     {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        nullptr},
     {"auParticle",      "auGeometry",     284, nullptr,               "Particle",   FALSE, kBuiltin,        nullptr},
-    {"auActBox",        "auGeometry",     284, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
-    {"auMaqBox",        "auActBox",       284, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
+    {"auActBox",        "auGeometry",     388, nullptr,               "Box",        FALSE, kBuiltin,        auActBoxClass},
+    {"auMaqBox",        "auActBox",       388, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
     {"auPolyBase",      "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auPoly",          "auPolyBase",     284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auRnView",        "auGeometry",     284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
     {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        nullptr},
     {"auWing",          "auPolyBase",     284, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
-    {"auSubMap",        "auActBox",       284, nullptr,               "SubMap",     FALSE, kBuiltin,        nullptr},
+    {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        nullptr},
     {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        nullptr},
     {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        nullptr},
     {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        nullptr},
@@ -106,9 +109,9 @@ const spClassEntry kRootRows[] = {
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
     {"dgRnView",        "auRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
     {"dgRnCamera",      "dgRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
-    {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
+    {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        auLayerClass},
     {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
-    {"auProxy",         "auActBox",       284, nullptr,               "Proxy",      FALSE, kBuiltin,        nullptr},
+    {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        nullptr},
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        nullptr},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
@@ -183,13 +186,13 @@ const std::array<spClassEntry, kClassCount>& JoinedRows() {
   return joined;
 }
 
-// Whether the row's class lies below auGeometry, by its rows' superclass
-// names.
-BOOL IsBelowGeometry(const spClassEntry& e) {
+// Whether the row's class lies below the class named ancestor, by its
+// rows' superclass names.
+BOOL IsBelow(const spClassEntry& e, const CHAR* ancestor) {
   const std::array<spClassEntry, kClassCount>& rows = JoinedRows();
   const CHAR* super = e.superName;
   for (INT32 depth = 0; super && super[0] && depth < kClassCount; ++depth) {
-    if (std::strcmp(super, "auGeometry") == 0) return TRUE;
+    if (std::strcmp(super, ancestor) == 0) return TRUE;
     const CHAR* next = nullptr;
     for (const spClassEntry& row : rows)
       if (row.name && std::strcmp(row.name, super) == 0) next = row.superName;
@@ -204,8 +207,9 @@ BOOL IsBelowGeometry(const spClassEntry& e) {
 // module gives it a table and descriptor of its own.
 spClass* MakePlaceholder(const spClassEntry& e) {
   if (e.engineClass) {
-    const void* unitMethods = IsBelowGeometry(e) ? static_cast<const void*>(auGeometry::Methods())
-                                                 : static_cast<const void*>(auObject::Methods());
+    const void* unitMethods = IsBelow(e, "auActBox")     ? static_cast<const void*>(auActBox::Methods())
+                              : IsBelow(e, "auGeometry") ? static_cast<const void*>(auGeometry::Methods())
+                                                         : static_cast<const void*>(auObject::Methods());
     return auClass::Create(unitMethods, e.name, e.superName, e.engineClass, e.instanceSize);
   }
   const void* methods = spHandleClass()->MethodTable();

@@ -24,7 +24,6 @@
 #include "core/text/trText.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
-#include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
@@ -1160,21 +1159,6 @@ BOOL auInvertPlacement(const fxMat4& m, fxMat4* out) {
     if (!std::isfinite((&inverse.mXX)[i])) return FALSE;
   *out = inverse;
   return TRUE;
-}
-
-// ---------------------------------------------------------------------------
-// Action boxes: their corners through the authoring units' operation table.
-
-void auActBox::GetBoxVert(auActBox* self, bVertInfo* vertex) {
-  if (auto op = GetAuUnitOps().GetBoxVert) op(self, vertex);
-}
-
-void auActBox::SetBoxVert(auActBox* self, const bVertInfo* vertex) {
-  if (auto op = GetAuUnitOps().SetBoxVert) op(self, vertex);
-}
-
-void auActBox::ConstrainActBox(auActBox* self) {
-  if (auto op = GetAuUnitOps().ConstrainActBox) op(self);
 }
 
 // The units' answers to the scene model (GeometryUnitAccess): update

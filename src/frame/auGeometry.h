@@ -280,14 +280,6 @@ struct bVertInfo {
 };
 static_assert(sizeof(bVertInfo) == 16 && offsetof(bVertInfo, point) == 4);
 
-struct auActBox : auGeometry {
-  // Reads or stores corner `index` of the box.
-  static void GetBoxVert(auActBox* self, bVertInfo* vertex);
-  static void SetBoxVert(auActBox* self, const bVertInfo* vertex);
-  // Keeps the box's corners consistent after a change.
-  static void ConstrainActBox(auActBox* self);
-};
-
 // The units' answers to the scene model, installed by the composition root.
 struct GeometryUnitAccess;
 const GeometryUnitAccess* auGeometryUnitAccess();

@@ -1,8 +1,7 @@
 // The operations of the authoring units that the engine's undo commands
 // call, in one table: key operations, control points and the group name of
-// the key-track units, cue compiling and compound recomputing, the
-// corners of action boxes, and the units' side of a project document's
-// deselection; and what the application's model documents, view windows and
+// the key-track units, cue compiling and compound recomputing, and the
+// units' side of a project document's deselection; and what the application's model documents, view windows and
 // behaviour panels ask of the units (the world's cameras and ground planes,
 // a model's new camera and ground plane, new behaviours, the shared name
 // counter). The units implement them and install the table; until then
@@ -19,8 +18,6 @@ struct auBeKey;
 struct auBeXform;
 struct auBeCue;
 struct auBeCompound;
-struct auActBox;
-struct bVertInfo;
 struct blDoc;
 struct frSelectInfo;
 struct spClass;
@@ -50,11 +47,6 @@ struct auUnitOps {
   void (*SetGroup)(auBeXform* self, const CHAR* name);
   BOOL (*CompileKeys)(auBeCue* self);
   void (*RecomputeKeys)(auBeCompound* self);
-
-  // auActBox.
-  void (*GetBoxVert)(auActBox* self, bVertInfo* vertex);
-  void (*SetBoxVert)(auActBox* self, const bVertInfo* vertex);
-  void (*ConstrainActBox)(auActBox* self);
 
   // What the application asks of units and builder items. Objects are the
   // engine objects' authoring units.

@@ -21,29 +21,9 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/scene/geometry/Geometry.h"
 #include "frame/auClassOps.h"
-#include "frame/auUnitOps.h"
 #include "support/UnitCallLog.h"
 
 namespace {
-
-// The action box's corners (the box unit's own calls come with it): kept
-// here, the changes logged.
-fxVect3 g_geoBoxCorners[8];
-
-auUnitOps GeoBoxCornerOps() {
-  auUnitOps ops{};
-  ops.GetBoxVert = [](auActBox*, bVertInfo* v) {
-    for (INT32 i = 0; i < 3; ++i) v->point[i] = g_geoBoxCorners[v->index][i];
-  };
-  ops.SetBoxVert = [](auActBox* u, const bVertInfo* v) {
-    std::ostringstream s;
-    s << "corner " << v->index << " " << v->point[0];
-    UnitCallLog::Add(u, s.str());
-    for (INT32 i = 0; i < 3; ++i) g_geoBoxCorners[v->index][i] = v->point[i];
-  };
-  ops.ConstrainActBox = [](auActBox* u) { UnitCallLog::Add(u, "constrain"); };
-  return ops;
-}
 
 Geometry* GeoEngine(auGeometry* u) { return u->GetMdGeom(); }
 
@@ -57,9 +37,6 @@ fxMat4 GeoMat(REAL xx, REAL x) {
 class GeometryEditCommandsTest : public testing::Test {
  public:  // the rows' makers use the fixture
   GeometryEditCommandsTest() {
-    ops_ = GeoBoxCornerOps();
-    saved_ = &GetAuUnitOps();
-    SetAuUnitOps(&ops_);
     history_->SetLimit(-1);
     WithRefTable(pool_);
     group_ = NewUnit<auGeometry>("auGroup", nullptr, pool_);
@@ -67,8 +44,8 @@ class GeometryEditCommandsTest : public testing::Test {
     box_ = NewUnit<auActBox>("auActBox", nullptr, pool_);
     GeoEngine(u_)->relMat = GeoMat(1, 5);
     u_->applyMat = GeoMat(1, 1);
-    for (INT32 c = 0; c < 8; ++c)
-      for (INT32 i = 0; i < 3; ++i) g_geoBoxCorners[c][i] = static_cast<REAL>(c == 6 ? 5 : 0);
+    const fxCubeBounds cube{0, 0, 0, 5, 5, 5};
+    box_->BoxOps()->SetBounds(box_, &cube);
     for (INT32 i = 0; i < 2; ++i) {
       materialPools_[i] = WithRefTable(h_.NewPool());
       materials_[i] = NewUnit<auMaterial>("auMaterial", nullptr, materialPools_[i]);
@@ -81,7 +58,6 @@ class GeometryEditCommandsTest : public testing::Test {
   }
   ~GeometryEditCommandsTest() override {
     delete history_;
-    SetAuUnitOps(saved_);
     for (Pool* p : materialPools_) p->vtbl->Release(p);
     pool_->vtbl->Release(pool_);
   }
@@ -108,7 +84,7 @@ class GeometryEditCommandsTest : public testing::Test {
           : m == materials_[1] ? "B"
                                : "-")
       << " level " << u_->editLevel << " lock " << u_->constraint.lockFlags << " corners "
-      << g_geoBoxCorners[0][0] << " " << g_geoBoxCorners[6][0];
+      << box_->boxVerts[0][0] << " " << box_->boxVerts[6][0];
     return s.str();
   }
   void Do(UndoCommand* command) {
@@ -121,8 +97,6 @@ class GeometryEditCommandsTest : public testing::Test {
   PoolHost h_;
   Pool* pool_ = h_.NewPool();
   UnitCallLog log_;
-  auUnitOps ops_{};
-  const auUnitOps* saved_ = nullptr;
   UndoHistory* history_ = new UndoHistory;
   auGeometry* group_;
   auGeometry* u_;
@@ -133,7 +107,7 @@ class GeometryEditCommandsTest : public testing::Test {
 
 // Each command applied as an edit, then Undo, Redo and ToggleUndo twice.
 TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) {
-  const bVertInfo corner0{0, {1, 1, 1}}, corner6{6, {2, 2, 2}};
+  const bVertInfo corner0{0, {-1, -1, -1}}, corner6{6, {2, 2, 2}};
   geoConstraint locked;
   auGeometry::DefaultConstraints(&locked);
   locked.lockFlags = 7;  // the rotation held at 0
@@ -204,9 +178,9 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        FALSE},
       {"box corners",
        [&](GeometryEditCommandsTest& f) { return new BoxCornersCommand(f.box_, corner0, corner6); },
-       "rel 1 5 apply 1 mat A level 1 lock 0 corners 1 2",
+       "rel 1 5 apply 1 mat A level 1 lock 0 corners -1 2",
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"box corner 0 1", "box corner 6 2", "box constrain", "box update 7 0", "box update 3 0"},
+       {"box update 7 0", "box update 3 0"},
        FALSE,
        FALSE},
   };

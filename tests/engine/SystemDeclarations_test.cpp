@@ -79,9 +79,11 @@
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "frame/auActBox.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auModel.h"
+#include "frame/auLayer.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -670,12 +672,19 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auGeometry, applyMat), SP_FIELD(auGeometry, ikRef)},
      SP_SLOTS(auGeometryMethods), auGeometryClass, nullptr},
     {"auGroup", sizeof(auGroup), {}, SP_SLOTS(auGeometryMethods), auGroupClass, nullptr},
+    {"bVertInfo", sizeof(bVertInfo), {SP_FIELD(bVertInfo, index), SP_FIELD(bVertInfo, point)}, SP_NO_SLOTS,
+     nullptr, nullptr},
+    {"auActBox", sizeof(auActBox),
+     {SP_FIELD(auActBox, deltaFlags), SP_FIELD(auActBox, firstIndex), SP_FIELD(auActBox, boxVerts)},
+     SP_SLOTS(auActBoxMethods), auActBoxClass, nullptr},
     {"auModel", sizeof(auModel),
      {SP_FIELD(auModel, itsDocument), SP_FIELD(auModel, itsLayers), SP_FIELD(auModel, curLayer),
       SP_FIELD(auModel, event), SP_FIELD(auModel, hObjIds), SP_FIELD(auModel, hLightArray), SP_FIELD(auModel, frames),
       SP_FIELD(auModel, renderSelected), SP_FIELD(auModel, editScale), SP_FIELD(auModel, posNudge),
       SP_FIELD(auModel, attNudge)},
      SP_SLOTS(auModelMethods), auModelClass, nullptr},
+    {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
+     SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),

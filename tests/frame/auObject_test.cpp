@@ -21,6 +21,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
+#include "frame/auActBox.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auUnitOps.h"
@@ -290,8 +291,9 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     EXPECT_EQ(cls->engineClass.get(), Find(row.engine));
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
-    EXPECT_EQ(slots, IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
-                                                    : spSlotList<auObjectMethods>::kCount);
+    EXPECT_EQ(slots, IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
+                     : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
+                                                      : spSlotList<auObjectMethods>::kCount);
   }
 }
 
@@ -389,7 +391,7 @@ const auObjectMethods* LoggingUnitMethods() {
 // its children to its parent and removes itself; a box of type 0 and a
 // unit of another class stay. The action type once matched only type 0.
 TEST_F(UnitFixture, RemovingUnitsOfAClassAndActionType) {
-  auClass* logBox = auClass::Create(LoggingUnitMethods(), "LogBox", "auActBox", "Box", sizeof(auGeometry));
+  auClass* logBox = auClass::Create(LoggingUnitMethods(), "LogBox", "auActBox", "Box", sizeof(auActBox));
   logBox->superClass = Find("auActBox");
   logBox->engineClass = Find("Box");
   auto make = [&](auClass* cls, const char* name, frObject* parent, UINT32 type) {

@@ -1,7 +1,9 @@
 // Planes: the normal through points (three points directly, more by the
-// farthest and most perpendicular ones), fitting with its 2.0 tolerance and
+// farthest and most perpendicular ones, repeats of the first passed over), fitting with its 2.0 tolerance and
 // too few points, planes in world space and points against a plane's box.
 #include "core/scene/geometry/fxPlane.h"
+
+#include <cmath>
 
 #include "math/fxMathExpect.h"
 
@@ -20,6 +22,18 @@ TEST(fxPlane, NormalFromPoints) {
   const fxVect3 five[5] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {5, 0, 0}, {0, 2, 0}};
   PlaneNormalFromPoints(5, five, normal);
   EXPECT_TRUE(Vect3Near(normal, kPlaneUp, 1e-6f));
+
+  // A point repeating the first gives no direction: the corners of a box
+  // flat in x or y (each corner twice) fit their own plane, not z's.
+  const fxVect3 flatX[8] = {{0, -5, -5}, {0, -5, -5}, {0, 5, -5}, {0, 5, -5},
+                            {0, -5, 5},  {0, -5, 5},  {0, 5, 5},  {0, 5, 5}};
+  const fxVect3 flatY[8] = {{-5, 0, -5}, {5, 0, -5}, {5, 0, -5}, {-5, 0, -5},
+                            {-5, 0, 5},  {5, 0, 5},  {5, 0, 5},  {-5, 0, 5}};
+  for (const fxVect3* flat : {flatX, flatY}) {
+    fxVect3 centroid;
+    EXPECT_TRUE(FitPlaneToPoints(8, flat, centroid, normal)) << flat[0][0];
+    EXPECT_NEAR(std::fabs(normal[flat == flatX ? 0 : 1]), 1, 1e-6f);
+  }
 
   // Fewer than three points: (0, 0, 1), reading only the points given.
   const fxVect3 two[2] = {{0, 0, 0}, {1, 0, 0}};

@@ -9,7 +9,7 @@
 
 #include "authoring/undo/UndoCommand.h"
 #include "authoring/undo/UndoPoolRef.h"
-#include "frame/auGeometry.h"
+#include "frame/auActBox.h"
 
 class MaterialChangeCommand : public UndoCommand {
  public:

@@ -32,6 +32,10 @@ void PlaneNormalFromPoints(INT32 count, const fxVect3* p, fxVect3 normal) {
       if (k == i) continue;
       fxVect3 d;
       fxVectSub(3, p[k], p[0], d);
+      // A repeat of the first point has no direction (normalised it would
+      // read as (0, 0, 1) and give a zero normal): the corners of a flat
+      // box repeat every point.
+      if (fxVect3Magnitude(d) < fxSmall) continue;
       fxVect3Normalize(d, d);
       REAL across = 1 - std::fabs(fxVect3Dot(d, toFar));
       if (across > best) {
