@@ -10,15 +10,21 @@
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/math/fxRect.h"
+#include "core/math/fxVect3.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/render/rnRender.h"
 #include "core/scene/geometry/Box.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/scene/geometry/fxPlane.h"
+#include "core/scene/geometry/fxSweep.h"
 #include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
+#include "frame/auFindRecord.h"
+#include "frame/frSelect.h"
 
 // The unit's operations, in a namespace of their own: the unity build joins
 // this file with the other units'.
@@ -27,6 +33,11 @@ namespace act_box {
 constexpr INT32 kCornerCount = 8;
 constexpr INT32 kMinCorner = 0;
 constexpr INT32 kMaxCorner = 6;
+
+// The pick ray of a face find starts this fraction of the view distance in
+// front of the eye and runs this far.
+constexpr REAL kPickNearFraction = 0.0625f;
+constexpr REAL kPickRayLength = 72000.0f;
 
 // Whether corner i lies on the maximum of x, y and z (CubeCorners' order).
 constexpr BOOL kCornerOnMax[kCornerCount][3] = {
@@ -293,6 +304,124 @@ void CenterBox(auActBox* self) {
   self->GeoOps()->SetRelMatrix(self, &moved);
 }
 
+// --- Picking
+
+// World x view: the box's own coordinates to the view's.
+fxMat4 ToView(auActBox* self, const auFindRecord* rec) {
+  fxMat4 world, m;
+  self->GeoOps()->GetWorldMatrix(self, &world);
+  fxMat4Mul(world, rec->viewMat, m);
+  return m;
+}
+
+// Corner c projected by the device (x, y on the screen, then depth);
+// FALSE when it does not project.
+BOOL ProjectCorner(auActBox* self, rnRender* render, const fxMat4& toView, INT32 c, REAL screen[3]) {
+  fxVect3 p;
+  fxVect3Transform(toView, self->boxVerts[c], p);
+  return render->Ops()->ProjectPoint(render, 3, 0, p, screen);
+}
+
+// Every corner projected into the pick rectangle is selected: the first in
+// the current node when it asks for no index, each other in a new node
+// after the last one. The number of corners selected.
+INT32 FindVertsInBound(auActBox* self, auFindRecord* rec, INT32* found, frSelect* theSelect) {
+  rnRender* render = rec->render;
+  if (theSelect->entry.kind != kPartVertex || !render) return 0;
+  const fxMat4 toView = ToView(self, rec);
+  INT32 count = 0;
+  frSelect* last = theSelect;
+  for (INT32 c = 0; c < kCornerCount; ++c) {
+    REAL screen[3];
+    if (!ProjectCorner(self, render, toView, c, screen) || !PointInRectF(screen, rec->rect)) continue;
+    const SelectKey entry{self, kPartVertex, c, 0, 0};
+    if (count == 0 && theSelect->entry.index == -1) {
+      theSelect->SetEntry(entry);
+    } else {
+      last = new frSelect(last);
+      last->SetEntry(entry);
+    }
+    ++count;
+  }
+  if (count > 0) *found = 1;
+  return count;
+}
+
+// Only at the sub-object level: the corners in the pick rectangle, or the
+// nearest corner under the pick point.
+void Find(auObject* unit, INT32 findHow, void* findData, INT32* findInfo, frSelect* theSelect) {
+  auto* self = static_cast<auActBox*>(unit);
+  const BOOL boxFind = findHow == FIND_SUBPART_BY_BOUND || findHow == FIND_SUBPART_BY_2D_POINT;
+  if (self->editLevel != geoSubEdit || !boxFind || !findData || !findInfo || !theSelect) {
+    Base()->Find(unit, findHow, findData, findInfo, theSelect);
+    return;
+  }
+  auto* rec = static_cast<auFindRecord*>(findData);
+  if (findHow == FIND_SUBPART_BY_BOUND)
+    FindVertsInBound(self, rec, findInfo, theSelect);
+  else
+    self->BoxOps()->FindVertByPoint(self, rec, findInfo, theSelect);
+}
+
+// The nearest corner in the rectangle lowers the best depth; ties keep the
+// earlier corner.
+void FindVertByPoint(auActBox* self, auFindRecord* rec, INT32* found, frSelect* theSelect) {
+  rnRender* render = rec->render;
+  if (theSelect->entry.kind != kPartVertex || !render) return;
+  const fxMat4 toView = ToView(self, rec);
+  for (INT32 c = 0; c < kCornerCount; ++c) {
+    REAL screen[3];
+    if (!ProjectCorner(self, render, toView, c, screen) || !PointInRectF(screen, rec->rect)) continue;
+    if (!(screen[2] < rec->bestDepth)) continue;
+    rec->bestDepth = screen[2];
+    theSelect->SetEntry(SelectKey{self, kPartVertex, c, 0, 0});
+    *found = 1;
+  }
+}
+
+// The pick ray through the centre of the rectangle against the box: the
+// face hit (0-2 the minimum x, y, z faces, 3-5 the maximum ones) when it
+// is nearer than the best depth.
+void FindCubeFaceByPoint(auActBox* self, auFindRecord* rec, INT32* found, frSelect* theSelect) {
+  rnRender* render = rec->render;
+  if (theSelect->entry.kind != kPartFace || !render) return;
+  const rnRenderMethods* dev = render->Ops();
+  BOOL orthographic = FALSE;
+  REAL d = 0;
+  dev->GetViewProject(render, &orthographic, &d);
+  REAL offset[2] = {0, 0};
+  dev->GetViewOffset(render, offset);
+  const fxMat4 toView = ToView(self, rec);
+  fxMat4 inverse;
+  if (!auInvertPlacement(toView, &inverse)) return;
+  const INT32 cx = (rec->rect[0] + rec->rect[2]) / 2, cy = (rec->rect[1] + rec->rect[3]) / 2;
+  const fxVect3 b = {static_cast<REAL>(cx) - offset[0], offset[1] - static_cast<REAL>(cy), 0};
+  fxVect3 a = {b[0], b[1], -(d - d * kPickNearFraction)};
+  if (!orthographic) {
+    a[0] *= kPickNearFraction;
+    a[1] *= kPickNearFraction;
+  }
+  fxVect3 dir, end;
+  fxVectSub(3, b, a, dir);
+  if (fxVect3Magnitude(dir) < fxSmall) return;
+  fxVect3Normalize(dir, dir);
+  fxVectScaleAdd(3, kPickRayLength, dir, a, end);
+  fxVect3 from, to, hit;
+  fxVect3Transform(inverse, a, from);
+  fxVect3Transform(inverse, end, to);
+  INT32 face = 0;
+  if (!RayHitCube(from, to, RelCube(self), hit, &face)) return;
+  fxVect3 viewHit;
+  fxVect3Transform(toView, hit, viewHit);
+  if (!(rec->bestDepth > viewHit[2])) return;
+  if (REAL* hitPos = rec->hitPos) {
+    for (INT32 i = 0; i < 3; ++i) hitPos[i] = viewHit[i];
+  }
+  rec->bestDepth = viewHit[2];
+  theSelect->SetEntry(SelectKey{self, kPartFace, face, 0, 0});
+  *found = 1;
+}
+
 }  // namespace act_box
 
 // ---------------------------------------------------------------------------
@@ -306,6 +435,7 @@ const auActBoxMethods* auActBox::Methods() {
     t.Init = ab::Init;
     t.Copy = ab::Copy;
     t.Read = ab::Read;
+    t.Find = ab::Find;
     t.SetEditLevel = ab::SetEditLevel;
     t.ComputeBounds = ab::ComputeBounds;
     t.SubGeomToWorld = ab::SubGeomToWorld;
@@ -315,6 +445,8 @@ const auActBoxMethods* auActBox::Methods() {
     t.ConstrainActBox = ab::ConstrainActBox;
     t.SetBoxVert = ab::SetBoxVert;
     t.GetBoxVert = ab::GetBoxVert;
+    t.FindVertByPoint = ab::FindVertByPoint;
+    t.FindCubeFaceByPoint = ab::FindCubeFaceByPoint;
     t.CenterBox = ab::CenterBox;
     return MakeStaticTable(t);
   }();

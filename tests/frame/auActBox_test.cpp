@@ -2,15 +2,18 @@
 // the engine box's cube and all eight corners in step; the faces a step
 // has moved move no further in it; a flat box is a plane; centring keeps
 // the box's place in the world; the box classes below it are box units of
-// its size; and the hider list of a file record, whose bad counts raise 12
+// its size; picking corners and faces at the sub-object level; and the
+// hider list of a file record, whose bad counts raise 12
 // and make no list.
 #include "frame/auActBox.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +30,13 @@
 #include "core/scene/geometry/fxCube.h"
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
+#include "frame/auFindRecord.h"
 #include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "support/FileTestHost.h"
+#include "support/RecordingRenderDevice.h"
 
 namespace {
 
@@ -264,6 +270,116 @@ TEST_F(ActBoxTest, TheHiderListOfAFileRecord) {
       table->Ops()->GetRefName(table, ref, name, sizeof name);
       EXPECT_EQ(std::string(name), c.names[i]);
     }
+  }
+}
+
+// Picking through a recording device with the view of a 320 x 240 screen
+// (the eye at z = -d, the screen plane at z = 0) at the sub-object level.
+class ActBoxPickTest : public ActBoxTest {
+ protected:
+  void SetUp() override {
+    ActBoxTest::SetUp();
+    device_ = std::make_unique<RecordingRenderDevice>(host_);
+  }
+  void TearDown() override {
+    device_.reset();
+    ActBoxTest::TearDown();
+  }
+  // The box's corner c on the screen.
+  std::array<REAL, 3> Screen(auActBox* box, INT32 c) {
+    std::array<REAL, 3> at{};
+    device_->ops()->ProjectPoint(device_->device(), 3, 0, box->boxVerts[c], at.data());
+    return at;
+  }
+  // The pick rectangle of 4 x 4 pixels around a point.
+  auFindRecord Around(REAL x, REAL y) {
+    auFindRecord rec{};
+    rec.viewMat = fxIdentityMat4;
+    rec.render = device_->device();
+    const INT32 ix = static_cast<INT32>(x), iy = static_cast<INT32>(y);
+    rec.rect[0] = ix - 2;
+    rec.rect[1] = iy - 2;
+    rec.rect[2] = ix + 2;
+    rec.rect[3] = iy + 2;
+    rec.bestDepth = 1e30f;
+    return rec;
+  }
+  static std::vector<INT32> Indices(const frSelect& head) {
+    std::vector<INT32> indices;
+    for (const frSelect* n = &head; n; n = n->Next())
+      if (n->entry.object) indices.push_back(n->entry.index);
+    return indices;
+  }
+
+  std::unique_ptr<RecordingRenderDevice> device_;
+};
+
+// Corners 0 and 4 lie on one line of sight nearly: a rectangle around
+// corner 0 holds both. The bound find selects both in corner order; the
+// point find the nearer; away from them, at another level or for another
+// kind, nothing is found and the found flag stays as it was.
+TEST_F(ActBoxPickTest, CornersArePickedInTheRectangleAtTheSubObjectLevel) {
+  auActBox* box = NewBox({-10, -10, 0, 10, 10, 1});
+  box->GeoOps()->SetEditLevel(box, geoSubEdit);
+  const std::array<REAL, 3> corner0 = Screen(box, 0), corner4 = Screen(box, 4);
+  ASSERT_LT(std::fabs(corner0[0] - corner4[0]) + std::fabs(corner0[1] - corner4[1]), 1.0f);
+  struct Case {
+    const char* what;
+    INT32 findHow;
+    INT32 level;
+    INT32 kind;
+    REAL dx;
+    std::vector<INT32> selected;
+  };
+  const Case cases[] = {
+      {"bound: both corners", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartVertex, 0, {0, 4}},
+      {"point: the nearer", FIND_SUBPART_BY_2D_POINT, geoSubEdit, kPartVertex, 0, {0}},
+      {"bound, away from them", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartVertex, 30, {}},
+      {"bound at the object level", FIND_SUBPART_BY_BOUND, geoObjectEdit, kPartVertex, 0, {}},
+      {"bound for faces", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartFace, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box->GeoOps()->SetEditLevel(box, c.level);
+    auFindRecord rec = Around(corner0[0] + c.dx, corner0[1]);
+    frSelect head;
+    head.SetEntry(SelectKey{nullptr, c.kind, -1, 0, 0});
+    INT32 found = 7;  // left alone when nothing is found
+    box->UnitOps()->Find(box, c.findHow, &rec, &found, &head);
+    EXPECT_EQ(Indices(head), c.selected);
+    EXPECT_EQ(found, c.selected.empty() ? 7 : 1);
+    if (c.findHow == FIND_SUBPART_BY_2D_POINT) EXPECT_EQ(rec.bestDepth, corner0[2]);
+    head.Clear();
+  }
+}
+
+// The ray through the screen's centre enters the box by its minimum z face
+// at z = -5, in front of the best depth only.
+TEST_F(ActBoxPickTest, TheFaceUnderThePointIsPickedWhenNearer) {
+  auActBox* box = NewBox({-10, -10, -5, 10, 10, 20});
+  REAL middle[3];
+  const fxVect3 origin = {0, 0, 0};
+  device_->ops()->ProjectPoint(device_->device(), 3, 0, origin, middle);
+  for (REAL best : {1e30f, -6.0f}) {
+    SCOPED_TRACE(best);
+    auFindRecord rec = Around(middle[0], middle[1]);
+    rec.bestDepth = best;
+    fxVect3 hit = {99, 99, 99};
+    rec.hitPos = hit;
+    frSelect head;
+    head.SetEntry(SelectKey{nullptr, kPartFace, -1, 0, 0});
+    INT32 found = 0;
+    box->BoxOps()->FindCubeFaceByPoint(box, &rec, &found, &head);
+    if (best < -5) {
+      EXPECT_EQ(found, 0);
+      EXPECT_EQ(hit[2], 99);
+      continue;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(head.entry.object.get(), box);
+    EXPECT_EQ(head.entry.index, 2);
+    EXPECT_NEAR(hit[2], -5, 1e-3f);
+    EXPECT_NEAR(rec.bestDepth, -5, 1e-3f);
   }
 }
 
