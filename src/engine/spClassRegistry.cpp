@@ -9,9 +9,9 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table, auGeometry's below auGeometry, or auActBox's below auActBox;
-// auGeometry, auGroup, auActBox, auLayer, auModel and auScript have their
-// own descriptors.
+// table, auGeometry's below auGeometry, or auActBox's or auModel's below
+// those; auGeometry, auGroup, auActBox, auLayer, auModel, auProxy and
+// auScript have their own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -49,6 +49,7 @@
 #include "frame/auGroup.h"
 #include "frame/auModel.h"
 #include "frame/auLayer.h"
+#include "frame/auProxy.h"
 #include "frame/auObject.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
@@ -111,7 +112,7 @@ const spClassEntry kRootRows[] = {
     {"dgRnCamera",      "dgRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
     {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        auLayerClass},
     {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
-    {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        nullptr},
+    {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        auProxyClass},
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        nullptr},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
@@ -208,6 +209,7 @@ BOOL IsBelow(const spClassEntry& e, const CHAR* ancestor) {
 spClass* MakePlaceholder(const spClassEntry& e) {
   if (e.engineClass) {
     const void* unitMethods = IsBelow(e, "auActBox")     ? static_cast<const void*>(auActBox::Methods())
+                              : IsBelow(e, "auModel")    ? static_cast<const void*>(auModel::Methods())
                               : IsBelow(e, "auGeometry") ? static_cast<const void*>(auGeometry::Methods())
                                                          : static_cast<const void*>(auObject::Methods());
     return auClass::Create(unitMethods, e.name, e.superName, e.engineClass, e.instanceSize);

@@ -18,9 +18,12 @@ struct frObject;
 struct auObject;
 struct moPropId;
 struct UndoHistory;
+struct auActBox;
 struct auGeometry;
 struct auLayer;
 struct auModel;
+struct auProxy;
+struct bVertInfo;
 struct fxMat4;
 struct geoConstraint;
 class UndoCommand;
@@ -81,6 +84,9 @@ struct frEditRecorder {
   void (*Mirror)(auGeometry* unit, const fxMat4* mat);
   void (*Constraints)(auGeometry* unit, const geoConstraint* constraint);
   void (*SetGeomLayer)(auGeometry* unit, auLayer* layer);
+  // An action box's corners 0 and 6 as they stand before a corner drag
+  // (BoxCornersCommand), recorded unapplied: the first undo puts them back.
+  void (*BoxCornersMemo)(auActBox* unit, const bVertInfo* first, const bVertInfo* second);
   // A layer added to the model's list (adding) or removed from it
   // (AddRemoveLayerCommand), given to frObject::ApplyEdit on the model; the
   // command owns a layer it leaves out of the model.
@@ -90,6 +96,10 @@ struct frEditRecorder {
   // frObject::ApplyEdit on root.
   void (*ToggleLayerVisible)(frObject* root, auLayer* layer);
   void (*ToggleLayerLocked)(frObject* root, auLayer* layer);
+  // The proxy unit's target reference (an entry of its engine proxy's pool
+  // table, 0: none) exchanged with the proxy's (SetProxyTargetCommand),
+  // given to frObject::ApplyEdit; the command owns the reference.
+  void (*SetProxyTarget)(auProxy* proxy, INT32 ref);
   // A builder item's object moved from the package from into the package
   // to of its document (MoveToPackageCommand), given to
   // frObject::ApplyEdit: it joins the caller's open group. Raises 4 when

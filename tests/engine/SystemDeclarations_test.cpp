@@ -84,6 +84,7 @@
 #include "frame/auGroup.h"
 #include "frame/auModel.h"
 #include "frame/auLayer.h"
+#include "frame/auProxy.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -685,6 +686,7 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(auModelMethods), auModelClass, nullptr},
     {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
      SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
+    {"auProxy", sizeof(auProxy), {}, SP_SLOTS(auProxyMethods), auProxyClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),

@@ -24,6 +24,8 @@
 #include "frame/auActBox.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
+#include "frame/auModel.h"
+#include "frame/auProxy.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
@@ -291,7 +293,9 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     EXPECT_EQ(cls->engineClass.get(), Find(row.engine));
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
-    EXPECT_EQ(slots, IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
+    EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
+                     : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
+                     : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
                                                       : spSlotList<auObjectMethods>::kCount);
   }

@@ -7,6 +7,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/LayerCommands.h"
+#include "authoring/undo/ProxyCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/SnapshotCommands.h"
@@ -99,6 +100,10 @@ void RecorderRelMatrix(auGeometry* unit, const fxMat4* relMat, const fxMat4* app
     frObject::ApplyEdit(unit, std::move(command));
 }
 
+void RecorderBoxCornersMemo(auActBox* unit, const bVertInfo* first, const bVertInfo* second) {
+  frObject::RecordMemo(unit, UndoCommandPtr(new BoxCornersCommand(unit, *first, *second)));
+}
+
 void RecorderEditLevel(auGeometry* unit, INT32 level) {
   frObject::ApplyEdit(unit, UndoCommandPtr(new EditLevelCommand(unit, level)));
 }
@@ -146,9 +151,11 @@ const frEditRecorder kAuthoringEditRecorder = {
     .Mirror = RecorderMirror,
     .Constraints = RecorderConstraints,
     .SetGeomLayer = SetUnitGeomLayer,
+    .BoxCornersMemo = RecorderBoxCornersMemo,
     .AddRemoveLayer = AddRemoveUnitLayer,
     .ToggleLayerVisible = ToggleUnitLayerVisible,
     .ToggleLayerLocked = ToggleUnitLayerLocked,
+    .SetProxyTarget = SetUnitProxyTarget,
     .MoveToPackage = RecorderMoveToPackage,
 };
 
