@@ -88,10 +88,10 @@ void ForEachChildGeometry(auGeometry* self, F&& f) {
 // a class still on the geometry unit's table).
 INT32 ModelAssignObjId(auModel* model, auGeometry* unit) {
   auModel* m = auModel::AsModel(model);
-  return m ? m->ModelOps()->RegisterGeom(m, unit) : -1;
+  return m ? m->ModelOps()->ModelRegisterGeom(m, unit) : -1;
 }
 void ModelFreeObjId(auModel* model, auGeometry* unit, INT32 id) {
-  if (auModel* m = auModel::AsModel(model)) m->ModelOps()->UnRegisterGeom(m, unit, id);
+  if (auModel* m = auModel::AsModel(model)) m->ModelOps()->ModelUnRegisterGeom(m, unit, id);
 }
 // The model's current layer, or null.
 auLayer* ModelCurrentLayer(auModel* model) {

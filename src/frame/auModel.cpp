@@ -9,11 +9,16 @@
 #include "core/kernel/auClass.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
 #include "core/objects/ObjArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/text/trStruct.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 
 namespace model_unit {
@@ -29,6 +34,15 @@ constexpr INT32 kObjArrayGrowth = 20;
 // The messages a model ignores: it cannot be removed, dragged, moved,
 // regrouped, re-placed or re-layered.
 constexpr INT32 kIgnoredMessages[] = {1, 2, 3, 4, 5, 6, 7, 11, 17, 27, 28, 40, 41, 42, 46, 47, 49, 50};
+
+// A unit whose class is dgRnView itself (not a camera or other class
+// below it).
+BOOL IsExactlyView(frObject* unit) {
+  spClass* cls = unit->GetClass();
+  CHAR name[kIdentSize] = "";
+  cls->vtbl->GetName(cls, name);
+  return std::strcmp(name, "dgRnView") == 0;
+}
 
 ObjArray* NewObjArray(spHandle* owner) {
   return static_cast<ObjArray*>(NewArray(ObjArrayClassDesc(), PoolOf(owner), kObjArrayGrowth, 4, 0));
@@ -71,11 +85,12 @@ const auModelMethods* auModel::Methods() {
     t.Dispose = Dispose;
     t.Copy = Copy;
     t.HandleMessage = HandleMessage;
+    t.WriteFileHandle = WriteFileHandle;
     t.AddLayer = AddLayer;
     t.RemoveLayer = RemoveLayer;
     t.FindLayer = FindLayer;
-    t.RegisterGeom = RegisterGeom;
-    t.UnRegisterGeom = UnRegisterGeom;
+    t.ModelRegisterGeom = ModelRegisterGeom;
+    t.ModelUnRegisterGeom = ModelUnRegisterGeom;
     t.GeomFromID = GeomFromID;
     t.SetEvent = SetEvent;
     t.ModelToEdit = [](auModel* self, REAL n) -> REAL { return n * self->editScale; };
@@ -172,6 +187,32 @@ INT32 auModel::HandleMessage(frObject* self, INT32 messageType, INT32 subType, I
   return model_unit::Base()->HandleMessage(self, messageType, subType, subPart, messageData);
 }
 
+// --- Writing
+
+// The outside views are the units of class exactly dgRnView found over the
+// pool's cameras: cameras of the model's own tree are written with it.
+INT32 auModel::WriteFileHandle(frObject* object, WriteArgs* args) {
+  auto* self = static_cast<auModel*>(object);
+  trStruct::WriteFileHeader(args->theFile, kGeometryFileKind, kGeometryFileVersion);
+  self->Ops()->WriteTagBegin(self, args);
+  self->Ops()->Write(self, args);
+  if (frObject* down = self->Ops()->GetDownObj(self)) down->Ops()->HWriteList(down, args);
+  spInstance* host = spHandle::GetSpInstance(self);
+  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+  spClass* cameraClass = classes ? classes->Ops()->FindClassByName(classes, "Camera") : nullptr;
+  if (!(args->flags & wfNoExternalViews) && cameraClass) {
+    PoolIterator walk(PoolOf(self), cameraClass, piDeep);
+    while (spHandle* camera = walk.Next()) {
+      if (!HasObjectOperations(camera)) continue;
+      auto* view = static_cast<frObject*>(static_cast<Object*>(camera)->GetAuObj());
+      if (!view || !model_unit::IsExactlyView(view) || self->Ops()->IsAncestorOf(self, view)) continue;
+      view->Ops()->HWrite(view, args);
+    }
+  }
+  self->Ops()->WriteTagEnd(self, args);
+  return 0;
+}
+
 // --- Layers
 
 void auModel::AddLayer(auModel* self, auLayer* layer) {
@@ -206,7 +247,7 @@ auLayer* auModel::FindLayer(auModel* self, const CHAR* name) {
 
 // --- Ids
 
-INT32 auModel::RegisterGeom(auModel* self, auGeometry* unit) {
+INT32 auModel::ModelRegisterGeom(auModel* self, auGeometry* unit) {
   ObjArray* ids = self->hObjIds;
   if (!ids || !unit) return -1;
   const INT32 count = ids->GetNumElements();
@@ -224,7 +265,7 @@ INT32 auModel::RegisterGeom(auModel* self, auGeometry* unit) {
   return count + 1;
 }
 
-void auModel::UnRegisterGeom(auModel* self, auGeometry* unit, INT32 id) {
+void auModel::ModelUnRegisterGeom(auModel* self, auGeometry* unit, INT32 id) {
   ObjArray* ids = self->hObjIds;
   if (!ids || id < 1 || id > ids->GetNumElements()) return;
   ptr32<spHandle>& entry = model_unit::Entries(ids)[id - 1];

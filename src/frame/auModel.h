@@ -27,8 +27,12 @@ struct auModelMethods : auGeometryMethods {
   void (*RemoveLayer)(auModel* self, auLayer* layer);
   auLayer* (*FindLayer)(auModel* self, const CHAR* name);
   void (*ShowPerformance)(auModel* self, UINT32 startTime);
-  INT32 (*RegisterGeom)(auModel* self, auGeometry* unit);
-  void (*UnRegisterGeom)(auModel* self, auGeometry* unit, INT32 id);
+  // The model's registration of a unit, which the unit's own RegisterGeom
+  // and UnRegisterGeom call: named apart from those so that they are slots
+  // of their own (a declaration that names an inherited method keeps its
+  // slot).
+  INT32 (*ModelRegisterGeom)(auModel* self, auGeometry* unit);
+  void (*ModelUnRegisterGeom)(auModel* self, auGeometry* unit, INT32 id);
   auGeometry* (*GeomFromID)(auModel* self, INT32 id);
   void (*SetEvent)(auModel* self, const frEvent* newEvent);
   REAL (*ModelToEdit)(auModel* self, REAL n);
@@ -45,8 +49,8 @@ struct auModelMethods : auGeometryMethods {
 constexpr INT32 methNumauModelOwn = 20;
 static_assert(sizeof(auModelMethods) == sizeof(auGeometryMethods) + methNumauModelOwn * 8);
 SP_SLOT_LIST(auModelMethods, auGeometryMethods, RenderModel, DetachNotify, AddLayer, RemoveLayer, FindLayer,
-             ShowPerformance, RegisterGeom, UnRegisterGeom, GeomFromID, SetEvent, ModelToEdit, EditToModel,
-             ReadFile, AddLight, BindLights, RemoveLight, GetSelectList, ClearSelect, AddSelect,
+             ShowPerformance, ModelRegisterGeom, ModelUnRegisterGeom, GeomFromID, SetEvent, ModelToEdit,
+             EditToModel, ReadFile, AddLight, BindLights, RemoveLight, GetSelectList, ClearSelect, AddSelect,
              IsObjectSelected);
 
 struct auModel : auGeometry {
@@ -64,8 +68,8 @@ struct auModel : auGeometry {
 
   // The unit's table as auModel's.
   const auModelMethods* ModelOps() const { return static_cast<const auModelMethods*>(vtbl.get()); }
-  // auGeometry's table with Init, Dispose, Copy and HandleMessage replaced,
-  // then the model's own operations.
+  // auGeometry's table with Init, Dispose, Copy, WriteFileHandle and
+  // HandleMessage replaced, then the model's own operations.
   static const auModelMethods* Methods();
 
   // Non-virtual accessors.
@@ -102,6 +106,11 @@ struct auModel : auGeometry {
   // re-layer the model are ignored; the others go to auGeometry.
   static INT32 HandleMessage(frObject* self, INT32 messageType, INT32 subType, INT32 subPart,
                              void* messageData);
+  // The geometry file's header, the model's record with its statements and
+  // children, then, unless wfNoExternalViews, every view (a unit of class
+  // dgRnView itself) of the model's pool that lies outside the model, as
+  // records inside the model's.
+  static INT32 WriteFileHandle(frObject* self, WriteArgs* args);
 
   // The layer becomes the first of the list.
   static void AddLayer(auModel* self, auLayer* layer);
@@ -114,9 +123,9 @@ struct auModel : auGeometry {
   // The unit's id: the one it has when already registered, else the first
   // free entry's (or a new entry's) index plus 1. Ids are not reused while
   // their unit is registered.
-  static INT32 RegisterGeom(auModel* self, auGeometry* unit);
+  static INT32 ModelRegisterGeom(auModel* self, auGeometry* unit);
   // Entry id - 1 is freed when it holds unit.
-  static void UnRegisterGeom(auModel* self, auGeometry* unit, INT32 id);
+  static void ModelUnRegisterGeom(auModel* self, auGeometry* unit, INT32 id);
   // The unit with id n, or null outside 1 ... the number of entries.
   static auGeometry* GeomFromID(auModel* self, INT32 id);
 

@@ -6,18 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "authoring/host/BuilderHost.h"
 #include "core/PoolTestKit.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/exCodes.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/text/trText.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "support/FileTestHost.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -80,21 +88,21 @@ TEST_F(ModelUnitTest, IdsAreGivenReusedAndFound) {
   auGeometry* b = NewUnit("auGeometry");
   auGeometry* c = NewUnit("auGeometry");
 
-  EXPECT_EQ(ops->RegisterGeom(model, a), 1);
-  EXPECT_EQ(ops->RegisterGeom(model, a), 1);
-  EXPECT_EQ(ops->RegisterGeom(model, b), 2);
-  ops->UnRegisterGeom(model, a, 2);  // not a's entry: kept
+  EXPECT_EQ(ops->ModelRegisterGeom(model, a), 1);
+  EXPECT_EQ(ops->ModelRegisterGeom(model, a), 1);
+  EXPECT_EQ(ops->ModelRegisterGeom(model, b), 2);
+  ops->ModelUnRegisterGeom(model, a, 2);  // not a's entry: kept
   EXPECT_EQ(ops->GeomFromID(model, 2), b);
-  ops->UnRegisterGeom(model, a, 1);
+  ops->ModelUnRegisterGeom(model, a, 1);
   EXPECT_EQ(ops->GeomFromID(model, 1), nullptr);
-  EXPECT_EQ(ops->RegisterGeom(model, c), 1);
-  EXPECT_EQ(ops->RegisterGeom(model, b), 2);
-  EXPECT_EQ(ops->RegisterGeom(model, a), 3);
+  EXPECT_EQ(ops->ModelRegisterGeom(model, c), 1);
+  EXPECT_EQ(ops->ModelRegisterGeom(model, b), 2);
+  EXPECT_EQ(ops->ModelRegisterGeom(model, a), 3);
 
   EXPECT_EQ(ops->GeomFromID(model, 1), c);
   EXPECT_EQ(ops->GeomFromID(model, 3), a);
   for (INT32 outside : {0, -1, 4, 0x7FFFFFFF}) EXPECT_EQ(ops->GeomFromID(model, outside), nullptr) << outside;
-  for (INT32 outside : {0, -1, 4}) ops->UnRegisterGeom(model, a, outside);
+  for (INT32 outside : {0, -1, 4}) ops->ModelUnRegisterGeom(model, a, outside);
   EXPECT_EQ(model->GetIdArrayH()->GetNumElements(), 3);
 }
 
@@ -103,13 +111,12 @@ TEST_F(ModelUnitTest, ManyIdsOutgrowTheArray) {
   auto* model = NewUnit<auModel>("auModel");
   std::vector<auGeometry*> units;
   for (INT32 i = 0; i < 45; ++i) units.push_back(NewUnit("auGeometry"));
-  for (INT32 i = 0; i < 45; ++i) EXPECT_EQ(model->ModelOps()->RegisterGeom(model, units[i]), i + 1);
+  for (INT32 i = 0; i < 45; ++i) EXPECT_EQ(model->ModelOps()->ModelRegisterGeom(model, units[i]), i + 1);
   for (INT32 i = 0; i < 45; ++i) EXPECT_EQ(model->ModelOps()->GeomFromID(model, i + 1), units[i]);
 }
 
 // A geometry unit below a model takes its id from it through its own
-// RegisterGeom and gives it back through UnRegisterGeom; below a model
-// class still on the geometry unit's table it gets none.
+// RegisterGeom and gives it back through UnRegisterGeom.
 TEST_F(ModelUnitTest, AUnitBelowAModelRegistersWithIt) {
   auto* model = NewUnit<auModel>("auModel");
   auGeometry* group = NewUnit("auGroup", model);
@@ -121,12 +128,12 @@ TEST_F(ModelUnitTest, AUnitBelowAModelRegistersWithIt) {
   unit->GeoOps()->UnRegisterGeom(unit);
   EXPECT_EQ(model->ModelOps()->GeomFromID(model, id), nullptr);
 
+  // The digitizer's model has the model's table until its own comes.
   auGeometry* digi = NewUnit("DigiModel");
-  ASSERT_EQ(auModel::AsModel(digi), nullptr);
+  ASSERT_EQ(auModel::AsModel(digi), digi);
   auGeometry* under = NewUnit("auGeometry", digi);
   under->GeoOps()->RegisterGeom(under);
-  EXPECT_EQ(under->GetObjId(), -1);
-  under->GeoOps()->UnRegisterGeom(under);
+  EXPECT_EQ(under->GetObjId(), 1);
 }
 
 // New layers go first; a removed layer's neighbours are joined; the find
@@ -254,9 +261,9 @@ TEST_F(ModelUnitTest, TheIdArraySavesAndEnumeratesAsAnObjectArray) {
   auto* model = NewUnit<auModel>("auModel");
   auGeometry* a = NewUnit("auGeometry");
   auGeometry* b = NewUnit("auGeometry");
-  for (auGeometry* u : {a, b}) model->ModelOps()->RegisterGeom(model, u);
-  model->ModelOps()->UnRegisterGeom(model, a, 1);
-  model->ModelOps()->RegisterGeom(model, a);
+  for (auGeometry* u : {a, b}) model->ModelOps()->ModelRegisterGeom(model, u);
+  model->ModelOps()->ModelUnRegisterGeom(model, a, 1);
+  model->ModelOps()->ModelRegisterGeom(model, a);
   ObjArray* ids = model->GetIdArrayH();
   const UINT32* words = static_cast<const UINT32*>(uArray::GetElemPtr(ids, 0));
 
@@ -290,6 +297,82 @@ TEST_F(ModelUnitTest, TheIdArraySavesAndEnumeratesAsAnObjectArray) {
   EXPECT_EQ(words[0], 0u);
   EXPECT_EQ(words[1], 0u);
   none->vtbl->Release(none);
+}
+
+// A builder host with the engine's declarations loaded, which writing
+// needs, in a folder of its own.
+class ModelFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = NewTempFolder("aumodel-");
+    std::filesystem::create_directories(dir_ / "bin");
+    platform::SetDriveFolder('K', dir_.c_str());
+    platform::SetModuleFileName("K:\\bin\\prog.exe");
+    host_ = OpenBuilderHost(0);
+    ASSERT_NE(host_, nullptr);
+    host_->Ops()->LoadScriptTypes(host_, host_->pool);
+    pool_ = host_->pool;
+    if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
+  }
+  void TearDown() override {
+    if (host_) CloseBuilderHost(host_);
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('K', nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // A unit of the class under parent, named and written with its tree.
+  template <typename T = auGeometry>
+  T* NewUnit(const char* className, frObject* parent, const char* name) {
+    spClassTable* t = host_->GetSpClassTable();
+    auto* cls = static_cast<auClass*>(t->Ops()->FindClassByName(t, className));
+    auto* unit = static_cast<T*>(auClassOps::NewUnit(cls, parent, pool_, nullptr));
+    unit->Ops()->SetName(unit, name);
+    unit->frameFlags |= ffFileWrite;
+    return unit;
+  }
+
+  std::string Written(auModel* model, UINT32 flags) {
+    fiSys* fi = host_->GetFiSys();
+    fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+    {
+      trText out(host_);
+      out.OpenStream(ms, FALSE);
+      WriteArgs wr{&out, flags, 0};
+      model->Ops()->WriteFileHandle(model, &wr);
+      out.Close();
+    }
+    std::string text(static_cast<size_t>(ms->vtbl->GetLength(ms)), '\0');
+    ms->vtbl->Seek(ms, 0);
+    ms->vtbl->Read(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
+    ms->vtbl->Release(ms);
+    return text;
+  }
+
+  std::filesystem::path dir_;
+  BuilderHost* host_ = nullptr;
+  Pool* pool_ = nullptr;
+};
+
+// Written, the model's record holds its children; a camera outside it is
+// no view of class dgRnView and stays out, and with wfNoExternalViews a view
+// outside it stays out too. (A view's own record is written once the view
+// unit has its declarations.)
+TEST_F(ModelFileTest, WritingLeavesOutCamerasAndWithTheFlagOutsideViews) {
+  auto* model = NewUnit<auModel>("auModel", nullptr, "World");
+  NewUnit("auGeometry", model, "Inside");
+  NewUnit("dgRnCamera", nullptr, "Camera");
+  const std::string withCamera = Written(model, 0);
+  EXPECT_EQ(withCamera.find("File Geometry"), 0u) << withCamera;
+  EXPECT_NE(withCamera.find("fileVersion 202;"), std::string::npos) << withCamera;
+  EXPECT_NE(withCamera.find("\"Inside\""), std::string::npos) << withCamera;
+  EXPECT_EQ(withCamera.find("\"Camera\""), std::string::npos) << withCamera;
+
+  NewUnit("dgRnView", nullptr, "Outside");
+  const std::string own = Written(model, wfNoExternalViews);
+  EXPECT_NE(own.find("\"Inside\""), std::string::npos) << own;
+  EXPECT_EQ(own.find("\"Outside\""), std::string::npos) << own;
 }
 
 }  // namespace
