@@ -174,6 +174,14 @@ TEST_F(ProxyUnitTest, ATargetIsTakenUndoneAndCleared) {
   EXPECT_EQ(Target(a), x->GetMdGeom());
   EXPECT_EQ(EntryFlags(a, xRef) & orfDead, 0u);
 
+  // Another target replaces X; undo gives X back.
+  auto* y = NewUnit<auActBox>("auActBox", g, "Y");
+  EXPECT_TRUE(a->ProxyOps()->SetTargetRef(a, y, TRUE));
+  EXPECT_EQ(Target(a), y->GetMdGeom());
+  history_->Undo();
+  EXPECT_EQ(a->GetMdProxy()->target, xRef);
+  EXPECT_EQ(Target(a), x->GetMdGeom());
+
   // Not undoable: cleared at once.
   EXPECT_TRUE(a->ProxyOps()->SetTargetRef(a, nullptr, FALSE));
   EXPECT_EQ(a->GetMdProxy()->target, 0);
