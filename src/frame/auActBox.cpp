@@ -24,6 +24,7 @@
 #include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
 #include "frame/auFindRecord.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
 
 // The unit's operations, in a namespace of their own: the unity build joins
@@ -33,6 +34,9 @@ namespace act_box {
 constexpr INT32 kCornerCount = 8;
 constexpr INT32 kMinCorner = 0;
 constexpr INT32 kMaxCorner = 6;
+
+// The update reason of a changed shape.
+constexpr INT32 kUpdGeometry = 3;
 
 // The pick ray of a face find starts this fraction of the view distance in
 // front of the eye and runs this far.
@@ -304,6 +308,70 @@ void CenterBox(auActBox* self) {
   self->GeoOps()->SetRelMatrix(self, &moved);
 }
 
+// --- The corner drag
+
+// Before a drag: a new drag begins; for corners the undo history gets the
+// corners 0 and 6 as they stand, and the unit is dirty.
+INT32 UITransformMemoPart(auObject* unit, INT32 type, INT32 part) {
+  auto* self = static_cast<auActBox*>(unit);
+  self->firstIndex = -1;
+  if (type != kPartVertex) return Base()->UITransformMemoPart(unit, type, part);
+  bVertInfo minimum{kMinCorner, {}}, maximum{kMaxCorner, {}};
+  self->BoxOps()->GetBoxVert(self, &minimum);
+  self->BoxOps()->GetBoxVert(self, &maximum);
+  if (auto record = FrameEditRecorder().BoxCornersMemo) record(self, &minimum, &maximum);
+  self->Ops()->SetDirtyFlag(self, TRUE);
+  return 0;
+}
+
+// One corner's step of a drag (a matrix acting in world space): the first
+// corner of each step begins it anew, so that each face moves once per
+// step however many of its corners are dragged. Steps by degrees of freedom
+// and other parts go to the geometry unit; a corner step of another kind
+// is ignored.
+void UITransformPart(auObject* unit, INT32 type, INT32 part, XformRec* xform) {
+  if (type != kPartVertex || !xform || xform->xformHow == howXForm_DOFInc) {
+    Base()->UITransformPart(unit, type, part, xform);
+    return;
+  }
+  auto* self = static_cast<auActBox*>(unit);
+  if (xform->xformHow != howXForm_Matrix4 || !xform->xformWhere || !IsCorner(part)) return;
+  if (self->firstIndex == -1) self->firstIndex = part;
+  if (part == self->firstIndex) self->deltaFlags = 0;
+  self->Ops()->SendUpdate(self, kUpdGeometry, 0);
+  bVertInfo corner{part, {}};
+  self->BoxOps()->GetBoxVert(self, &corner);
+  fxVect3 world, moved, local, delta;
+  self->GeoOps()->XFormToWorld(self, &corner.point, &world);
+  fxVect3Transform(*static_cast<const fxMat4*>(xform->xformWhere.get()), world, moved);
+  self->GeoOps()->XFormFromWorld(self, &moved, &local);
+  fxVectSub(3, local, corner.point, delta);
+  self->BoxOps()->ApplyDeltaTranslation(self, part, &delta);
+  self->Ops()->SendUpdate(self, kUpdGeometry, 0);
+}
+
+// Before the scene is drawn: the selected corner's marker, drawn with the
+// engine object's id as the device's object info. The step record carries
+// the render device in xformRef and the view matrix in xformWhere.
+void RenderSelectPart(auObject* unit, INT32 type, INT32 part, XformRec* xform) {
+  if (type != kPartVertex) {
+    Base()->RenderSelectPart(unit, type, part, xform);
+    return;
+  }
+  if (!xform || xform->xformInfo != infoXForm_PreRender || !xform->xformWhere || !IsCorner(part)) return;
+  auto* self = static_cast<auActBox*>(unit);
+  auto* render = static_cast<rnRender*>(xform->xformRef.get());
+  if (!render) return;
+  fxMat4 world, m;
+  self->GeoOps()->GetWorldMatrix(self, &world);
+  fxMat4Mul(world, *static_cast<const fxMat4*>(xform->xformWhere.get()), m);
+  fxVect3 p;
+  fxVect3Transform(m, self->boxVerts[part], p);
+  render->Ops()->SetObjectInfo(render, static_cast<INT16>(self->GetObjId()));
+  render->Ops()->RenderSelectVert(render, p);
+  render->Ops()->SetObjectInfo(render, 0);
+}
+
 // --- Picking
 
 // World x view: the box's own coordinates to the view's.
@@ -436,6 +504,9 @@ const auActBoxMethods* auActBox::Methods() {
     t.Copy = ab::Copy;
     t.Read = ab::Read;
     t.Find = ab::Find;
+    t.RenderSelectPart = ab::RenderSelectPart;
+    t.UITransformPart = ab::UITransformPart;
+    t.UITransformMemoPart = ab::UITransformMemoPart;
     t.SetEditLevel = ab::SetEditLevel;
     t.ComputeBounds = ab::ComputeBounds;
     t.SubGeomToWorld = ab::SubGeomToWorld;

@@ -43,9 +43,9 @@ struct auActBox : auGeometry {
   BoxVertArray boxVerts;  // the corners, object space
 
   const auActBoxMethods* BoxOps() const { return static_cast<const auActBoxMethods*>(vtbl.get()); }
-  // auGeometry's table with Init, Copy, Read, Find, SetEditLevel,
-  // ComputeBounds, SubGeomToWorld and SubGeomFromWorld replaced, then the
-  // box's own.
+  // auGeometry's table with Init, Copy, Read, Find, RenderSelectPart,
+  // UITransformPart, UITransformMemoPart, SetEditLevel, ComputeBounds,
+  // SubGeomToWorld and SubGeomFromWorld replaced, then the box's own.
   static const auActBoxMethods* Methods();
 
   // The edited engine Box, or null.

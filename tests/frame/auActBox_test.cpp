@@ -2,8 +2,9 @@
 // the engine box's cube and all eight corners in step; the faces a step
 // has moved move no further in it; a flat box is a plane; centring keeps
 // the box's place in the world; the box classes below it are box units of
-// its size; picking corners and faces at the sub-object level; and the
-// hider list of a file record, whose bad counts raise 12
+// its size; a corner drag moves each face once per step and undoes as
+// one; the selected corner's marker; picking corners and faces at the
+// sub-object level; and the hider list of a file record, whose bad counts raise 12
 // and make no list.
 #include "frame/auActBox.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -273,6 +275,33 @@ TEST_F(ActBoxTest, TheHiderListOfAFileRecord) {
   }
 }
 
+// A drag of corners 5 and 6 (both on the maximum x face) by a world step
+// of 1 along x, under a placement scaled by 2: each step moves the face
+// once, by 0.5 of the box's own units; one undo puts the corners back.
+TEST_F(ActBoxTest, ACornerDragMovesEachFaceOncePerStepAndUndoesAsOne) {
+  auActBox* box = NewBox({-1, -1, -1, 2, 2, 2});
+  fxMat4 rel = fxIdentityMat4;
+  rel.mXX = rel.mYY = rel.mZZ = 2;
+  rel.mX = 10;
+  box->GeoOps()->SetRelMatrix(box, &rel);
+  UndoHistory* history = host_->undoHistory;
+  history->SetLimit(-1);
+  history->BeginGroup();
+  box->UnitOps()->UITransformMemoPart(box, kPartVertex, 5);
+  EXPECT_EQ(box->firstIndex, -1);
+  fxMat4 step = fxIdentityMat4;
+  step.mX = 1;
+  XformRec xform{howXForm_Matrix4, nullptr, 0, &step};
+  for (INT32 i = 0; i < 2; ++i)
+    for (INT32 corner : {5, 6}) box->UnitOps()->UITransformPart(box, kPartVertex, corner, &xform);
+  history->EndGroup();
+  ExpectCornersOf(box, {-1, -1, -1, 3, 2, 2});
+  EXPECT_EQ(box->firstIndex, 5);
+  history->Undo();
+  ExpectCornersOf(box, {-1, -1, -1, 2, 2, 2});
+  history->Clear();
+}
+
 // Picking through a recording device with the view of a 320 x 240 screen
 // (the eye at z = -d, the screen plane at z = 0) at the sub-object level.
 class ActBoxPickTest : public ActBoxTest {
@@ -351,6 +380,24 @@ TEST_F(ActBoxPickTest, CornersArePickedInTheRectangleAtTheSubObjectLevel) {
     if (c.findHow == FIND_SUBPART_BY_2D_POINT) EXPECT_EQ(rec.bestDepth, corner0[2]);
     head.Clear();
   }
+}
+
+// Before the scene is drawn the selected corner's marker is drawn at its
+// view position with the engine object's id; after it, nothing.
+TEST_F(ActBoxPickTest, TheSelectedCornerIsMarkedBeforeTheScene) {
+  auActBox* box = NewBox({-1, -1, -1, 2, 3, 4});
+  box->SetObjId(9);
+  fxMat4 view = fxIdentityMat4;
+  view.mZ = 100;
+  XformRec xform{0, device_->device(), infoXForm_PreRender, &view};
+  device_->ClearLog();
+  box->UnitOps()->RenderSelectPart(box, kPartVertex, 6, &xform);
+  EXPECT_EQ(device_->Texts(), (std::vector<std::string>{"SetObjectInfo(9)", "RenderSelectVert([2 3 104])",
+                                                        "SetObjectInfo(0)"}));
+  device_->ClearLog();
+  xform.xformInfo = infoXForm_PostRender;
+  box->UnitOps()->RenderSelectPart(box, kPartVertex, 6, &xform);
+  EXPECT_TRUE(device_->Texts("RenderSelectVert").empty());
 }
 
 // The ray through the screen's centre enters the box by its minimum z face
