@@ -150,21 +150,17 @@ void auModel::Dispose(spHandle* handle) {
   auto* self = static_cast<auModel*>(handle);
   if (auLayer* first = self->itsLayers) {
     if (BlockHeader(first)->refCount == 1) {
-      // The model holds the only reference: the whole list goes.
-      for (frObject* layer = first; layer;) {
-        frObject* next = layer->Ops()->GetRightObj(layer);
-        layer->Ops()->HDispose(layer);
-        layer = next;
-      }
+      // The model holds the only reference: the whole list goes (HDispose
+      // takes the layers after the first with it).
+      first->Ops()->HDispose(first);
     } else {
       first->vtbl->Release(first);
     }
   }
   self->itsLayers = nullptr;
   self->curLayer = nullptr;
-  // The geometry unit's Dispose unregisters the model from its own ids:
-  // the arrays go after it.
-  model_unit::Base()->Dispose(self);
+  // The class runs the geometry unit's Dispose after this one; without the
+  // arrays its unregistering finds no ids.
   model_unit::ReleaseArray(self->hObjIds);
   model_unit::ReleaseArray(self->hLightArray);
 }

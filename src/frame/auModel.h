@@ -96,8 +96,8 @@ struct auModel : auGeometry {
   // arrays, and a name unique among its siblings.
   static void Init(spHandle* self);
   // The layer list: all of it disposed when the model holds its only
-  // reference, else that reference released. Then the geometry unit's
-  // Dispose and the arrays.
+  // reference, else that reference released; then the arrays. The class
+  // runs the geometry unit's Dispose after this one.
   static void Dispose(spHandle* self);
   // The geometry unit's copy; the copy shares the layer list (one more
   // reference) and gets arrays of its own.

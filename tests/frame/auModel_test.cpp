@@ -299,6 +299,34 @@ TEST_F(ModelUnitTest, TheIdArraySavesAndEnumeratesAsAnObjectArray) {
   none->vtbl->Release(none);
 }
 
+// A copy shares the layer list and takes a reference to it: disposing the
+// copy releases that reference and leaves the layers; disposing the last
+// model disposes them all. Each copy has id and light arrays of its own.
+TEST_F(ModelUnitTest, ACopySharesTheLayerListAndTheLastModelDisposesIt) {
+  auto* model = NewUnit<auModel>("auModel");
+  auLayer* back = NewLayer("Back");
+  auLayer* front = NewLayer("Front");
+  model->ModelOps()->AddLayer(model, back);
+  model->ModelOps()->AddLayer(model, front);
+  const UINT32 before = BlockHeader(front)->refCount;
+
+  auto* copy = static_cast<auModel*>(model->Ops()->HCopy(model, pool_, nullptr, 0));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, model);
+  EXPECT_EQ(copy->GetLayers(), front);
+  EXPECT_EQ(BlockHeader(front)->refCount, before + 1);
+  EXPECT_NE(copy->GetIdArrayH(), model->GetIdArrayH());
+  EXPECT_NE(copy->GetLightArray(), model->GetLightArray());
+
+  copy->Ops()->HDispose(copy);
+  EXPECT_EQ(BlockHeader(front)->refCount, before);
+  EXPECT_EQ(LayerNames(model), "Front Back");
+
+  const INT32 live = h_.LiveBlocks();
+  model->Ops()->HDispose(model);
+  EXPECT_LT(h_.LiveBlocks(), live - 2) << "the model, its arrays and both layers";
+}
+
 // A builder host with the engine's declarations loaded, which writing
 // needs, in a folder of its own.
 class ModelFileTest : public testing::Test {
