@@ -1,11 +1,12 @@
 // The action box unit: a corner drag keeps the origin inside the box and
 // the engine box's cube and all eight corners in step; the faces a step
 // has moved move no further in it; a flat box is a plane; centring keeps
-// the box's place in the world; the box classes below it are box units of
-// its size; a corner drag moves each face once per step and undoes as
-// one; the selected corner's marker; picking corners and faces at the
-// sub-object level; and the hider list of a file record, whose bad counts raise 12
-// and make no list.
+// the box's place in the world, and so does a change of placement
+// bracketed by the corners taken to the world and back; the box classes
+// below it are box units of its size; a corner drag moves each face once
+// per step and undoes as one; the selected corner's marker; picking
+// corners and faces at the sub-object level; and the hider list of a file
+// record, whose bad counts raise 12 and make no list.
 #include "frame/auActBox.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,20 @@ TEST_F(ActBoxTest, CenteringKeepsTheBoxInTheWorld) {
     box->GeoOps()->XFormToWorld(box, &box->boxVerts[c], &after);
     for (INT32 i = 0; i < 3; ++i) EXPECT_NEAR(after[i], before[c][i], 1e-5f) << "corner " << c;
   }
+}
+
+// Bracketing a change of the object's placement, the box keeps its place
+// in the world and its cube follows the corners.
+TEST_F(ActBoxTest, TheBoxKeepsItsWorldPlaceAcrossAPlacementChange) {
+  auActBox* box = NewBox({-1, -1, -1, 2, 2, 2});
+  fxMat4 rel = fxIdentityMat4;
+  rel.mX = 10;
+  box->GeoOps()->SetRelMatrix(box, &rel);
+  box->GeoOps()->SubGeomToWorld(box);
+  rel.mX = 10.5f;
+  box->GeoOps()->SetRelMatrix(box, &rel);
+  box->GeoOps()->SubGeomFromWorld(box);
+  ExpectCornersOf(box, {-1.5f, -1, -1, 1.5f, 2, 2});
 }
 
 // The classes below auActBox are box units of its record size.
