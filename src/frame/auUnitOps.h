@@ -1,13 +1,14 @@
 // The operations of the authoring units that the engine's undo commands
 // call, in one table: key operations, control points and the group name of
 // the key-track units, cue compiling and compound recomputing, and the
-// units' side of a project document's deselection; and what the application's model documents, view windows and
-// behaviour panels ask of the units (the world's cameras and ground planes,
-// a model's new camera and ground plane, new behaviours, the shared name
-// counter). The units implement them and install the table; until then
-// (or for an entry left null) each call does nothing and answers 0 or
-// null. The dirty flag and the update notices
-// are frObject's own (its SetDirtyFlag slot and SendUpdate).
+// units' side of a project document's deselection; and what the
+// application's model documents, view windows and behaviour panels ask of
+// the units (the world's cameras and ground planes, a model's new camera
+// and ground plane, new behaviours, the shared name counter). The units
+// implement them and install the table; until then (or for an entry left
+// null) each call does nothing and answers 0 or null. The dirty flag and
+// the update notices are frObject's own (its SetDirtyFlag slot and
+// SendUpdate).
 #pragma once
 
 #include "generic/Types.h"
