@@ -22,9 +22,11 @@
 #include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trStruct.h"
+#include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auGeometry.h"
 #include "frame/auLayer.h"
+#include "frame/auProxy.h"
 #include "frame/auToolAccess.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
@@ -758,9 +760,33 @@ void SetWireColor(auGeometry* self, const void* color) {
   self->Ops()->UISetProp(self, &id, color, kUpdGeometry);
 }
 
-// Message 51 makes a proxy unit under the unit: the proxy unit comes with
-// its own module, and until then the message does nothing.
-void NewProxy(auGeometry*, void*) {}
+// Closes the undo group a new proxy opened, also when its command raises.
+struct ProxyEditGroup {
+  UndoHistory* history;
+  ~ProxyEditGroup() { FrameEditRecorder().EndGroup(history); }
+};
+
+// Message 51 makes a proxy unit last under the unit, unique in name, for the
+// target in messageData: one that takes the target is recorded there in an
+// undo group of its own (ObjectRemoveCommand, which finds it in place); one
+// that refuses it is taken out again and disposed.
+void NewProxy(auGeometry* self, void* data) {
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auProxyClass()), self, PoolOf(self), nullptr);
+  if (!unit) return;
+  auto* proxy = static_cast<auProxy*>(unit);
+  proxy->Ops()->ForceUniqueName(proxy);
+  if (!proxy->ProxyOps()->SetTargetRef(proxy, static_cast<spHandle*>(data), FALSE)) {
+    proxy->Ops()->Unbind(proxy);
+    proxy->Ops()->Detach(proxy, nullptr);
+    proxy->Ops()->HDispose(proxy);
+    return;
+  }
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  FrameEditRecorder().BeginGroup(history);
+  const ProxyEditGroup closer{history};
+  const attachInfo place{self, nullptr};
+  FrameEditRecorder().Attach(proxy, &place);
+}
 
 INT32 FirstWord(const void* data) { return data ? *static_cast<const INT32*>(data) : 0; }
 

@@ -26,6 +26,10 @@ const frEditRecorder kNoEditRecorder = {
     .Mirror = nullptr,
     .Constraints = nullptr,
     .SetGeomLayer = nullptr,
+    .AddRemoveLayer = nullptr,
+    .ToggleLayerVisible = nullptr,
+    .ToggleLayerLocked = nullptr,
+    .SetProxyTarget = nullptr,
     .MoveToPackage = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;

@@ -187,4 +187,37 @@ TEST_F(ProxyUnitTest, ATargetIsTakenUndoneAndCleared) {
   EXPECT_EQ(a->GetMdProxy()->target, 0);
 }
 
+// The children of parent, by name.
+std::vector<std::string> Children(frObject* parent) {
+  std::vector<std::string> names;
+  for (frObject* c = parent->Ops()->GetDownObj(parent); c; c = c->Ops()->GetRightObj(c)) {
+    CHAR name[kIdentSize] = "";
+    c->Ops()->GetName(c, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Message 51 puts a new proxy of the target given last under the unit, in
+// one undo step; a target the new proxy refuses (the unit itself, whose
+// tree would hold it) leaves the unit's children as they were.
+TEST_F(ProxyUnitTest, MessageFiftyOnePutsAProxyOfTheTargetUnderTheUnit) {
+  auGeometry* g = NewUnit("auGeometry", nullptr, "G");
+  auto* x = NewUnit<auActBox>("auActBox", g, "X");
+  g->Ops()->HandleMessage(g, 51, 0, 0, x);
+  frObject* last = x->Ops()->GetRightObj(x);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Ops()->GetRightObj(last), nullptr);
+  ASSERT_EQ(last->GetClass(), auProxyClass());
+  EXPECT_EQ(Target(static_cast<auProxy*>(last)), x->GetMdGeom());
+  history_->Undo();
+  EXPECT_EQ(Children(g), std::vector<std::string>{"X"});
+
+  const std::string before = Log();
+  g->Ops()->HandleMessage(g, 51, 0, 0, g);
+  EXPECT_EQ(Children(g), std::vector<std::string>{"X"});
+  EXPECT_NE(Log().substr(before.size()).find("Cannot attach proxy of G to the tree under itself"),
+            std::string::npos);
+}
+
 }  // namespace
