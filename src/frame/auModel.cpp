@@ -48,6 +48,13 @@ ObjArray* NewObjArray(spHandle* owner) {
   return static_cast<ObjArray*>(NewArray(ObjArrayClassDesc(), PoolOf(owner), kObjArrayGrowth, 4, 0));
 }
 
+// The array of the field, made when it has none: a model read from its
+// file has its arrays' fields written over with 0.
+ObjArray* Ensure(ptr32<ObjArray>& field, spHandle* owner) {
+  if (!field) field = NewObjArray(owner);
+  return field;
+}
+
 ptr32<spHandle>* Entries(ObjArray* array) {
   return static_cast<ptr32<spHandle>*>(uArray::GetElemPtr(array, 0));
 }
@@ -244,8 +251,8 @@ auLayer* auModel::FindLayer(auModel* self, const CHAR* name) {
 // --- Ids
 
 INT32 auModel::ModelRegisterGeom(auModel* self, auGeometry* unit) {
-  ObjArray* ids = self->hObjIds;
-  if (!ids || !unit) return -1;
+  if (!unit) return -1;
+  ObjArray* ids = model_unit::Ensure(self->hObjIds, self);
   const INT32 count = ids->GetNumElements();
   ptr32<spHandle>* entries = model_unit::Entries(ids);
   INT32 free = -1;
@@ -299,7 +306,9 @@ void auModel::SetEvent(auModel* self, const frEvent* newEvent) {
 // --- Lights
 
 void auModel::AddLight(auModel* self, auGeometry* light) {
-  if (light) model_unit::Append(self->hLightArray, light);
+  if (!light) return;
+  model_unit::Ensure(self->hLightArray, self);
+  model_unit::Append(self->hLightArray, light);
 }
 
 void auModel::RemoveLight(auModel* self, auGeometry* light) {

@@ -352,10 +352,11 @@ class ModelFileTest : public testing::Test {
 
   // A unit of the class under parent, named and written with its tree.
   template <typename T = auGeometry>
-  T* NewUnit(const char* className, frObject* parent, const char* name) {
+  T* NewUnit(const char* className, frObject* parent, const char* name, const char* engineClass = nullptr) {
     spClassTable* t = host_->GetSpClassTable();
     auto* cls = static_cast<auClass*>(t->Ops()->FindClassByName(t, className));
-    auto* unit = static_cast<T*>(auClassOps::NewUnit(cls, parent, pool_, nullptr));
+    spClass* engine = engineClass ? t->Ops()->FindClassByName(t, engineClass) : nullptr;
+    auto* unit = static_cast<T*>(auClassOps::NewUnit(cls, parent, pool_, engine));
     unit->Ops()->SetName(unit, name);
     unit->frameFlags |= ffFileWrite;
     return unit;
@@ -401,6 +402,39 @@ TEST_F(ModelFileTest, WritingLeavesOutCamerasAndWithTheFlagOutsideViews) {
   const std::string own = Written(model, wfNoExternalViews);
   EXPECT_NE(own.find("\"Inside\""), std::string::npos) << own;
   EXPECT_EQ(own.find("\"Outside\""), std::string::npos) << own;
+}
+
+// A model of a World read back from its file (whose array fields the
+// record gives as 0) registers its units and keeps its lights.
+TEST_F(ModelFileTest, AModelReadBackHasItsIdArray) {
+  auto* model = NewUnit<auModel>("auModel", nullptr, "Scene", "World");
+  NewUnit("auGeometry", model, "Inside");
+  const std::string text = Written(model, wfNoExternalViews);
+  fiSys* fi = host_->GetFiSys();
+  fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+  ms->vtbl->Write(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
+  ms->vtbl->Seek(ms, 0);
+  frObject* read = nullptr;
+  {
+    trText in(host_);
+    in.OpenStream(ms, TRUE);
+    frObjectClass* readers = frObjectClassDesc();
+    ASSERT_TRUE(readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
+                                              kGeometryFileVersion));
+    ReadArgs args{&in, pool_, nullptr, 0};
+    read = readers->Ops()->ReadObjectMemo(readers, &args);
+    in.Close();
+  }
+  ms->vtbl->Release(ms);
+  auModel* back = auModel::AsModel(read);
+  ASSERT_NE(back, nullptr);
+  auGeometry* unit = NewUnit("auGeometry", nullptr, "Later");
+  const INT32 id = back->ModelOps()->ModelRegisterGeom(back, unit);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(back->ModelOps()->GeomFromID(back, id), unit);
+  back->ModelOps()->AddLight(back, unit);
+  ASSERT_NE(back->GetLightArray(), nullptr);
+  EXPECT_EQ(back->GetLightArray()->GetNumElements(), 1);
 }
 
 }  // namespace
