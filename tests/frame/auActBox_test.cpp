@@ -32,12 +32,11 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/text/trText.h"
+#include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/FileTestHost.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -46,20 +45,12 @@ namespace {
 class ActBoxTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = NewTempFolder("auactbox-");
-    std::filesystem::create_directories(dir_ / "bin");
-    platform::SetDriveFolder('K', dir_.c_str());
-    platform::SetModuleFileName("K:\\bin\\prog.exe");
-    host_ = OpenBuilderHost(0);
+    host_ = OpenHostInFolder("auactbox-", &dir_);
     ASSERT_NE(host_, nullptr);
   }
   void TearDown() override {
     for (frObject* o : made_) o->Ops()->HDispose(o);
-    if (host_) CloseBuilderHost(host_);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('K', nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    CloseHostInFolder(host_, dir_);
   }
 
   auClass* UnitClass(const CHAR* name) {

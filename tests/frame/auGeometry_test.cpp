@@ -26,13 +26,12 @@
 #include "core/scene/geometry/fxCube.h"
 #include "core/text/trText.h"
 #include "frame/GeometryTestMat.h"
+#include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
 
@@ -113,23 +112,13 @@ struct GeoTextIn {
 class GeometryRecordTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = NewTempFolder("georecord-");
-    std::filesystem::create_directories(dir_ / "bin");
-    platform::SetDriveFolder('K', dir_.c_str());
-    platform::SetModuleFileName("K:\\bin\\prog.exe");
-    host_ = OpenBuilderHost(0);
+    host_ = OpenHostInFolder("georecord-", &dir_);
     ASSERT_NE(host_, nullptr);
     host_->Ops()->LoadScriptTypes(host_, host_->pool);
     pool_ = host_->pool;
     if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
   }
-  void TearDown() override {
-    if (host_) CloseBuilderHost(host_);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('K', nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { CloseHostInFolder(host_, dir_); }
 
   // A unit of the class, editing an engine object of engineClass (null:
   // the class's own).

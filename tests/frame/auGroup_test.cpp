@@ -22,11 +22,10 @@
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
+#include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/FileTestHost.h"
 
 namespace {
@@ -34,11 +33,7 @@ namespace {
 class GroupUnitTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = NewTempFolder("augroup-");
-    std::filesystem::create_directories(dir_ / "bin");
-    platform::SetDriveFolder('K', dir_.c_str());
-    platform::SetModuleFileName("K:\\bin\\prog.exe");
-    host_ = OpenBuilderHost(0);
+    host_ = OpenHostInFolder("augroup-", &dir_);
     ASSERT_NE(host_, nullptr);
     history_ = host_->undoHistory;
     history_->SetLimit(-1);
@@ -46,11 +41,7 @@ class GroupUnitTest : public testing::Test {
   void TearDown() override {
     if (history_) history_->Clear();
     for (frObject* o : made_) o->Ops()->HDispose(o);
-    if (host_) CloseBuilderHost(host_);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('K', nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    CloseHostInFolder(host_, dir_);
   }
 
   auClass* UnitClass(const CHAR* name) {

@@ -18,13 +18,12 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/Object.h"
+#include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
 #include "frame/auViewNames.h"
 #include "frame/frEditRecorder.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/FileTestHost.h"
 
 namespace {
@@ -32,11 +31,7 @@ namespace {
 class LayerUnitTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = NewTempFolder("aulayer-");
-    std::filesystem::create_directories(dir_ / "bin");
-    platform::SetDriveFolder('K', dir_.c_str());
-    platform::SetModuleFileName("K:\\bin\\prog.exe");
-    host_ = OpenBuilderHost(0);
+    host_ = OpenHostInFolder("aulayer-", &dir_);
     ASSERT_NE(host_, nullptr);
     history_ = host_->undoHistory;
     history_->SetLimit(-1);
@@ -46,11 +41,7 @@ class LayerUnitTest : public testing::Test {
     if (history_) history_->Clear();
     // The geometry units go before the layers they name.
     for (auto o = made_.rbegin(); o != made_.rend(); ++o) (*o)->Ops()->HDispose(*o);
-    if (host_) CloseBuilderHost(host_);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('K', nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    CloseHostInFolder(host_, dir_);
   }
 
   // A unit of the class named cls under parent (null: a new root, disposed

@@ -21,11 +21,10 @@
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
+#include "frame/HostInFolder.h"
 #include "frame/auObject.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "script/typed/ObjectProperties.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
@@ -60,22 +59,14 @@ struct FileReadResult {
 class FileFixture : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = NewTempFolder("frfile-");
-    std::filesystem::create_directories(dir_ / "bin");
-    platform::SetDriveFolder('K', dir_.c_str());
-    platform::SetModuleFileName("K:\\bin\\prog.exe");
-    host_ = OpenBuilderHost(0);
+    host_ = OpenHostInFolder("frfile-", &dir_);
     ASSERT_NE(host_, nullptr);
     if (WithTypes()) host_->Ops()->LoadScriptTypes(host_, host_->pool);
     pool_ = host_->pool;
   }
   void TearDown() override {
     for (frObject* o : made_) o->Ops()->HDispose(o);
-    if (host_) CloseBuilderHost(host_);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('K', nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    CloseHostInFolder(host_, dir_);
   }
 
   // The type model of the engine's declarations, through which the
