@@ -18,6 +18,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/text/spString.h"
 #include "frame/auGeometry.h"
+#include "frame/auModel.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -485,6 +486,11 @@ void auObject::Detach(frObject* self, attachInfo* info) {
   if (info) {
     info->up = up;
     info->right = self->Ops()->GetRightObj(self);
+  }
+  // The model above drops the selection entries of what leaves it.
+  if (up) {
+    frObject* above = self->Ops()->GetParentWithTag(self, auModelClass());
+    if (auModel* model = auModel::AsModel(above)) model->ModelOps()->DetachNotify(model, self);
   }
   Object* o = unit->GetMdObj();
   if (!o) return;

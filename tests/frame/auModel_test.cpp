@@ -216,7 +216,8 @@ TEST_F(ModelUnitTest, TheLightList) {
 }
 
 // A detached unit's whole-object entries and those of the units below it
-// are told and deleted; its other entries and other units' stay.
+// are told and deleted; its other entries and other units' stay. A unit
+// taken out of the model's tree has its entries dropped so.
 TEST_F(ModelUnitTest, DetachNotifyDropsTheSubtreesWholeObjectEntries) {
   auto* model = NewUnit<auModel>("auModel");
   auGeometry* unit = NewUnit("auGeometry", model);
@@ -247,6 +248,14 @@ TEST_F(ModelUnitTest, DetachNotifyDropsTheSubtreesWholeObjectEntries) {
   EXPECT_FALSE(model->ModelOps()->IsObjectSelected(model, child));
   EXPECT_TRUE(model->ModelOps()->IsObjectSelected(model, other));
   EXPECT_NE(head.Find(SelectKey{unit, kPartKey, 2, 0, 0}), nullptr);
+
+  // Taking a unit out of the model's tree tells the model the same way.
+  heard.clear();
+  other->Ops()->Detach(other, nullptr);
+  EXPECT_EQ(heard, (std::vector<frObject*>{other, other}));
+  EXPECT_FALSE(model->ModelOps()->IsObjectSelected(model, other));
+  ASSERT_EQ(head.Count(), 1);
+  model->Ops()->AttachChild(model, other, nullptr);
 
   frObject::SetUpdateSink(nullptr);
   SetFrameBuilderAccess(saved);
