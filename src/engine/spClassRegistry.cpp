@@ -10,8 +10,9 @@
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
 // table, auGeometry's below auGeometry, or auActBox's or auModel's below
-// those; auGeometry, auGroup, auActBox, auLayer, auModel, auProxy and
-// auScript have their own descriptors.
+// those; auGeometry, auGroup, auActBox, auLayer, auModel, auProxy,
+// auRnView, dgRnView, dgRnCamera, auGround and auScript have their own
+// descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -51,6 +52,7 @@
 #include "frame/auModel.h"
 #include "frame/auObject.h"
 #include "frame/auProxy.h"
+#include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
@@ -83,11 +85,11 @@ const spClassEntry kRootRows[] = {
     {"auMaqBox",        "auActBox",       388, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
     {"auPolyBase",      "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auPoly",          "auPolyBase",     284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
-    {"auRnView",        "auGeometry",     284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
+    {"auRnView",        "auGeometry",     300, nullptr,               "Camera",     FALSE, kBuiltin,        auRnViewClass},
     {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        nullptr},
     {"auWing",          "auPolyBase",     284, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
     {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        nullptr},
-    {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        nullptr},
+    {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        auGroundClass},
     {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        nullptr},
     {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        nullptr},
     {"auSkindef",       "auDeformer",     284, nullptr,               "Skindef",    FALSE, kBuiltin,        nullptr},
@@ -108,8 +110,8 @@ const spClassEntry kRootRows[] = {
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
     {"auBBox",          "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
-    {"dgRnView",        "auRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
-    {"dgRnCamera",      "dgRnView",       284, nullptr,               "Camera",     FALSE, kBuiltin,        nullptr},
+    {"dgRnView",        "auRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnViewClass},
+    {"dgRnCamera",      "dgRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnCameraClass},
     {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        auLayerClass},
     {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        auProxyClass},

@@ -3,6 +3,7 @@
 #include "frame/auUnitOps.h"
 
 #include "frame/auObject.h"
+#include "frame/auViewNames.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const auUnitOps& AuObjectUnitOps() {
     t.SetObjectName = [](frObject* unit, const CHAR* name) {
       if (auObject* u = AsUnitOrNull(unit)) u->Ops()->SetName(u, name);
     };
-    t.GetNameCounter = auObject::GetNameCounter;
+    t.GetNameCounter = auViewNameCount;
     t.GetRootBlObj = [](frObject* object) -> frObject* {
       auObject* u = AsUnitOrNull(object);
       return u ? reinterpret_cast<frObject*>(u->UnitOps()->GetRootBlObj(u)) : nullptr;

@@ -85,6 +85,7 @@
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
 #include "frame/auProxy.h"
+#include "frame/auRnView.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -687,6 +688,12 @@ const std::vector<LayoutRow>& Layouts() {
     {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
      SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
     {"auProxy", sizeof(auProxy), {}, SP_SLOTS(auProxyMethods), auProxyClass, nullptr},
+    {"auRnView", sizeof(auRnView),
+     {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},
+     SP_SLOTS(auRnViewMethods), auRnViewClass, nullptr},
+    {"dgRnView", sizeof(dgRnView), {}, SP_SLOTS(auRnViewMethods), dgRnViewClass, nullptr},
+    {"dgRnCamera", sizeof(dgRnCamera), {}, SP_SLOTS(auRnViewMethods), dgRnCameraClass, nullptr},
+    {"auGround", sizeof(auGround), {}, SP_SLOTS(auGeometryMethods), auGroundClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),
       SP_FIELD(blObject, auclsName), SP_FIELD(blObject, itsId), SP_FIELD(blObject, up), SP_FIELD(blObject, down),

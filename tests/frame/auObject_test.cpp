@@ -26,6 +26,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
 #include "frame/auProxy.h"
+#include "frame/auRnView.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
@@ -294,6 +295,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
     EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
+                     : IsKindNamed(cls, "auRnView")   ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount

@@ -1,0 +1,176 @@
+// The camera and view units of the engine's Camera, and the ground unit:
+// auRnView, a camera seen as a view (screen position, projection, clipping
+// planes, render style and background colour); dgRnView, the camera of a
+// model document's view window; dgRnCamera, a camera placed in the scene
+// and edited like an object; auGround, the ground grid, which starts
+// locked. auRnView's table is auGeometry's followed by its own operations
+// (auRnViewMethods); the other three take that table with replacements.
+#pragma once
+
+#include <cstddef>
+
+#include "core/render/ctColor.h"
+#include "frame/auGeometry.h"
+
+struct Camera;
+struct Ground;
+struct auRnView;
+struct rnRender;
+struct trStruct;
+
+// View orientations (GetViewOrientation).
+enum orientEnum : INT32 {
+  oriPlan = 0,
+  oriFront = 1,
+  oriRight = 2,
+  oriLeft = 3,
+  oriBack = 4,
+  oriSetting1 = 5,
+  oriSetting2 = 6,
+  oriSetting3 = 7,
+  oriNone = 8,
+};
+
+// The view unit's own operations after auGeometry's, in slot order. The
+// view's size has a slot of its own (GetViewSize) beside auObject's
+// GetSize, between SetViewAngle and GetPosition.
+struct auRnViewMethods : auGeometryMethods {
+  void (*RenderView)(auRnView* self, void* device, void* view, const INT32* bounds);
+  void (*GetViewMatrix)(auRnView* self, fxMat4* mat);
+  void (*SetSize)(auRnView* self, const INT32* size);
+  void (*SetProjection)(auRnView* self, BOOL orthographic, REAL viewDistance);
+  void (*SetBounds)(auRnView* self, const INT32* rect);
+  void (*Display)(auRnView* self, void* device, rnRender* render, const INT32* bounds);
+  void (*ReadLumTab)(auRnView* self, trStruct* in);
+  void (*SetPosition)(auRnView* self, const INT32* pos);
+  void (*SetViewStyle)(auRnView* self, INT32 style);
+  void (*SetViewAngle)(auRnView* self, REAL degrees);
+  void (*GetViewSize)(auRnView* self, INT32* size);
+  void (*GetPosition)(auRnView* self, INT32* pos);
+  void (*GetProjection)(auRnView* self, BOOL* orthographic, REAL* viewDistance);
+  REAL (*GetViewAngle)(auRnView* self);
+  void (*PointAt)(auRnView* self, auGeometry* target);
+  void (*SetYon)(auRnView* self, REAL yon);
+  void (*SetHither)(auRnView* self, REAL hither);
+  void (*WriteLumMapPict)(auRnView* self, void* file);
+  void (*ReadLumMapPict)(auRnView* self, void* file);
+  void (*SetBackColor)(auRnView* self, const ctColor* color);
+  INT32 (*GetViewOrientation)(auRnView* self);
+  void (*UINewSprite)(auRnView* self);
+  void (*ConvertFromView)(auRnView* self);
+  void (*ConvertToView)(auRnView* self);
+};
+constexpr INT32 methNumauRnViewOwn = 24;
+static_assert(sizeof(auRnViewMethods) == sizeof(auGeometryMethods) + methNumauRnViewOwn * 8);
+SP_SLOT_LIST(auRnViewMethods, auGeometryMethods, RenderView, GetViewMatrix, SetSize, SetProjection, SetBounds,
+             Display, ReadLumTab, SetPosition, SetViewStyle, SetViewAngle, GetViewSize, GetPosition,
+             GetProjection, GetViewAngle, PointAt, SetYon, SetHither, WriteLumMapPict, ReadLumMapPict,
+             SetBackColor, GetViewOrientation, UINewSprite, ConvertFromView, ConvertToView);
+
+struct auRnView : auGeometry {
+  INT32 position[2];  // left and top of the view on the screen, pixels
+  INT32 viewStyle;    // the render style given to the view's render device; 21 (mdMAT_MAX) at creation
+  ctColor backColor;  // (255, 255, 255, 0) at creation
+
+  const auRnViewMethods* ViewOps() const { return static_cast<const auRnViewMethods*>(vtbl.get()); }
+  // auGeometry's table with Init, Read, RenderSelectPart and ComputeBounds
+  // replaced, then the view's own operations. RenderView, Display and
+  // UINewSprite are not filled yet (null).
+  static const auRnViewMethods* Methods();
+
+  // Non-virtual accessors.
+  Camera* GetMdCamera() const;
+  ctColor GetBackColor() const { return backColor; }
+  INT32 GetViewStyle() const { return viewStyle; }
+  REAL GetYon() const;
+  REAL GetHither() const;
+
+  // Background (255, 255, 255, 0), style 21, SetProjection (0, 1000).
+  static void Init(spHandle* self);
+  // The geometry record, ReadLumTab, then the camera's projection, hither,
+  // yon (as read) and the background colour applied again.
+  static INT32 Read(frObject* self, ReadArgs* args);
+  // A view draws no selected part.
+  static void RenderSelectPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform);
+  // The sphere round the corners of the hither and yon rectangles.
+  static void ComputeBounds(auGeometry* self);
+
+  static void GetViewMatrix(auRnView* self, fxMat4* mat);
+  // r = new width / old width: a perspective camera's planes and view
+  // distance scale by r about the eye, the size is stored, the relative
+  // matrix scales by 1 / r. An old or new width of 0 or less stores the
+  // size only: no ratio can be taken.
+  static void SetSize(auRnView* self, const INT32* size);
+  static void SetProjection(auRnView* self, BOOL orthographic, REAL viewDistance);
+  static void SetBounds(auRnView* self, const INT32* rect);
+  static void ReadLumTab(auRnView* self, trStruct* in);
+  static void SetPosition(auRnView* self, const INT32* pos);
+  static void SetViewStyle(auRnView* self, INT32 style);
+  // Not above 5 degrees: orthographic at 6000; otherwise the view distance
+  // that shows the larger side under the angle, its half at most 80.
+  static void SetViewAngle(auRnView* self, REAL degrees);
+  static void GetViewSize(auRnView* self, INT32* size);
+  static void GetPosition(auRnView* self, INT32* pos);
+  static void GetProjection(auRnView* self, BOOL* orthographic, REAL* viewDistance);
+  // 0 for an orthographic camera.
+  static REAL GetViewAngle(auRnView* self);
+  static void PointAt(auRnView* self, auGeometry* target);
+  // The yon plane at least hither + 1.
+  static void SetYon(auRnView* self, REAL yon);
+  // The hither plane at most yon - 1 and never at or behind the eye
+  // (at least -0.999 x viewDistance).
+  static void SetHither(auRnView* self, REAL hither);
+  static void SetBackColor(auRnView* self, const ctColor* color);
+  static INT32 GetViewOrientation(auRnView* self);
+};
+static_assert(sizeof(auRnView) == 300);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(auRnView, position) == 284 && offsetof(auRnView, viewStyle) == 292 &&
+              offsetof(auRnView, backColor) == 296);
+#pragma GCC diagnostic pop
+
+struct dgRnView : auRnView {
+  // auRnView's table with UniqueName replaced.
+  static const auRnViewMethods* Methods();
+  // "View" followed by the next value of the counter the views, cameras,
+  // layers and sprites share; "Camera" for a class below dgRnView.
+  static void UniqueName(auObject* self);
+};
+static_assert(sizeof(dgRnView) == 300);
+
+struct dgRnCamera : dgRnView {
+  // dgRnView's table with Init, GetViewMatrix, SetSize and SetProjection
+  // replaced.
+  static const auRnViewMethods* Methods();
+  // The view's Init does not hold for a camera: style and background 0.
+  // The engine object shows its vertices; SetProjection (0, 800), yon 2600,
+  // hither -700.
+  static void Init(spHandle* self);
+  // The mirrored world matrix inverted, then moved back by the view
+  // distance.
+  static void GetViewMatrix(auRnView* self, fxMat4* mat);
+  // The planes keep their distance from the eye while the view distance
+  // scales with the width; the matrix is not scaled.
+  static void SetSize(auRnView* self, const INT32* size);
+  static void SetProjection(auRnView* self, BOOL orthographic, REAL viewDistance);
+};
+static_assert(sizeof(dgRnCamera) == 300);
+
+struct auGround : auGeometry {
+  // auGeometry's table with Init replaced.
+  static const auGeometryMethods* Methods();
+  Ground* GetMdGround() const;
+  // The ground starts locked (geoLocked).
+  static void Init(spHandle* self);
+};
+static_assert(sizeof(auGround) == 284);
+
+// The descriptors ("auRnView" under "auGeometry", "dgRnView" under
+// "auRnView", "dgRnCamera" under "dgRnView", editing "Camera", 300 bytes;
+// "auGround" under "auGeometry", editing "Ground", 284 bytes), built on
+// first use; the class registry names them.
+spClass* auRnViewClass();
+spClass* dgRnViewClass();
+spClass* dgRnCameraClass();
+spClass* auGroundClass();

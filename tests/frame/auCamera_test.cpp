@@ -1,0 +1,269 @@
+// The camera, view and ground units on real units of a host holding every
+// class: their starting state, the clipping planes held apart and in front
+// of the eye, the view angle and projection, the size kept with the
+// picture, the view matrix with mirrored axes, the five view orientations,
+// and the default names from the counter the views, cameras, layers and
+// sprites share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/host/BuilderHost.h"
+#include "core/kernel/spClassTable.h"
+#include "core/math/fxMat4.h"
+#include "core/objects/Object.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/scene/world/Camera.h"
+#include "frame/HostInFolder.h"
+#include "frame/auClassOps.h"
+#include "frame/auRnView.h"
+#include "frame/auUnitOps.h"
+#include "frame/auViewNames.h"
+#include "support/FileTestHost.h"
+
+namespace {
+
+class CameraUnitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = OpenHostInFolder("aucamera-", &dir_);
+    ASSERT_NE(host_, nullptr);
+  }
+  void TearDown() override {
+    for (auto o = made_.rbegin(); o != made_.rend(); ++o) (*o)->Ops()->HDispose(*o);
+    CloseHostInFolder(host_, dir_);
+  }
+
+  template <typename T = auRnView>
+  T* NewUnit(const CHAR* cls) {
+    spClassTable* classes = host_->GetSpClassTable();
+    auto* unitClass = static_cast<auClass*>(classes->Ops()->FindClassByName(classes, cls));
+    auObject* unit = auClassOps::NewUnit(unitClass, nullptr, host_->pool, nullptr);
+    EXPECT_NE(unit, nullptr);
+    if (unit) made_.push_back(unit);
+    return static_cast<T*>(unit);
+  }
+  static std::string NameOf(frObject* o) {
+    CHAR name[kIdentSize] = "";
+    o->Ops()->GetName(o, name);
+    return name;
+  }
+  static mdCameraSettings Settings(auRnView* view) { return view->GetMdCamera()->attributes; }
+  // A view of the given projection and planes, 320 x 240.
+  static void Place(auRnView* view, REAL viewDistance, REAL hither, REAL yon) {
+    mdCameraSettings& s = view->GetMdCamera()->attributes;
+    s.viewDistance = viewDistance;
+    s.hither = hither;
+    s.yon = yon;
+    s.orthographic = FALSE;
+    s.size[0] = 320;
+    s.size[1] = 240;
+  }
+
+  std::filesystem::path dir_;
+  BuilderHost* host_ = nullptr;
+  std::vector<frObject*> made_;
+};
+
+// A view starts at style 21 on white with its hither plane brought in front
+// of the eye; a camera keeps neither (style and colour 0), shows its
+// vertices and has its own planes; the ground starts locked.
+TEST_F(CameraUnitTest, UnitsStartWithTheirOwnProjectionStyleAndLevel) {
+  auto* view = NewUnit("dgRnView");
+  ASSERT_NE(view->GetMdCamera(), nullptr);
+  EXPECT_EQ(view->GetViewStyle(), 21);
+  EXPECT_EQ(view->GetBackColor().red, 255);
+  EXPECT_EQ(view->GetBackColor().alpha, 0);
+  EXPECT_FLOAT_EQ(Settings(view).viewDistance, 1000.0f);
+  EXPECT_FLOAT_EQ(Settings(view).hither, -999.0f);
+  EXPECT_FLOAT_EQ(Settings(view).yon, 2000.0f);
+
+  auto* camera = NewUnit("dgRnCamera");
+  EXPECT_EQ(camera->GetViewStyle(), 0);
+  EXPECT_EQ(camera->GetBackColor().red, 0);
+  EXPECT_NE(camera->GetObjFlags() & mdOBJ_SHOWVERTS, 0u);
+  EXPECT_FLOAT_EQ(Settings(camera).viewDistance, 800.0f);
+  EXPECT_FLOAT_EQ(Settings(camera).hither, -700.0f);
+  EXPECT_FLOAT_EQ(Settings(camera).yon, 2600.0f);
+
+  auto* ground = NewUnit<auGround>("auGround");
+  EXPECT_EQ(ground->GetEditLevel(), geoLocked);
+  EXPECT_NE(ground->GetMdGround(), nullptr);
+}
+
+// Each plane is set on a view at distance 1000 with hither -500 and yon
+// 1500.
+TEST_F(CameraUnitTest, ClippingPlanesStayApartAndInFrontOfTheEye) {
+  struct Case {
+    const char* what;
+    bool yon;
+    REAL value;
+    REAL hither, yonAfter;
+  };
+  const Case cases[] = {
+      {"hither inside", false, 100, 100, 1500},
+      {"hither beyond yon gives yon - 1", false, 2500, 1499, 1500},
+      {"hither at yon gives yon - 1", false, 1500, 1499, 1500},
+      {"hither behind the eye stops short of it", false, -5000, -999, 1500},
+      {"yon inside", true, 300, -500, 300},
+      {"yon below hither + 1 gives hither + 1", true, -800, -500, -499},
+  };
+  auto* view = NewUnit("dgRnView");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(view, 1000, -500, 1500);
+    if (c.yon)
+      view->ViewOps()->SetYon(view, c.value);
+    else
+      view->ViewOps()->SetHither(view, c.value);
+    EXPECT_FLOAT_EQ(view->GetHither(), c.hither);
+    EXPECT_FLOAT_EQ(view->GetYon(), c.yonAfter);
+  }
+}
+
+// On 320 x 240 the larger side is 320: a view distance of 160 / tan(h)
+// shows it under the angle 2h.
+TEST_F(CameraUnitTest, ViewAngleSetsTheProjectionAndReadsBack) {
+  struct Case {
+    REAL degrees;
+    BOOL orthographic;
+    REAL viewDistance;
+    REAL angleBack;
+  };
+  const Case cases[] = {
+      {5, TRUE, 6000, 0},
+      {2, TRUE, 6000, 0},
+      {90, FALSE, 160, 90},
+      {60, FALSE, 160 / std::tan(30 * 0.017453292f), 60},
+      {170, FALSE, 160 / std::tan(80 * 0.017453292f), 160},  // half angle held at 80
+  };
+  auto* view = NewUnit("dgRnView");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    Place(view, 1000, -500, 1500);
+    view->ViewOps()->SetViewAngle(view, c.degrees);
+    BOOL orthographic = -1;
+    REAL viewDistance = 0;
+    view->ViewOps()->GetProjection(view, &orthographic, &viewDistance);
+    EXPECT_EQ(orthographic, c.orthographic);
+    EXPECT_NEAR(viewDistance, c.viewDistance, 0.01f);
+    EXPECT_NEAR(view->ViewOps()->GetViewAngle(view), c.angleBack, 0.01f);
+  }
+}
+
+// The view scales its planes and view distance about the eye and its
+// matrix by the inverse ratio; the camera keeps its planes' distances from
+// the eye and its matrix. A width of 0, old or new, gives no ratio: the
+// size alone changes.
+TEST_F(CameraUnitTest, SetSizeKeepsThePicture) {
+  struct Case {
+    const char* what;
+    const char* cls;
+    INT32 oldWidth, newWidth;
+    BOOL orthographic;
+    REAL viewDistance, hither, yon, matrixScale;
+  };
+  const Case cases[] = {
+      {"view doubled", "dgRnView", 320, 640, FALSE, 2000, -1000, 3000, 0.5f},
+      {"view halved", "dgRnView", 320, 160, FALSE, 500, -250, 750, 2},
+      {"orthographic view", "dgRnView", 320, 640, TRUE, 1000, -500, 1500, 0.5f},
+      {"view from width 0", "dgRnView", 0, 640, FALSE, 1000, -500, 1500, 1},
+      {"view to width 0", "dgRnView", 320, 0, FALSE, 1000, -500, 1500, 1},
+      {"camera doubled", "dgRnCamera", 320, 640, FALSE, 2000, -1500, 500, 1},
+      {"camera to width 0", "dgRnCamera", 320, 0, FALSE, 1000, -500, 1500, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* view = NewUnit(c.cls);
+    Place(view, 1000, -500, 1500);
+    view->GetMdCamera()->attributes.size[0] = c.oldWidth;
+    view->GetMdCamera()->attributes.orthographic = c.orthographic;
+    view->GeoOps()->SetRelMatrix(view, &fxIdentityMat4);
+    const INT32 size[2] = {c.newWidth, 100};
+    view->ViewOps()->SetSize(view, size);
+    INT32 back[2] = {};
+    view->ViewOps()->GetViewSize(view, back);
+    EXPECT_EQ(back[0], c.newWidth);
+    EXPECT_EQ(back[1], 100);
+    EXPECT_FLOAT_EQ(Settings(view).viewDistance, c.viewDistance);
+    EXPECT_FLOAT_EQ(view->GetHither(), c.hither);
+    EXPECT_FLOAT_EQ(view->GetYon(), c.yon);
+    fxMat4 rel;
+    view->GeoOps()->GetRelMatrix(view, &rel);
+    EXPECT_FLOAT_EQ(rel.mXX, c.matrixScale);
+    EXPECT_FLOAT_EQ(rel.mZZ, c.matrixScale);
+  }
+}
+
+// An unturned view's matrix is the identity with its mirrored rows
+// negated; a camera's is moved back by its view distance, and its z
+// mirror turns it about y as well.
+TEST_F(CameraUnitTest, ViewMatrixMirrorsFlaggedAxes) {
+  struct Case {
+    const char* cls;
+    UINT32 flags;
+    fxVect3 diagonal;
+    REAL z;
+  };
+  const Case cases[] = {
+      {"dgRnView", 0, {1, 1, 1}, 0},
+      {"dgRnView", mdGEOM_CAMERA_NEGX | mdGEOM_CAMERA_NEGZ, {-1, 1, -1}, 0},
+      {"dgRnView", mdGEOM_CAMERA_NEGY, {1, -1, 1}, 0},
+      {"dgRnCamera", 0, {1, 1, 1}, -800},
+      {"dgRnCamera", mdGEOM_CAMERA_NEGZ, {1, 1, -1}, -800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.flags));
+    auto* view = NewUnit(c.cls);
+    view->GeoOps()->SetRelMatrix(view, &fxIdentityMat4);
+    view->GetMdGeom()->SetGeomFlag(c.flags);
+    fxMat4 m;
+    view->ViewOps()->GetViewMatrix(view, &m);
+    EXPECT_NEAR(m.mXX, c.diagonal[0], 1e-5f);
+    EXPECT_NEAR(m.mYY, c.diagonal[1], 1e-5f);
+    EXPECT_NEAR(m.mZZ, c.diagonal[2], 1e-5f);
+    EXPECT_NEAR(m.mZ, c.z, 1e-3f);
+  }
+}
+
+TEST_F(CameraUnitTest, ViewOrientationNamesTheFiveTurns) {
+  struct Case {
+    void (*turn)(fxMat4&, REAL);
+    REAL degrees;
+    REAL scale;
+    INT32 orientation;
+  };
+  const Case cases[] = {
+      {fxMat4RotateX, 90, 1, oriPlan},  {fxMat4RotateX, 0, 3, oriFront},  // scale is normalised away
+      {fxMat4RotateY, 90, 1, oriRight}, {fxMat4RotateY, -90, 1, oriLeft}, {fxMat4RotateY, 180, 1, oriBack},
+      {fxMat4RotateZ, 45, 1, oriNone},  {fxMat4RotateX, -90, 1, oriNone},
+  };
+  auto* view = NewUnit("dgRnView");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    fxMat4 m = fxIdentityMat4;
+    fxMat4Scale(m, c.scale);
+    c.turn(m, c.degrees);
+    const fxVect3 away = {10, 20, 30};
+    fxMat4PostTranslate(m, away);
+    view->GeoOps()->SetRelMatrix(view, &m);
+    EXPECT_EQ(view->ViewOps()->GetViewOrientation(view), c.orientation);
+  }
+}
+
+// One counter: the first view takes the next number, a camera made after
+// it the one after, a layer the one after that; the application reads the
+// same counter.
+TEST_F(CameraUnitTest, ViewsAndCamerasAreNamedFromTheSharedCounter) {
+  const INT32 before = auViewNameCount();
+  NewUnit<auGeometry>("auGeometry");
+  EXPECT_EQ(NameOf(NewUnit("dgRnView")), "View" + std::to_string(before + 1));
+  EXPECT_EQ(NameOf(NewUnit("dgRnCamera")), "Camera" + std::to_string(before + 2));
+  EXPECT_EQ(NameOf(NewUnit<auObject>("auLayer")), "Layer" + std::to_string(before + 3));
+  EXPECT_EQ(GetAuUnitOps().GetNameCounter(), before + 3);
+}
+
+}  // namespace
