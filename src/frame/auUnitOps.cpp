@@ -2,8 +2,11 @@
 // auObject gives for every unit.
 #include "frame/auUnitOps.h"
 
+#include "core/objects/PoolIterator.h"
 #include "frame/auObject.h"
+#include "frame/auRnView.h"
 #include "frame/auViewNames.h"
+#include "frame/frTreeWalker.h"
 
 namespace {
 
@@ -13,6 +16,19 @@ const auUnitOps* g_auUnitOpsDefault = nullptr;
 
 auObject* AsUnitOrNull(frObject* object) {
   return auObject::IsUnit(object) ? static_cast<auObject*>(object) : nullptr;
+}
+
+// Cameras are the view units (dgRnView and the classes below it), grounds
+// the ground units.
+BOOL IsUnitOfKind(frObject* unit, INT32 kind) {
+  if (!unit) return FALSE;
+  if (kind == auKindCamera) return IsKindNamed(unit->GetClass(), "dgRnView");
+  if (kind == auKindGround) return IsKindNamed(unit->GetClass(), "auGround");
+  return FALSE;
+}
+
+auRnView* AsCameraOrNull(frObject* unit) {
+  return IsUnitOfKind(unit, auKindCamera) ? static_cast<auRnView*>(unit) : nullptr;
 }
 
 const auUnitOps& AuObjectUnitOps() {
@@ -31,6 +47,21 @@ const auUnitOps& AuObjectUnitOps() {
     };
     t.SetObjectName = [](frObject* unit, const CHAR* name) {
       if (auObject* u = AsUnitOrNull(unit)) u->Ops()->SetName(u, name);
+    };
+    t.IsUnitKind = IsUnitOfKind;
+    t.FindUnitBelow = [](frObject* model, INT32 kind) -> frObject* {
+      if (!model) return nullptr;
+      frTreeWalker walk(model, frWalkChildren, nullptr);
+      for (frObject* o = walk.Next(); o; o = walk.Next())
+        if (IsUnitOfKind(o, kind)) return o;
+      return nullptr;
+    };
+    t.SetViewBounds = [](frObject* camera, const INT32* bounds) {
+      if (auRnView* view = AsCameraOrNull(camera)) view->ViewOps()->SetBounds(view, bounds);
+    };
+    t.SetRenderSize = [](frObject* camera, INT32 width, INT32 height) {
+      const INT32 size[2] = {width, height};
+      if (auRnView* view = AsCameraOrNull(camera)) view->ViewOps()->SetSize(view, size);
     };
     t.GetNameCounter = auViewNameCount;
     t.GetRootBlObj = [](frObject* object) -> frObject* {

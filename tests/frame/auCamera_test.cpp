@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Camera.h"
+#include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auRnView.h"
@@ -264,6 +266,79 @@ TEST_F(CameraUnitTest, ViewsAndCamerasAreNamedFromTheSharedCounter) {
   EXPECT_EQ(NameOf(NewUnit("dgRnCamera")), "Camera" + std::to_string(before + 2));
   EXPECT_EQ(NameOf(NewUnit<auObject>("auLayer")), "Layer" + std::to_string(before + 3));
   EXPECT_EQ(GetAuUnitOps().GetNameCounter(), before + 3);
+}
+
+// What the application asks of camera and ground units: the kinds told
+// apart, the first of a kind found below a model, a view's bounds and its
+// render size; a unit of another kind is left as it is.
+TEST_F(CameraUnitTest, TheApplicationFindsAndSizesCamerasAndGrounds) {
+  const auUnitOps& ops = GetAuUnitOps();
+  auto* root = NewUnit<auGeometry>("auGroup");
+  spClassTable* classes = host_->GetSpClassTable();
+  auto make = [&](const CHAR* cls, frObject* parent) {
+    return auClassOps::NewUnit(static_cast<auClass*>(classes->Ops()->FindClassByName(classes, cls)), parent,
+                               host_->pool, nullptr);
+  };
+  auObject* plain = make("auGeometry", root);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(ops.FindUnitBelow(root, auKindCamera), nullptr);
+  auObject* ground = make("auGround", plain);
+  auObject* camera = make("dgRnCamera", root);
+  auObject* view = NewUnit("dgRnView");
+  struct Kind {
+    frObject* unit;
+    BOOL camera, ground;
+  };
+  const Kind kinds[] = {
+      {plain, FALSE, FALSE}, {ground, FALSE, TRUE}, {camera, TRUE, FALSE}, {view, TRUE, FALSE}};
+  for (const Kind& k : kinds) {
+    EXPECT_EQ(ops.IsUnitKind(k.unit, auKindCamera), k.camera) << NameOf(k.unit);
+    EXPECT_EQ(ops.IsUnitKind(k.unit, auKindGround), k.ground) << NameOf(k.unit);
+  }
+  EXPECT_EQ(ops.FindUnitBelow(root, auKindCamera), camera);
+  EXPECT_EQ(ops.FindUnitBelow(root, auKindGround), ground);
+  EXPECT_EQ(ops.FindUnitBelow(ground, auKindGround), nullptr);  // the model itself is not below it
+
+  auto* v = static_cast<auRnView*>(view);
+  v->GetMdCamera()->attributes.orthographic = TRUE;
+  const INT32 bounds[4] = {10, 20, 650, 500};
+  ops.SetViewBounds(v, bounds);
+  INT32 pos[2] = {}, size[2] = {};
+  v->ViewOps()->GetPosition(v, pos);
+  v->ViewOps()->GetViewSize(v, size);
+  EXPECT_EQ(pos[0], 10);
+  EXPECT_EQ(pos[1], 20);
+  EXPECT_EQ(size[0], 640);
+  EXPECT_EQ(size[1], 480);
+  EXPECT_EQ(Settings(v).orthographic, FALSE);
+  EXPECT_FLOAT_EQ(Settings(v).viewDistance, 1000.0f);
+
+  ops.SetRenderSize(v, 320, 200);
+  v->ViewOps()->GetViewSize(v, size);
+  EXPECT_EQ(size[0], 320);
+  EXPECT_EQ(size[1], 200);
+  ops.SetRenderSize(plain, 1, 1);
+  ops.SetViewBounds(plain, bounds);
+}
+
+// An old file's luminance table is read and dropped whole, with or without
+// its ";"; anything else is left for the statements after it.
+TEST_F(CameraUnitTest, AnOldLuminanceTableIsPassedOver) {
+  std::string table = "LuminanceMap {";
+  for (INT32 i = 0; i < 7936; ++i) table += (i ? ", " : " ") + std::to_string(i % 256);
+  table += " }";
+  const std::string cases[] = {table + " ;\r\nNext", table + "\r\nNext", "Next"};
+  auto* view = NewUnit("dgRnView");
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::ofstream(dir_ / "lum.txt", std::ios::binary) << text;
+    trText in(host_);
+    in.OpenRead("K:\\lum.txt");
+    view->ViewOps()->ReadLumTab(view, &in);
+    CHAR token[kIdentSize] = "";
+    EXPECT_TRUE(in.vtbl->PeekToken(&in, token, sizeof token));
+    EXPECT_STREQ(token, "Next");
+  }
 }
 
 }  // namespace
