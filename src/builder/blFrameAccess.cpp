@@ -27,6 +27,7 @@ const frBuilderAccess kBuilderFrameAccess = {
     .AddSelect = blDoc::AddSelect,
     .DeselectEx = blDoc::DeselectEx,
     .GetSelection = [](blDoc* doc) -> frSelect* { return doc ? doc->selected.get() : nullptr; },
+    .ClearSelect = [](blDoc* doc) { doc->DocOps()->ClearSelect(doc); },
     .LoadScriptClass = nullptr,
     .FindChunkPackage = blDocPackageOfPool,
     .FindObject = [](blDoc* doc, spHandle* model) { return doc->DocOps()->FindObject(doc, model); },

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/auClass.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
@@ -15,11 +18,17 @@
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/render/cvRender.h"
+#include "core/render/rnRender.h"
+#include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
 #include "frame/auLayer.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
+#include "frame/frTreeWalker.h"
+#include "platform/Clock.h"
 
 namespace model_unit {
 
@@ -82,6 +91,63 @@ void CopyOwnedArray(ptr32<ObjArray>& copyField, ObjArray* original, Pool* toPool
   copyField = static_cast<ObjArray*>(original->vtbl->CopyObject(original, toPool, spCOPYOWNED));
 }
 
+// The copy's id array: as many entries as the original's, each holding the
+// copy's unit that kept that id (its engine object's id was copied with
+// it), 0 where the copy has none. Entries naming the original's units would
+// hand them to the copy's callers and free their ids when the copy's units
+// leave.
+void CopyIdArray(auModel* copy, ObjArray* original) {
+  if (!original || copy->hObjIds.get() != original) return;
+  copy->hObjIds = nullptr;
+  ObjArray* ids = NewObjArray(copy);
+  copy->hObjIds = ids;
+  const INT32 count = original->GetNumElements();
+  if (!ids || count <= 0) return;
+  std::vector<ptr32<spHandle>> entries(static_cast<size_t>(count));
+  frTreeWalker walk(copy, 5, auGeometryClass());
+  while (frObject* unit = walk.Next()) {
+    const INT32 id = static_cast<auGeometry*>(unit)->GetObjId();
+    if (id >= 1 && id <= count && !entries[static_cast<size_t>(id - 1)])
+      entries[static_cast<size_t>(id - 1)] = static_cast<spHandle*>(unit);
+  }
+  copy->hObjIds = static_cast<ObjArray*>(ids->Ops()->AddElems(ids, entries.data(), count, nullptr));
+}
+
+// Whether another record follows in the text: a next token that is neither
+// the end of the text nor a closing brace.
+BOOL RecordFollows(trStruct* in) {
+  ScanState start;
+  in->vtbl->SaveState(in, &start);
+  CHAR token[kScanBufferSize];
+  const INT32 kind = in->vtbl->NextToken(in, token, nullptr);
+  in->vtbl->RestoreState(in, start);
+  return kind != tokEndOfFile && !(kind == tokPunctuator && std::strcmp(token, "}") == 0);
+}
+
+// The children of the parent now, first to last.
+std::vector<frObject*> ChildrenOf(frObject* parent) {
+  std::vector<frObject*> children;
+  if (parent)
+    for (frObject* c = parent->Ops()->GetDownObj(parent); c; c = c->Ops()->GetRightObj(c))
+      children.push_back(c);
+  return children;
+}
+
+// A failed read leaves, under the parent, records it attached before their
+// attachment could be recorded: each one not among the children before is
+// taken out and disposed with its subtree.
+void DisposeNewChildren(frObject* parent, const std::vector<frObject*>& before) {
+  for (frObject* c : ChildrenOf(parent)) {
+    BOOL old = FALSE;
+    for (frObject* b : before) old = old || b == c;
+    if (old) continue;
+    c->Ops()->Unbind(c);
+    c->Ops()->Detach(c, nullptr);
+    if (frObject* down = c->Ops()->GetDownObj(c)) down->Ops()->HDispose(down);
+    c->Ops()->Release(c);
+  }
+}
+
 }  // namespace model_unit
 
 const auModelMethods* auModel::Methods() {
@@ -108,14 +174,13 @@ const auModelMethods* auModel::Methods() {
     t.AddSelect = AddSelect;
     t.IsObjectSelected = IsObjectSelected;
     t.DetachNotify = DetachNotify;
-    // Drawing, pastes, light binding, the performance box and the
-    // document's clearing come later: until then they draw, read, bind,
-    // show and clear nothing.
+    t.ShowPerformance = ShowPerformance;
+    t.ClearSelect = ClearSelect;
+    t.ReadFile = ReadFile;
+    // Drawing and light binding come later: until then they draw and bind
+    // nothing.
     t.RenderModel = [](auModel*, auRnView*, spHandle*, BOOL) {};
-    t.ShowPerformance = [](auModel*, UINT32) {};
-    t.ReadFile = [](auModel*, ReadArgs*) -> frObject* { return nullptr; };
     t.BindLights = [](auModel*, spHandle*, const fxMat4*) {};
-    t.ClearSelect = [](auModel*) {};
     return MakeStaticTable(t);
   }();
   return table;
@@ -178,7 +243,7 @@ spHandle* auModel::Copy(spHandle* handle, CopyArgs* args) {
   if (!made || made == self) return made;
   auto* copy = static_cast<auModel*>(made);
   if (auLayer* layers = copy->itsLayers) layers->vtbl->AddRef(layers);
-  model_unit::CopyOwnedArray(copy->hObjIds, self->hObjIds, args->toPool);
+  model_unit::CopyIdArray(copy, self->hObjIds);
   model_unit::CopyOwnedArray(copy->hLightArray, self->hLightArray, args->toPool);
   return copy;
 }
@@ -365,4 +430,61 @@ void auModel::DetachNotify(auModel* self, frObject* unit) {
     if (!still) still = selection->Find(key);
     delete still;
   }
+}
+
+void auModel::ClearSelect(auModel* self) {
+  blDoc* doc = self->UnitOps()->GetBlDoc(self);
+  if (doc && FrameBuilderAccess().ClearSelect) FrameBuilderAccess().ClearSelect(doc);
+}
+
+// --- Pastes
+
+frObject* auModel::ReadFile(auModel* self, ReadArgs* args) {
+  if (!args || !args->theFile) return nullptr;
+  frObject* parent = args->parent;
+  const std::vector<frObject*> before = model_unit::ChildrenOf(parent);
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  recorder.BeginGroup(history);
+  const INT32 kept = recorder.OpenGroupSize(history);
+  args->flags |= rfMakeMemos;
+  frObjectClass* readers = frObjectClassDesc();
+  frObject* last = nullptr;
+  exTRY {
+    while (model_unit::RecordFollows(args->theFile)) {
+      frObject* read = readers->Ops()->ReadObjectMemo(readers, args);
+      if (!read) continue;  // a record the reader skips
+      last = read;
+      if (parent == self) {
+        read->Ops()->HForceUniqueName(read);
+        self->ModelOps()->AddSelect(self, read, kPartObject, kPartWhole, 0);
+      }
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    // What the group recorded is undone and dropped, what was attached
+    // unrecorded taken out: the model is as it was.
+    recorder.CancelGroup(history, kept);
+    model_unit::DisposeNewChildren(parent, before);
+    exRethrow();
+    return nullptr;
+  }
+  exEND
+  recorder.EndGroup(history);
+  return last;
+}
+
+// --- Performance
+
+void auModel::ShowPerformance(auModel* self, UINT32 startTime) {
+  const double seconds = static_cast<double>(timeGetTime() - startTime) / 1000.0;
+  spInstance* host = spHandle::GetSpInstance(self);
+  cvRender* view = host ? host->GetView() : nullptr;
+  rnRender* render = view ? view->render.get() : nullptr;
+  const INT32 polys = render ? render->Ops()->GetPolyCount(render) : 0;
+  // No time elapsed shows 0 rather than a division by zero.
+  const double framesPerSecond = seconds > 0 ? self->frames / seconds : 0.0;
+  const double polysPerSecond = seconds > 0 ? polys / seconds : 0.0;
+  ShowMessageF("%g frames, %g polys per second", framesPerSecond, polysPerSecond);
 }

@@ -149,6 +149,21 @@ struct auModel : auGeometry {
   // unit or of a unit below it is told (message 30, reason 10, then update
   // 10) and deleted.
   static void DetachNotify(auModel* self, frObject* unit);
+  // The project document's selection emptied (nothing while it is locked).
+  static void ClearSelect(auModel* self);
+
+  // Paste and import: the records of the text read one after another into
+  // one undo group, with their attachments recorded; each read directly
+  // into this model is made unique in name over its subtree and selected
+  // as a whole. Answers the last object read. A read that fails leaves the
+  // model as it was: the group's commands are undone and dropped, records
+  // attached unrecorded taken out, and the error goes on.
+  static frObject* ReadFile(auModel* self, ReadArgs* args);
+
+  // A message box of the frames rendered and the host's render device's
+  // polygons, each per second since startTime (the millisecond clock); 0
+  // when no time has passed.
+  static void ShowPerformance(auModel* self, UINT32 startTime);
 
   // The model of a unit: null unless its class is or derives from auModel
   // and its table holds the model's operations (a class still on

@@ -13,6 +13,7 @@ const frBuilderAccess kNoBuilderAccess = {
     .AddSelect = [](blDoc*, frObject*, INT32, INT32, INT32) {},
     .DeselectEx = [](blDoc*, const frSelectInfo*, spClass*, BOOL) {},
     .GetSelection = [](blDoc*) -> frSelect* { return nullptr; },
+    .ClearSelect = [](blDoc*) {},
     .LoadScriptClass = [](spInstance*, const CHAR*) -> spClass* { return nullptr; },
     .FindChunkPackage = [](blDoc*, Pool*) -> blPackage* { return nullptr; },
     .FindObject = [](blDoc*, spHandle*) -> blObject* { return nullptr; },

@@ -41,6 +41,9 @@ struct frBuilderAccess {
   void (*DeselectEx)(blDoc* doc, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
   // The document's selection list (its head), or null.
   frSelect* (*GetSelection)(blDoc* doc);
+  // The document's selection emptied, each object told; nothing while the
+  // document's selection is locked.
+  void (*ClearSelect)(blDoc* doc);
   // The script class of that name, loaded by the host's current project
   // document from the project's scripts when it is not registered yet;
   // null without a document or a script of that class. Null entry: none.

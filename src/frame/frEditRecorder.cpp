@@ -17,6 +17,8 @@ const frEditRecorder kNoEditRecorder = {
     .Clear = [](frObject*) {},
     .BeginGroup = [](UndoHistory*) {},
     .EndGroup = [](UndoHistory*) {},
+    .OpenGroupSize = [](UndoHistory*) -> INT32 { return 0; },
+    .CancelGroup = [](UndoHistory*, INT32) {},
     // The units ask for these and take nothing without them.
     .MarkChange = nullptr,
     .ReplaceObject = nullptr,

@@ -64,6 +64,12 @@ struct frEditRecorder {
   // that several edits undo as one.
   void (*BeginGroup)(UndoHistory* history);
   void (*EndGroup)(UndoHistory* history);
+  // The number of commands in the open group (0: none open), and the
+  // commands recorded into it after the first keep undone (newest first)
+  // and dropped, then the caller's group closed (EndGroup): an edit that
+  // fails half-way leaves things as they were and nothing to undo.
+  INT32 (*OpenGroupSize)(UndoHistory* history);
+  void (*CancelGroup)(UndoHistory* history, INT32 keep);
   // A unit's snapshot exchanged with it (auObject::UIMarkChange): a
   // MarkChangeCommand holding the unit and its snapshot (a copy of the unit
   // and of its engine object), which the command takes over, given to

@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/exCodes.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/ObjArray.h"
@@ -24,7 +30,9 @@
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
+#include "platform/Clock.h"
 #include "support/FileTestHost.h"
+#include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -344,6 +352,7 @@ class ModelFileTest : public testing::Test {
     ASSERT_NE(host_, nullptr);
     host_->Ops()->LoadScriptTypes(host_, host_->pool);
     pool_ = host_->pool;
+    history_ = host_->undoHistory;
     if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
   }
   void TearDown() override { CloseHostInFolder(host_, dir_); }
@@ -361,13 +370,18 @@ class ModelFileTest : public testing::Test {
   }
 
   std::string Written(auModel* model, UINT32 flags) {
+    return Text([&](WriteArgs* wr) { model->Ops()->WriteFileHandle(model, wr); }, flags);
+  }
+  // What write writes into a text stream.
+  template <typename Write>
+  std::string Text(Write write, UINT32 flags = 0) {
     fiSys* fi = host_->GetFiSys();
     fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
     {
       trText out(host_);
       out.OpenStream(ms, FALSE);
       WriteArgs wr{&out, flags, 0};
-      model->Ops()->WriteFileHandle(model, &wr);
+      write(&wr);
       out.Close();
     }
     std::string text(static_cast<size_t>(ms->vtbl->GetLength(ms)), '\0');
@@ -380,6 +394,7 @@ class ModelFileTest : public testing::Test {
   std::filesystem::path dir_;
   BuilderHost* host_ = nullptr;
   Pool* pool_ = nullptr;
+  UndoHistory* history_ = nullptr;
 };
 
 // Written, the model's record holds its children; a camera outside it is
@@ -433,6 +448,212 @@ TEST_F(ModelFileTest, AModelReadBackHasItsIdArray) {
   back->ModelOps()->AddLight(back, unit);
   ASSERT_NE(back->GetLightArray(), nullptr);
   EXPECT_EQ(back->GetLightArray()->GetNumElements(), 1);
+}
+
+// A copied model's ids name the copy's own units, each under the id it
+// kept, so that the copy's units leaving free the copy's entries and not
+// the original's.
+TEST_F(ModelUnitTest, ACopysIdsNameItsOwnUnits) {
+  auto* model = NewUnit<auModel>("auModel");
+  auGeometry* a = NewUnit("auGeometry", model);
+  auGeometry* b = NewUnit("auGeometry", model);
+  for (auGeometry* u : {a, b}) u->GeoOps()->RegisterGeom(u);
+  ASSERT_EQ(a->GetObjId(), 1);
+  ASSERT_EQ(b->GetObjId(), 2);
+
+  auto* copy = static_cast<auModel*>(model->Ops()->HCopy(model, pool_, nullptr, 0));
+  ASSERT_NE(copy, nullptr);
+  const auModelMethods* ops = copy->ModelOps();
+  for (INT32 id : {1, 2}) {
+    auGeometry* unit = ops->GeomFromID(copy, id);
+    ASSERT_NE(unit, nullptr) << id;
+    EXPECT_NE(unit, model->ModelOps()->GeomFromID(model, id)) << id;
+    EXPECT_EQ(unit->GeoOps()->GetModel(unit), copy) << id;
+    EXPECT_EQ(unit->GetObjId(), id);
+  }
+  auGeometry* copyOfB = ops->GeomFromID(copy, 2);
+  copyOfB->GeoOps()->UnRegisterGeom(copyOfB);
+  EXPECT_EQ(ops->GeomFromID(copy, 2), nullptr);
+  EXPECT_EQ(model->ModelOps()->GeomFromID(model, 2), b);
+  copy->Ops()->HDispose(copy);
+  EXPECT_EQ(model->ModelOps()->GeomFromID(model, 1), a);
+}
+
+// ClearSelect empties the selection of the model's project document
+// through the builder's answers.
+TEST_F(ModelUnitTest, ClearSelectAsksTheProjectDocument) {
+  auto* model = NewUnit<auModel>("auModel");
+  static blDoc* cleared;
+  cleared = nullptr;
+  frBuilderAccess builder = FrameBuilderAccess();
+  builder.GetBlDoc = [](auObject*) { return reinterpret_cast<blDoc*>(&cleared); };
+  builder.ClearSelect = [](blDoc* doc) { cleared = doc; };
+  const frBuilderAccess* saved = SetFrameBuilderAccess(&builder);
+  model->ModelOps()->ClearSelect(model);
+  SetFrameBuilderAccess(saved);
+  EXPECT_EQ(cleared, reinterpret_cast<blDoc*>(&cleared));
+}
+
+// The messages that would remove, drag, move, regroup, re-place or
+// re-layer the model change nothing: it stays under its parent with its
+// matrix, records nothing and leaves the message's data alone. The same
+// clearing takes a plain geometry unit out.
+TEST_F(ModelFileTest, TheModelIgnoresTheMessagesThatWouldMoveIt) {
+  history_->SetLimit(-1);
+  auGeometry* root = NewUnit("auGroup", nullptr, "Root");
+  auto* model = NewUnit<auModel>("auModel", root, "World");
+  fxMat4 before;
+  model->GeoOps()->GetRelMatrix(model, &before);
+  fxMat4 mirror = fxIdentityMat4;
+  mirror.mXX = -1.0f;
+  for (INT32 message : {1, 2, 3, 4, 5, 6, 7, 11, 17, 27, 28, 40, 41, 42, 46, 47, 49, 50}) {
+    fxMat4 data = mirror;
+    EXPECT_EQ(model->Ops()->HandleMessage(model, message, kPartObject, -1, &data), 0) << message;
+    EXPECT_EQ(model->Ops()->GetUpObj(model), root) << message;
+    fxMat4 now;
+    model->GeoOps()->GetRelMatrix(model, &now);
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0) << message;
+    EXPECT_EQ(std::memcmp(&data, &mirror, sizeof data), 0) << message;
+    EXPECT_EQ(history_->undoStack.head, nullptr) << message;
+  }
+  auGeometry* plain = NewUnit("auGeometry", root, "Plain");
+  plain->Ops()->HandleMessage(plain, 1, kPartObject, -1, nullptr);
+  EXPECT_EQ(model->Ops()->GetRightObj(model), nullptr);  // taken out (and disposed)
+  root->Ops()->HDispose(root);
+}
+
+// The performance box divides by the seconds since the start; after no
+// time at all it shows 0 of each.
+TEST_F(ModelFileTest, ShowPerformanceShowsRatesPerSecond) {
+  const std::filesystem::path oldFolder = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);  // the batch application's log goes here
+  {
+    TestAuthoringApp app(host_, TRUE);
+    auto* model = NewUnit<auModel>("auModel", nullptr, "World");
+    model->frames = 6;
+    platform::SetFakeClock(10000);
+    struct Case {
+      UINT32 start;
+      const char* shown;
+    } cases[] = {{8000, "3 frames, 0 polys per second"}, {10000, "0 frames, 0 polys per second"}};
+    for (const Case& c : cases) {
+      model->ModelOps()->ShowPerformance(model, c.start);
+      CloseLogFile();
+      std::ifstream in("kemra.log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(log.find(c.shown), std::string::npos) << log;
+      std::filesystem::remove("kemra.log");
+    }
+    platform::ClearFakeClock();
+    model->Ops()->HDispose(model);
+  }
+  std::filesystem::current_path(oldFolder);
+}
+
+// Pastes read records into the model as one undo step: each record read
+// directly into the model is named uniquely in it and selected whole. A
+// paste that fails half-way, or a hostile text, leaves the model as it was
+// and nothing to undo; the error goes on.
+class ModelPasteTest : public ModelFileTest {
+ protected:
+  void SetUp() override {
+    ModelFileTest::SetUp();
+    history_->SetLimit(-1);
+    // The builder's "none" answers but for a selection of the test's own.
+    selection_ = &head_;
+    saved_ = SetFrameBuilderAccess(nullptr);
+    builder_ = FrameBuilderAccess();
+    builder_.GetBlDoc = [](auObject*) { return reinterpret_cast<blDoc*>(selection_); };
+    builder_.GetSelection = [](blDoc* doc) { return reinterpret_cast<frSelect*>(doc); };
+    builder_.AddSelect = [](blDoc* doc, frObject* o, INT32 kind, INT32 index, INT32) {
+      reinterpret_cast<frSelect*>(doc)->Select(o, kind, index, kSelectAdd);
+    };
+    SetFrameBuilderAccess(&builder_);
+    model_ = NewUnit<auModel>("auModel", nullptr, "World");
+    NewUnit("auGeometry", model_, "Box");
+    // The clipboard's record: a unit named as the one in the model.
+    auGeometry* box = NewUnit("auGeometry", nullptr, "Box");
+    record_ = Text([&](WriteArgs* wr) { box->Ops()->HWrite(box, wr); });
+    box->Ops()->HDispose(box);
+  }
+  void TearDown() override {
+    history_->Clear();
+    head_.Clear();
+    model_->Ops()->HDispose(model_);
+    SetFrameBuilderAccess(saved_);
+    ModelFileTest::TearDown();
+  }
+
+  // The paste of the text into the model; the error it raises (0: none).
+  INT32 Paste(const std::string& text, frObject** last = nullptr) {
+    fiSys* fi = host_->GetFiSys();
+    fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+    ms->vtbl->Write(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
+    ms->vtbl->Seek(ms, 0);
+    trText in(host_);
+    in.OpenStream(ms, TRUE);
+    ReadArgs args{&in, pool_, model_, 0};
+    const INT32 code = RaisedCode([&] {
+      frObject* read = model_->ModelOps()->ReadFile(model_, &args);
+      if (last) *last = read;
+    });
+    in.Close();
+    ms->vtbl->Release(ms);
+    return code;
+  }
+  std::vector<std::string> ChildNames() {
+    std::vector<std::string> names;
+    for (frObject* c = model_->Ops()->GetDownObj(model_); c; c = c->Ops()->GetRightObj(c)) {
+      CHAR name[kIdentSize] = "";
+      c->Ops()->GetName(c, name);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  static frSelect* selection_;
+  frSelect head_;
+  frBuilderAccess builder_{};
+  const frBuilderAccess* saved_ = nullptr;
+  auModel* model_ = nullptr;
+  std::string record_;
+};
+frSelect* ModelPasteTest::selection_ = nullptr;
+
+TEST_F(ModelPasteTest, APasteOfTwoRecordsSelectsBothWithUniqueNames) {
+  frObject* last = nullptr;
+  ASSERT_EQ(Paste(record_ + record_, &last), 0);
+  const std::vector<std::string> names = ChildNames();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 3u);
+  frObject* first = model_->Ops()->GetDownObj(model_)->Ops()->GetRightObj(model_->Ops()->GetDownObj(model_));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Ops()->GetRightObj(first), last);
+  EXPECT_TRUE(model_->ModelOps()->IsObjectSelected(model_, first));
+  EXPECT_TRUE(model_->ModelOps()->IsObjectSelected(model_, last));
+  EXPECT_EQ(head_.Count(), 2);
+
+  // One undo takes both out again.
+  ASSERT_NE(history_->undoStack.head, nullptr);
+  EXPECT_EQ(history_->undoStack.head->next, nullptr);
+  history_->Undo();
+  EXPECT_EQ(ChildNames(), std::vector<std::string>{"Box"});
+}
+
+TEST_F(ModelPasteTest, AFailingPasteLeavesTheModelAsItWas) {
+  const std::string cases[] = {
+      record_ + "NoSuchTag \"Y\" {\n};\n",              // a record of no class after a good one
+      record_ + record_.substr(0, record_.size() / 2),  // cut off half-way through the second
+      "{{{ ;; }}} \"",                                  // no record at all
+      record_.substr(0, record_.rfind("};")),           // a record that never closes
+  };
+  for (const std::string& text : cases) {
+    EXPECT_NE(Paste(text), 0) << text;
+    EXPECT_EQ(ChildNames(), std::vector<std::string>{"Box"}) << text;
+    EXPECT_EQ(head_.Count(), 0) << text;
+    EXPECT_EQ(history_->undoStack.head, nullptr) << text;
+    EXPECT_EQ(history_->depth, 0) << text;
+  }
 }
 
 }  // namespace

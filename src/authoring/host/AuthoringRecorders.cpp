@@ -130,6 +130,29 @@ void RecorderEndGroup(UndoHistory* history) {
   if (history) history->EndGroup();
 }
 
+INT32 RecorderOpenGroupSize(UndoHistory* history) {
+  INT32 count = 0;
+  if (frDlist* group = history && history->depth > 0 ? history->openGroup.get() : nullptr)
+    for (frDlistNode* n = group->head; n; n = n->next) ++count;
+  return count;
+}
+
+// Each command is taken out of the group before it is applied back, so
+// that one raising leaves no command undone twice; the group still closes.
+void RecorderCancelGroup(UndoHistory* history, INT32 keep) {
+  if (!history || history->depth <= 0) return;
+  struct GroupCloser {
+    UndoHistory* history;
+    ~GroupCloser() { history->EndGroup(); }
+  } closer{history};
+  frDlist* group = history->openGroup;
+  for (INT32 count = RecorderOpenGroupSize(history); group && group->tail && count > keep; --count) {
+    UndoCommandPtr command(static_cast<UndoCommand*>(group->tail->item.get()));
+    group->Remove(command.get());
+    if (command) command->Apply();
+  }
+}
+
 const frEditRecorder kAuthoringEditRecorder = {
     .HostHistoryOf = RecorderHostHistory,
     .ApplyEdit = RecorderApplyEdit,
@@ -143,6 +166,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .Clear = RecorderClear,
     .BeginGroup = RecorderBeginGroup,
     .EndGroup = RecorderEndGroup,
+    .OpenGroupSize = RecorderOpenGroupSize,
+    .CancelGroup = RecorderCancelGroup,
     .MarkChange = MarkUnitChange,
     .ReplaceObject = ReplaceUnit,
     .SetLayer = SetUnitLayer,
