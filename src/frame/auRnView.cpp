@@ -18,6 +18,7 @@
 #include "core/scene/world/Ground.h"
 #include "core/text/trStruct.h"
 #include "frame/auViewNames.h"
+#include "frame/frSelect.h"
 
 namespace rn_view {
 
@@ -38,6 +39,23 @@ void MirroredWorld(auRnView* self, fxMat4* mat) {
   for (INT32 row = 0; row < 3; ++row)
     if (g->GetGeomFlag(mirror[row]))
       for (INT32 i = 0; i < 3; ++i) mat->Row(row)[i] = -mat->Row(row)[i];
+}
+
+// The inverted world matrix moved along the view axis by dz, inverted back
+// and set as the world matrix.
+void MoveAlongViewAxis(auRnView* self, REAL dz) {
+  fxMat4 world, inverse;
+  self->GeoOps()->GetWorldMatrix(self, &world);
+  if (!auInvertPlacement(world, &inverse)) return;
+  const fxVect3 step = {0, 0, dz};
+  fxMat4PostTranslate(inverse, step);
+  if (!auInvertPlacement(inverse, &world)) return;
+  self->GeoOps()->SetWorldMatrix(self, &world);
+}
+
+REAL ViewDistanceOf(const auRnView* self) {
+  const Camera* cam = self->GetMdCamera();
+  return cam ? cam->attributes.viewDistance : 0;
 }
 
 }  // namespace rn_view
@@ -285,10 +303,32 @@ INT32 auRnView::GetViewOrientation(auRnView* self) {
 const auRnViewMethods* dgRnView::Methods() {
   static const auRnViewMethods* table = [] {
     auRnViewMethods t = *auRnView::Methods();
+    t.Copy = Copy;
+    t.UIMarkChange = [](auObject*) {};
+    t.UITransformMemoPart = UITransformMemoPart;
     t.UniqueName = UniqueName;
     return MakeStaticTable(t);
   }();
   return table;
+}
+
+spHandle* dgRnView::Copy(spHandle* self, CopyArgs* args) {
+  spHandle* made = auGeometry::Methods()->Copy(self, args);
+  if (made) {
+    auto* copy = static_cast<auObject*>(made);
+    copy->UnitOps()->UniqueName(copy);
+  }
+  return made;
+}
+
+INT32 dgRnView::UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart) {
+  if (subType != kPartObject) return auGeometry::Methods()->UITransformMemoPart(self, subType, subPart);
+  auto* view = static_cast<auRnView*>(self);
+  fxMat4 rel;
+  view->GeoOps()->GetRelMatrix(view, &rel);
+  view->SetApplyMat(&rel);
+  view->GeoOps()->UpdateParentGroupBounds(view);
+  return 0;
 }
 
 void dgRnView::UniqueName(auObject* self) {
@@ -302,6 +342,14 @@ const auRnViewMethods* dgRnCamera::Methods() {
   static const auRnViewMethods* table = [] {
     auRnViewMethods t = *dgRnView::Methods();
     t.Init = Init;
+    t.Copy = auGeometry::Methods()->Copy;
+    t.Bind = auGeometry::Methods()->Bind;
+    t.UIMarkChange = auGeometry::Methods()->UIMarkChange;
+    t.UIHSetGeomPreset = auGeometry::Methods()->UIHSetGeomPreset;
+    t.UITransformMemoPart = auGeometry::Methods()->UITransformMemoPart;
+    t.UITransformPart = UITransformPart;
+    t.ConvertFromView = ConvertFromView;
+    t.ConvertToView = ConvertToView;
     t.GetViewMatrix = GetViewMatrix;
     t.SetSize = SetSize;
     t.SetProjection = SetProjection;
@@ -320,6 +368,35 @@ void dgRnCamera::Init(spHandle* self) {
   cam->ViewOps()->SetProjection(cam, FALSE, 800.0f);
   cam->ViewOps()->SetYon(cam, 2600.0f);
   cam->ViewOps()->SetHither(cam, -700.0f);
+  cam->ViewOps()->ConvertFromView(cam);
+}
+
+void dgRnCamera::ConvertFromView(auRnView* self) {
+  rn_view::MoveAlongViewAxis(self, rn_view::ViewDistanceOf(self));
+}
+
+void dgRnCamera::ConvertToView(auRnView* self) {
+  rn_view::MoveAlongViewAxis(self, -rn_view::ViewDistanceOf(self));
+}
+
+void dgRnCamera::UITransformPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform) {
+  if (subType != kPartVertex || !xform || xform->xformHow == howXForm_DOFInc) {
+    auGeometry::Methods()->UITransformPart(self, subType, subPart, xform);
+    return;
+  }
+  if (xform->xformHow != howXForm_Matrix4 || !xform->xformWhere || (subPart != 0 && subPart != 1)) return;
+  auto* cam = static_cast<auRnView*>(self);
+  const REAL viewDistance = rn_view::ViewDistanceOf(cam);
+  const fxVect3 plane = {0, 0, viewDistance + (subPart == 0 ? cam->GetHither() : cam->GetYon())};
+  fxVect3 world, moved, local;
+  cam->GeoOps()->XFormToWorld(cam, &plane, &world);
+  fxVect3Transform(*static_cast<const fxMat4*>(xform->xformWhere.get()), world, moved);
+  cam->GeoOps()->XFormFromWorld(cam, &moved, &local);
+  if (subPart == 0)
+    cam->ViewOps()->SetHither(cam, local[2] - viewDistance);
+  else
+    cam->ViewOps()->SetYon(cam, local[2] - viewDistance);
+  rn_view::Update(cam, rn_view::kUpdateRedraw);
 }
 
 void dgRnCamera::GetViewMatrix(auRnView* self, fxMat4* mat) {

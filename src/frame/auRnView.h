@@ -131,8 +131,15 @@ static_assert(offsetof(auRnView, position) == 284 && offsetof(auRnView, viewStyl
 #pragma GCC diagnostic pop
 
 struct dgRnView : auRnView {
-  // auRnView's table with UniqueName replaced.
+  // auRnView's table with Copy, UIMarkChange (nothing to mark),
+  // UITransformMemoPart and UniqueName replaced.
   static const auRnViewMethods* Methods();
+  // The geometry unit's copy, given a name of its own (UniqueName).
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
+  // For the whole object the relative matrix becomes the placement as the
+  // user dragged it and the parent group's bounds follow; other parts go
+  // to the geometry unit.
+  static INT32 UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart);
   // "View" followed by the next value of the counter the views, cameras,
   // layers and sprites share; "Camera" for a class below dgRnView.
   static void UniqueName(auObject* self);
@@ -140,13 +147,25 @@ struct dgRnView : auRnView {
 static_assert(sizeof(dgRnView) == 300);
 
 struct dgRnCamera : dgRnView {
-  // dgRnView's table with Init, GetViewMatrix, SetSize and SetProjection
-  // replaced.
+  // dgRnView's table with Init, UITransformPart, GetViewMatrix, SetSize,
+  // SetProjection, ConvertFromView and ConvertToView replaced; Copy, Bind,
+  // UIMarkChange, UIHSetGeomPreset and UITransformMemoPart are the
+  // geometry unit's again.
   static const auRnViewMethods* Methods();
   // The view's Init does not hold for a camera: style and background 0.
   // The engine object shows its vertices; SetProjection (0, 800), yon 2600,
-  // hither -700.
+  // hither -700, then the camera moves from the eye to the screen plane
+  // (ConvertFromView).
   static void Init(spHandle* self);
+  // The camera moves along its view axis by the view distance: from the
+  // eye to the screen plane (from view) or back (to view).
+  static void ConvertFromView(auRnView* self);
+  static void ConvertToView(auRnView* self);
+  // A hither (0) or yon (1) point dragged by a matrix acting in the world:
+  // the plane goes where the point lands along the view axis. Steps by
+  // degrees of freedom and other parts go to the geometry unit; another
+  // index or transform kind does nothing.
+  static void UITransformPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform);
   // The mirrored world matrix inverted, then moved back by the view
   // distance.
   static void GetViewMatrix(auRnView* self, fxMat4* mat);

@@ -24,6 +24,7 @@
 #include "frame/auRnView.h"
 #include "frame/auUnitOps.h"
 #include "frame/auViewNames.h"
+#include "frame/frSelect.h"
 #include "support/FileTestHost.h"
 
 namespace {
@@ -339,6 +340,74 @@ TEST_F(CameraUnitTest, AnOldLuminanceTableIsPassedOver) {
     EXPECT_TRUE(in.vtbl->PeekToken(&in, token, sizeof token));
     EXPECT_STREQ(token, "Next");
   }
+}
+
+// A new camera stands at its screen plane, the view distance in front of
+// its eye; to view and back from view it moves along its view axis.
+// Dragging its hither (0) or yon (1) point moves that plane to where the
+// point lands along the camera's axis, whichever way the camera faces; a
+// step across the axis, another index or another kind of step leaves the
+// planes.
+TEST_F(CameraUnitTest, ACameraStandsAtItsScreenPlaneAndItsPlanesAreDragged) {
+  auto* camera = NewUnit("dgRnCamera");
+  fxMat4 world;
+  camera->GeoOps()->GetWorldMatrix(camera, &world);
+  EXPECT_NEAR(world.mZ, -800.0f, 1e-3f);
+  camera->ViewOps()->ConvertToView(camera);
+  camera->GeoOps()->GetWorldMatrix(camera, &world);
+  EXPECT_NEAR(world.mZ, 0.0f, 1e-3f);
+  camera->ViewOps()->ConvertFromView(camera);
+  camera->GeoOps()->GetWorldMatrix(camera, &world);
+  EXPECT_NEAR(world.mZ, -800.0f, 1e-3f);
+
+  struct Case {
+    const char* what;
+    REAL turnY;
+    INT32 index;
+    INT32 how;
+    fxVect3 step;
+    REAL hither, yon;
+  };
+  const Case cases[] = {
+      {"hither forward", 0, 0, howXForm_Matrix4, {0, 0, 50}, -650, 2600},
+      {"yon back", 0, 1, howXForm_Matrix4, {0, 0, -100}, -700, 2500},
+      {"hither of a camera turned round", 180, 0, howXForm_Matrix4, {0, 0, 50}, -750, 2600},
+      {"across the axis", 0, 0, howXForm_Matrix4, {30, 40, 0}, -700, 2600},
+      {"index 2", 0, 2, howXForm_Matrix4, {0, 0, 50}, -700, 2600},
+      {"another kind", 0, 0, howXForm_Norm, {0, 0, 50}, -700, 2600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fxMat4 rel = fxIdentityMat4;
+    fxMat4RotateY(rel, c.turnY);
+    camera->GeoOps()->SetRelMatrix(camera, &rel);
+    camera->ViewOps()->SetHither(camera, -700);
+    camera->ViewOps()->SetYon(camera, 2600);
+    fxMat4 step = fxIdentityMat4;
+    fxMat4PostTranslate(step, c.step);
+    XformRec xform{c.how, nullptr, 0, &step};
+    camera->UnitOps()->UITransformPart(camera, kPartVertex, c.index, &xform);
+    EXPECT_NEAR(camera->GetHither(), c.hither, 1e-2f);
+    EXPECT_NEAR(camera->GetYon(), c.yon, 1e-2f);
+  }
+}
+
+// A view's copy is named anew from the shared counter; a camera's copy is
+// the geometry unit's and keeps its name.
+TEST_F(CameraUnitTest, AViewsCopyTakesTheNextViewName) {
+  auto* view = NewUnit("dgRnView");
+  auto* viewCopy = static_cast<auObject*>(view->Ops()->HCopy(view, host_->pool, nullptr, 0));
+  ASSERT_NE(viewCopy, nullptr);
+  made_.push_back(viewCopy);
+  EXPECT_EQ(NameOf(viewCopy), "View" + std::to_string(auViewNameCount()));
+  EXPECT_NE(NameOf(viewCopy), NameOf(view));
+
+  auto* camera = NewUnit("dgRnCamera");
+  const INT32 count = auViewNameCount();
+  auto* cameraCopy = static_cast<auObject*>(camera->Ops()->HCopy(camera, host_->pool, nullptr, 0));
+  ASSERT_NE(cameraCopy, nullptr);
+  made_.push_back(cameraCopy);
+  EXPECT_EQ(auViewNameCount(), count);
 }
 
 }  // namespace
