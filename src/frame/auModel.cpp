@@ -20,6 +20,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
+#include "core/scene/world/Light.h"
 #include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
 #include "frame/auLayer.h"
@@ -177,10 +178,9 @@ const auModelMethods* auModel::Methods() {
     t.ShowPerformance = ShowPerformance;
     t.ClearSelect = ClearSelect;
     t.ReadFile = ReadFile;
-    // Drawing and light binding come later: until then they draw and bind
-    // nothing.
+    t.BindLights = BindLights;
+    // Drawing comes later: until then it draws nothing.
     t.RenderModel = [](auModel*, auRnView*, spHandle*, BOOL) {};
-    t.BindLights = [](auModel*, spHandle*, const fxMat4*) {};
     return MakeStaticTable(t);
   }();
   return table;
@@ -385,6 +385,22 @@ void auModel::RemoveLight(auModel* self, auGeometry* light) {
       lights->Ops()->RemoveElem(lights, i, nullptr);
       return;
     }
+  }
+}
+
+// Each entry's engine object binds itself when it is a light; the lights
+// take the view matrix as their own copy. The device comes as the handle
+// the table declares.
+void auModel::BindLights(auModel* self, spHandle* render, const fxMat4* viewMat) {
+  ObjArray* lights = self->hLightArray;
+  if (!lights || !render || !viewMat) return;
+  for (INT32 i = 0; i < lights->GetNumElements(); ++i) {
+    auto* unit = static_cast<auObject*>(model_unit::Entries(lights)[i].get());
+    spHandle* engine = unit ? unit->GetMdObj() : nullptr;
+    if (!engine || !engine->IsAFast(LightClass())) continue;
+    fxMat4 view = *viewMat;
+    auto* light = static_cast<Light*>(engine);
+    light->Ops()->BindLight(light, reinterpret_cast<rnRender*>(render), &view);
   }
 }
 

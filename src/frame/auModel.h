@@ -138,6 +138,9 @@ struct auModel : auGeometry {
   // light).
   static void AddLight(auModel* self, auGeometry* light);
   static void RemoveLight(auModel* self, auGeometry* light);
+  // The engine light of every entry bound to the render device with the
+  // view matrix (entries whose engine object is no light are passed over).
+  static void BindLights(auModel* self, spHandle* render, const fxMat4* viewMat);
 
   // The selection list of the project document that holds the model, or
   // null; an entry added to that document's selection.

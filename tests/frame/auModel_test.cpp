@@ -23,6 +23,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/scene/world/Light.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
@@ -32,6 +33,7 @@
 #include "frame/frSelect.h"
 #include "platform/Clock.h"
 #include "support/FileTestHost.h"
+#include "support/RecordingRenderDevice.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 
@@ -520,6 +522,28 @@ TEST_F(ModelFileTest, TheModelIgnoresTheMessagesThatWouldMoveIt) {
   plain->Ops()->HandleMessage(plain, 1, kPartObject, -1, nullptr);
   EXPECT_EQ(model->Ops()->GetRightObj(model), nullptr);  // taken out (and disposed)
   root->Ops()->HDispose(root);
+}
+
+// BindLights binds the engine light of each listed unit on the device with
+// the view matrix; a listed unit whose engine object is no light binds
+// nothing.
+TEST_F(ModelFileTest, BindLightsBindsTheListedLights) {
+  RecordingRenderDevice rec(host_);
+  auto* model = NewUnit<auModel>("auModel", nullptr, "Scene", "World");
+  auGeometry* lamp = NewUnit("auGeometry", model, "Lamp", "Light");
+  auGeometry* plain = NewUnit("auGeometry", model, "Plain");
+  ASSERT_TRUE(lamp->GetMdObj()->IsAFast(LightClass()));
+  for (auGeometry* u : {plain, lamp}) model->ModelOps()->AddLight(model, u);
+  fxMat4 view = fxIdentityMat4;
+  view.mZ = 100;
+  model->ModelOps()->BindLights(model, reinterpret_cast<spHandle*>(rec.device()), &view);
+  ASSERT_EQ(rec.Texts("LightObjBind").size(), 1u);
+  for (const RecordedCall& call : rec.Calls())
+    if (call.name == "LightObjBind") {
+      EXPECT_EQ(call.args[0].word, LowWord(&static_cast<Light*>(lamp->GetMdObj())->lightAttrs));
+      EXPECT_EQ(call.args[1].reals, (std::vector<REAL>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 100}));
+    }
+  model->Ops()->HDispose(model);
 }
 
 // The performance box divides by the seconds since the start; after no
