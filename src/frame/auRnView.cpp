@@ -18,6 +18,7 @@
 #include "core/scene/world/Ground.h"
 #include "core/text/trStruct.h"
 #include "frame/auViewNames.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
 
 namespace rn_view {
@@ -346,7 +347,7 @@ const auRnViewMethods* dgRnCamera::Methods() {
     t.Bind = auGeometry::Methods()->Bind;
     t.UIMarkChange = auGeometry::Methods()->UIMarkChange;
     t.UIHSetGeomPreset = auGeometry::Methods()->UIHSetGeomPreset;
-    t.UITransformMemoPart = auGeometry::Methods()->UITransformMemoPart;
+    t.UITransformMemoPart = UITransformMemoPart;
     t.UITransformPart = UITransformPart;
     t.ConvertFromView = ConvertFromView;
     t.ConvertToView = ConvertToView;
@@ -377,6 +378,16 @@ void dgRnCamera::ConvertFromView(auRnView* self) {
 
 void dgRnCamera::ConvertToView(auRnView* self) {
   rn_view::MoveAlongViewAxis(self, -rn_view::ViewDistanceOf(self));
+}
+
+INT32 dgRnCamera::UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart) {
+  if (subType != kPartVertex) return auGeometry::Methods()->UITransformMemoPart(self, subType, subPart);
+  if (subPart != 0 && subPart != 1) return 0;
+  auto* cam = static_cast<auRnView*>(self);
+  if (auto memo = FrameEditRecorder().CameraClipPlaneMemo)
+    memo(cam, subPart, subPart == 0 ? cam->GetHither() : cam->GetYon());
+  cam->Ops()->SetDirtyFlag(cam, TRUE);
+  return 0;
 }
 
 void dgRnCamera::UITransformPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform) {

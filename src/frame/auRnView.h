@@ -147,10 +147,10 @@ struct dgRnView : auRnView {
 static_assert(sizeof(dgRnView) == 300);
 
 struct dgRnCamera : dgRnView {
-  // dgRnView's table with Init, UITransformPart, GetViewMatrix, SetSize,
-  // SetProjection, ConvertFromView and ConvertToView replaced; Copy, Bind,
-  // UIMarkChange, UIHSetGeomPreset and UITransformMemoPart are the
-  // geometry unit's again.
+  // dgRnView's table with Init, UITransformPart, UITransformMemoPart,
+  // GetViewMatrix, SetSize, SetProjection, ConvertFromView and
+  // ConvertToView replaced; Copy, Bind, UIMarkChange and UIHSetGeomPreset
+  // are the geometry unit's again.
   static const auRnViewMethods* Methods();
   // The view's Init does not hold for a camera: style and background 0.
   // The engine object shows its vertices; SetProjection (0, 800), yon 2600,
@@ -166,6 +166,10 @@ struct dgRnCamera : dgRnView {
   // degrees of freedom and other parts go to the geometry unit; another
   // index or transform kind does nothing.
   static void UITransformPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform);
+  // Before a hither (0) or yon (1) drag the plane's distance goes into the
+  // undo history unapplied (CameraClipPlaneCommand) and the unit is made
+  // dirty; other parts go to the geometry unit.
+  static INT32 UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart);
   // The mirrored world matrix inverted, then moved back by the view
   // distance.
   static void GetViewMatrix(auRnView* self, fxMat4* mat);

@@ -33,6 +33,8 @@ const frEditRecorder kNoEditRecorder = {
     .ToggleLayerLocked = nullptr,
     .SetProxyTarget = nullptr,
     .MoveToPackage = nullptr,
+    .CameraClipPlaneMemo = nullptr,
+    .CameraSettings = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

@@ -23,9 +23,12 @@ struct auGeometry;
 struct auLayer;
 struct auModel;
 struct auProxy;
+struct auRnView;
 struct bVertInfo;
 struct fxMat4;
 struct geoConstraint;
+struct mdCameraSettings;
+struct mdLightModelAttributes;
 class UndoCommand;
 
 struct frEditRecorder {
@@ -111,6 +114,14 @@ struct frEditRecorder {
   // frObject::ApplyEdit: it joins the caller's open group. Raises 4 when
   // the item has no engine object; nothing is recorded then.
   void (*MoveToPackage)(blObject* item, blPackage* from, blPackage* to);
+  // A camera's clipping plane (0 hither, 1 yon) as it stands before a drag
+  // (CameraClipPlaneCommand), recorded unapplied: the first undo puts it
+  // back.
+  void (*CameraClipPlaneMemo)(auRnView* unit, INT32 plane, REAL distance);
+  // The engine camera's settings and light model exchanged with these
+  // (CameraSettingsCommand), given to frObject::ApplyEdit.
+  void (*CameraSettings)(auRnView* unit, const mdCameraSettings* attributes,
+                         const mdLightModelAttributes* lightModel);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/kernel/spClassTable.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
@@ -24,6 +26,7 @@
 #include "frame/auRnView.h"
 #include "frame/auUnitOps.h"
 #include "frame/auViewNames.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
 #include "support/FileTestHost.h"
 
@@ -408,6 +411,63 @@ TEST_F(CameraUnitTest, AViewsCopyTakesTheNextViewName) {
   ASSERT_NE(cameraCopy, nullptr);
   made_.push_back(cameraCopy);
   EXPECT_EQ(auViewNameCount(), count);
+}
+
+// Before a plane is dragged its distance goes into the history unapplied:
+// undo puts the plane back, redo takes the drag again; other parts of the
+// camera record no plane.
+TEST_F(CameraUnitTest, ADraggedClipPlaneIsUndone) {
+  UndoHistory* history = host_->undoHistory;
+  history->SetLimit(-1);
+  auto* camera = NewUnit("dgRnCamera");
+  camera->GeoOps()->SetRelMatrix(camera, &fxIdentityMat4);
+  fxMat4 step = fxIdentityMat4;
+  const fxVect3 forward = {0, 0, 50};
+  fxMat4PostTranslate(step, forward);
+  for (INT32 plane : {0, 1}) {
+    SCOPED_TRACE(plane);
+    auto distance = [&] { return plane == 0 ? camera->GetHither() : camera->GetYon(); };
+    const REAL before = distance();
+    camera->SetFrameFlags(camera->frameFlags & ~ffDirty);
+    camera->UnitOps()->UITransformMemoPart(camera, kPartVertex, plane);
+    EXPECT_NE(camera->frameFlags & ffDirty, 0u);
+    XformRec xform{howXForm_Matrix4, nullptr, 0, &step};
+    camera->UnitOps()->UITransformPart(camera, kPartVertex, plane, &xform);
+    EXPECT_NEAR(distance(), before + 50, 1e-2f);
+    history->Undo();
+    EXPECT_NEAR(distance(), before, 1e-2f);
+    history->Redo();
+    EXPECT_NEAR(distance(), before + 50, 1e-2f);
+    history->Undo();
+  }
+  history->Clear();
+  camera->UnitOps()->UITransformMemoPart(camera, kPartVertex, 2);
+  EXPECT_EQ(history->undoStack.head, nullptr);
+}
+
+// The view window's settings exchange the camera's projection and light
+// model: applied, undone and redone.
+TEST_F(CameraUnitTest, CameraSettingsAreAppliedAndUndone) {
+  UndoHistory* history = host_->undoHistory;
+  history->SetLimit(-1);
+  auto* view = NewUnit("dgRnView");
+  Camera* camera = view->GetMdCamera();
+  const mdCameraSettings before = camera->attributes;
+  const mdLightModelAttributes lightBefore = camera->lightModel;
+  const mdCameraSettings after = {500, -100, 900, TRUE, {100, 50}};
+  mdLightModelAttributes lightAfter = lightBefore;
+  lightAfter.fogActive = !lightBefore.fogActive;
+  lightAfter.fogBounds[1] = 1234;
+  FrameEditRecorder().CameraSettings(view, &after, &lightAfter);
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_TRUE(same(camera->attributes, after));
+  EXPECT_TRUE(same(camera->lightModel, lightAfter));
+  history->Undo();
+  EXPECT_TRUE(same(camera->attributes, before));
+  EXPECT_TRUE(same(camera->lightModel, lightBefore));
+  history->Redo();
+  EXPECT_TRUE(same(camera->attributes, after));
+  history->Clear();
 }
 
 }  // namespace

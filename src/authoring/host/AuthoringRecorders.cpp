@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/CameraCommands.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/LayerCommands.h"
 #include "authoring/undo/NameCommands.h"
@@ -182,6 +183,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .ToggleLayerLocked = ToggleUnitLayerLocked,
     .SetProxyTarget = SetUnitProxyTarget,
     .MoveToPackage = RecorderMoveToPackage,
+    .CameraClipPlaneMemo = RecordCameraClipPlaneMemo,
+    .CameraSettings = ApplyCameraSettings,
 };
 
 }  // namespace
