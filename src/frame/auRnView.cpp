@@ -11,6 +11,7 @@
 #include "core/kernel/auClass.h"
 #include "core/math/fxMat4.h"
 #include "core/math/fxMat4Interp.h"
+#include "core/math/fxMat4PointAt.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/PoolIterator.h"
 #include "core/scene/geometry/Geometry.h"
@@ -81,6 +82,7 @@ const auRnViewMethods* auRnView::Methods() {
     t.GetPosition = GetPosition;
     t.GetProjection = GetProjection;
     t.GetViewAngle = GetViewAngle;
+    t.PointAt = PointAt;
     t.SetYon = SetYon;
     t.SetHither = SetHither;
     t.WriteLumMapPict = [](auRnView*, void*) {};
@@ -258,6 +260,16 @@ REAL auRnView::GetViewAngle(auRnView* self) {
   if (!cam || cam->attributes.orthographic) return 0;
   const REAL larger = static_cast<REAL>(std::max(cam->attributes.size[0], cam->attributes.size[1]));
   return std::atan2(larger * 0.5f, cam->attributes.viewDistance) * 114.59156f;
+}
+
+void auRnView::PointAt(auRnView* self, auGeometry* target) {
+  if (!target) return;
+  fxMat4 world, targetWorld, turned;
+  self->GeoOps()->GetWorldMatrix(self, &world);
+  target->GeoOps()->GetWorldMatrix(target, &targetWorld);
+  const fxVect3 at = {targetWorld.mX, targetWorld.mY, targetWorld.mZ};
+  fxMat4PointAtVect3(world, nullptr, at, turned);
+  self->GeoOps()->SetWorldMatrix(self, &turned);
 }
 
 void auRnView::SetYon(auRnView* self, REAL yon) {

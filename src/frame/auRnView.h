@@ -114,6 +114,8 @@ struct auRnView : auGeometry {
   static void GetProjection(auRnView* self, BOOL* orthographic, REAL* viewDistance);
   // 0 for an orthographic camera.
   static REAL GetViewAngle(auRnView* self);
+  // The camera turned, in place, to look at the target's world position
+  // (its y axis kept as near up as can be).
   static void PointAt(auRnView* self, auGeometry* target);
   // The yon plane at least hither + 1.
   static void SetYon(auRnView* self, REAL yon);

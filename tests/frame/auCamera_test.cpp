@@ -470,4 +470,26 @@ TEST_F(CameraUnitTest, CameraSettingsAreAppliedAndUndone) {
   history->Clear();
 }
 
+// A view turned to look at a unit keeps its place; its z axis runs to the
+// unit's world position.
+TEST_F(CameraUnitTest, PointAtTurnsTheViewTowardsTheUnit) {
+  auto* view = NewUnit("dgRnView");
+  auto* target = NewUnit<auGeometry>("auGeometry");
+  fxMat4 place = fxIdentityMat4;
+  const fxVect3 from = {10, 0, 0}, to = {10, 0, -90};
+  fxMat4PostTranslate(place, from);
+  view->GeoOps()->SetRelMatrix(view, &place);
+  place = fxIdentityMat4;
+  fxMat4PostTranslate(place, to);
+  target->GeoOps()->SetRelMatrix(target, &place);
+  view->ViewOps()->PointAt(view, target);
+  fxMat4 world;
+  view->GeoOps()->GetWorldMatrix(view, &world);
+  EXPECT_NEAR(world.mX, 10, 1e-4f);
+  EXPECT_NEAR(world.mZ, 0, 1e-4f);
+  EXPECT_NEAR(world.mZX, 0, 1e-4f);
+  EXPECT_NEAR(world.mZZ, -1, 1e-4f);
+  EXPECT_NEAR(world.mYY, 1, 1e-4f);
+}
+
 }  // namespace
