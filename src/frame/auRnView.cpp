@@ -12,12 +12,15 @@
 #include "core/math/fxMat4.h"
 #include "core/math/fxMat4Interp.h"
 #include "core/math/fxMat4PointAt.h"
+#include "core/math/fxRect.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/PoolIterator.h"
+#include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/Ground.h"
 #include "core/text/trStruct.h"
+#include "frame/auFindRecord.h"
 #include "frame/auViewNames.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -361,6 +364,7 @@ const auRnViewMethods* dgRnCamera::Methods() {
     t.UIHSetGeomPreset = auGeometry::Methods()->UIHSetGeomPreset;
     t.UITransformMemoPart = UITransformMemoPart;
     t.UITransformPart = UITransformPart;
+    t.Find = Find;
     t.ConvertFromView = ConvertFromView;
     t.ConvertToView = ConvertToView;
     t.GetViewMatrix = GetViewMatrix;
@@ -390,6 +394,46 @@ void dgRnCamera::ConvertFromView(auRnView* self) {
 
 void dgRnCamera::ConvertToView(auRnView* self) {
   rn_view::MoveAlongViewAxis(self, -rn_view::ViewDistanceOf(self));
+}
+
+void dgRnCamera::Find(auObject* self, INT32 findHow, void* findData, INT32* findInfo, frSelect* theSelect) {
+  auto* cam = static_cast<dgRnCamera*>(self);
+  const BOOL pointFind = findHow == FIND_SUBPART_BY_BOUND || findHow == FIND_SUBPART_BY_2D_POINT;
+  Camera* engine = cam->GetMdCamera();
+  auto* rec = static_cast<auFindRecord*>(findData);
+  if (cam->editLevel != geoSubEdit || !pointFind || !rec || !findInfo || !theSelect || !engine) {
+    auGeometry::Methods()->Find(self, findHow, findData, findInfo, theSelect);
+    return;
+  }
+  rnRender* render = rec->render;
+  if (theSelect->entry.kind != kPartVertex || !render) return;
+  mdCameraGeom geom;
+  engine->Ops()->GetCameraGeom(engine, &geom);
+  fxMat4 world, toView;
+  cam->GeoOps()->GetWorldMatrix(cam, &world);
+  fxMat4Mul(world, rec->viewMat, toView);
+  const REAL* points[2] = {geom.hitherPoint, geom.yonPoint};
+  INT32 count = 0;
+  frSelect* last = theSelect;
+  for (INT32 index = 0; index < 2; ++index) {
+    fxVect3 p;
+    REAL screen[3];
+    fxVect3Transform(toView, points[index], p);
+    if (!render->Ops()->ProjectPoint(render, 3, 0, p, screen) || !PointInRectF(screen, rec->rect)) continue;
+    const SelectKey entry{cam, kPartVertex, index, 0, 0};
+    if (findHow == FIND_SUBPART_BY_2D_POINT) {
+      if (!(screen[2] < rec->bestDepth)) continue;
+      rec->bestDepth = screen[2];
+      theSelect->SetEntry(entry);
+    } else if (count == 0 && theSelect->entry.index == -1) {
+      theSelect->SetEntry(entry);
+    } else {
+      last = new frSelect(last);
+      last->SetEntry(entry);
+    }
+    ++count;
+  }
+  if (count > 0) *findInfo = 1;
 }
 
 INT32 dgRnCamera::UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart) {

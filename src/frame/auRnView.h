@@ -149,7 +149,7 @@ struct dgRnView : auRnView {
 static_assert(sizeof(dgRnView) == 300);
 
 struct dgRnCamera : dgRnView {
-  // dgRnView's table with Init, UITransformPart, UITransformMemoPart,
+  // dgRnView's table with Init, Find, UITransformPart, UITransformMemoPart,
   // GetViewMatrix, SetSize, SetProjection, ConvertFromView and
   // ConvertToView replaced; Copy, Bind, UIMarkChange and UIHSetGeomPreset
   // are the geometry unit's again.
@@ -172,6 +172,13 @@ struct dgRnCamera : dgRnView {
   // undo history unapplied (CameraClipPlaneCommand) and the unit is made
   // dirty; other parts go to the geometry unit.
   static INT32 UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart);
+  // At the sub-object level its two vertices, the centres of the hither
+  // (0) and yon (1) planes, are picked: a bound find selects each projected
+  // into the rectangle (the first in the current entry when it asks for no
+  // index, each other in a new entry after it), a point find the one in the
+  // rectangle nearer than the best depth, lowering it. Other levels and
+  // finds go to the geometry unit.
+  static void Find(auObject* self, INT32 findHow, void* findData, INT32* findInfo, frSelect* theSelect);
   // The mirrored world matrix inverted, then moved back by the view
   // distance.
   static void GetViewMatrix(auRnView* self, fxMat4* mat);

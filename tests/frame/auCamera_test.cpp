@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,14 @@
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
+#include "frame/auFindRecord.h"
 #include "frame/auRnView.h"
 #include "frame/auUnitOps.h"
 #include "frame/auViewNames.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
 #include "support/FileTestHost.h"
+#include "support/RecordingRenderDevice.h"
 
 namespace {
 
@@ -490,6 +493,61 @@ TEST_F(CameraUnitTest, PointAtTurnsTheViewTowardsTheUnit) {
   EXPECT_NEAR(world.mZX, 0, 1e-4f);
   EXPECT_NEAR(world.mZZ, -1, 1e-4f);
   EXPECT_NEAR(world.mYY, 1, 1e-4f);
+}
+
+// Through a recording device (the eye at z = -d, the screen plane at 0) a
+// camera 1000 in front of the screen, looking along z, shows its hither and
+// yon points on one line of sight: at the sub-object level a bound find
+// selects both in order, a point find the nearer; away from them, at
+// another level or for another kind, nothing is found.
+TEST_F(CameraUnitTest, ACamerasPlanePointsArePickedAtTheSubObjectLevel) {
+  RecordingRenderDevice device(host_);
+  auto* camera = NewUnit("dgRnCamera");
+  camera->GeoOps()->SetRelMatrix(camera, &fxIdentityMat4);
+  fxMat4 view = fxIdentityMat4;
+  view.mZ = 1000;
+  REAL centre[3] = {};
+  const fxVect3 hitherAt = {0, 0, 1000 + 800 - 700};
+  device.ops()->ProjectPoint(device.device(), 3, 0, hitherAt, centre);
+  struct Case {
+    const char* what;
+    INT32 findHow;
+    INT32 level;
+    INT32 kind;
+    REAL dx;
+    std::vector<INT32> selected;
+  };
+  const Case cases[] = {
+      {"bound: both points", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartVertex, 0, {0, 1}},
+      {"point: the nearer", FIND_SUBPART_BY_2D_POINT, geoSubEdit, kPartVertex, 0, {0}},
+      {"bound, away from them", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartVertex, 30, {}},
+      {"bound at the object level", FIND_SUBPART_BY_BOUND, geoObjectEdit, kPartVertex, 0, {}},
+      {"bound for faces", FIND_SUBPART_BY_BOUND, geoSubEdit, kPartFace, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera->GeoOps()->SetEditLevel(camera, c.level);
+    auFindRecord rec{};
+    rec.viewMat = view;
+    rec.render = device.device();
+    const INT32 x = static_cast<INT32>(centre[0] + c.dx), y = static_cast<INT32>(centre[1]);
+    rec.rect[0] = x - 2;
+    rec.rect[1] = y - 2;
+    rec.rect[2] = x + 2;
+    rec.rect[3] = y + 2;
+    rec.bestDepth = 1e30f;
+    frSelect head;
+    head.SetEntry(SelectKey{nullptr, c.kind, -1, 0, 0});
+    INT32 found = 7;  // left alone when nothing is found
+    camera->UnitOps()->Find(camera, c.findHow, &rec, &found, &head);
+    std::vector<INT32> indices;
+    for (const frSelect* n = &head; n; n = n->Next())
+      if (n->entry.object) indices.push_back(n->entry.index);
+    EXPECT_EQ(indices, c.selected);
+    EXPECT_EQ(found, c.selected.empty() ? 7 : 1);
+    if (c.findHow == FIND_SUBPART_BY_2D_POINT) EXPECT_NEAR(rec.bestDepth, centre[2], 1e-3f);
+    head.Clear();
+  }
 }
 
 }  // namespace
