@@ -365,6 +365,7 @@ const auRnViewMethods* dgRnCamera::Methods() {
     t.UITransformMemoPart = UITransformMemoPart;
     t.UITransformPart = UITransformPart;
     t.Find = Find;
+    t.RenderSelectPart = RenderSelectPart;
     t.ConvertFromView = ConvertFromView;
     t.ConvertToView = ConvertToView;
     t.GetViewMatrix = GetViewMatrix;
@@ -434,6 +435,32 @@ void dgRnCamera::Find(auObject* self, INT32 findHow, void* findData, INT32* find
     ++count;
   }
   if (count > 0) *findInfo = 1;
+}
+
+void dgRnCamera::RenderSelectPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform) {
+  auto* cam = static_cast<dgRnCamera*>(self);
+  Camera* engine = cam->GetMdCamera();
+  auto* render = xform ? static_cast<rnRender*>(xform->xformRef.get()) : nullptr;
+  if (!engine || !render || !xform->xformWhere) return;
+  fxMat4 world, m;
+  cam->GeoOps()->GetWorldMatrix(cam, &world);
+  fxMat4Mul(world, *static_cast<const fxMat4*>(xform->xformWhere.get()), m);
+  if (subType == kPartObject || subType == kPartCenter) {
+    if (xform->xformInfo != infoXForm_PostRender || !render->Ops()->GetRenderFlag(render, rlFlags_SHOW_AXIS))
+      return;
+    for (INT32 row = 0; row < 3; ++row) fxVect3Normalize(m.Row(row), m.Row(row));
+    render->Ops()->RenderAxis(render, &m);
+    return;
+  }
+  if (subType != kPartVertex || xform->xformInfo != infoXForm_PreRender || (subPart != 0 && subPart != 1))
+    return;
+  mdCameraGeom geom;
+  engine->Ops()->GetCameraGeom(engine, &geom);
+  fxVect3 p;
+  fxVect3Transform(m, subPart == 0 ? geom.hitherPoint : geom.yonPoint, p);
+  render->Ops()->SetObjectInfo(render, static_cast<INT16>(cam->GetObjId()));
+  render->Ops()->RenderSelectVert(render, p);
+  render->Ops()->SetObjectInfo(render, 0);
 }
 
 INT32 dgRnCamera::UITransformMemoPart(auObject* self, INT32 subType, INT32 subPart) {

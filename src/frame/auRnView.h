@@ -149,7 +149,8 @@ struct dgRnView : auRnView {
 static_assert(sizeof(dgRnView) == 300);
 
 struct dgRnCamera : dgRnView {
-  // dgRnView's table with Init, Find, UITransformPart, UITransformMemoPart,
+  // dgRnView's table with Init, Find, RenderSelectPart, UITransformPart,
+  // UITransformMemoPart,
   // GetViewMatrix, SetSize, SetProjection, ConvertFromView and
   // ConvertToView replaced; Copy, Bind, UIMarkChange and UIHSetGeomPreset
   // are the geometry unit's again.
@@ -179,6 +180,11 @@ struct dgRnCamera : dgRnView {
   // rectangle nearer than the best depth, lowering it. Other levels and
   // finds go to the geometry unit.
   static void Find(auObject* self, INT32 findHow, void* findData, INT32* findInfo, frSelect* theSelect);
+  // After the scene, for the whole object or its centre, the camera's axes
+  // (world x the transform's matrix, each axis normalised) when the device
+  // shows axes; before the scene, its selected hither (0) or yon (1) point
+  // as a selected vertex with the engine object's id. Nothing else.
+  static void RenderSelectPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform);
   // The mirrored world matrix inverted, then moved back by the view
   // distance.
   static void GetViewMatrix(auRnView* self, fxMat4* mat);

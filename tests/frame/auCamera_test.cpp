@@ -19,6 +19,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
+#include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Camera.h"
 #include "core/text/trText.h"
@@ -548,6 +549,44 @@ TEST_F(CameraUnitTest, ACamerasPlanePointsArePickedAtTheSubObjectLevel) {
     if (c.findHow == FIND_SUBPART_BY_2D_POINT) EXPECT_NEAR(rec.bestDepth, centre[2], 1e-3f);
     head.Clear();
   }
+}
+
+// Before the scene the selected plane point is drawn with the engine
+// object's id; after it, for the whole object, the camera's axes when the
+// device shows axes.
+TEST_F(CameraUnitTest, TheSelectedPlanePointAndTheAxesAreDrawn) {
+  RecordingRenderDevice device(host_);
+  auto* camera = NewUnit("dgRnCamera");
+  camera->GeoOps()->SetRelMatrix(camera, &fxIdentityMat4);
+  camera->SetObjId(9);
+  fxMat4 view = fxIdentityMat4;
+  view.mZ = 100;
+  XformRec xform{0, device.device(), infoXForm_PreRender, &view};
+  struct Case {
+    INT32 index;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {0, {"SetObjectInfo(9)", "RenderSelectVert([0 0 200])", "SetObjectInfo(0)"}},
+      {1, {"SetObjectInfo(9)", "RenderSelectVert([0 0 3500])", "SetObjectInfo(0)"}},
+      {2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    device.ClearLog();
+    camera->UnitOps()->RenderSelectPart(camera, kPartVertex, c.index, &xform);
+    EXPECT_EQ(device.Texts(), c.drawn);
+  }
+  xform.xformInfo = infoXForm_PostRender;
+  device.ClearLog();
+  camera->UnitOps()->RenderSelectPart(camera, kPartVertex, 0, &xform);
+  device.ops()->SetRenderFlag(device.device(), rlFlags_SHOW_AXIS, FALSE);
+  camera->UnitOps()->RenderSelectPart(camera, kPartObject, -1, &xform);
+  EXPECT_TRUE(device.Texts("RenderSelectVert").empty());
+  EXPECT_TRUE(device.Texts("RenderAxis").empty());
+  device.ops()->SetRenderFlag(device.device(), rlFlags_SHOW_AXIS, TRUE);
+  camera->UnitOps()->RenderSelectPart(camera, kPartObject, -1, &xform);
+  EXPECT_EQ(device.Texts("RenderAxis").size(), 1u);
 }
 
 }  // namespace
