@@ -28,6 +28,7 @@
 #include "frame/auLayer.h"
 #include "frame/auProxy.h"
 #include "frame/auToolAccess.h"
+#include "frame/auWaitCursor.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -132,11 +133,6 @@ void ForEachGeoInSubtree(auGeometry* self, F&& f) {
 }
 
 void Update(auGeometry* self) { self->Ops()->SendUpdate(self, kUpdGeometry, 0); }
-
-osSupSvc* SupportOf(frObject* self) {
-  spInstance* host = HostOfPool(PoolOf(self));
-  return host ? host->GetOsSup() : nullptr;
-}
 
 // One group of the unit's undo history around several edits (joining the
 // caller's open group), closed whatever the edits raise.
@@ -995,28 +991,10 @@ void AccumulateScale(auGeometry* self, REAL above) {
   ForEachChildGeo(self, [scale](auGeometry* child) { AccumulateScale(child, scale); });
 }
 
-// The wait cursor while the subtree changes, the arrow again afterwards.
-class WaitCursor {
- public:
-  explicit WaitCursor(frObject* unit) : sup_(SupportOf(unit)) {
-    if (sup_) sup_->Ops()->SetCursorShape(sup_, kCursorWait);
-  }
-  ~WaitCursor() {
-    if (sup_) sup_->Ops()->SetCursorShape(sup_, kCursorArrow);
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  static constexpr INT32 kCursorArrow = 1;
-  static constexpr INT32 kCursorWait = 4;
-  osSupSvc* sup_;
-};
-
 // The snapshots of the subtree's units go into one undo group (the
 // caller's when one is open), so that one undo step brings the scale back.
 void UIHSetScaleIdent(auGeometry* self) {
-  WaitCursor wait(self);
+  auWaitCursor wait(self);  // while the subtree changes
   EditGroup group(self);
   ForEachGeoInSubtree(self, [](auGeometry* g) {
     g->UnitOps()->UIMarkChange(g);

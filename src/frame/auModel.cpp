@@ -24,6 +24,7 @@
 #include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
 #include "frame/auLayer.h"
+#include "frame/auWaitCursor.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
@@ -457,6 +458,7 @@ void auModel::ClearSelect(auModel* self) {
 
 frObject* auModel::ReadFile(auModel* self, ReadArgs* args) {
   if (!args || !args->theFile) return nullptr;
+  auWaitCursor wait(self);
   frObject* parent = args->parent;
   const std::vector<frObject*> before = model_unit::ChildrenOf(parent);
   const frEditRecorder& recorder = FrameEditRecorder();
