@@ -8,12 +8,11 @@
 // by +0.25 and -0.25 along x in turn, so each one changes its placement.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/Pool.h"
@@ -34,9 +33,7 @@ constexpr INT32 kPartObject = 1;  // the part kind of a whole object
 
 struct DragBenchWorld {
   DragBenchWorld() {
-    folder = std::filesystem::temp_directory_path() /
-             ("dragbench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
+    folder = NewBenchFolder("dragbench-");
     platform::SetDriveFolder('G', folder.c_str());
     platform::SetModuleFileName("G:\\prog.exe");
     host = OpenBuilderHost(0);
@@ -95,15 +92,7 @@ struct DragBenchWorld {
 };
 
 DragBenchWorld& DragBenchWorldOf() {
-  static DragBenchWorld* world = [] {
-    auto* made = new DragBenchWorld();
-    // The program's folder goes with the process.
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(DragBenchWorldOf().folder, ignored);
-    });
-    return made;
-  }();
+  static DragBenchWorld* world = new DragBenchWorld();
   return *world;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
@@ -51,8 +52,7 @@ blDoc* ProjectBenchOpen(spInstance* host) {
 
 struct ProjectBenchWorld {
   ProjectBenchWorld() {
-    folder = std::filesystem::temp_directory_path() /
-             ("projectbench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    folder = NewBenchFolder("projectbench-");
     std::filesystem::create_directories(folder / "art");
     platform::SetDriveFolder('P', folder.c_str());
     platform::SetModuleFileName("P:\\prog.exe");
@@ -109,15 +109,7 @@ struct ProjectBenchWorld {
 };
 
 ProjectBenchWorld& ProjectBenchWorldOf() {
-  static ProjectBenchWorld* world = [] {
-    auto* made = new ProjectBenchWorld();
-    // The project and its 2,000 files go with the process.
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ProjectBenchWorldOf().folder, ignored);
-    });
-    return made;
-  }();
+  static ProjectBenchWorld* world = new ProjectBenchWorld();
   return *world;
 }
 
