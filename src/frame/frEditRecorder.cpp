@@ -28,6 +28,7 @@ const frEditRecorder kNoEditRecorder = {
     .Mirror = nullptr,
     .Constraints = nullptr,
     .SetGeomLayer = nullptr,
+    .BoxCornersMemo = nullptr,
     .AddRemoveLayer = nullptr,
     .ToggleLayerVisible = nullptr,
     .ToggleLayerLocked = nullptr,
@@ -35,6 +36,11 @@ const frEditRecorder kNoEditRecorder = {
     .MoveToPackage = nullptr,
     .CameraClipPlaneMemo = nullptr,
     .CameraSettings = nullptr,
+    .RelMatrixOnce = nullptr,
+    .EditLevelOnce = nullptr,
+    .MirrorOnce = nullptr,
+    .ConstraintsOnce = nullptr,
+    .MaterialChange = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

@@ -21,6 +21,7 @@ struct UndoHistory;
 struct auActBox;
 struct auGeometry;
 struct auLayer;
+struct auMaterial;
 struct auModel;
 struct auProxy;
 struct auRnView;
@@ -122,6 +123,16 @@ struct frEditRecorder {
   // (CameraSettingsCommand), given to frObject::ApplyEdit.
   void (*CameraSettings)(auRnView* unit, const mdCameraSettings* attributes,
                          const mdLightModelAttributes* lightModel);
+  // The geometry unit's edits above applied once and dropped: they enter
+  // neither the undo history nor the caller's open group (what a view
+  // window does to its own camera).
+  void (*RelMatrixOnce)(auGeometry* unit, const fxMat4* relMat);
+  void (*EditLevelOnce)(auGeometry* unit, INT32 level);
+  void (*MirrorOnce)(auGeometry* unit, const fxMat4* mat);
+  void (*ConstraintsOnce)(auGeometry* unit, const geoConstraint* constraint);
+  // The unit's material (MaterialChangeCommand; null takes it off), given
+  // to frObject::ApplyEdit.
+  void (*MaterialChange)(auGeometry* unit, auMaterial* material);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -117,6 +117,22 @@ void RecorderConstraints(auGeometry* unit, const geoConstraint* constraint) {
   frObject::ApplyEdit(unit, UndoCommandPtr(new ConstraintsCommand(unit, *constraint)));
 }
 
+void RecorderRelMatrixOnce(auGeometry* unit, const fxMat4* relMat) {
+  RelMatrixCommand(unit, *relMat, nullptr).Apply();
+}
+
+void RecorderEditLevelOnce(auGeometry* unit, INT32 level) { EditLevelCommand(unit, level).Apply(); }
+
+void RecorderMirrorOnce(auGeometry* unit, const fxMat4* mat) { MirrorCommand(unit, *mat).Apply(); }
+
+void RecorderConstraintsOnce(auGeometry* unit, const geoConstraint* constraint) {
+  ConstraintsCommand(unit, *constraint).Apply();
+}
+
+void RecorderMaterialChange(auGeometry* unit, auMaterial* material) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new MaterialChangeCommand(unit, material)));
+}
+
 // Create raises when the command cannot be made.
 void RecorderMoveToPackage(blObject* item, blPackage* from, blPackage* to) {
   if (MoveToPackageCommand* command = MoveToPackageCommand::Create(item, from, to))
@@ -185,6 +201,11 @@ const frEditRecorder kAuthoringEditRecorder = {
     .MoveToPackage = RecorderMoveToPackage,
     .CameraClipPlaneMemo = RecordCameraClipPlaneMemo,
     .CameraSettings = ApplyCameraSettings,
+    .RelMatrixOnce = RecorderRelMatrixOnce,
+    .EditLevelOnce = RecorderEditLevelOnce,
+    .MirrorOnce = RecorderMirrorOnce,
+    .ConstraintsOnce = RecorderConstraintsOnce,
+    .MaterialChange = RecorderMaterialChange,
 };
 
 }  // namespace
