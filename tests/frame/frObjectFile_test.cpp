@@ -17,6 +17,7 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
@@ -28,6 +29,7 @@
 #include "script/typed/ObjectProperties.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
+#include "support/TestHost.h"
 
 namespace {
 
