@@ -15,15 +15,20 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
+#include "core/math/fxMat4.h"
+#include "core/math/fxVect3.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/scene/world/Camera.h"
 #include "core/scene/world/Light.h"
 #include "core/text/Scanner.h"
 #include "core/text/trStruct.h"
 #include "frame/auLayer.h"
+#include "frame/auRnView.h"
 #include "frame/auWaitCursor.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
@@ -180,8 +185,7 @@ const auModelMethods* auModel::Methods() {
     t.ClearSelect = ClearSelect;
     t.ReadFile = ReadFile;
     t.BindLights = BindLights;
-    // Drawing comes later: until then it draws nothing.
-    t.RenderModel = [](auModel*, auRnView*, spHandle*, BOOL) {};
+    t.RenderModel = RenderModel;
     return MakeStaticTable(t);
   }();
   return table;
@@ -491,6 +495,54 @@ frObject* auModel::ReadFile(auModel* self, ReadArgs* args) {
   exEND
   recorder.EndGroup(history);
   return last;
+}
+
+// --- Drawing
+
+// The record's winding word is 1 (no mirroring). The eye of a camera placed
+// in the scene (dgRnCamera) is taken the view distance back along its own
+// z axis.
+void auModel::RenderModel(auModel* self, auRnView* theView, rnRender* render, BOOL lights) {
+  if (!theView || !render) return;
+  ++self->frames;
+  RenderArgs args;
+  std::memset(static_cast<void*>(&args), 0, sizeof args);
+  args.renderH = render;
+  args.size = sizeof(RenderArgs);
+  args.winding = 1;
+  theView->ViewOps()->GetViewMatrix(theView, &args.viewMat);
+  Camera* camera = theView->GetMdCamera();
+  if (lights && camera) args.lightMap = camera->Ops()->GetMaterial(camera);
+  fxMat4 eye;
+  theView->GeoOps()->GetWorldMatrix(theView, &eye);
+  if (camera && IsKindNamed(theView->GetClass(), "dgRnCamera")) {
+    const fxVect3 back = {0, 0, -camera->attributes.viewDistance};
+    fxMat4Translate(eye, back);
+  }
+  args.eyePt[0] = eye.mX;
+  args.eyePt[1] = eye.mY;
+  args.eyePt[2] = eye.mZ;
+  args.viewScale = fxVect3Magnitude(eye.Row(0));
+  const rnRenderMethods* device = render->Ops();
+  device->GetViewPlanes(render, args.viewPlanes);
+  device->GetViewBounds(render, args.viewBounds);
+  if (lights) {
+    self->ModelOps()->BindLights(self, reinterpret_cast<spHandle*>(render), &args.viewMat);
+    if (camera) Camera::UpdateLightMaps(camera, render);
+  }
+  Geometry* engine = self->GetMdGeom();
+  exTRY {
+    device->EnterBackPort(render);
+    if (engine) Geometry::RenderGeometryList(engine, &args);
+    device->PerformRender(render);
+  }
+  exCATCH {
+    exMarkRethrow();
+  }
+  exEND
+  // Left also after an error, which then goes on.
+  device->ExitBackPort(render);
+  exPopTry(FALSE);
 }
 
 // --- Performance

@@ -18,10 +18,11 @@ struct ObjArray;
 struct frView;
 struct frSelect;
 struct auRnView;
+struct rnRender;
 
 // The model's own operations after auGeometry's, in slot order.
 struct auModelMethods : auGeometryMethods {
-  void (*RenderModel)(auModel* self, auRnView* theView, spHandle* renderRef, BOOL lights);
+  void (*RenderModel)(auModel* self, auRnView* theView, rnRender* renderRef, BOOL lights);
   void (*DetachNotify)(auModel* self, frObject* unit);
   void (*AddLayer)(auModel* self, auLayer* layer);
   void (*RemoveLayer)(auModel* self, auLayer* layer);
@@ -162,6 +163,15 @@ struct auModel : auGeometry {
   // model as it was: the group's commands are undone and dropped, records
   // attached unrecorded taken out, and the error goes on.
   static frObject* ReadFile(auModel* self, ReadArgs* args);
+
+  // Draws the model into the view through the device (nothing without
+  // either): the frame counted, a 224-byte render record filled from the
+  // view (its view matrix and eye; with lights the camera's light map, the
+  // model's lights bound and the light maps updated) and the device's view,
+  // then the engine object and its siblings rendered between entering and
+  // leaving the device's back port. An error while rendering leaves the back
+  // port and goes on to the caller.
+  static void RenderModel(auModel* self, auRnView* theView, rnRender* renderRef, BOOL lights);
 
   // A message box of the frames rendered and the host's render device's
   // polygons, each per second since startTime (the millisecond clock); 0
