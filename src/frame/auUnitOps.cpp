@@ -1,8 +1,13 @@
 // The installed table of the authoring units' operations, and the answers
-// auObject gives for every unit.
+// auObject and the model, camera and ground units give the application.
 #include "frame/auUnitOps.h"
 
+#include "core/math/fxMat4.h"
+#include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "frame/auClassOps.h"
+#include "frame/auGeometry.h"
+#include "frame/auModel.h"
 #include "frame/auObject.h"
 #include "frame/auRnView.h"
 #include "frame/auViewNames.h"
@@ -56,12 +61,52 @@ const auUnitOps& AuObjectUnitOps() {
         if (IsUnitOfKind(o, kind)) return o;
       return nullptr;
     };
+    // The world's object list is the sibling list its engine object lies
+    // in (the list a scene is drawn from), walked from its head.
+    t.GetWorldUnits = [](frObject* model, frObject** units, INT32 capacity) -> INT32 {
+      auObject* m = AsUnitOrNull(model);
+      Object* world = m ? m->GetMdObj() : nullptr;
+      INT32 count = 0;
+      for (Object* o = world ? world->Ops()->Head(world) : nullptr; o; o = o->hNext) {
+        auObject* unit = AsUnitOrNull(static_cast<frObject*>(o->itsAuObj.get()));
+        if (!unit) continue;
+        if (units && count < capacity) units[count] = unit;
+        ++count;
+      }
+      return count;
+    };
+    t.MoveUnder = [](frObject* unit, frObject* parent) {
+      if (!AsUnitOrNull(unit) || !AsUnitOrNull(parent)) return;
+      unit->Ops()->Detach(unit, nullptr);
+      attachInfo last{parent, nullptr};
+      unit->Ops()->Attach(unit, &last);
+    };
+    // Made as any unit is made under a parent: named, initialised, bound
+    // and told it is attached (update 11).
+    t.NewUnit = [](frObject* model, INT32 kind) -> frObject* {
+      spClass* cls = kind == auKindCamera   ? dgRnViewClass()
+                     : kind == auKindGround ? auGroundClass()
+                                            : nullptr;
+      if (!cls || !AsUnitOrNull(model)) return nullptr;
+      return auClassOps::NewUnit(static_cast<auClass*>(cls), model, nullptr, nullptr);
+    };
     t.SetViewBounds = [](frObject* camera, const INT32* bounds) {
       if (auRnView* view = AsCameraOrNull(camera)) view->ViewOps()->SetBounds(view, bounds);
     };
     t.SetRenderSize = [](frObject* camera, INT32 width, INT32 height) {
       const INT32 size[2] = {width, height};
       if (auRnView* view = AsCameraOrNull(camera)) view->ViewOps()->SetSize(view, size);
+    };
+    // The unit's own transform, its relative matrix: the rows' fourth
+    // column is dropped (a placement has none).
+    t.SetTransform = [](frObject* unit, const REAL* m) {
+      if (!unit || !m || !IsKindNamed(unit->GetClass(), "auGeometry")) return;
+      auto* geometry = static_cast<auGeometry*>(unit);
+      const fxMat4 placement{m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10], m[12], m[13], m[14]};
+      geometry->GeoOps()->SetRelMatrix(geometry, &placement);
+    };
+    t.ClearSelect = [](frObject* model) {
+      if (auModel* m = auModel::AsModel(model)) m->ModelOps()->ClearSelect(m);
     };
     t.GetNameCounter = auViewNameCount;
     t.GetRootBlObj = [](frObject* object) -> frObject* {

@@ -111,6 +111,9 @@ const auUnitOps& GetAuUnitOps();
 void SetAuUnitOps(const auUnitOps* ops);
 
 // Installs the answers auObject gives for any unit (names, the shared name
-// counter, the tree test, update notices, the root builder item), which a
-// null installs from then on; the others stay null until their units come.
+// counter, the tree test, update notices, the root builder item) and those
+// the model document asks of the model, camera and ground units (the
+// world's units moved under the model, a new camera view or ground plane,
+// bounds, transform and render size, the selection cleared), which a null
+// installs from then on; the others stay null until their units come.
 void InstallAuObjectUnitOps();
