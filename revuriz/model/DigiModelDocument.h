@@ -1,6 +1,8 @@
 // DigiModelDocument ('dgDc'): stand-in for the model document window of a
 // model until the real window comes: a document window of its tag,
-// rectangle and flags 3 holding the model, with its modified flag.
+// rectangle and flags 3 holding the model, with its modified flag. Of the
+// document's commands it answers the Edit menu's Toggle Undo, Undo and
+// Redo and their queries, through the application's undo history.
 #pragma once
 
 #include "revuriz/StandInPanel.h"
@@ -9,6 +11,7 @@ class DigiModelDocument : public StandInPanel {
  public:
   DigiModelDocument(BuilderApp* app, frObject* model, const frRect& bounds);
 
+  INT32 HandleEvent(frEvent* event) override;
   void SetModified(BOOL on) { modified = on; }
 
   BOOL modified = TRUE;
