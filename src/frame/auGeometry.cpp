@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/files/fiFile.h"
 #include "core/kernel/HostMessages.h"
@@ -21,9 +22,12 @@
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/scene/geometry/fxSphere.h"
+#include "core/scene/world/Proxy.h"
 #include "core/text/trText.h"
+#include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
+#include "frame/auProxy.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
@@ -104,11 +108,35 @@ void MaterialUseCountChange(auMaterial*, INT32) {}
 // comes, so no texture index changes.
 INT32 MaterialMapCount(auMaterial*) { return 0; }
 // The geometry model of the unit's package, which finds and adds layers by
-// name: none until the builder's package gives it.
-auModel* PackageGeometryModel(auGeometry*) { return nullptr; }
+// name: the model unit named "Geometry" among the top-level objects of the
+// unit's pool. The builder's package makes one when it has none; until it
+// answers here, a pool without one gives the unit no layer.
+auModel* PackageGeometryModel(auGeometry* self) {
+  PoolIterator walk(PoolOf(self), auModelClass(), 0);
+  while (spHandle* unit = walk.Next()) {
+    auto* model = static_cast<frObject*>(unit);
+    CHAR name[kIdentSize] = "";
+    model->Ops()->GetName(model, name);
+    if (std::strcmp(name, "Geometry") == 0) return auModel::AsModel(model);
+  }
+  return nullptr;
+}
 auLayer* ModelFindLayer(auModel* model, const CHAR* name) {
   auModel* m = auModel::AsModel(model);
   return m ? m->ModelOps()->FindLayer(m, name) : nullptr;
+}
+// A new layer of that name in the model's pool, first in its list and
+// announced (update 11); null when the model is none.
+auLayer* ModelNewLayer(auModel* model, const CHAR* name) {
+  auModel* m = auModel::AsModel(model);
+  if (!m) return nullptr;
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auLayerClass()), nullptr, PoolOf(m), nullptr);
+  if (!unit) return nullptr;
+  auto* layer = static_cast<auLayer*>(unit);
+  layer->Ops()->SetName(layer, name);
+  m->ModelOps()->AddLayer(m, layer);
+  layer->Ops()->SendUpdate(layer, frUpdAttached, 0);
+  return layer;
 }
 // The selection list of the unit's document, or null.
 frSelect* DocumentSelection(auGeometry* self) {
@@ -535,12 +563,32 @@ void HUpdateGroupBounds(auGeometry* self) {
   });
 }
 
-// The proxies of the document that show a refreshed unit come with the
-// proxy unit; until then only the groups merge.
+// The proxy units of the document that may show the unit: those of the
+// unit's pool (the proxies of the project's other packages come with the
+// builder's walk over the project).
+std::vector<auProxy*> DocumentProxies(auGeometry* self) {
+  std::vector<auProxy*> proxies;
+  PoolIterator walk(PoolOf(self), ProxyClass(), piDeep);
+  while (spHandle* engine = walk.Next()) {
+    auto* unit = static_cast<frObject*>(static_cast<Object*>(engine)->GetAuObj());
+    if (unit && IsUnitOfKind(unit, "auProxy")) proxies.push_back(static_cast<auProxy*>(unit));
+  }
+  return proxies;
+}
+
+// From the unit up: each group merges its spheres, and each proxy whose
+// target is the engine object of a unit on the way fits its box again.
 void UpdateParentGroupBounds(auGeometry* self) {
+  const std::vector<auProxy*> proxies = DocumentProxies(self);
   for (frObject* o = self; o; o = o->Ops()->GetUpObj(o)) {
     auGeometry* g = AsGeometry(o);
-    if (g && IsUnitOfKind(g, "auGroup")) g->GeoOps()->MergeBoundingSpheres(g);
+    if (!g) continue;
+    if (IsUnitOfKind(g, "auGroup")) g->GeoOps()->MergeBoundingSpheres(g);
+    Geometry* engine = g->GetMdGeom();
+    for (auProxy* proxy : proxies) {
+      Proxy* p = engine ? proxy->GetMdProxy() : nullptr;
+      if (p && p->Ops()->BindTarget(p, FALSE) == engine) proxy->ProxyOps()->UpdateTargetBounds(proxy);
+    }
   }
 }
 
@@ -589,11 +637,13 @@ void UpdateGeomLayer(auGeometry* self) {
 }
 
 // The layer of that name in the geometry model of the unit's package, made
-// there when missing (the model's layer list comes with the model unit);
-// an empty name or no model leaves the unit without a layer.
+// there when missing; an empty name or no model leaves the unit without a
+// layer.
 void AddGeomLayerName(auGeometry* self, const CHAR* name) {
   auModel* model = name && name[0] ? PackageGeometryModel(self) : nullptr;
-  self->GeoOps()->SetGeomLayer(self, model ? ModelFindLayer(model, name) : nullptr);
+  auLayer* layer = model ? ModelFindLayer(model, name) : nullptr;
+  if (model && !layer) layer = ModelNewLayer(model, name);
+  self->GeoOps()->SetGeomLayer(self, layer);
 }
 
 // Every geometry unit of the subtree on another layer moves to this one,

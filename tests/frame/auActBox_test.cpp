@@ -5,8 +5,10 @@
 // bracketed by the corners taken to the world and back; the box classes
 // below it are box units of its size; a corner drag moves each face once
 // per step and undoes as one; the selected corner's marker; picking
-// corners and faces at the sub-object level; and the hider list of a file
-// record, whose bad counts raise 12 and make no list.
+// corners and faces at the sub-object level; the hider list of a file
+// record, whose bad counts raise 12 and make no list; the cube collision
+// of a box that is not flat; a copy's corners from its cube; and the
+// corners shown at the sub-object level.
 #include "frame/auActBox.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/piCom.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
@@ -433,6 +436,71 @@ TEST_F(ActBoxPickTest, TheFaceUnderThePointIsPickedWhenNearer) {
     EXPECT_EQ(head.entry.index, 2);
     EXPECT_NEAR(hit[2], -5, 1e-3f);
     EXPECT_NEAR(rec.bestDepth, -5, 1e-3f);
+  }
+}
+
+// Bounds of a box that is not flat call the engine's SetCubeCollision when
+// the object collides by its cube, and only then; a flat box is a plane
+// instead.
+TEST_F(ActBoxTest, BoundsUpdateTheCubeCollisionOfABoxThatIsNotFlat) {
+  static std::vector<BOOL> calls;
+  struct Case {
+    const char* what;
+    fxCubeBounds cube;
+    BOOL cubeCollision;
+    std::vector<BOOL> calls;
+  };
+  const Case cases[] = {
+      {"a cube colliding by its cube", {-5, -5, -5, 5, 5, 5}, TRUE, {TRUE}},
+      {"a cube colliding by its sphere", {-5, -5, -5, 5, 5, 5}, FALSE, {}},
+      {"a flat box colliding by its cube", {-5, -5, 0, 5, 5, 0}, TRUE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auActBox* box = NewBox({-2, -2, -2, 2, 2, 2});
+    Box* engine = box->GetMdBox();
+    const BoxMethods* own = engine->Ops();
+    BoxMethods recording = *own;
+    recording.SetCubeCollision = [](Geometry*, BOOL on) { calls.push_back(on); };
+    engine->vtbl = MakeStaticTable(recording);
+    if (c.cubeCollision)
+      engine->SetFlag(mdOBJ_CUBE_COLLISION);
+    else
+      engine->ResetFlag(mdOBJ_CUBE_COLLISION);
+    calls.clear();
+    box->BoxOps()->SetBounds(box, &c.cube);
+    engine->vtbl = own;
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// A copy's corners are those of its engine box's cube, whatever the
+// original's corners held.
+TEST_F(ActBoxTest, ACopyTakesItsCornersFromItsCube) {
+  auActBox* box = NewBox({-1, -2, -3, 4, 5, 6});
+  const bVertInfo stray{3, {7, 7, 7}};
+  box->BoxOps()->SetBoxVert(box, &stray);
+  auto* copy = static_cast<auActBox*>(box->Ops()->HCopy(box, host_->pool, nullptr, 0));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, box);
+  made_.push_back(copy);
+  ExpectCornersOf(copy, {-1, -2, -3, 4, 5, 6});
+  EXPECT_EQ(box->boxVerts[3][0], 7);
+}
+
+// The sub-object level shows the box's corners; every other level hides
+// them.
+TEST_F(ActBoxTest, TheSubObjectLevelShowsTheCorners) {
+  auActBox* box = NewBox({-1, -1, -1, 1, 1, 1});
+  struct Case {
+    INT32 level;
+    bool shown;
+  };
+  const Case cases[] = {{geoSubEdit, true}, {geoObjectEdit, false}, {geoSubEdit, true}, {geoLocked, false}};
+  for (const Case& c : cases) {
+    box->GeoOps()->SetEditLevel(box, c.level);
+    EXPECT_EQ(box->editLevel, c.level);
+    EXPECT_EQ((box->GetObjFlags() & mdOBJ_SHOWVERTS) != 0, c.shown) << c.level;
   }
 }
 

@@ -4,7 +4,9 @@
 // and merging the groups' bounds, a copy with its own task, layers hiding
 // and locking, world bounds and group spheres at their edges, and the
 // geometry record: bounds, layer and material written and read back, the
-// older files' transform and bounds, a material record passed over.
+// older files' transform and bounds, a material record passed over; the
+// proxies refitted when a unit is placed, and a record's layer found or
+// made in the package's geometry model.
 #include "frame/auGeometry.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,8 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
+#include "frame/auModel.h"
+#include "frame/auProxy.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
@@ -621,6 +625,97 @@ TEST_F(GeometryRecordTest, TheRecordWrittenAndReadBack) {
   ASSERT_NE(presets, nullptr);
   ASSERT_EQ(presets->GetNumElements(), 3);
   EXPECT_EQ(MatText(*static_cast<fxMat4*>(uArray::GetElemPtr(presets, 2))), MatText(GeoTestMat(2, 0, 5, 0)));
+}
+
+// A unit placed anew refits every proxy whose target is the unit or a unit
+// above it; a proxy of another unit keeps its box.
+TEST_F(GeometryUnitTest, PlacingAUnitRefitsTheProxiesOfItsTreeAbove) {
+  auGeometry* group = NewUnit("auGroup");
+  auto* box = NewUnit<auActBox>("auActBox", group);
+  auto* elsewhere = NewUnit<auActBox>("auActBox");
+  const fxCubeBounds unit{-1, -1, -1, 1, 1, 1};
+  for (auActBox* b : {box, elsewhere}) b->BoxOps()->SetBounds(b, &unit);
+  auto* ofGroup = NewUnit<auProxy>("auProxy");
+  auto* ofBox = NewUnit<auProxy>("auProxy");
+  auto* ofElsewhere = NewUnit<auProxy>("auProxy");
+  ASSERT_TRUE(ofGroup->ProxyOps()->SetTargetRef(ofGroup, group, FALSE));
+  ASSERT_TRUE(ofBox->ProxyOps()->SetTargetRef(ofBox, box, FALSE));
+  ASSERT_TRUE(ofElsewhere->ProxyOps()->SetTargetRef(ofElsewhere, elsewhere, FALSE));
+
+  // The box grows to 2 each way and moves 10 along x, the units told nothing.
+  const fxCubeBounds grown{-2, -2, -2, 2, 2, 2};
+  box->BoxOps()->SetBounds(box, &grown);
+  SetRel(box, GeoTestMat(1, 10, 0, 0));
+  box->GeoOps()->UpdateParentGroupBounds(box);
+  struct Case {
+    const char* what;
+    auProxy* proxy;
+    fxCubeBounds box;
+  };
+  const Case cases[] = {
+      {"the group's proxy", ofGroup, {8, -2, -2, 12, 2, 2}},
+      {"the box's proxy", ofBox, grown},
+      {"another unit's proxy", ofElsewhere, unit},
+  };
+  for (const Case& c : cases) {
+    const fxCubeBounds got = c.proxy->GetMdGeom()->relCube;
+    EXPECT_EQ(std::vector<REAL>({got.minx, got.miny, got.minz, got.maxx, got.maxy, got.maxz}),
+              std::vector<REAL>({c.box.minx, c.box.miny, c.box.minz, c.box.maxx, c.box.maxy, c.box.maxz}))
+        << c.what;
+  }
+}
+
+// A record's layer is found by name in the pool's model named "Geometry",
+// and made there, first in its list and announced, when the model has none
+// of that name; without such a model the unit gets no layer.
+TEST_F(GeometryRecordTest, TheRecordsLayerIsFoundOrMadeInTheGeometryModel) {
+  struct Case {
+    const char* model;
+    const char* layer;
+    const char* unitLayer;  // null: none
+    const char* layers;     // the model's list afterwards
+  };
+  const Case cases[] = {
+      {"Geometry", "Front", "Front", "Front"},
+      {"Geometry", "Back", "Back", "Back Front"},
+      {"World", "Back", nullptr, "Front"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.layer);
+    auto* model = NewUnit<auModel>("auModel");
+    model->Ops()->SetName(model, c.model);
+    auto* front = NewUnit<auObject>("auLayer");
+    front->Ops()->SetName(front, "Front");
+    model->ModelOps()->AddLayer(model, reinterpret_cast<auLayer*>(front));
+    static std::vector<frObject*> announced;
+    announced.clear();
+    frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) {
+      if (reason == frUpdAttached && o->GetClass() == auLayerClass()) announced.push_back(o);
+    });
+    auto* unit = static_cast<auGeometry*>(
+        ReadRecord(std::string(kGeoRecordHead) + "\tlayer \"" + c.layer + "\";\r\n};\r\n"));
+    frObject::SetUpdateSink(nullptr);
+    ASSERT_NE(unit, nullptr);
+
+    std::string layers;
+    for (frObject* l = model->GetLayers(); l; l = l->Ops()->GetRightObj(l)) {
+      CHAR name[kIdentSize] = "";
+      l->Ops()->GetName(l, name);
+      layers += (layers.empty() ? "" : " ") + std::string(name);
+    }
+    EXPECT_EQ(layers, c.layers);
+    auLayer* layer = unit->GeoOps()->GetGeomLayer(unit);
+    if (!c.unitLayer) {
+      EXPECT_EQ(layer, nullptr);
+    } else {
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(model->ModelOps()->FindLayer(model, c.unitLayer), layer);
+    }
+    const bool made = layers != "Front";
+    EXPECT_EQ(announced, made ? std::vector<frObject*>{model->GetLayers()} : std::vector<frObject*>{});
+    unit->Ops()->HDispose(unit);
+    model->Ops()->HDispose(model);
+  }
 }
 
 }  // namespace
