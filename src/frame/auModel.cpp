@@ -3,6 +3,7 @@
 // through the project document.
 #include "frame/auModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -152,6 +153,20 @@ void DisposeNewChildren(frObject* parent, const std::vector<frObject*>& before) 
     c->Ops()->Detach(c, nullptr);
     if (frObject* down = c->Ops()->GetDownObj(c)) down->Ops()->HDispose(down);
     c->Ops()->Release(c);
+  }
+}
+
+// A failed read leaves in the model's list layers that its records' layer
+// names made (they are not recorded): each one not in the list before is
+// taken out and disposed. The records that named them are gone by then.
+void DisposeNewLayers(auModel* model, const std::vector<frObject*>& before) {
+  std::vector<frObject*> made;
+  for (frObject* l = model->GetLayers(); l; l = l->Ops()->GetRightObj(l))
+    if (std::find(before.begin(), before.end(), l) == before.end()) made.push_back(l);
+  for (frObject* l : made) {
+    auto* layer = static_cast<auLayer*>(l);
+    model->ModelOps()->RemoveLayer(model, layer);
+    layer->Ops()->HDispose(layer);
   }
 }
 
@@ -465,6 +480,8 @@ frObject* auModel::ReadFile(auModel* self, ReadArgs* args) {
   auWaitCursor wait(self);
   frObject* parent = args->parent;
   const std::vector<frObject*> before = model_unit::ChildrenOf(parent);
+  std::vector<frObject*> layersBefore;
+  for (frObject* l = self->GetLayers(); l; l = l->Ops()->GetRightObj(l)) layersBefore.push_back(l);
   const frEditRecorder& recorder = FrameEditRecorder();
   UndoHistory* history = frObject::EditHistoryOf(self);
   recorder.BeginGroup(history);
@@ -489,6 +506,7 @@ frObject* auModel::ReadFile(auModel* self, ReadArgs* args) {
     // unrecorded taken out: the model is as it was.
     recorder.CancelGroup(history, kept);
     model_unit::DisposeNewChildren(parent, before);
+    model_unit::DisposeNewLayers(self, layersBefore);
     exRethrow();
     return nullptr;
   }

@@ -680,4 +680,25 @@ TEST_F(ModelPasteTest, AFailingPasteLeavesTheModelAsItWas) {
   }
 }
 
+// The records' layer names make their layers in the package's model named
+// "Geometry": a failing paste takes out the layers it made, one that
+// succeeds keeps them.
+TEST_F(ModelPasteTest, AFailingPasteTakesOutTheLayersItMade) {
+  model_->Ops()->SetName(model_, "Geometry");
+  std::string onLayer = record_;
+  onLayer.insert(onLayer.rfind("};"), "\tlayer \"Back\";\r\n");
+  EXPECT_NE(Paste(onLayer + "NoSuchTag \"Y\" {\n};\n"), 0);
+  EXPECT_EQ(model_->GetLayers(), nullptr);
+  EXPECT_EQ(ChildNames(), std::vector<std::string>{"Box"});
+
+  ASSERT_EQ(Paste(onLayer), 0);
+  auLayer* layer = model_->GetLayers();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(model_->ModelOps()->FindLayer(model_, "Back"), layer);
+  frObject* pasted = model_->Ops()->GetDownObj(model_)->Ops()->GetRightObj(model_->Ops()->GetDownObj(model_));
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(static_cast<auGeometry*>(pasted)->GeoOps()->GetGeomLayer(static_cast<auGeometry*>(pasted)),
+            layer);
+}
+
 }  // namespace
