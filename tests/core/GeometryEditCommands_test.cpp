@@ -41,6 +41,7 @@ class GeometryEditCommandsTest : public testing::Test {
     WithRefTable(pool_);
     group_ = NewUnit<auGeometry>("auGroup", nullptr, pool_);
     u_ = NewUnit<auGeometry>("auPoly", group_, pool_);
+    u_->GeoOps()->SetEditLevel(u_, geoObjectEdit);  // a new mesh edits its vertices
     box_ = NewUnit<auActBox>("auActBox", nullptr, pool_);
     GeoEngine(u_)->relMat = GeoMat(1, 5);
     u_->applyMat = GeoMat(1, 1);
