@@ -143,12 +143,19 @@ void SetEditLevel(auGeometry* geometry, INT32 level) {
 }
 
 // The splay array (made as a copy of the vertex array when there is none)
-// and the vertex array change places.
+// and the vertex array change places. A splay array of another count or
+// element size than the vertices (as a file may hold) would leave the
+// triangles pointing past the vertex array: it is dropped and made anew.
 void ToggleSplay(auPolyBase* self) {
   const auPolyBaseMethods* ops = self->PolyOps();
   uArray* verts = ops->GetRelVertArray(self);
   if (!verts) return;
   uArray* splay = self->hSplayVerts;
+  if (splay &&
+      (splay->GetNumElements() != verts->GetNumElements() || splay->GetElemSize() != verts->GetElemSize())) {
+    ReleaseArray(self->hSplayVerts);
+    splay = nullptr;
+  }
   if (!splay) {
     splay = static_cast<uArray*>(verts->vtbl->CopyObject(verts, PoolOf(verts), spCOPYOWNED));
     if (!splay) return;

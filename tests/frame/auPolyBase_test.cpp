@@ -398,6 +398,21 @@ TEST_F(PolyBaseTest, TheSplayLayoutAndItsClearing) {
   history->Clear();
 }
 
+// A splay array that does not match the vertices (one short, as a file may
+// hold it) is not swapped in: the vertex array keeps its count.
+TEST_F(PolyBaseTest, ASplayArrayOfAnotherCountIsMadeAnew) {
+  auPolyBase* mesh = NewMesh({{1, 2, 3}, {4, 5, 6}});
+  const fxVect3 lone = {9, 9, 9};
+  mesh->hSplayVerts = NewArray(uArrayClassDesc(), host_->pool, 1, sizeof(fxVect3), 0);
+  mesh->hSplayVerts = uArray::AddElems(mesh->hSplayVerts, lone, 1, nullptr);
+  mesh->GeoOps()->SetEditLevel(mesh, geoSubEditSplay);
+  EXPECT_EQ(mesh->PolyOps()->GetNumVerts(mesh), 2);
+  EXPECT_EQ(Point(Vert(mesh, 1)), (std::vector<REAL>{4, 5, 6}));
+  mesh->GeoOps()->SetEditLevel(mesh, geoSubEdit);
+  EXPECT_EQ(mesh->PolyOps()->GetNumVerts(mesh), 2);
+  EXPECT_EQ(mesh->hSplayVerts->GetNumElements(), 2);
+}
+
 // A copy has no step open, no proxy link, no normal cache, and a splay
 // array of its own.
 TEST_F(PolyBaseTest, ACopyKeepsNoTransformStateAndOwnsItsSplayArray) {
