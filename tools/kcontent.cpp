@@ -21,12 +21,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
-#include "builder/blWebFile.h"
-#include "core/files/Document.h"
-#include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
-#include "core/files/fiFile.h"
-#include "core/files/fiSys.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
@@ -60,10 +55,10 @@
 #include "script/TypeModel.h"
 #include "script/scSymbol.h"
 #include "script/typed/ObjectProperties.h"
+#include "tools/ContentPackage.h"
 
 namespace {
 
-constexpr INT32 kContentVersion = 224;  // the version both files are written with
 constexpr INT32 kNameRoom = 256;
 constexpr INT32 kMaxSide = 1024;       // the largest checkerboard or light map side
 constexpr INT32 kMaxToneRate = 48000;  // samples per second
@@ -86,12 +81,6 @@ struct Build {
   std::string mainUrl;
   Object* master = nullptr;
 };
-
-std::string EnginePathOf(const std::filesystem::path& p) {
-  std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(p, ignored);
-  return platform::EnginePath(absolute.c_str());
-}
 
 std::string Peek(Build& b) {
   CHAR token[kNameRoom] = {};
@@ -142,26 +131,7 @@ void ReadBox(Build& b, spHandle* object) {
   b.in->vtbl->ExpectListEnd(b.in);
   b.in->vtbl->ExpectStatementEnd(b.in);
   if (!(h > 0.0f)) Refuse(b, "Box needs a positive half-size");
-  auto* mesh = static_cast<Poly*>(object);
-  for (INT32 c = 0; c < 8; ++c) {
-    const REAL v[3] = {c & 1 ? h : -h, c & 2 ? h : -h, c & 4 ? h : -h};
-    mesh->hRelVerts = mesh->hRelVerts->AddElem(v, nullptr);
-  }
-  // Corner quads wound outward as seen from outside; the texture's top
-  // left at the first corner.
-  static const INT32 kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                     {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  static const REAL kST[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-  static const INT32 kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  for (const auto& face : kFaces)
-    for (const auto& tri : kTriangles) {
-      const INT32 offsets[3] = {3 * face[tri[0]], 3 * face[tri[1]], 3 * face[tri[2]]};
-      mesh->hPolys = mesh->hPolys->AddElem(offsets, nullptr);
-      for (INT32 k : tri) mesh->hInterps = mesh->hInterps->AddElem(kST[k], nullptr);
-    }
-  Poly::UpdateVertShadeArray(mesh);
-  const fxCubeBounds box{-h, -h, -h, h, h, h};
-  mesh->Ops()->SetRelCube(mesh, &box);
+  ContentMakeBox(static_cast<Poly*>(object), h);
 }
 
 // Matrix { 12 reals } ; the relative matrix, rows x, y, z, then position.
@@ -208,7 +178,7 @@ void ReadChecker(Build& b, spHandle* object) {
   CHAR name[kNameRoom] = {};
   auto* material = static_cast<Material*>(object);
   material->Ops()->GetName(material, name);
-  const std::string bmp = EnginePathOf(b.outDir / (std::string(name) + ".bmp"));
+  const std::string bmp = ContentEnginePath(b.outDir / (std::string(name) + ".bmp"));
   if (!WritePictureFile(b.host, bmp.c_str(), 32, 24, pixels.data(), side, side, side * 4, nullptr))
     Refuse(b, "cannot write " + bmp);
   rnTexMapClass* maps = rnTexMapClassDesc();
@@ -390,7 +360,7 @@ void ReadScript(Build& b) {
     b.script->Ops()->SetName(b.script, "Scripts");
     b.pool->root2 = b.pool->root2->Ops()->AddModel(b.pool->root2, b.script);
   }
-  const std::string path = EnginePathOf(b.sourceDir / file);
+  const std::string path = ContentEnginePath(b.sourceDir / file);
   if (!CompileScriptSource({b.pool, "content", b.script, nullptr}, path.c_str(), scLocLocal, nullptr))
     Refuse(b, "the script " + file + " does not compile");
 }
@@ -460,63 +430,10 @@ void ReadSource(Build& b) {
 
 // ---- Output --------------------------------------------------------------------------
 
-void WriteWebPackage(Build& b, const std::string& out) {
-  fiSys* files = b.host->GetFiSys();
-  fiFile* stream = files->Ops()->OpenFile(files, EnginePathOf(out).c_str(), fiModeWrite, 0);
-  if (!stream) {
-    b.lastError = "cannot write " + out;
-    exTHROW(exErrOpenFailed);
-  }
-  b.pool->version = kContentVersion;
-  const blWebFileArgs args{static_cast<UINT32>(kContentVersion), FALSE, FALSE, nullptr};
-  exTRY {
-    blWriteWebFile(stream, b.pool, &args);
-  }
-  exCATCH {
-    stream->vtbl->Release(stream);
-    exMarkRethrow();
-  }
-  exEND
-  stream->vtbl->Release(stream);
-  exPopTry(FALSE);
-}
-
-// The content file: a package file of its own (beside the output, removed
-// afterwards) whose directory pool is the built pool with a document, so
-// that the kernel's content-file writer writes it.
+// The content file: the built pool with a document naming the main URL.
 void WriteContentFile(Build& b, const std::string& out) {
   if (!b.master) Refuse(b, "a content file needs its master record");
-  spClass* docClass = DocumentClass();
-  auto* doc = static_cast<Document*>(docClass->vtbl->New(docClass, b.pool));
-  if (!b.mainUrl.empty()) doc->Ops()->SetMainURL(doc, b.mainUrl.c_str());
-  b.pool->root4 = b.master;
-  b.pool->version = kContentVersion;
-  FileTable* oft = b.host->GetFiletbl();
-  const std::filesystem::path scratch = std::filesystem::path(out).replace_extension(".kep");
-  KepFile* kep = oft->Ops()->CreatePackage(oft, EnginePathOf(scratch).c_str(), b.pool);
-  if (!kep) {
-    b.lastError = "cannot write " + scratch.string();
-    exTHROW(exErrOpenFailed);
-  }
-  kep->document = doc;
-  b.project.pool = b.pool;
-  KepProjectInfo::Register(b.host, &b.project);
-  exTRY {
-    KepFile::WriteHeader(kep);
-    MarkArgs web{mtMarkWeb, FALSE};
-    KepFile::WritePackageFile(kep, EnginePathOf(out).c_str(), &web);
-  }
-  exCATCH {
-    KepProjectInfo::Register(b.host, nullptr);
-    KepFile::Close(kep);
-    exMarkRethrow();
-  }
-  exEND
-  KepProjectInfo::Register(b.host, nullptr);
-  KepFile::Close(kep);
-  exPopTry(FALSE);
-  std::error_code ignored;
-  std::filesystem::remove(scratch, ignored);
+  ContentWriteContentFile(b.host, b.pool, b.master, &b.project, b.mainUrl, out, &b.lastError);
 }
 
 void KcontentPrint(spInstance*, const CHAR* text, void*) { std::fputs(text, stderr); }
@@ -547,12 +464,12 @@ int KcontentRun(const std::string& source, const std::string& out) {
     StrTableClassDesc()->vtbl->New(StrTableClassDesc(), b.pool);
     spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), b.pool);
     ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), b.pool);
-    text.OpenRead(EnginePathOf(source).c_str());
+    text.OpenRead(ContentEnginePath(source).c_str());
     ReadSource(b);
     if (b.content)
       WriteContentFile(b, out);
     else
-      WriteWebPackage(b, out);
+      ContentWriteWebPackage(b.host, b.pool, out, &b.lastError);
     exPopTry(FALSE);
   }
   exCATCH {
