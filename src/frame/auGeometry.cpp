@@ -22,6 +22,7 @@
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/scene/geometry/fxSphere.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/scene/world/Proxy.h"
 #include "core/text/trText.h"
 #include "frame/auClassOps.h"
@@ -962,12 +963,32 @@ void FillPresets(auGeometry* self) {
   self->hMatrixPresets = presets;
 }
 
+// Whether every triangle of a mesh names a vertex the mesh has: each
+// corner's offset a multiple of 3 below 3 x the vertex count.
+bool TrianglesInRange(Poly* mesh) {
+  uArray* triangles = mesh->hPolys;
+  if (!triangles || triangles->numElems == 0) return true;
+  if (triangles->elemSize != kPolyConnectSize) return false;
+  const auto* offsets = static_cast<const INT32*>(triangles->Ops()->GetElemPtr(triangles, 0));
+  const int64_t limit = 3 * static_cast<int64_t>(mesh->NumVerts());
+  for (int64_t i = 0; i < 3 * static_cast<int64_t>(triangles->numElems); ++i)
+    if (offsets[i] < 0 || offsets[i] >= limit || offsets[i] % 3 != 0) return false;
+  return true;
+}
+
 INT32 Read(frObject* object, ReadArgs* args) {
   auto* self = static_cast<auGeometry*>(object);
   // The record's presets replace the new unit's; a record without them
   // keeps three.
   if (uArray* presets = self->hMatrixPresets) presets->Ops()->Truncate(presets, 0);
   Base()->Read(self, args);
+  // A mesh's record gives its triangles and vertices: a triangle naming a
+  // vertex the record does not give would be read past the vertex array
+  // wherever the mesh is drawn or edited, so the record raises 12.
+  if (Geometry* g = self->GetMdGeom(); g && g->IsA(PolyClass()) && !TrianglesInRange(static_cast<Poly*>(g))) {
+    exTHROW(exErrFileCorrupt);
+    return 0;
+  }
   FillPresets(self);
   const auGeometryMethods* ops = self->GeoOps();
   auto* file = reinterpret_cast<fiTextStream*>(args->theFile.get());
