@@ -2,6 +2,7 @@
 #include "revuriz/tools/ToolAccess.h"
 
 #include "frame/auToolAccess.h"
+#include "framework/frView.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/tools/MoveScaleTool.h"
 
@@ -22,10 +23,33 @@ BOOL MoveToolIsCurrent() {
 // comes: no view is active for the units until then.
 BOOL NoActiveCamera(fxMat4*) { return FALSE; }
 
+void OpenCameraViewWindow(frObject* camera) {
+  if (BuilderApp* app = BuilderApp::Current()) app->OpenViewWindow(camera);
+}
+
+// A view window as the view units see it: its kind is the window's own,
+// and its current tool the controller of the current tool button. The
+// render panes have no render device, and no tool a paint brush, until the
+// view windows' and the painting tools' own modules come.
+BOOL ViewIsKindOf(frView* view, UINT32 tag) { return view && view->IsKindOf(tag); }
+
+UINT32 ViewToolTag(frView*) {
+  BuilderApp* app = BuilderApp::Current();
+  frEventNode* tool = app ? app->GetToolController(kTagRenderView) : nullptr;
+  return tool ? tool->GetTag() : 0;
+}
+
 const auToolAccess kApplicationToolAccess = {
     .MoveToolState = ApplicationMoveToolState,
     .IsObjectRelative = []() -> BOOL { return g_applyMode == 1; },
     .GetActiveCameraMatrix = NoActiveCamera,
+    .OpenViewWindow = OpenCameraViewWindow,
+    .ViewIsKindOf = ViewIsKindOf,
+    .ViewRenderDevice = [](frView*) -> rnRender* { return nullptr; },
+    .ViewToolTag = ViewToolTag,
+    .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
+    .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
+    .BrushOpacity = []() -> REAL { return 1.0f; },
 };
 
 }  // namespace

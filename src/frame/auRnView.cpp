@@ -90,6 +90,8 @@ const auRnViewMethods* auRnView::Methods() {
     t.SetHither = SetHither;
     t.WriteLumMapPict = [](auRnView*, void*) {};
     t.ReadLumMapPict = [](auRnView*, void*) {};
+    t.RenderView = RenderView;
+    t.Display = Display;
     t.SetBackColor = SetBackColor;
     t.GetViewOrientation = GetViewOrientation;
     t.ConvertFromView = [](auRnView*) {};
@@ -316,13 +318,21 @@ INT32 auRnView::GetViewOrientation(auRnView* self) {
   return oriNone;
 }
 
-const auRnViewMethods* dgRnView::Methods() {
-  static const auRnViewMethods* table = [] {
-    auRnViewMethods t = *auRnView::Methods();
+const dgRnViewMethods* dgRnView::Methods() {
+  static const dgRnViewMethods* table = [] {
+    dgRnViewMethods t{};
+    static_cast<auRnViewMethods&>(t) = *auRnView::Methods();
     t.Copy = Copy;
+    t.HandleMessage = HandleMessage;
+    t.Bind = Bind;
+    t.MakeViewer = MakeViewer;
     t.UIMarkChange = [](auObject*) {};
     t.UITransformMemoPart = UITransformMemoPart;
     t.UniqueName = UniqueName;
+    t.UIHSetGeomPreset = UIHSetGeomPreset;
+    t.UISetMaterial = UISetMaterial;
+    t.RenderView = RenderView;
+    t.GetForePort = GetForePort;
     return MakeStaticTable(t);
   }();
   return table;
@@ -354,9 +364,9 @@ void dgRnView::UniqueName(auObject* self) {
   self->Ops()->SetName(self, name);
 }
 
-const auRnViewMethods* dgRnCamera::Methods() {
-  static const auRnViewMethods* table = [] {
-    auRnViewMethods t = *dgRnView::Methods();
+const dgRnViewMethods* dgRnCamera::Methods() {
+  static const dgRnViewMethods* table = [] {
+    dgRnViewMethods t = *dgRnView::Methods();
     t.Init = Init;
     t.Copy = auGeometry::Methods()->Copy;
     t.Bind = auGeometry::Methods()->Bind;

@@ -15,8 +15,11 @@
 struct Camera;
 struct Ground;
 struct auRnView;
+struct frView;
+struct osDevice;
 struct rnRender;
 struct trStruct;
+class PictureStamp;
 
 // View orientations (GetViewOrientation).
 enum orientEnum : INT32 {
@@ -35,12 +38,12 @@ enum orientEnum : INT32 {
 // view's size has a slot of its own (GetViewSize) beside auObject's
 // GetSize, between SetViewAngle and GetPosition.
 struct auRnViewMethods : auGeometryMethods {
-  void (*RenderView)(auRnView* self, void* device, void* view, const INT32* bounds);
+  void (*RenderView)(auRnView* self, osDevice* device, frView* view, const INT32* bounds);
   void (*GetViewMatrix)(auRnView* self, fxMat4* mat);
   void (*SetSize)(auRnView* self, const INT32* size);
   void (*SetProjection)(auRnView* self, BOOL orthographic, REAL viewDistance);
   void (*SetBounds)(auRnView* self, const INT32* rect);
-  void (*Display)(auRnView* self, void* device, rnRender* render, const INT32* bounds);
+  void (*Display)(auRnView* self, osDevice* device, rnRender* render, const INT32* bounds);
   void (*ReadLumTab)(auRnView* self, trStruct* in);
   void (*SetPosition)(auRnView* self, const INT32* pos);
   void (*SetViewStyle)(auRnView* self, INT32 style);
@@ -74,8 +77,8 @@ struct auRnView : auGeometry {
 
   const auRnViewMethods* ViewOps() const { return static_cast<const auRnViewMethods*>(vtbl.get()); }
   // auGeometry's table with Init, Read, RenderSelectPart and ComputeBounds
-  // replaced, then the view's own operations. RenderView, Display and
-  // UINewSprite are not filled yet (null).
+  // replaced, then the view's own operations. UINewSprite is not filled yet
+  // (null).
   static const auRnViewMethods* Methods();
 
   // Non-virtual accessors.
@@ -94,6 +97,17 @@ struct auRnView : auGeometry {
   static void RenderSelectPart(auObject* self, INT32 subType, INT32 subPart, XformRec* xform);
   // The sphere round the corners of the hither and yon rectangles.
   static void ComputeBounds(auGeometry* self);
+
+  // auRnViewRender.cpp. The model drawn into a render view window ('rndv'
+  // or a kind of it) through the window's render device, for a unit of a
+  // model: the update begun, the background set, the model rendered (unlit
+  // under the paint, decal and eyedropper tools), the frame shown in the
+  // bounds of the drawing device and the update ended, also when an error
+  // goes on to the caller.
+  static void RenderView(auRnView* self, osDevice* device, frView* view, const INT32* bounds);
+  // The whole frame of the render device shown in the bounds of the drawing
+  // device; nothing without a render device.
+  static void Display(auRnView* self, osDevice* device, rnRender* render, const INT32* bounds);
 
   static void GetViewMatrix(auRnView* self, fxMat4* mat);
   // r = new width / old width: a perspective camera's planes and view
@@ -132,12 +146,43 @@ static_assert(offsetof(auRnView, position) == 284 && offsetof(auRnView, viewStyl
               offsetof(auRnView, backColor) == 296);
 #pragma GCC diagnostic pop
 
+struct dgRnView;
+
+// The view window camera's own operations after auRnView's, in slot order.
+struct dgRnViewMethods : auRnViewMethods {
+  PictureStamp* (*GetForePort)(dgRnView* self, frView* view);
+  void (*UISetMaterial)(dgRnView* self, auMaterial* material);
+};
+constexpr INT32 methNumdgRnViewOwn = 2;
+static_assert(sizeof(dgRnViewMethods) == sizeof(auRnViewMethods) + methNumdgRnViewOwn * 8);
+SP_SLOT_LIST(dgRnViewMethods, auRnViewMethods, GetForePort, UISetMaterial);
+
 struct dgRnView : auRnView {
-  // auRnView's table with Copy, UIMarkChange (nothing to mark),
-  // UITransformMemoPart and UniqueName replaced.
-  static const auRnViewMethods* Methods();
+  const dgRnViewMethods* DgViewOps() const { return static_cast<const dgRnViewMethods*>(vtbl.get()); }
+  // auRnView's table with Copy, HandleMessage, Bind, MakeViewer,
+  // UIMarkChange (nothing to mark), UITransformMemoPart, UniqueName and
+  // UIHSetGeomPreset replaced, then its own operations.
+  static const dgRnViewMethods* Methods();
   // The geometry unit's copy, given a name of its own (UniqueName).
   static spHandle* Copy(spHandle* self, CopyArgs* args);
+  // The view window's messages: 2 the drag memo (not when locked); 7 a
+  // mirroring, 18 a new edit level, 27 a placement (the whole object or its
+  // centre, not when locked) and 44 a constraint record, each applied once
+  // and kept out of the undo history, the caller's open group too; 9 the
+  // material (UISetMaterial). Others go to the geometry unit.
+  static INT32 HandleMessage(frObject* self, INT32 message, INT32 subType, INT32 subPart, void* data);
+  // The geometry unit's binding; under a digitizer world model (DigiModel)
+  // the engine camera also joins the model list of the pool.
+  static void Bind(frObject* self);
+  // The application opens the view's window, or brings it forward.
+  static void MakeViewer(frObject* self);
+  // The views below it first, then preset n (when the unit has one)
+  // applied once, kept out of the undo history.
+  static void UIHSetGeomPreset(auGeometry* self, INT32 preset);
+  // Nothing when the material is already the view's, or when the material
+  // unit cannot crop its textures; otherwise the material change applied
+  // and recorded (null takes the material off).
+  static void UISetMaterial(dgRnView* self, auMaterial* material);
   // For the whole object the relative matrix becomes the placement as the
   // user dragged it and the parent group's bounds follow; other parts go
   // to the geometry unit.
@@ -145,6 +190,15 @@ struct dgRnView : auRnView {
   // "View" followed by the next value of the counter the views, cameras,
   // layers and sprites share; "Camera" for a class below dgRnView.
   static void UniqueName(auObject* self);
+  // auRnViewRender.cpp. auRnView's drawing, with the background set before
+  // the update begins and nothing drawn when it does not; between the
+  // model and the frame shown, the current tool's paint brush (GetForePort)
+  // is drawn into the device's back port with the application's preview
+  // opacity.
+  static void RenderView(auRnView* self, osDevice* device, frView* view, const INT32* bounds);
+  // The view window's current tool's brush when it is a paint brush
+  // (class tag 'Bprt'), or null.
+  static PictureStamp* GetForePort(dgRnView* self, frView* view);
 };
 static_assert(sizeof(dgRnView) == 300);
 
@@ -154,7 +208,7 @@ struct dgRnCamera : dgRnView {
   // GetViewMatrix, SetSize, SetProjection, ConvertFromView and
   // ConvertToView replaced; Copy, Bind, UIMarkChange and UIHSetGeomPreset
   // are the geometry unit's again.
-  static const auRnViewMethods* Methods();
+  static const dgRnViewMethods* Methods();
   // The view's Init does not hold for a camera: style and background 0.
   // The engine object shows its vertices; SetProjection (0, 800), yon 2600,
   // hither -700, then the camera moves from the eye to the screen plane

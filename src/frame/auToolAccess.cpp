@@ -7,6 +7,13 @@ constexpr auToolAccess kNoToolAccess = {
     .MoveToolState = []() -> auMoveToolState* { return nullptr; },
     .IsObjectRelative = []() -> BOOL { return FALSE; },
     .GetActiveCameraMatrix = [](fxMat4*) -> BOOL { return FALSE; },
+    .OpenViewWindow = [](frObject*) {},
+    .ViewIsKindOf = [](frView*, UINT32) -> BOOL { return FALSE; },
+    .ViewRenderDevice = [](frView*) -> rnRender* { return nullptr; },
+    .ViewToolTag = [](frView*) -> UINT32 { return 0; },
+    .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
+    .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
+    .BrushOpacity = []() -> REAL { return 1.0f; },
 };
 const auToolAccess* g_toolAccess = &kNoToolAccess;
 

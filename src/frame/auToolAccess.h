@@ -1,15 +1,23 @@
 // What the geometry unit asks of the authoring tool's application, which
 // lies above the frame: the move tool's state that picking its axis handles
 // reads and writes, the movement preference that drags read ("Apply
-// Movement and Rotation :" Object Relative or Screen Relative), and the
-// camera matrix of the active render view that keypad nudges turn by. The
-// tool installs the answers (InstallToolAccess in revuriz); until then no
-// move tool is active, drags are screen-relative and there is no view.
+// Movement and Rotation :" Object Relative or Screen Relative), the
+// camera matrix of the active render view that keypad nudges turn by, a
+// camera's view window opened, and what the view units drawing into a view
+// window ask of it (its kind, render device, current tool and brush) and of
+// the application (the brush preview's opacity). The tool installs the
+// answers (InstallToolAccess in revuriz); until then no move tool is
+// active, drags are screen-relative, there is no view, no window opens and
+// no window is a render view.
 #pragma once
 
 #include "core/math/fxMat4.h"
 
 struct frObject;
+struct frView;
+struct rnBackPort;
+struct rnRender;
+class PictureStamp;
 
 // The application's move tool as picking sees it.
 struct auMoveToolState {
@@ -28,6 +36,23 @@ struct auToolAccess {
   // The camera matrix of the application's active render view into mat;
   // FALSE, mat untouched, when no render view is active.
   BOOL (*GetActiveCameraMatrix)(fxMat4* mat);
+  // The application opens the view window of the camera unit, or brings
+  // its open one forward.
+  void (*OpenViewWindow)(frObject* camera);
+
+  // What a view unit drawing into a view window asks of the window: whether
+  // it is of the kind of the class tag (its own or a base's), its render
+  // device (null: none), its current tool's class tag (0: none) and that
+  // tool's brush when it is a paint brush ('Bprt'; null otherwise).
+  BOOL (*ViewIsKindOf)(frView* view, UINT32 tag);
+  rnRender* (*ViewRenderDevice)(frView* view);
+  UINT32 (*ViewToolTag)(frView* view);
+  PictureStamp* (*ViewToolBrush)(frView* view);
+  // Draws the brush into the back port with the opacity (0 ... 255).
+  void (*DrawBrush)(PictureStamp* brush, rnBackPort* port, INT32 opacity);
+  // The application's opacity of the brush's preview over a view, 0 ... 1
+  // (1 until the application sets it).
+  REAL (*BrushOpacity)();
 };
 
 // Installs the answers (null: none); answers the previous ones.

@@ -84,6 +84,7 @@
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
+#include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
 #include "frame/frObject.h"
@@ -679,6 +680,26 @@ const std::vector<LayoutRow>& Layouts() {
     {"auActBox", sizeof(auActBox),
      {SP_FIELD(auActBox, deltaFlags), SP_FIELD(auActBox, firstIndex), SP_FIELD(auActBox, boxVerts)},
      SP_SLOTS(auActBoxMethods), auActBoxClass, nullptr},
+    {"vertInfo", sizeof(vertInfo),
+     {SP_FIELD(vertInfo, index), SP_FIELD(vertInfo, point), SP_FIELD(vertInfo, interp)}, SP_NO_SLOTS, nullptr,
+     nullptr},
+    {"polyInfo", sizeof(polyInfo),
+     {SP_FIELD(polyInfo, index), SP_FIELD(polyInfo, nVerts), SP_FIELD(polyInfo, vertInd), SP_FIELD(polyInfo, stInd),
+      SP_FIELD(polyInfo, interps)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"edgeInfo", sizeof(edgeInfo),
+     {SP_FIELD(edgeInfo, index), SP_FIELD(edgeInfo, EdgeVertInds), SP_FIELD(edgeInfo, EdgeStInds),
+      SP_FIELD(edgeInfo, weight)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mapInfo", sizeof(mapInfo), {SP_FIELD(mapInfo, scale), SP_FIELD(mapInfo, style)}, SP_NO_SLOTS, nullptr, nullptr},
+    {"mapTile", sizeof(mapTile),
+     {SP_FIELD(mapTile, offset), SP_FIELD(mapTile, scale), SP_FIELD(mapTile, normal), SP_FIELD(mapTile, stMap)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auPolyBase", sizeof(auPolyBase),
+     {SP_FIELD(auPolyBase, inTransformUse), SP_FIELD(auPolyBase, currentTransformUse),
+      SP_FIELD(auPolyBase, itsMdProxy), SP_FIELD(auPolyBase, normalTransformArray), SP_FIELD(auPolyBase, hSplayVerts),
+      SP_FIELD(auPolyBase, itsMappingInfo), SP_FIELD(auPolyBase, vertColor)},
+     SP_SLOTS(auPolyBaseMethods), auPolyBaseClass, nullptr},
     {"auModel", sizeof(auModel),
      {SP_FIELD(auModel, itsDocument), SP_FIELD(auModel, itsLayers), SP_FIELD(auModel, curLayer),
       SP_FIELD(auModel, event), SP_FIELD(auModel, hObjIds), SP_FIELD(auModel, hLightArray), SP_FIELD(auModel, frames),
@@ -691,8 +712,8 @@ const std::vector<LayoutRow>& Layouts() {
     {"auRnView", sizeof(auRnView),
      {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},
      SP_SLOTS(auRnViewMethods), auRnViewClass, nullptr},
-    {"dgRnView", sizeof(dgRnView), {}, SP_SLOTS(auRnViewMethods), dgRnViewClass, nullptr},
-    {"dgRnCamera", sizeof(dgRnCamera), {}, SP_SLOTS(auRnViewMethods), dgRnCameraClass, nullptr},
+    {"dgRnView", sizeof(dgRnView), {}, SP_SLOTS(dgRnViewMethods), dgRnViewClass, nullptr},
+    {"dgRnCamera", sizeof(dgRnCamera), {}, SP_SLOTS(dgRnViewMethods), dgRnCameraClass, nullptr},
     {"auGround", sizeof(auGround), {}, SP_SLOTS(auGeometryMethods), auGroundClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),

@@ -109,6 +109,7 @@ struct TestTool {
         if (HasCamera()) *m = Camera();
         return HasCamera();
       },
+      .OpenViewWindow = nullptr,
   };
 };
 

@@ -25,6 +25,7 @@
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
+#include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
 #include "frame/auUnitOps.h"
@@ -295,9 +296,11 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
     EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
+                     : IsKindNamed(cls, "dgRnView")   ? spSlotList<dgRnViewMethods>::kCount
                      : IsKindNamed(cls, "auRnView")   ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
+                     : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
                      : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
                                                       : spSlotList<auObjectMethods>::kCount);
   }
