@@ -1,7 +1,9 @@
 // The geometry unit's answers from the application (see the header).
 #include "revuriz/tools/ToolAccess.h"
 
+#include "core/objects/PoolIterator.h"
 #include "frame/auToolAccess.h"
+#include "frame/frObject.h"
 #include "framework/frView.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/tools/MoveScaleTool.h"
@@ -27,6 +29,19 @@ void OpenCameraViewWindow(frObject* camera) {
   if (BuilderApp* app = BuilderApp::Current()) app->OpenViewWindow(camera);
 }
 
+// A unit's viewer is the model document of the model it lies in: brought
+// forward, or opened. A unit in no model opens none.
+void OpenUnitViewer(frObject* unit) {
+  BuilderApp* app = BuilderApp::Current();
+  frObject* model = unit;
+  while (model && !IsKindNamed(model->GetClass(), "auModel")) model = model->Ops()->GetUpObj(model);
+  if (!app || !model) return;
+  if (frWindow* open = app->FindModelDocument(model))
+    open->Show(TRUE);
+  else
+    app->OpenModelDocument(model);
+}
+
 // A view window as the view units see it: its kind is the window's own,
 // and its current tool the controller of the current tool button. The
 // render panes have no render device, and no tool a paint brush, until the
@@ -44,6 +59,7 @@ const auToolAccess kApplicationToolAccess = {
     .IsObjectRelative = []() -> BOOL { return g_applyMode == 1; },
     .GetActiveCameraMatrix = NoActiveCamera,
     .OpenViewWindow = OpenCameraViewWindow,
+    .OpenUnitViewer = OpenUnitViewer,
     .ViewIsKindOf = ViewIsKindOf,
     .ViewRenderDevice = [](frView*) -> rnRender* { return nullptr; },
     .ViewToolTag = ViewToolTag,

@@ -15,6 +15,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/fxPlane.h"
 #include "frame/auFindRecord.h"
+#include "frame/auToolAccess.h"
 #include "frame/frSelect.h"
 
 // The unit's operations, in a namespace of their own: the unity build joins
@@ -124,6 +125,11 @@ INT32 Read(frObject* object, ReadArgs* args) {
   ops->SetEditLevel(self, geoObjectEdit);
   if (stored == geoLocked) ops->SetEditLevel(self, geoLocked);
   return result;
+}
+
+// The application opens its viewer window on the unit.
+void MakeViewer(frObject* object) {
+  if (auto open = ToolAccess().OpenUnitViewer) open(object);
 }
 
 // --- Edit levels and the splay layout
@@ -581,6 +587,7 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.Dispose = pb::Dispose;
     t.Copy = pb::Copy;
     t.Read = pb::Read;
+    t.MakeViewer = pb::MakeViewer;
     t.Find = pb::Find;
     t.RenderSelectPart = pb::RenderSelectPart;
     t.SetEditLevel = pb::SetEditLevel;

@@ -199,7 +199,7 @@ struct auPolyBase : auGeometry {
   ctColor vertColor;  // colour of the vertex marks
 
   const auPolyBaseMethods* PolyOps() const { return static_cast<const auPolyBaseMethods*>(vtbl.get()); }
-  // auGeometry's table with Init, Dispose, Copy, Read, Find,
+  // auGeometry's table with Init, Dispose, Copy, Read, MakeViewer, Find,
   // RenderSelectPart, SetEditLevel, ComputeBounds, SubGeomToWorld and
   // SubGeomFromWorld replaced, then the mesh unit's own.
   static const auPolyBaseMethods* Methods();

@@ -8,6 +8,7 @@ constexpr auToolAccess kNoToolAccess = {
     .IsObjectRelative = []() -> BOOL { return FALSE; },
     .GetActiveCameraMatrix = [](fxMat4*) -> BOOL { return FALSE; },
     .OpenViewWindow = [](frObject*) {},
+    .OpenUnitViewer = [](frObject*) {},
     .ViewIsKindOf = [](frView*, UINT32) -> BOOL { return FALSE; },
     .ViewRenderDevice = [](frView*) -> rnRender* { return nullptr; },
     .ViewToolTag = [](frView*) -> UINT32 { return 0; },

@@ -3,12 +3,12 @@
 // reads and writes, the movement preference that drags read ("Apply
 // Movement and Rotation :" Object Relative or Screen Relative), the
 // camera matrix of the active render view that keypad nudges turn by, a
-// camera's view window opened, and what the view units drawing into a view
-// window ask of it (its kind, render device, current tool and brush) and of
-// the application (the brush preview's opacity). The tool installs the
-// answers (InstallToolAccess in revuriz); until then no move tool is
-// active, drags are screen-relative, there is no view, no window opens and
-// no window is a render view.
+// camera's view window and a unit's viewer opened, and what the view units
+// drawing into a view window ask of it (its kind, render device, current
+// tool and brush) and of the application (the brush preview's opacity).
+// The tool installs the answers (InstallToolAccess in revuriz); until then
+// no move tool is active, drags are screen-relative, there is no view, no
+// window opens and no window is a render view.
 #pragma once
 
 #include "core/math/fxMat4.h"
@@ -39,6 +39,9 @@ struct auToolAccess {
   // The application opens the view window of the camera unit, or brings
   // its open one forward.
   void (*OpenViewWindow)(frObject* camera);
+  // The application opens its viewer window on the unit, or brings its
+  // open one forward.
+  void (*OpenUnitViewer)(frObject* unit);
 
   // What a view unit drawing into a view window asks of the window: whether
   // it is of the kind of the class tag (its own or a base's), its render

@@ -3,8 +3,8 @@
 // copy, vertex access and the splay layout with the edit levels, bounds and
 // the plane fit, Newell's polygon planes, picking of vertices, polygons,
 // edges and the centre through a recording device, the highlight of
-// selected parts, the level a mesh reads at, and the edge cases of the mesh
-// unit as one table.
+// selected parts, the level a mesh reads at, the viewer, and the edge cases
+// of the mesh unit as one table.
 #include "frame/auPolyBase.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
+#include "frame/auToolAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "support/RecordingRenderDevice.h"
@@ -396,6 +397,18 @@ TEST_F(PolyBaseTest, TheSplayLayoutAndItsClearing) {
   ASSERT_NE(mesh->hSplayVerts.get(), nullptr);
   EXPECT_EQ(Interp(Vert(mesh, 0)), (std::vector<REAL>{5, 5, 0}));
   history->Clear();
+}
+
+// Message 29 asks the application for the unit's viewer.
+TEST_F(PolyBaseTest, TheViewerIsTheApplications) {
+  static frObject* asked = nullptr;
+  auToolAccess access = ToolAccess();
+  access.OpenUnitViewer = [](frObject* unit) { asked = unit; };
+  const auToolAccess* previous = SetToolAccess(&access);
+  auPolyBase* mesh = NewMesh({});
+  mesh->Ops()->HandleMessage(mesh, frMsgMakeViewer, 0, 0, nullptr);
+  SetToolAccess(previous);
+  EXPECT_EQ(asked, mesh);
 }
 
 // A splay array that does not match the vertices (one short, as a file may
