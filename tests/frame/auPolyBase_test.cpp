@@ -321,7 +321,7 @@ TEST_F(PolyBaseTest, BoundsFitAPlaneThroughTheVertices) {
     SCOPED_TRACE(c.what);
     auPolyBase* mesh = NewMesh(c.verts);
     Geometry* g = mesh->GetMdGeom();
-    g->geomFlags = c.plane ? 0 : mdGEOM_PLANE;
+    g->geomFlags = c.plane ? 0u : static_cast<UINT32>(mdGEOM_PLANE);  // the opposite of what follows
     mesh->PolyOps()->UpdateVertChange(mesh);
     EXPECT_EQ(g->GetGeomFlag(mdGEOM_PLANE) != 0, c.plane != FALSE);
     EXPECT_GT(g->relRadius, 0);
