@@ -41,6 +41,16 @@ const frEditRecorder kNoEditRecorder = {
     .MirrorOnce = nullptr,
     .ConstraintsOnce = nullptr,
     .MaterialChange = nullptr,
+    .VertInfo = nullptr,
+    .EdgeInfo = nullptr,
+    .CenterMatrix = nullptr,
+    .Cull = nullptr,
+    .MappingInfo = nullptr,
+    .AddRemovePoly = nullptr,
+    .AddRemoveVert = nullptr,
+    .PolyInfo = nullptr,
+    .RenderStyle = nullptr,
+    .TexFilterType = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

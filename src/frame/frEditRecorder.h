@@ -23,9 +23,14 @@ struct auGeometry;
 struct auLayer;
 struct auMaterial;
 struct auModel;
+struct auPolyBase;
 struct auProxy;
 struct auRnView;
 struct bVertInfo;
+struct edgeInfo;
+struct mapInfo;
+struct polyInfo;
+struct vertInfo;
 struct fxMat4;
 struct geoConstraint;
 struct mdCameraSettings;
@@ -133,9 +138,39 @@ struct frEditRecorder {
   // The unit's material (MaterialChangeCommand; null takes it off), given
   // to frObject::ApplyEdit.
   void (*MaterialChange)(auGeometry* unit, auMaterial* material);
+  // The mesh unit's edits, each a command of the authoring row: a vertex's
+  // record, an edge's record and the centre's relative matrix (VertInfo-,
+  // EdgeInfo-, CenterMatrixCommand; memo: recorded unapplied, the state
+  // before a drag), the cull value, the texture mapping, a polygon or a
+  // vertex added or removed (adding: added first), a polygon's record, and
+  // a geometry unit's render style and texture filter; the others given to
+  // frObject::ApplyEdit.
+  void (*VertInfo)(auPolyBase* unit, const vertInfo* info, BOOL memo);
+  void (*EdgeInfo)(auPolyBase* unit, const edgeInfo* info, BOOL memo);
+  void (*CenterMatrix)(auPolyBase* unit, const fxMat4* relMat, BOOL memo);
+  void (*Cull)(auPolyBase* unit, INT32 cull);
+  void (*MappingInfo)(auPolyBase* unit, const mapInfo* info);
+  void (*AddRemovePoly)(auPolyBase* unit, const polyInfo* info, BOOL adding);
+  void (*AddRemoveVert)(auPolyBase* unit, const vertInfo* info, BOOL adding);
+  void (*PolyInfo)(auPolyBase* unit, const polyInfo* info);
+  void (*RenderStyle)(auGeometry* unit, INT32 style);
+  void (*TexFilterType)(auGeometry* unit, INT32 type);
 };
 
 // Installs the recorder (null: none); answers the previous one.
 const frEditRecorder* SetFrameEditRecorder(const frEditRecorder* recorder);
 // The installed recorder, or the one that records nothing; never null.
 const frEditRecorder& FrameEditRecorder();
+
+// One group of the history around several edits (joining the caller's open
+// group), closed whatever the edits raise; nothing without a history.
+class frEditGroup {
+ public:
+  explicit frEditGroup(UndoHistory* history) : history_(history) { FrameEditRecorder().BeginGroup(history_); }
+  ~frEditGroup() { FrameEditRecorder().EndGroup(history_); }
+  frEditGroup(const frEditGroup&) = delete;
+  frEditGroup& operator=(const frEditGroup&) = delete;
+
+ private:
+  UndoHistory* history_;
+};

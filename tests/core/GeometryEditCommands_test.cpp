@@ -1,5 +1,6 @@
-// The geometry edit undo commands on real geometry units (a mesh unit under
-// a group, an action box): each command applied as an edit, then undone,
+// The geometry and mesh edit undo commands on real geometry units (a mesh
+// unit under a group, an action box, a test mesh with storage): each
+// command applied as an edit, then undone,
 // redone and toggled, alternates between the edited unit and the unit
 // before it, with the notices in the order of the edit (update 7 where an
 // edit first dirties a unit); the unit's pool and
@@ -16,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/MeshCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/scene/geometry/Geometry.h"
+#include "frame/TestMesh.h"
 #include "frame/auClassOps.h"
 #include "support/UnitCallLog.h"
 
@@ -53,6 +56,10 @@ class GeometryEditCommandsTest : public testing::Test {
       log_.Name(materials_[i], i ? "B" : "A");
     }
     u_->GeoOps()->SetMaterial(u_, materials_[0]);
+    mesh_ = static_cast<auPolyBase*>(auClassOps::NewUnit(
+        test_mesh::MeshClass(h_.Find("auPolyBase"), h_.Find("Poly")), group_, pool_, nullptr));
+    test_mesh::Fill(mesh_, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2}});
+    log_.Name(mesh_, "mesh");
     log_.Name(u_, "u");
     log_.Name(box_, "box");
     log_.Name(group_, "Group");
@@ -88,6 +95,32 @@ class GeometryEditCommandsTest : public testing::Test {
       << box_->boxVerts[0][0] << " " << box_->boxVerts[6][0];
     return s.str();
   }
+  // "verts <x y z>... polys <a b c>... cull <c> style <s> filter <f> edge
+  // <weight> map <s> <t> <style> rel <x>" of the test mesh.
+  std::string MeshState() const {
+    std::ostringstream s;
+    const auPolyBaseMethods* ops = mesh_->PolyOps();
+    s << "verts";
+    for (INT32 i = 0; i < ops->GetNumVerts(mesh_); ++i) {
+      vertInfo v{i, {}, {}};
+      ops->GetVertInfo(mesh_, &v);
+      s << " " << v.point[0] << " " << v.point[1] << " " << v.point[2];
+    }
+    s << " polys";
+    for (INT32 i = 0; i < ops->GetNumPolys(mesh_); ++i) {
+      polyInfo p{};
+      p.index = i;
+      ops->GetPolyInfo(mesh_, &p);
+      s << " " << p.vertInd[0] << " " << p.vertInd[1] << " " << p.vertInd[2];
+    }
+    edgeInfo e{};
+    ops->GetEdgeInfo(mesh_, &e);
+    const mapInfo& m = mesh_->itsMappingInfo;
+    s << " cull " << ops->GetCull(mesh_) << " style " << mesh_->GeoOps()->GetRenderStyle(mesh_) << " filter "
+      << mesh_->GeoOps()->GetTexFilterType(mesh_) << " edge " << e.weight << " map " << m.scale[0] << " "
+      << m.scale[1] << " " << m.style << " rel " << GeoEngine(mesh_)->relMat.mX;
+    return s.str();
+  }
   void Do(UndoCommand* command) {
     history_->BeginGroup();
     command->Apply();
@@ -102,6 +135,7 @@ class GeometryEditCommandsTest : public testing::Test {
   auGeometry* group_;
   auGeometry* u_;
   auActBox* box_;
+  auPolyBase* mesh_;
   Pool* materialPools_[2];
   auMaterial* materials_[2];
 };
@@ -119,6 +153,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     std::vector<std::string> log;  // of the edit
     BOOL marksParent;
     BOOL materialEdit;
+    BOOL mesh = FALSE;  // the states are the test mesh's (MeshState)
   };
   const Row rows[] = {
       {"material",
@@ -184,6 +219,122 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        {"box update 7 0", "box update 3 0"},
        FALSE,
        FALSE},
+      {"vertex record",
+       [](GeometryEditCommandsTest& f) {
+         return new VertInfoCommand(f.mesh_, vertInfo{1, {20, 0, 5}, {20, 0, 5}});
+       },
+       "verts 0 0 0 20 0 5 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0", "mesh update 3 0", "mesh update 7 0", "mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"edge record",
+       [](GeometryEditCommandsTest& f) {
+         return new EdgeInfoCommand(f.mesh_, edgeInfo{0, {0, 1}, {-1, -1}, 3.5f});
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 3.5 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0", "mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"centre moved, the vertices kept in place",
+       [](GeometryEditCommandsTest& f) { return new CenterMatrixCommand(f.mesh_, GeoMat(1, 4)); },
+       "verts -4 0 0 6 0 0 -4 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 4",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0", "mesh update 3 0", "mesh update 3 0"},  // the middle one the vertices'
+
+       FALSE,
+       FALSE,
+       TRUE},
+      {"cull",
+       [](GeometryEditCommandsTest& f) { return new CullCommand(f.mesh_, 1); },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 1 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"mapping",
+       [](GeometryEditCommandsTest& f) {
+         return new MappingInfoCommand(f.mesh_, mapInfo{{2, 3}, frMAT_TOP_MAP});
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 2 3 2 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"polygon added",
+       [](GeometryEditCommandsTest& f) {
+         polyInfo p{};
+         p.index = -1;
+         p.nVerts = 3;
+         p.vertInd[0] = 2, p.vertInd[1] = 1, p.vertInd[2] = 0;
+         return new AddRemovePolyCommand(f.mesh_, p, TRUE);
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 2 1 0 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"polygon removed, added back with its record",
+       [](GeometryEditCommandsTest& f) {
+         polyInfo p{};
+         p.index = 0;
+         f.mesh_->PolyOps()->GetPolyInfo(f.mesh_, &p);
+         return new AddRemovePolyCommand(f.mesh_, p, FALSE);
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"vertex added",
+       [](GeometryEditCommandsTest& f) {
+         return new AddRemoveVertCommand(f.mesh_, vertInfo{-1, {5, 5, 5}, {5, 5, 5}}, TRUE);
+       },
+       "verts 0 0 0 10 0 0 0 10 0 5 5 5 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"polygon record",
+       [](GeometryEditCommandsTest& f) {
+         polyInfo p{};
+         p.index = 0;
+         p.nVerts = 3;
+         p.vertInd[0] = 0, p.vertInd[1] = 2, p.vertInd[2] = 1;
+         return new PolyInfoCommand(f.mesh_, p);
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 2 1 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"render style",
+       [](GeometryEditCommandsTest& f) { return new SetRenderStyleCommand(f.mesh_, 0x45); },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 69 filter 0 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
+      {"texture filter",
+       [](GeometryEditCommandsTest& f) {
+         return new SetTexFilterTypeCommand(f.mesh_, pf_TEXFILTER_BILINEAR);
+       },
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 32 edge 1 map 1 1 5 rel 0",
+       "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
+       {"mesh update 3 0"},
+       FALSE,
+       FALSE,
+       TRUE},
   };
   const UINT32 refs[3] = {pool_->refCount, materialPools_[0]->refCount, materialPools_[1]->refCount};
   for (const Row& r : rows) {
@@ -199,15 +350,16 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     EXPECT_EQ((GeoEngine(group_)->geomFlags & mdGEOM_BEHAVE_CHANGE) != 0, r.marksParent != FALSE);
     EXPECT_TRUE(pool_->flags & poolfChanged);  // the unit is dirty
     EXPECT_EQ((materialPools_[0]->flags & poolfChanged) != 0, r.materialEdit != FALSE);
-    EXPECT_EQ(State(), r.edited);
+    auto state = [&] { return r.mesh ? MeshState() : State(); };
+    EXPECT_EQ(state(), r.edited);
     history_->Undo();
-    EXPECT_EQ(State(), r.before);
+    EXPECT_EQ(state(), r.before);
     history_->Redo();
-    EXPECT_EQ(State(), r.edited);
+    EXPECT_EQ(state(), r.edited);
     history_->ToggleUndo();
-    EXPECT_EQ(State(), r.before);
+    EXPECT_EQ(state(), r.before);
     history_->ToggleUndo();
-    EXPECT_EQ(State(), r.edited);
+    EXPECT_EQ(state(), r.edited);
     history_->ToggleUndo();  // the unit as before the edit for the next row
     history_->Clear();
     EXPECT_EQ(pool_->refCount, refs[0]);
@@ -227,6 +379,11 @@ TEST_F(GeometryEditCommandsTest, PrunedAndDestroyedCommandsGiveBackEveryPoolRefe
       [&] { return new MirrorCommand(u_, GeoMat(-1, 0)); },
       [&] { return new ConstraintsCommand(u_, geoConstraint{}); },
       [&] { return new BoxCornersCommand(box_, corner, corner); },
+      [&] {
+        return new VertInfoCommand(mesh_, vertInfo{0, {}, {}});
+      },
+      [&] { return new CenterMatrixCommand(mesh_, GeoMat(1, 1)); },
+      [&] { return new AddRemovePolyCommand(mesh_, polyInfo{}, TRUE); },
       [&] { return new MaterialChangeCommand(u_, materials_[1]); },
   };
   history_->SetLimit(1);

@@ -8,6 +8,7 @@
 #include "authoring/undo/CameraCommands.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/LayerCommands.h"
+#include "authoring/undo/MeshCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/ProxyCommands.h"
@@ -206,6 +207,16 @@ const frEditRecorder kAuthoringEditRecorder = {
     .MirrorOnce = RecorderMirrorOnce,
     .ConstraintsOnce = RecorderConstraintsOnce,
     .MaterialChange = RecorderMaterialChange,
+    .VertInfo = RecordVertInfo,
+    .EdgeInfo = RecordEdgeInfo,
+    .CenterMatrix = RecordCenterMatrix,
+    .Cull = ApplyCull,
+    .MappingInfo = ApplyMappingInfo,
+    .AddRemovePoly = ApplyAddRemovePoly,
+    .AddRemoveVert = ApplyAddRemoveVert,
+    .PolyInfo = ApplyPolyInfo,
+    .RenderStyle = ApplyRenderStyle,
+    .TexFilterType = ApplyTexFilterType,
 };
 
 }  // namespace
