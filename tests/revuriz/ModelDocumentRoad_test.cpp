@@ -5,14 +5,17 @@
 // under the model, each told so with update 11; a model without a camera
 // gets a camera view with the document's bounds, transform and render size,
 // and a ground plane by preference; the view window is found again by its
-// camera. A layer hidden as the Layers palette hides it, through the edit
-// recorder, hides its units, and Edit > Undo chosen from the menu bar shows
-// them again. With KEMRA_TEST_PICTURES naming a folder the main window's
-// pixels go there as PNG.
+// camera, and the camera draws the model through the window's render
+// device (RenderView into the authoring software device; the picture goes
+// to $KEMRA_PNG_DIR for a person). A layer hidden as the Layers palette
+// hides it, through the edit recorder, hides its units, and Edit > Undo
+// chosen from the menu bar shows them again. With KEMRA_TEST_PICTURES
+// naming a folder the main window's pixels go there as PNG.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -24,22 +27,49 @@
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/prefs/DigiPrefs.h"
+#include "core/render/SoftRenderDevice.h"
+#include "core/render/rnPort.h"
+#include "core/render/rnRender.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/scene/world/Camera.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
 #include "frame/auRnView.h"
+#include "frame/auToolAccess.h"
 #include "frame/auUnitOps.h"
 #include "frame/frEditRecorder.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/model/ViewWindow.h"
 #include "support/InjectedClicks.h"
+#include "support/TestPictures.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/MenuBarChoice.h"
+#include "tools/ContentPackage.h"
 
 namespace {
 
 constexpr UINT32 kCmdUndo = 40010;
+
+// The view window's pane as the view units see it, until the view windows'
+// own module gives their panes a render device: a render view ('rndv')
+// drawing through the software device the test made.
+struct PaneWithDevice {
+  frView* pane = nullptr;
+  rnRender* device = nullptr;
+};
+PaneWithDevice g_pane;
+
+const auToolAccess* PaneAccess() {
+  static auToolAccess access = [] {
+    auToolAccess a = ToolAccess();
+    a.ViewIsKindOf = [](frView* v, UINT32 tag) -> BOOL { return v == g_pane.pane && tag == FourCC("rndv"); };
+    a.ViewRenderDevice = [](frView* v) { return v == g_pane.pane ? g_pane.device : nullptr; };
+    a.ViewToolTag = [](frView*) -> UINT32 { return 0; };
+    return a;
+  }();
+  return &access;
+}
 
 class ModelDocumentRoadTest : public BuilderAppFixture {
  protected:
@@ -211,6 +241,85 @@ TEST_F(ModelDocumentRoadTest, AModelWithoutACameraGetsOneAndAGroundPlane) {
   // Opened again, the model has its camera and ground: nothing is made.
   ASSERT_NE(app->OpenModelDocument(model), nullptr);
   EXPECT_EQ(Children().size(), 3u);
+}
+
+// The new camera draws the model through its view window's render device
+// (the authoring software device, kept in step with the camera as the
+// window keeps it): a box of half-size 1500 at (0, 0, 3000) in front of the
+// camera at the origin, scaled by 25 / r, shows about the picture's centre
+// on the white background, the ground plane made with it seen edge-on as
+// the horizon through the centre. In view space the box is scaled by r / 25: its
+// near face of half-size 1500 r / 25 at z 1500 r / 25, the eye 1000 r
+// behind the screen plane, so the face spans the centre +- 1500 r / 25 x
+// 1000 r / (1000 r + 1500 r / 25) = 60 r / 1.06 (90.9 pixels).
+TEST_F(ModelDocumentRoadTest, TheNewCameraDrawsTheModelIntoItsViewWindowsDevice) {
+  builder->digiPrefs->genGroundplane = TRUE;
+  model = NewUnit<auModel>("auModel", nullptr, "World");
+  auGeometry* box = NewUnit("auGeometry", model, "Poly");
+  auto* mesh = static_cast<Poly*>(box->GetMdGeom());
+  ContentMakeBox(mesh, 1500.0f);
+  mesh->wireColor = ctColor{0xC8, 0x28, 0x28, 255};
+  const fxMat4 ahead{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 3000};
+  box->GeoOps()->SetRelMatrix(box, &ahead);
+  ASSERT_NE(app->OpenModelDocument(model), nullptr);
+  auto* camera = static_cast<auRnView*>(GetAuUnitOps().FindUnitBelow(model, auKindCamera));
+  ASSERT_NE(camera, nullptr);
+  auto* view = static_cast<ViewWindow*>(app->OpenViewWindow(camera));
+  ASSERT_NE(view, nullptr);
+
+  constexpr INT32 kWidth = 512, kHeight = 384;
+  rnRender* device = nullptr;
+  ASSERT_EQ(CreateSoftwareRenderer(host, &device), 0);
+  const rnRenderMethods* ops = device->Ops();
+  const INT32 bounds[4] = {0, 0, kWidth, kHeight};
+  rnScreenMode mode{};
+  mode.structSize = sizeof mode;
+  mode.size[0] = kWidth;
+  mode.size[1] = kHeight;
+  ASSERT_EQ(ops->InitRender(device, bounds, &mode), 0u);
+  for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+    ops->SetRenderFlag(device, flag, FALSE);
+  const mdCameraSettings& s = camera->GetMdCamera()->attributes;
+  ops->SetViewProject(device, s.orthographic, s.viewDistance);
+  ops->SetViewHither(device, s.hither);
+  ops->SetViewYon(device, s.yon);
+  g_pane = {reinterpret_cast<frView*>(view->pane), device};
+  const auToolAccess* previous = SetToolAccess(PaneAccess());
+  camera->ViewOps()->RenderView(camera, nullptr, g_pane.pane, bounds);
+  SetToolAccess(previous);
+  g_pane = {};
+
+  std::vector<UINT32> frame(static_cast<size_t>(kWidth) * kHeight);
+  rnPort* port = SoftRenderDevice::Of(device)->framePort;
+  port->vtbl->LockPixels(port);
+  for (INT32 y = 0; y < kHeight; ++y)
+    for (INT32 x = 0; x < kWidth; ++x) {
+      UINT32 p;
+      std::memcpy(&p, port->pixels + y * port->rowBytes + 4 * x, 4);
+      frame[static_cast<size_t>(y) * kWidth + x] = p & 0xFFFFFF;
+    }
+  port->vtbl->UnlockPixels(port);
+  device->vtbl->Release(device);
+  EXPECT_TRUE(SaveTestPicture("ModelDocumentRoad", "camera-view", kWidth, kHeight, frame));
+
+  const REAL r = static_cast<REAL>(kWidth) / static_cast<REAL>(DefaultWindowRect(bwCameraView).right -
+                                                               DefaultWindowRect(bwCameraView).left);
+  const INT32 half = static_cast<INT32>(60.0f * r / 1.06f);
+  auto at = [&](INT32 x, INT32 y) { return frame[static_cast<size_t>(y) * kWidth + x]; };
+  constexpr UINT32 kWhite = 0xFFFFFF;
+  const INT32 cx = kWidth / 2, cy = kHeight / 2;
+  // Off the horizon row, where the ground plane shows edge-on.
+  for (INT32 d : {0, half - 3, -(half - 3)}) {
+    EXPECT_NE(at(cx + d, cy + 20), kWhite) << "inside the face at x " << cx + d;
+    EXPECT_NE(at(cx + 20, cy + d), kWhite) << "inside the face at y " << cy + d;
+  }
+  for (INT32 d : {half + 3, -(half + 3)}) {
+    EXPECT_EQ(at(cx + d, cy + 20), kWhite) << "outside the face at x " << cx + d;
+    EXPECT_EQ(at(cx + 20, cy + d), kWhite) << "outside the face at y " << cy + d;
+  }
+  EXPECT_TRUE(at(10, cy) != kWhite || at(10, cy - 1) != kWhite) << "the ground plane's horizon";
+  EXPECT_EQ(at(0, 0), kWhite);
+  EXPECT_EQ(at(kWidth - 1, kHeight - 1), kWhite);
 }
 
 // Two units on the layer hidden as the Layers palette hides it (the toggle
