@@ -1,5 +1,5 @@
-// The mesh unit base, through a small test mesh that keeps its storage in
-// the engine Poly's arrays: the base storage answers, the new unit and its
+// The mesh unit base, through the small test mesh (TestMesh.h) that keeps
+// its storage in the engine Poly's arrays: the base storage answers, the new unit and its
 // copy, vertex access and the splay layout with the edit levels, bounds and
 // the plane fit, Newell's polygon planes, picking of vertices, polygons,
 // edges and the centre through a recording device, the highlight of
@@ -32,6 +32,7 @@
 #include "core/scene/meshes/Poly.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/TestMesh.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auToolAccess.h"
@@ -41,41 +42,7 @@
 
 namespace {
 
-// --- The test mesh: vertices and triangles in the engine Poly's arrays.
-
-Poly* MeshPoly(auPolyBase* self) { return static_cast<Poly*>(self->itsMdObj.get()); }
-
-// Morph-lock calls, "lock" or "unlock", while a log is set.
-std::vector<std::string>* g_morphLog = nullptr;
-
-const auPolyBaseMethods* TestMeshMethods() {
-  static const auPolyBaseMethods* table = [] {
-    auPolyBaseMethods t = *auPolyBase::Methods();
-    t.GetNumVerts = [](auPolyBase* self) { return MeshPoly(self)->hRelVerts->GetNumElements(); };
-    t.GetNumPolys = [](auPolyBase* self) { return MeshPoly(self)->hPolys->GetNumElements(); };
-    t.GetRelVertArray = [](auPolyBase* self) -> uArray* { return MeshPoly(self)->hRelVerts; };
-    t.SetRelVertArray = [](auPolyBase* self, uArray* verts) { MeshPoly(self)->hRelVerts = verts; };
-    t.GetPolyInfo = [](auPolyBase* self, polyInfo* info) {
-      const INT32 index = info->index;
-      *info = polyInfo{};
-      info->index = index;
-      VertConnect tri;
-      MeshPoly(self)->hPolys->Ops()->GetElem(MeshPoly(self)->hPolys, index, tri);
-      info->nVerts = 3;
-      for (INT32 k = 0; k < 3; ++k) info->vertInd[k] = tri[k] / 3;
-    };
-    t.FindHitPoint = [](auPolyBase* self, const auRay* ray, GeomHit* hit, REAL) -> BOOL {
-      Poly* poly = MeshPoly(self);
-      const auto* verts = static_cast<const REAL*>(uArray::GetElemPtr(poly->hRelVerts, 0));
-      return Poly::RayInPolys(poly, *ray, &hit->depth, hit, verts);
-    };
-    t.HSetMorphLock = [](auGeometry*, BOOL state) {
-      if (g_morphLog) g_morphLog->push_back(state ? "lock" : "unlock");
-    };
-    return MakeStaticTable(t);
-  }();
-  return table;
-}
+using test_mesh::MeshPoly;
 
 class PolyBaseTest : public testing::Test {
  protected:
@@ -85,7 +52,7 @@ class PolyBaseTest : public testing::Test {
     device_ = std::make_unique<RecordingRenderDevice>(host_);
   }
   void TearDown() override {
-    g_morphLog = nullptr;
+    test_mesh::MorphLog() = nullptr;
     device_.reset();
     for (frObject* o : made_) o->Ops()->HDispose(o);
     CloseHostInFolder(host_, dir_);
@@ -95,13 +62,7 @@ class PolyBaseTest : public testing::Test {
     spClassTable* classes = host_->GetSpClassTable();
     return classes->Ops()->FindClassByName(classes, name);
   }
-  auClass* MeshClass() {
-    static auClass* cls =
-        auClass::Create(TestMeshMethods(), "auTestMesh", "auPolyBase", "Poly", sizeof(auPolyBase));
-    cls->superClass = Find("auPolyBase");
-    cls->engineClass = Find("Poly");
-    return cls;
-  }
+  auClass* MeshClass() { return test_mesh::MeshClass(Find("auPolyBase"), Find("Poly")); }
   template <class T = auPolyBase>
   T* NewUnit(auClass* cls) {
     auObject* unit = auClassOps::NewUnit(cls, nullptr, host_->pool, nullptr);
@@ -113,13 +74,7 @@ class PolyBaseTest : public testing::Test {
   auPolyBase* NewMesh(const std::vector<std::array<REAL, 3>>& verts,
                       const std::vector<std::array<INT32, 3>>& tris = {}) {
     auPolyBase* mesh = NewUnit(MeshClass());
-    Poly* poly = MeshPoly(mesh);
-    poly->cull = 0;
-    for (const auto& v : verts) poly->hRelVerts = uArray::AddElems(poly->hRelVerts, v.data(), 1, nullptr);
-    for (const auto& t : tris) {
-      const VertConnect offsets = {t[0] * 3, t[1] * 3, t[2] * 3};
-      poly->hPolys = uArray::AddElems(poly->hPolys, offsets, 1, nullptr);
-    }
+    test_mesh::Fill(mesh, verts, tris);
     return mesh;
   }
   static vertInfo Vert(auPolyBase* mesh, INT32 index) {
@@ -457,7 +412,7 @@ TEST_F(PolyBaseTest, SelectedVerticesAndPolygonsAreHighlighted) {
   mesh->SetObjId(9);
   // A quad for the fan: the test mesh's triangles have three corners.
   static const auPolyBaseMethods* quadTable = [] {
-    auPolyBaseMethods t = *TestMeshMethods();
+    auPolyBaseMethods t = *test_mesh::Methods();
     t.GetPolyInfo = [](auPolyBase*, polyInfo* info) {
       info->nVerts = 4;
       for (INT32 k = 0; k < 4; ++k) info->vertInd[k] = k;
@@ -613,9 +568,9 @@ TEST_F(PolyBaseTest, EdgeCases) {
     auPolyBase* mesh = NewMesh({{1, 2, 3}});
     uArray* own = MeshPoly(mesh)->hRelVerts;
     std::vector<std::string> log;
-    g_morphLog = &log;
+    test_mesh::MorphLog() = &log;
     for (INT32 level : path) mesh->GeoOps()->SetEditLevel(mesh, level);
-    g_morphLog = nullptr;
+    test_mesh::MorphLog() = nullptr;
     std::string out = MeshPoly(mesh)->hRelVerts.get() == own ? "vertices" : "splay";
     for (const std::string& l : log) out += ", " + l;
     return out;
