@@ -639,16 +639,8 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.GetVertNormal = [](auPolyBase*, INT32, fxVect3*) -> BOOL { return FALSE; };
     t.FindHitPoint = [](auPolyBase*, const auRay*, GeomHit*, REAL) -> BOOL { return FALSE; };
 
-    // The mesh editing, the texture mapping and the bone weights come with
-    // their own modules: until then they change nothing and find nothing.
-    t.UIInsertPolyVert = [](auPolyBase*, INT32, const fxVect3*) {};
-    t.UIInsertEdgeVert = [](auPolyBase*, INT32, INT32, const fxVect3*) {};
-    t.SynthSplayInterps = [](auPolyBase*, INT32, vertInfo* info) {
-      for (INT32 i = 0; i < 3; ++i) info->interp[i] = info->point[i];
-    };
-    t.FindSegmentPolys = [](auPolyBase*, uArray* array, INT32, INT32) { return array; };
-    t.UISetMaterial = [](auPolyBase*, auMaterial*) {};
-    t.UICreateMorph = [](auPolyBase*) {};
+    // The texture mapping and the bone weights come with their own
+    // modules: until then they change nothing and find nothing.
     t.MapCubic = [](auPolyBase*, const mapTile*, INT32) {};
     t.SetSTMapping = [](auPolyBase*, const mapInfo*) {};
     t.MapCylinder = [](auPolyBase*, INT32, INT32, INT32) {};
@@ -665,6 +657,7 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.UIClearLinkVerts = [](auPolyBase*, INT32) {};
     t.NormalizeLinkVerts = [](auPolyBase*, INT32) {};
     t.UICreateMdProxy = [](auPolyBase*) {};
+    auPolyBaseEditSlots(t);
     return MakeStaticTable(t);
   }();
   return table;

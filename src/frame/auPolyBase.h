@@ -226,6 +226,11 @@ static_assert(offsetof(auPolyBase, inTransformUse) == 284 &&
               offsetof(auPolyBase, itsMappingInfo) == 304 && offsetof(auPolyBase, vertColor) == 316);
 #pragma GCC diagnostic pop
 
+// Puts the editing operations (auPolyBaseEdit.cpp: the transform protocol,
+// polygon removal, vertex insertion, material, morph targets and the mesh
+// messages) into the mesh unit's table; Methods() calls it last.
+void auPolyBaseEditSlots(auPolyBaseMethods& t);
+
 // The descriptor ("auPolyBase" under "auGeometry", editing "Geometry", 320
 // bytes), built on first use; the class registry names it.
 spClass* auPolyBaseClass();
