@@ -3,7 +3,8 @@
 // command applied as an edit, then undone,
 // redone and toggled, alternates between the edited unit and the unit
 // before it, with the notices in the order of the edit (update 7 where an
-// edit first dirties a unit); the unit's pool and
+// edit first dirties a unit); a polygon removed again leaves the
+// document's selection first; the unit's pool and
 // the material pools are marked changed; the relative-matrix command marks
 // the parent geometry, merges the group's bounds and leaves applyMat alone
 // without a drag matrix; pool references come back when the history prunes
@@ -24,6 +25,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "frame/TestMesh.h"
 #include "frame/auClassOps.h"
+#include "frame/frBuilderAccess.h"
 #include "support/UnitCallLog.h"
 
 namespace {
@@ -366,6 +368,37 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     EXPECT_EQ(materialPools_[0]->refCount, refs[1]);
     EXPECT_EQ(materialPools_[1]->refCount, refs[2]);
   }
+}
+
+// A polygon removed again (redone) first takes the mesh's entries out of
+// the document's selection, where they may name polygons that go; the first
+// removal leaves the selection to the caller.
+TEST_F(GeometryEditCommandsTest, APolygonRemovedAgainLeavesTheSelectionFirst) {
+  static std::vector<std::string> calls;
+  static blDoc* const kDoc = reinterpret_cast<blDoc*>(&calls);  // any non-null document
+  static frObject* deselected = nullptr;
+  calls.clear();
+  // The access that answers nothing, with a document and its deselection.
+  const frBuilderAccess* previous = SetFrameBuilderAccess(nullptr);
+  frBuilderAccess access = FrameBuilderAccess();
+  access.GetBlDoc = [](auObject*) { return kDoc; };
+  access.DeselectEx = [](blDoc* doc, const frSelectInfo* info, spClass*, BOOL) {
+    deselected = info->object;
+    calls.push_back("deselect " + std::to_string(doc == kDoc) + " " + std::to_string(info->type) + " " +
+                    std::to_string(info->part));
+  };
+  SetFrameBuilderAccess(&access);
+  polyInfo p{};
+  p.index = 0;
+  mesh_->PolyOps()->GetPolyInfo(mesh_, &p);
+  Do(new AddRemovePolyCommand(mesh_, p, FALSE));
+  EXPECT_TRUE(calls.empty());
+  history_->Undo();
+  history_->Redo();
+  SetFrameBuilderAccess(previous);
+  EXPECT_EQ(calls, (std::vector<std::string>{"deselect 1 0 -1"}));
+  EXPECT_EQ(deselected, mesh_);
+  EXPECT_EQ(mesh_->PolyOps()->GetNumPolys(mesh_), 0);
 }
 
 // Commands never applied, pruned by the limit or deleted with the history,
