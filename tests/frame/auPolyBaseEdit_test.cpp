@@ -456,4 +456,44 @@ TEST_F(PolyBaseEditTest, TheMeshMessagesAreUndoSteps) {
   }
 }
 
+// Message 23 naming the mesh goes on to its proxy link with the rest of its
+// data; naming another object, or without a link, it goes nowhere.
+TEST_F(PolyBaseEditTest, MessageTwentyThreeGoesOnToTheProxyLink) {
+  static const auPolyBaseMethods* linkTable = [] {
+    auPolyBaseMethods t = *test_mesh::Methods();
+    t.HandleMessage = [](frObject* self, INT32 message, INT32 type, INT32 part, void* data) -> INT32 {
+      UnitCallLog::Add(self, "message " + std::to_string(message) + " " + std::to_string(type) + " " +
+                                 std::to_string(part) + " " + std::to_string(*static_cast<INT32*>(data)));
+      return 0;
+    };
+    return MakeStaticTable(t);
+  }();
+  auPolyBase* mesh = NewMesh(kUpright, kOne);
+  auPolyBase* link = NewMesh(kUpright, kOne);
+  link->vtbl = linkTable;
+  log_.Name(link, "link");
+  struct Case {
+    const char* what;
+    BOOL named, linked;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"naming the mesh", TRUE, TRUE, {"link message 23 4 5 77"}},
+      {"naming another object", FALSE, TRUE, {}},
+      {"without a link", TRUE, FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mesh->itsMdProxy = c.linked ? link : nullptr;
+    struct {
+      ptr32<frObject> named;
+      INT32 rest;
+    } data{c.named ? static_cast<frObject*>(mesh) : link, 77};
+    log_.Take();
+    mesh->Ops()->HandleMessage(mesh, 23, 4, 5, &data);
+    EXPECT_EQ(log_.Take(), c.log);
+  }
+  mesh->itsMdProxy = nullptr;
+}
+
 }  // namespace
