@@ -9,10 +9,10 @@
 //
 // Every authoring-unit class has an auClass row whose engine class the
 // class table resolves by name. The units not built yet take auObject's
-// table, auGeometry's below auGeometry, or auActBox's, auModel's or
-// auPolyBase's below those; auGeometry, auGroup, auActBox, auPolyBase,
-// auLayer, auModel, auProxy, auRnView, dgRnView, dgRnCamera, auGround and
-// auScript have their own descriptors.
+// table, auGeometry's below auGeometry, or auActBox's, auModel's,
+// auPoly's or auPolyBase's below those; auGeometry, auGroup, auActBox,
+// auPolyBase, auPoly, auLayer, auModel, auProxy, auRnView, dgRnView,
+// dgRnCamera, auGround and auScript have their own descriptors.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -51,6 +51,7 @@
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
 #include "frame/auObject.h"
+#include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
@@ -85,7 +86,7 @@ const spClassEntry kRootRows[] = {
     {"auActBox",        "auGeometry",     388, nullptr,               "Box",        FALSE, kBuiltin,        auActBoxClass},
     {"auMaqBox",        "auActBox",       388, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
     {"auPolyBase",      "auGeometry",     320, nullptr,               "Geometry",   FALSE, kBuiltin,        auPolyBaseClass},
-    {"auPoly",          "auPolyBase",     320, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auPoly",          "auPolyBase",     336, nullptr,               "Poly",       FALSE, kBuiltin,        auPolyClass},
     {"auRnView",        "auGeometry",     300, nullptr,               "Camera",     FALSE, kBuiltin,        auRnViewClass},
     {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        nullptr},
     {"auWing",          "auPolyBase",     320, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
@@ -109,7 +110,7 @@ const spClassEntry kRootRows[] = {
     {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
-    {"auBBox",          "auPoly",         320, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auBBox",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
     {"dgRnView",        "auRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnViewClass},
     {"dgRnCamera",      "dgRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnCameraClass},
@@ -119,8 +120,8 @@ const spClassEntry kRootRows[] = {
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        nullptr},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
-    {"auCube",          "auPoly",         320, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
-    {"auCursor3",       "auPoly",         320, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},
     {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGroupClass},
     {"blBehavior",      "blObject",       64,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
@@ -213,6 +214,7 @@ spClass* MakePlaceholder(const spClassEntry& e) {
   if (e.engineClass) {
     const void* unitMethods = IsBelow(e, "auActBox")     ? static_cast<const void*>(auActBox::Methods())
                               : IsBelow(e, "auModel")    ? static_cast<const void*>(auModel::Methods())
+                              : IsBelow(e, "auPoly")     ? static_cast<const void*>(auPoly::Methods())
                               : IsBelow(e, "auPolyBase") ? static_cast<const void*>(auPolyBase::Methods())
                               : IsBelow(e, "auGeometry") ? static_cast<const void*>(auGeometry::Methods())
                                                          : static_cast<const void*>(auObject::Methods());

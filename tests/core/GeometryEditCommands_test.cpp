@@ -183,7 +183,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        [](GeometryEditCommandsTest& f) { return new MirrorCommand(f.u_, GeoMat(-1, 0)); },
        "rel 1 -5 apply 1 mat A level 1 lock 0 corners 0 5",  // the turn kept proper
        "rel 1 5 apply 1 mat A level 1 lock 0 corners 0 5",
-       {"u update 3 0", "u update 3 0"},
+       {"u update 3 0", "u update 3 0", "u update 3 0"},  // the mesh tells its mirrored vertices too
        FALSE,
        FALSE},
       {"constraints, the matrix taken at construction put back",

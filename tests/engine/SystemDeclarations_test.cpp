@@ -84,6 +84,7 @@
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
+#include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
@@ -700,6 +701,15 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auPolyBase, itsMdProxy), SP_FIELD(auPolyBase, normalTransformArray), SP_FIELD(auPolyBase, hSplayVerts),
       SP_FIELD(auPolyBase, itsMappingInfo), SP_FIELD(auPolyBase, vertColor)},
      SP_SLOTS(auPolyBaseMethods), auPolyBaseClass, nullptr},
+    {"cOptions", sizeof(cOptions),
+     {SP_FIELD(cOptions, compressVerts), SP_FIELD(cOptions, compressInterps), SP_FIELD(cOptions, compressShades)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"geoInfo", sizeof(geoInfo),
+     {SP_FIELD(geoInfo, numObjects), SP_FIELD(geoInfo, numPolys), SP_FIELD(geoInfo, numVerts),
+      SP_FIELD(geoInfo, numMaps), SP_FIELD(geoInfo, texturePixels)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auPoly", sizeof(auPoly), {SP_FIELD(auPoly, extraCompress), SP_FIELD(auPoly, compressOptions)},
+     SP_SLOTS(auPolyMethods), auPolyClass, nullptr},
     {"auModel", sizeof(auModel),
      {SP_FIELD(auModel, itsDocument), SP_FIELD(auModel, itsLayers), SP_FIELD(auModel, curLayer),
       SP_FIELD(auModel, event), SP_FIELD(auModel, hObjIds), SP_FIELD(auModel, hLightArray), SP_FIELD(auModel, frames),

@@ -25,6 +25,7 @@
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
+#include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
@@ -300,6 +301,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auRnView")   ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
+                     : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
                      : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
                      : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
                                                       : spSlotList<auObjectMethods>::kCount);

@@ -190,13 +190,13 @@ TEST_F(PolyBaseTest, TheBaseHoldsNothingAndANewUnitEditsVertices) {
   EXPECT_NE(base->GetObjFlags() & mdOBJ_SHOWVERTS, 0u);
 }
 
-// The mesh classes below it are mesh units of its record size.
+// The mesh classes below it are mesh units of its record size or more.
 TEST_F(PolyBaseTest, TheMeshClassesAreMeshUnits) {
   for (const CHAR* name : {"auPolyBase", "auPoly", "auWing", "auBBox", "auCube", "auCursor3"}) {
     SCOPED_TRACE(name);
     auto* cls = static_cast<auClass*>(Find(name));
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls->instanceSize, sizeof(auPolyBase));
+    EXPECT_GE(cls->instanceSize, sizeof(auPolyBase));
     auPolyBase* unit = NewUnit(cls);
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(auPolyBase::IsPolyBase(unit));
