@@ -49,7 +49,7 @@ struct frEditRecorder {
   // caller then makes itself) and records it unapplied, in the caller's open
   // group or a group of its own, so the first undo brings that state back.
   void (*RecordMemo)(UndoHistory* history, std::unique_ptr<UndoCommand>& command);
-  // A property change as an undo command (frObject::UISetPropBase): the
+  // A property change as an undo command (frObject::UISetProp): the
   // command holding the object, the descriptor and a copy of the value's
   // id->size bytes, given to frObject::ApplyEdit.
   void (*SetProp)(frObject* object, moPropId* id, const void* data, INT32 update);

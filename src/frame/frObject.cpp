@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <unordered_map>
 
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
@@ -30,12 +29,6 @@ namespace {
 
 frUpdateSink g_frUpdateSink = nullptr;
 UndoHistory* g_frEditHistory = nullptr;
-
-// The units' own UISetProp operations, by class descriptor.
-std::unordered_map<const spClass*, frUISetPropHandler>& UISetPropHandlers() {
-  static std::unordered_map<const spClass*, frUISetPropHandler> handlers;
-  return handlers;
-}
 
 // The part kind of the whole object (messages 1, 5 and 6).
 constexpr INT32 kFrPartObject = 1;
@@ -542,20 +535,6 @@ BOOL frObject::CollectFile(frObject* self, trStruct* theFile, const CHAR* folder
 }
 
 void frObject::UISetProp(frObject* self, moPropId* id, const void* data, INT32 update) {
-  const auto& handlers = UISetPropHandlers();
-  if (!handlers.empty()) {
-    for (const spClass* c = self->GetClass(); c; c = c->superClass) {
-      auto it = handlers.find(c);
-      if (it != handlers.end()) {
-        it->second(self, id, data, update);
-        return;
-      }
-    }
-  }
-  UISetPropBase(self, id, data, update);
-}
-
-void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update) {
   FrameEditRecorder().SetProp(self, id, data, update);
 }
 
@@ -615,13 +594,6 @@ UndoHistory* frObject::SetEditHistory(UndoHistory* history) {
   UndoHistory* was = g_frEditHistory;
   g_frEditHistory = history;
   return was;
-}
-
-void SetUISetPropHandler(spClass* cls, frUISetPropHandler handler) {
-  if (handler)
-    UISetPropHandlers()[cls] = handler;
-  else
-    UISetPropHandlers().erase(cls);
 }
 
 // The command is an undo command of the authoring row above: this row only

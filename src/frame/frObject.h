@@ -350,13 +350,11 @@ struct frObject : spHandle {
   // value's id->size bytes is applied once and recorded (undo applies it
   // again); update is the reason the command sends. Without a history the
   // command is applied and dropped. Errors of the change pass to the
-  // caller's error frame with the group closed. The slot's base calls the
-  // handler of the object's class when one is installed
-  // (SetUISetPropHandler), so that a unit can store its own way, else
-  // UISetPropBase, which the authoring row's edit recorder carries out
-  // (frEditRecorder.h; nothing changes without one).
+  // caller's error frame with the group closed. The authoring row's edit
+  // recorder carries it out (frEditRecorder.h; nothing changes without
+  // one); a unit that stores some fields its own way (auPoly) replaces the
+  // slot and calls this for the others.
   static void UISetProp(frObject* self, moPropId* id, const void* data, INT32 update);
-  static void UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update);
   // Describes the field named propname of the object (with model and a
   // unit: of the unit's engine object) through its class's type model:
   // handle, offset, size and type; FALSE with id cleared when the class or
@@ -396,12 +394,6 @@ static_assert(sizeof(frObject) == 16);
 // hint (once) when it still is `parent`'s last child, and walks otherwise.
 // Nulls clear it; the reader clears it before the hinted object can go.
 void frSetAppendHint(frObject* parent, frObject* last);
-
-// A unit class's own UISetProp (auPoly stores its engine object's fields its
-// own way): installed per class descriptor; frObject::UISetProp calls the
-// handler of the object's class or of its nearest base that has one.
-using frUISetPropHandler = void (*)(frObject* self, moPropId* id, const void* data, INT32 update);
-void SetUISetPropHandler(spClass* cls, frUISetPropHandler handler);
 
 // The descriptor a property-change notice (update 3 or 15 from SetPropCommand,
 // 13 or 14 from ArrayElementsCommand) carries as its parameter; null for 0.

@@ -379,10 +379,17 @@ TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
   const UINT32 at = OffsetOf("PropProbe", "count");
   static INT32 calls = 0;
   calls = 0;
-  SetUISetPropHandler(unit->GetClass(), [](frObject*, moPropId*, const void*, INT32) {
-    ++calls;
-    exThrow(exErrInvalidParam, exNoWhere);
-  });
+  // The unit's table with a UISetProp of its own that raises.
+  static const auObjectMethods* raising = [] {
+    auObjectMethods t = *auObject::Methods();
+    t.UISetProp = [](frObject*, moPropId*, const void*, INT32) {
+      ++calls;
+      exThrow(exErrInvalidParam, exNoWhere);
+    };
+    return MakeStaticTable(t);
+  }();
+  const auto* own = unit->vtbl.get();
+  unit->vtbl = raising;
   platform::ClearMessageBoxes();
   app->pumpWait = FALSE;
   ListDoubleClick(ValuePoint(Row("count")));
@@ -393,7 +400,7 @@ TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
   platform::InjectKey(VK_RETURN, false);
   app->PumpOnce();
   app->PumpOnce();
-  SetUISetPropHandler(unit->GetClass(), nullptr);
+  unit->vtbl = own;
   EXPECT_EQ(list->labelEdit, nullptr);
   EXPECT_EQ(list->editedEntry, nullptr);
   EXPECT_EQ(calls, 1);
