@@ -24,6 +24,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/geometry/GeomHit.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
@@ -447,6 +448,39 @@ TEST_F(PolyTest, TheCreaseAngleIsOneUndoStepThatRebuildsTheShading) {
   mesh->Ops()->UISetProp(mesh, &own, &yes, 15);
   EXPECT_TRUE(mesh->extraCompress);
   EXPECT_EQ(poly->curveThresh, 90);
+}
+
+// A copy keeps the compression settings and edits a mesh of its own; a
+// ray through a triangle hits its face nearer than the record's depth.
+TEST_F(PolyTest, ACopyOwnsItsMeshAndARayHitsATriangle) {
+  auPoly* mesh = NewMesh(kStrip, kStripTris);
+  mesh->extraCompress = TRUE;
+  mesh->compressOptions.compressShades = FALSE;
+  frObject* made = mesh->Ops()->HCopy(mesh, host_->pool, nullptr, 0);
+  ASSERT_NE(made, nullptr);
+  made_.push_back(made);
+  auto* copy = static_cast<auPoly*>(made);
+  ASSERT_TRUE(auPoly::IsPoly(copy));
+  EXPECT_TRUE(copy->extraCompress);
+  EXPECT_FALSE(copy->compressOptions.compressShades);
+  ASSERT_NE(copy->GetMdPoly(), mesh->GetMdPoly());
+  EXPECT_EQ(Offsets(copy), Offsets(mesh));
+  vertInfo v{0, {-1, -1, -1}, {-1, -1, -1}};
+  copy->PolyOps()->FastSetVertInfo(copy, &v);
+  EXPECT_EQ(Values(mesh->GetMdPoly()->hRelVerts)[0], 0.0f);
+
+  // Down the z axis onto the quad's second triangle (0, 2, 3).
+  const auRay ray = {0.25f, 0.75f, 10, 0.25f, 0.75f, -10};
+  GeomHit hit{};
+  hit.index = -1;
+  hit.depth = 1e30f;
+  ASSERT_TRUE(mesh->PolyOps()->FindHitPoint(mesh, &ray, &hit, 0.01f));
+  EXPECT_EQ(hit.part, FACE_PART);
+  EXPECT_EQ(hit.index, 1);
+  hit = GeomHit{};
+  hit.index = -1;
+  hit.depth = 0;
+  EXPECT_FALSE(mesh->PolyOps()->FindHitPoint(mesh, &ray, &hit, 0.01f));
 }
 
 // Messages 10 and 63: a render style with flag bits keeps the mesh's mode,
