@@ -26,6 +26,7 @@
 #include "frame/auFindRecord.h"
 #include "frame/auGeometry.h"
 #include "frame/auLayer.h"
+#include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auToolAccess.h"
 #include "frame/auWaitCursor.h"
@@ -1181,11 +1182,21 @@ REAL ikMatch(auGeometry* self, const fxMat4* targetMat) {
 
 // --- Seams: what the units of other modules give once they come.
 
-// The mesh units find their polygons themselves; a plain geometry unit
-// only asks its children, and the last one that reports a polygon wins.
+// A visible mesh unit asks its own polygon finder, then the children are
+// searched the same way; the last one that reports a polygon (nearer than
+// dist, which each hit lowers) wins, with its polygon index.
 auGeometry* HFindPolyAtScreenPoint(auGeometry* self, INT32* index, rnRender* render, const fxMat4* vMat,
                                    const fxVect3* point, REAL* dist, fxVect3* hitPos) {
   auGeometry* found = nullptr;
+  Object* o = self->GetMdObj();
+  if (auPolyBase::IsPolyBase(self) && (!o || o->IsVisible())) {
+    auto* mesh = static_cast<auPolyBase*>(self);
+    const INT32 poly = mesh->PolyOps()->FindPolyAtScreenPoint(mesh, render, vMat, point, dist, hitPos);
+    if (poly >= 0) {
+      found = self;
+      if (index) *index = poly;
+    }
+  }
   ForEachChildGeo(self, [&](auGeometry* child) {
     if (auGeometry* g =
             child->GeoOps()->HFindPolyAtScreenPoint(child, index, render, vMat, point, dist, hitPos))

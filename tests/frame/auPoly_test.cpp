@@ -32,6 +32,7 @@
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
+#include "support/RecordingRenderDevice.h"
 
 namespace poly_unit_test {
 
@@ -69,17 +70,19 @@ class PolyTest : public testing::Test {
     spClassTable* classes = host_->GetSpClassTable();
     return classes->Ops()->FindClassByName(classes, name);
   }
-  auPoly* NewPoly(const CHAR* className = "auPoly") {
+  // A new unit, under parent when given (which disposes it then).
+  auPoly* NewPoly(const CHAR* className = "auPoly", frObject* parent = nullptr) {
     auObject* unit =
-        auClassOps::NewUnit(static_cast<auClass*>(Find(className)), nullptr, host_->pool, nullptr);
+        auClassOps::NewUnit(static_cast<auClass*>(Find(className)), parent, host_->pool, nullptr);
     EXPECT_NE(unit, nullptr);
-    if (unit) made_.push_back(unit);
+    if (unit && !parent) made_.push_back(unit);
     return static_cast<auPoly*>(unit);
   }
   // A mesh of the vertices and triangles (vertex indices), three texture
   // coordinates per triangle, its shading built at the crease angle.
-  auPoly* NewMesh(const std::vector<Vert>& verts, const std::vector<Tri>& tris, INT32 curveThresh = 90) {
-    auPoly* mesh = NewPoly();
+  auPoly* NewMesh(const std::vector<Vert>& verts, const std::vector<Tri>& tris, INT32 curveThresh = 90,
+                  frObject* parent = nullptr) {
+    auPoly* mesh = NewPoly("auPoly", parent);
     Poly* poly = mesh->GetMdPoly();
     for (const Vert& v : verts) poly->hRelVerts = uArray::AddElems(poly->hRelVerts, v.data(), 1, nullptr);
     for (const Tri& t : tris) {
@@ -481,6 +484,45 @@ TEST_F(PolyTest, ACopyOwnsItsMeshAndARayHitsATriangle) {
   hit.index = -1;
   hit.depth = 0;
   EXPECT_FALSE(mesh->PolyOps()->FindHitPoint(mesh, &ray, &hit, 0.01f));
+}
+
+// A group asks its visible meshes for the polygon under a screen point:
+// the nearest one wins whatever its place among the children, a hidden
+// mesh is passed over.
+TEST_F(PolyTest, TheNearestVisibleMeshPolygonUnderAScreenPoint) {
+  RecordingRenderDevice device(host_);
+  const fxVect3 middle = {0, 0, 0};
+  REAL centre[3] = {};
+  device.ops()->ProjectPoint(device.device(), 3, 0, middle, centre);
+  const fxVect3 point = {centre[0], centre[1], 0};
+  const auto triangleAt = [](REAL z) {
+    return std::vector<Vert>{{-100, -100, z}, {100, -100, z}, {0, 100, z}};
+  };
+  for (const bool nearFirst : {false, true}) {
+    SCOPED_TRACE(nearFirst);
+    auto* group = static_cast<auGeometry*>(
+        auClassOps::NewUnit(static_cast<auClass*>(Find("auGroup")), nullptr, host_->pool, nullptr));
+    made_.push_back(group);
+    const auto under = [&](REAL z) {
+      auPoly* mesh = NewMesh(triangleAt(z), {{0, 1, 2}}, 90, group);
+      mesh->GetMdPoly()->cull = 0;
+      return mesh;
+    };
+    auPoly* nearMesh = nullptr;
+    if (nearFirst) nearMesh = under(40);
+    under(80);
+    if (!nearFirst) nearMesh = under(40);
+    auPoly* hidden = under(20);
+    hidden->GetMdObj()->SetFlag(mdOBJ_INVISIBLE);
+    INT32 index = -1;
+    REAL dist = 1e30f;
+    fxVect3 hit = {0, 0, 0};
+    EXPECT_EQ(group->GeoOps()->HFindPolyAtScreenPoint(group, &index, device.device(), &fxIdentityMat4, &point,
+                                                      &dist, &hit),
+              nearMesh);
+    EXPECT_GE(index, 0);
+    EXPECT_NEAR(hit[2], 40, 1e-2f);
+  }
 }
 
 // Messages 10 and 63: a render style with flag bits keeps the mesh's mode,
