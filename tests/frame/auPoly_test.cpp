@@ -23,6 +23,7 @@
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
+#include "core/objects/Object.h"
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/GeomHit.h"
 #include "core/scene/meshes/Poly.h"
@@ -523,6 +524,17 @@ TEST_F(PolyTest, TheNearestVisibleMeshPolygonUnderAScreenPoint) {
     EXPECT_GE(index, 0);
     EXPECT_NEAR(hit[2], 40, 1e-2f);
   }
+}
+
+// A link unit's engine object goes under the mesh's engine object.
+TEST_F(PolyTest, SetLinksPutsTheLinksEngineObjectUnderTheMesh) {
+  auPoly* mesh = NewMesh(kStrip, kStripTris);
+  auto* link = static_cast<auGeometry*>(
+      auClassOps::NewUnit(static_cast<auClass*>(Find("auLink")), nullptr, host_->pool, nullptr));
+  ASSERT_NE(link, nullptr);
+  mesh->MeshOps()->SetLinks(mesh, link);
+  EXPECT_EQ(link->GetMdObj()->GetParent(), static_cast<Object*>(mesh->GetMdPoly()));
+  EXPECT_EQ(mesh->GetMdPoly()->GetChild(), link->GetMdObj());
 }
 
 // Messages 10 and 63: a render style with flag bits keeps the mesh's mode,
