@@ -21,6 +21,51 @@ bool auWritesToMemory(trStruct* out) {
   return stream && stream->vtbl->IsMemory(stream);
 }
 
+// The links no record gives: the unit's engine object, and that object's
+// unit and place in the engine tree. The writer leaves plain pointers out,
+// but the reader sets any pointer a record names to null, so a record
+// naming one (a damaged or hostile text) would cut the unit off its engine
+// object or its tree: the unit stays registered with its model while no walk
+// of the tree finds it, or is disposed without leaving its siblings. They
+// are put back after the read, also when an error passes through it.
+class auKeptLinks {
+ public:
+  explicit auKeptLinks(auObject* unit) : unit_(unit), engine_(unit->itsMdObj) {
+    if (Object* o = EngineObject()) {
+      prev_ = o->hPrev;
+      next_ = o->hNext;
+      child_ = o->hChild;
+      parent_ = o->hParent;
+      auObj_ = o->itsAuObj;
+    }
+  }
+  ~auKeptLinks() {
+    unit_->itsMdObj = engine_;
+    if (Object* o = EngineObject()) {
+      o->hPrev = prev_;
+      o->hNext = next_;
+      o->hChild = child_;
+      o->hParent = parent_;
+      o->itsAuObj = auObj_;
+    }
+  }
+  auKeptLinks(const auKeptLinks&) = delete;
+  auKeptLinks& operator=(const auKeptLinks&) = delete;
+
+ private:
+  Object* EngineObject() const {
+    return engine_ && IsObject(engine_) ? static_cast<Object*>(engine_) : nullptr;
+  }
+
+  auObject* unit_;
+  spHandle* engine_;
+  Object* prev_ = nullptr;
+  Object* next_ = nullptr;
+  Object* child_ = nullptr;
+  Object* parent_ = nullptr;
+  spHandle* auObj_ = nullptr;
+};
+
 }  // namespace
 
 spHandle* auObject::AllocModel(frObject* self, spClass* modelClass) {
@@ -36,14 +81,18 @@ spHandle* auObject::AllocModel(frObject* self, spClass* modelClass) {
 // statement of its record.
 INT32 auObject::Read(frObject* self, ReadArgs* args) {
   trStruct* in = args->theFile;
-  ReadObjectProperties(self, args->pool, in);
-  if (spHandle* engine = static_cast<auObject*>(self)->itsMdObj) {
-    ReadObjectProperties(engine, args->pool, in);
-  } else {
-    CHAR token[kIdentSize];
-    if (in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, "Properties") == 0) {
-      in->vtbl->ExpectName(in, "Properties");
-      in->vtbl->SkipValue(in);
+  spHandle* engine = static_cast<auObject*>(self)->itsMdObj;
+  {
+    const auKeptLinks kept(static_cast<auObject*>(self));
+    ReadObjectProperties(self, args->pool, in);
+    if (engine) {
+      ReadObjectProperties(engine, args->pool, in);
+    } else {
+      CHAR token[kIdentSize];
+      if (in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, "Properties") == 0) {
+        in->vtbl->ExpectName(in, "Properties");
+        in->vtbl->SkipValue(in);
+      }
     }
   }
   self->Ops()->SetDirtyFlag(self, FALSE);

@@ -701,4 +701,47 @@ TEST_F(ModelPasteTest, AFailingPasteTakesOutTheLayersItMade) {
             layer);
 }
 
+// A record cannot give the links between a unit, its engine object and the
+// tree, though the reader sets any pointer a record names to null: a pasted
+// record naming one keeps its unit in the model's tree, found by its id and
+// by the walk of its siblings, and one undo takes it out again leaving the
+// model's own unit and no id naming the pasted one.
+TEST_F(ModelPasteTest, ARecordNamingALinkKeepsThePastedUnitInTheTree) {
+  struct Case {
+    int statement;  // 1: the unit's "Properties", 2: its engine object's
+    const char* field;
+  };
+  const Case cases[] = {
+      {2, "itsAuObj"},  // the engine object's unit
+      {2, "hParent"},   // the engine tree's links
+      {2, "hPrev"},
+      {1, "itsMdObj"},  // the unit's engine object
+  };
+  for (const Case& c : cases) {
+    std::string text = record_;
+    size_t at = 0;
+    for (int n = 0; n < c.statement; ++n) at = text.find("Properties { ", at) + std::strlen("Properties { ");
+    text.insert(at, std::string(c.field) + ", 0, ");
+    frObject* read = nullptr;
+    ASSERT_EQ(Paste(text, &read), 0) << c.field;
+    auto* pasted = static_cast<auGeometry*>(read);
+    ASSERT_NE(pasted, nullptr) << c.field;
+    EXPECT_EQ(ChildNames().size(), 2u) << c.field;
+    frObject* box = model_->Ops()->GetDownObj(model_);
+    EXPECT_EQ(box->Ops()->GetRightObj(box), pasted) << c.field;
+    EXPECT_EQ(pasted->Ops()->GetLeftObj(pasted), box) << c.field;
+    EXPECT_EQ(pasted->Ops()->GetUpObj(pasted), model_) << c.field;
+    ASSERT_NE(pasted->GetMdObj(), nullptr) << c.field;
+    EXPECT_EQ(pasted->GetMdObj()->GetAuObj(), pasted) << c.field;
+    const INT32 id = pasted->GetObjId();
+    EXPECT_EQ(model_->ModelOps()->GeomFromID(model_, id), pasted) << c.field;
+
+    history_->Undo();
+    EXPECT_EQ(ChildNames(), std::vector<std::string>{"Box"}) << c.field;
+    EXPECT_EQ(model_->ModelOps()->GeomFromID(model_, id), nullptr) << c.field;
+    history_->Clear();
+    head_.Clear();
+  }
+}
+
 }  // namespace
