@@ -731,8 +731,8 @@ TEST_F(ModelPasteTest, ARecordNamingALinkKeepsThePastedUnitInTheTree) {
     EXPECT_EQ(box->Ops()->GetRightObj(box), pasted) << c.field;
     EXPECT_EQ(pasted->Ops()->GetLeftObj(pasted), box) << c.field;
     EXPECT_EQ(pasted->Ops()->GetUpObj(pasted), model_) << c.field;
-    ASSERT_NE(pasted->GetMdObj(), nullptr) << c.field;
-    EXPECT_EQ(pasted->GetMdObj()->GetAuObj(), pasted) << c.field;
+    Object* engine = pasted->GetMdObj();
+    EXPECT_EQ(engine ? engine->GetAuObj() : nullptr, pasted) << c.field;
     const INT32 id = pasted->GetObjId();
     EXPECT_EQ(model_->ModelOps()->GeomFromID(model_, id), pasted) << c.field;
 
