@@ -19,6 +19,7 @@
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/spClassTable.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/objects/ModelArray.h"
