@@ -62,7 +62,7 @@ struct auPolyMethods : auPolyBaseMethods {
                                REAL* planeDist);
   void (*UIRemoveAndFillVert)(auPoly* self, INT32 vertIndex, uArray** vertArray, BOOL clearBoundry,
                               BOOL createMemo);
-  BOOL (*ReduceVertSelectList)
+  BOOL(*ReduceVertSelectList)
   (auPoly* self, frSelect* theList, BOOL removeFreeVerts, REAL* minValue, BOOL createMemo);
   void (*UIRemoveDegeneratePolys)(auPoly* self);
   void (*UIReplacePolyIndex)(auPoly* self, INT32 indexOld, INT32 indexNew);
@@ -76,7 +76,7 @@ struct auPolyMethods : auPolyBaseMethods {
   void (*UISetRenderStyle)(auPoly* self, INT32 type);
   void (*UISetTexFilterType)(auPoly* self, INT32 type);
   REAL (*GetVertArrayMinDot)(auPoly* self, uArray* vertArray);
-  BOOL (*RayInTriangle)
+  BOOL(*RayInTriangle)
   (auPoly* self, const fxVect3* verts, const auPlaneEq* plane, const auRay* ray, REAL* dist);
   void (*SubDivAlloc)(auPoly* self, uArray* records, const fxPair* region, INT32 a, INT32 b);
   INT32 (*GetPixelFromWorldPoint)(auPoly* self, const fxVect3* pt3, INT32 nthMap, INT32* stAxes);

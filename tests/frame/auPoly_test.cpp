@@ -445,7 +445,8 @@ TEST_F(PolyTest, TheCreaseAngleIsOneUndoStepThatRebuildsTheShading) {
   // A field of the unit itself is the frame's.
   moPropId own{};
   own.handle = mesh;
-  own.offset = offsetof(auPoly, extraCompress);
+  own.offset =
+      static_cast<INT32>(reinterpret_cast<UINT8*>(&mesh->extraCompress) - reinterpret_cast<UINT8*>(mesh));
   own.size = 4;
   own.type = moptSimple;
   const BOOL yes = TRUE;
