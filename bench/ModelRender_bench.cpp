@@ -40,6 +40,7 @@
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "support/CameraSoftDevice.h"
 #include "tools/ContentPackage.h"
 #include "view/cvRenderView.h"
 
@@ -115,21 +116,9 @@ ModelRenderScene& TheModelRenderScene() {
 // The frame's size, the camera's projection, a black background and no
 // axes, vertices or links shown.
 void SetUpDevice(rnRender* device, Camera* camera) {
-  const rnRenderMethods* ops = device->Ops();
-  const INT32 bounds[4] = {0, 0, kModelWidth, kModelHeight};
-  rnScreenMode mode{};
-  mode.structSize = sizeof mode;
-  mode.size[0] = kModelWidth;
-  mode.size[1] = kModelHeight;
-  ops->InitRender(device, bounds, &mode);
-  for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
-    ops->SetRenderFlag(device, flag, FALSE);
-  const mdCameraSettings& s = camera->attributes;
-  ops->SetViewProject(device, s.orthographic, s.viewDistance);
-  ops->SetViewHither(device, s.hither);
-  ops->SetViewYon(device, s.yon);
+  SetUpCameraSoftDevice(device, kModelWidth, kModelHeight, camera->attributes);
   const ctColor black{0, 0, 0, 255};
-  ops->SetBackColor(device, &black);
+  device->Ops()->SetBackColor(device, &black);
 }
 
 // One frame of the player: the record filled as its view fills it (the

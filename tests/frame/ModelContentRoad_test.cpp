@@ -39,6 +39,7 @@
 #include "frame/auRnView.h"
 #include "frame/frObjectClass.h"
 #include "play/PlayRun.h"
+#include "support/CameraSoftDevice.h"
 #include "support/PngReader.h"
 #include "support/TestPictures.h"
 #include "tools/ContentPackage.h"
@@ -309,21 +310,10 @@ class ModelContentRoadTest : public testing::Test {
     rnRender* device = nullptr;
     EXPECT_EQ(CreateSoftwareRenderer(host_, &device), 0);
     if (!device) return {};
-    const rnRenderMethods* ops = device->Ops();
-    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = kWidth;
-    mode.size[1] = kHeight;
-    EXPECT_EQ(ops->InitRender(device, bounds, &mode), 0u);
-    for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
-      ops->SetRenderFlag(device, flag, FALSE);
     Camera* engineCamera = camera->GetMdCamera();
+    EXPECT_EQ(SetUpCameraSoftDevice(device, kWidth, kHeight, engineCamera->attributes), 0u);
+    const rnRenderMethods* ops = device->Ops();
     ops->LightViewBind(device, &engineCamera->lightModel);
-    const mdCameraSettings& s = engineCamera->attributes;
-    ops->SetViewProject(device, s.orthographic, s.viewDistance);
-    ops->SetViewHither(device, s.hither);
-    ops->SetViewYon(device, s.yon);
     const ctColor background{0, 0, 0, 0};
     ops->SetBackColor(device, &background);
 

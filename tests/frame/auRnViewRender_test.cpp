@@ -29,6 +29,7 @@
 #include "frame/auModel.h"
 #include "frame/auRnView.h"
 #include "frame/auToolAccess.h"
+#include "support/CameraSoftDevice.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestPictures.h"
 #include "tools/ContentPackage.h"
@@ -156,21 +157,9 @@ class ViewRenderTest : public testing::Test {
     rnRender* device = nullptr;
     EXPECT_EQ(CreateSoftwareRenderer(host_, &device), 0);
     if (!device) return nullptr;
-    const rnRenderMethods* ops = device->Ops();
-    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = kWidth;
-    mode.size[1] = kHeight;
-    EXPECT_EQ(ops->InitRender(device, bounds, &mode), 0u);
-    for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
-      ops->SetRenderFlag(device, flag, FALSE);
-    const mdCameraSettings& s = camera_->GetMdCamera()->attributes;
-    ops->SetViewProject(device, s.orthographic, s.viewDistance);
-    ops->SetViewHither(device, s.hither);
-    ops->SetViewYon(device, s.yon);
+    EXPECT_EQ(SetUpCameraSoftDevice(device, kWidth, kHeight, camera_->GetMdCamera()->attributes), 0u);
     const ctColor back{0x14, 0x28, 0x78, 255};
-    ops->SetBackColor(device, &back);
+    device->Ops()->SetBackColor(device, &back);
     return device;
   }
 

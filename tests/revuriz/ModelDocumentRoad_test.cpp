@@ -41,6 +41,7 @@
 #include "frame/frEditRecorder.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/model/ViewWindow.h"
+#include "support/CameraSoftDevice.h"
 #include "support/InjectedClicks.h"
 #include "support/TestPictures.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -270,19 +271,8 @@ TEST_F(ModelDocumentRoadTest, TheNewCameraDrawsTheModelIntoItsViewWindowsDevice)
   constexpr INT32 kWidth = 512, kHeight = 384;
   rnRender* device = nullptr;
   ASSERT_EQ(CreateSoftwareRenderer(host, &device), 0);
-  const rnRenderMethods* ops = device->Ops();
+  ASSERT_EQ(SetUpCameraSoftDevice(device, kWidth, kHeight, camera->GetMdCamera()->attributes), 0u);
   const INT32 bounds[4] = {0, 0, kWidth, kHeight};
-  rnScreenMode mode{};
-  mode.structSize = sizeof mode;
-  mode.size[0] = kWidth;
-  mode.size[1] = kHeight;
-  ASSERT_EQ(ops->InitRender(device, bounds, &mode), 0u);
-  for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
-    ops->SetRenderFlag(device, flag, FALSE);
-  const mdCameraSettings& s = camera->GetMdCamera()->attributes;
-  ops->SetViewProject(device, s.orthographic, s.viewDistance);
-  ops->SetViewHither(device, s.hither);
-  ops->SetViewYon(device, s.yon);
   g_pane = {reinterpret_cast<frView*>(view->pane), device};
   const auToolAccess* previous = SetToolAccess(PaneAccess());
   camera->ViewOps()->RenderView(camera, nullptr, g_pane.pane, bounds);
