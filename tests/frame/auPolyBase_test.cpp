@@ -32,6 +32,7 @@
 #include "core/scene/meshes/Poly.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/ReadGeometryRecord.h"
 #include "frame/TestMesh.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
@@ -85,32 +86,10 @@ class PolyBaseTest : public testing::Test {
   static std::vector<REAL> Point(const vertInfo& v) { return {v.point[0], v.point[1], v.point[2]}; }
   static std::vector<REAL> Interp(const vertInfo& v) { return {v.interp[0], v.interp[1], v.interp[2]}; }
 
-  // The record read from a geometry file holding it, with the program's
-  // declarations loaded for the unit's properties.
+  // The record read from a geometry file holding it, disposed of with the
+  // test's units.
   frObject* ReadRecord(const std::string& record) {
-    host_->Ops()->LoadScriptTypes(host_, host_->pool);
-    const std::string text =
-        "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"test\";\r\n"
-        "\tcopyright \"\";\r\n};\r\n" +
-        record;
-    std::ofstream(dir_ / "mesh.mdl", std::ios::binary) << text;
-    frObjectClass* readers = frObjectClassDesc();
-    trText in(host_);
-    frObject* read = nullptr;
-    exTRY {
-      in.OpenRead("K:\\mesh.mdl");
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, host_->pool, nullptr, 0};
-        read = readers->Ops()->ReadObjectList(readers, &args);
-      }
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
+    frObject* read = ReadGeometryRecord(host_, dir_, record);
     if (read) made_.push_back(read);
     return read;
   }

@@ -1,0 +1,47 @@
+// Reads a unit record as a geometry file holds it: the record written
+// under the file's header as mesh.mdl in the host's folder (mapped to K:,
+// see HostInFolder.h), then read back with the program's declarations
+// loaded for the unit's properties.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "authoring/host/BuilderHost.h"
+#include "core/kernel/exSys.h"
+#include "core/text/trText.h"
+#include "frame/frObject.h"
+#include "frame/frObjectClass.h"
+
+// The object read, or null; an error raised while reading is a test
+// failure.
+inline frObject* ReadGeometryRecord(BuilderHost* host, const std::filesystem::path& folder,
+                                    const std::string& record) {
+  host->Ops()->LoadScriptTypes(host, host->pool);
+  const std::string text =
+      "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"test\";\r\n"
+      "\tcopyright \"\";\r\n};\r\n" +
+      record;
+  std::ofstream(folder / "mesh.mdl", std::ios::binary) << text;
+  frObjectClass* readers = frObjectClassDesc();
+  trText in(host);
+  frObject* read = nullptr;
+  exTRY {
+    in.OpenRead("K:\\mesh.mdl");
+    if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
+                                      kGeometryFileVersion)) {
+      ReadArgs args{&in, host->pool, nullptr, 0};
+      read = readers->Ops()->ReadObjectList(readers, &args);
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    ADD_FAILURE() << "error " << exGetErrorCode();
+    exPopTry(FALSE);
+  }
+  exEND
+  return read;
+}
