@@ -638,8 +638,9 @@ void SelectVertexTriangles(auPoly* self, Poly* poly, INT32 vertex, frSelect* lis
 // --- Property changes and messages
 
 // A field of the engine mesh itself goes through the undo history in one
-// group; a new crease angle rebuilds the shading. Other properties are the
-// frame's.
+// group; a new crease angle rebuilds the shading, with a rebuild recorded on
+// each side of the change so that undo and redo rebuild it too (a group
+// undoes newest first). Other properties are the frame's.
 void UISetProp(frObject* object, moPropId* id, const void* data, INT32 update) {
   auto* self = static_cast<auPoly*>(object);
   Poly* poly = self->GetMdPoly();
@@ -648,8 +649,15 @@ void UISetProp(frObject* object, moPropId* id, const void* data, INT32 update) {
     return;
   }
   const frEditGroup group(frObject::EditHistoryOf(self));
+  const bool crease = id->offset == kCurveThreshOffset;
+  const auto rebuild = FrameEditRecorder().RebuildShading;
+  if (crease && rebuild) rebuild(self, TRUE);
   FrameEditRecorder().SetProp(self, id, data, update);
-  if (id->offset == kCurveThreshOffset) self->MeshOps()->UpdateVertShadeArray(self);
+  if (!crease) return;
+  if (rebuild)
+    rebuild(self, FALSE);
+  else
+    self->MeshOps()->UpdateVertShadeArray(self);
 }
 
 // A render style given with flag bits keeps the mesh's mode, one without

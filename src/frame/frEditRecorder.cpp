@@ -51,6 +51,7 @@ const frEditRecorder kNoEditRecorder = {
     .PolyInfo = nullptr,
     .RenderStyle = nullptr,
     .TexFilterType = nullptr,
+    .RebuildShading = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

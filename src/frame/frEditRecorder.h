@@ -24,6 +24,7 @@ struct auLayer;
 struct auMaterial;
 struct auModel;
 struct auPolyBase;
+struct auPoly;
 struct auProxy;
 struct auRnView;
 struct bVertInfo;
@@ -155,6 +156,11 @@ struct frEditRecorder {
   void (*PolyInfo)(auPolyBase* unit, const polyInfo* info);
   void (*RenderStyle)(auGeometry* unit, INT32 style);
   void (*TexFilterType)(auGeometry* unit, INT32 type);
+  // The poly unit's shading rebuilt (UpdateVertShadeArray) at each
+  // application (RebuildShadingCommand): recorded unapplied (memo) before a
+  // change the shading follows and applied after it, so that undo and redo
+  // each rebuild once the change's value is in place.
+  void (*RebuildShading)(auPoly* unit, BOOL memo);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -719,4 +719,35 @@ TEST_F(PolyTest, SelectionMessagesOnAGrid) {
   SetFrameBuilderAccess(previous);
 }
 
+// Undo and redo of the crease angle leave the shading as a rebuild at the
+// restored angle makes it: per-vertex normals at 90, per-corner at 30.
+TEST_F(PolyTest, UndoAndRedoOfTheCreaseAngleRebuildTheShading) {
+  auto shading = [](auPoly* m) {
+    Poly* p = m->GetMdPoly();
+    return std::make_pair(static_cast<INT32>(p->normsOnPoly), Values(p->hShadeArray));
+  };
+  auPoly* fresh90 = NewMesh(kStrip, kStripTris, 90);
+  ASSERT_EQ(fresh90->GetMdPoly()->hShadeArray->numElems, static_cast<INT32>(kStrip.size()));
+  const auto at90 = shading(fresh90);
+  const auto at30 = shading(NewMesh(kStrip, kStripTris, 30));
+  ASSERT_EQ(at90.first, 0);
+  ASSERT_NE(at90, at30);
+
+  auPoly* mesh = NewMesh(kStrip, kStripTris, 90);
+  moPropId id{};
+  id.handle = mesh->GetMdPoly();
+  id.offset = 271;
+  id.size = 1;
+  id.type = moptSimple;
+  const INT8 thirty = 30;
+  mesh->Ops()->UISetProp(mesh, &id, &thirty, 3);
+  EXPECT_EQ(shading(mesh), at30);
+  history_->Undo();
+  EXPECT_EQ(mesh->GetMdPoly()->curveThresh, 90);
+  EXPECT_EQ(shading(mesh), at90);
+  history_->Redo();
+  EXPECT_EQ(mesh->GetMdPoly()->curveThresh, 30);
+  EXPECT_EQ(shading(mesh), at30);
+}
+
 }  // namespace poly_unit_test

@@ -217,6 +217,7 @@ const frEditRecorder kAuthoringEditRecorder = {
     .PolyInfo = ApplyPolyInfo,
     .RenderStyle = ApplyRenderStyle,
     .TexFilterType = ApplyTexFilterType,
+    .RebuildShading = RecordRebuildShading,
 };
 
 }  // namespace

@@ -244,3 +244,20 @@ void ApplyRenderStyle(auGeometry* unit, INT32 style) {
 void ApplyTexFilterType(auGeometry* unit, INT32 type) {
   frObject::ApplyEdit(unit, UndoCommandPtr(new SetTexFilterTypeCommand(unit, type)));
 }
+
+RebuildShadingCommand::RebuildShadingCommand(auPoly* unit) : unit_(unit), poolRef_(unit) {}
+
+void RebuildShadingCommand::Apply() {
+  auPoly* unit = unit_;
+  if (!unit) return;
+  unit->MeshOps()->UpdateVertShadeArray(unit);
+  MeshUpdate(unit);
+}
+
+void RecordRebuildShading(auPoly* unit, BOOL memo) {
+  UndoCommandPtr command(new RebuildShadingCommand(unit));
+  if (memo)
+    frObject::RecordMemo(unit, std::move(command));
+  else
+    frObject::ApplyEdit(unit, std::move(command));
+}

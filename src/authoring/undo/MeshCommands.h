@@ -1,14 +1,15 @@
 // The undo commands of the mesh units: a vertex, an edge or a polygon record
 // exchanged, the centre moved with the vertices kept in place, the culling,
 // the texture mapping, a polygon or vertex added or removed, and the render
-// style and texture filter of a geometry unit. Each application exchanges
-// the held state with the unit's (or flips its direction), so applying
-// again undoes and once more redoes. Each holds a reference on the unit's
-// pool for its whole life.
+// style and texture filter of a geometry unit, and a poly unit's shading
+// rebuilt. Each application but the rebuild's exchanges the held state with
+// the unit's (or flips its direction), so applying again undoes and once
+// more redoes. Each holds a reference on the unit's pool for its whole life.
 #pragma once
 
 #include "authoring/undo/UndoCommand.h"
 #include "authoring/undo/UndoPoolRef.h"
+#include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 
 // Holds a vertex record (its index names the vertex).
@@ -158,6 +159,20 @@ class SetTexFilterTypeCommand : public UndoCommand {
   INT32 type_;
 };
 
+// Rebuilds a poly unit's shading from its mesh and crease angle
+// (UpdateVertShadeArray) at every application: one recorded on each side of
+// a change the shading follows brings it in step after undo and redo alike.
+class RebuildShadingCommand : public UndoCommand {
+ public:
+  explicit RebuildShadingCommand(auPoly* unit);
+  // UpdateVertShadeArray; update 3.
+  void Apply() override;
+
+ private:
+  ptr32<auPoly> unit_;
+  UndoPoolRef poolRef_;
+};
+
 // The frame's makers of the commands (frEditRecorder's entries). A memo
 // (memo TRUE) is recorded unapplied: the state before a drag the caller
 // then makes itself; the others are handed to frObject::ApplyEdit, which
@@ -173,3 +188,4 @@ void ApplyAddRemoveVert(auPolyBase* unit, const vertInfo* info, BOOL adding);
 void ApplyPolyInfo(auPolyBase* unit, const polyInfo* info);
 void ApplyRenderStyle(auGeometry* unit, INT32 style);
 void ApplyTexFilterType(auGeometry* unit, INT32 type);
+void RecordRebuildShading(auPoly* unit, BOOL memo);
