@@ -984,9 +984,15 @@ INT32 Read(frObject* object, ReadArgs* args) {
   Base()->Read(self, args);
   // A mesh's record gives its triangles and vertices: a triangle naming a
   // vertex the record does not give would be read past the vertex array
-  // wherever the mesh is drawn or edited, so the record raises 12.
+  // wherever the mesh is drawn or edited, so the record raises 12 with the
+  // unit's name as the message, at the line the record's reading stopped.
   if (Geometry* g = self->GetMdGeom(); g && g->IsA(PolyClass()) && !TrianglesInRange(static_cast<Poly*>(g))) {
-    exTHROW(exErrFileCorrupt);
+    CHAR name[kIdentSize] = "";
+    self->Ops()->GetName(self, name);
+    exSetErrorMessage(name);
+    trStruct* in = args->theFile;
+    const exWhere where{in->vtbl->GetLine(in), in->fileName};
+    exThrow(exErrFileCorrupt, &where);
     return 0;
   }
   FillPresets(self);

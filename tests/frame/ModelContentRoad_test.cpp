@@ -138,8 +138,9 @@ bool SaveFrame(const char* name, const Rgb& rgb) {
   return SaveTestPicture("ModelContentRoad", name, kWidth, kHeight, pixels);
 }
 
+// The code work raised (0 for none), and its message where asked for.
 template <typename F>
-INT32 Raised(F work) {
+INT32 Raised(F work, std::string* message = nullptr) {
   INT32 code = exErrNone;
   exTRY {
     work();
@@ -147,6 +148,11 @@ INT32 Raised(F work) {
   }
   exCATCH {
     code = exGetErrorCode();
+    if (message) {
+      CHAR text[256];
+      exGetErrorMessage(text, sizeof text);
+      *message = text;
+    }
     exPopTry(FALSE);
   }
   exEND
@@ -384,27 +390,33 @@ TEST_F(ModelContentRoadTest, AModelPlaysInThePlayerAsTheToolDrawsIt) {
 
 // A mesh's record whose triangles name vertices it does not give (an
 // offset past the vertices, one that is no multiple of 3, one below 0) is
-// refused with 12: drawn or edited, the mesh would be read past its vertex
-// array. The same record with its triangles in range reads.
+// refused with 12 naming the mesh: drawn or edited, the mesh would be read
+// past its vertex array. The same record with its triangles in range reads,
+// and so does a poly unit's whose shade array has a count no mesh of its
+// kind has: its read makes the shading anew.
 TEST_F(ModelContentRoadTest, AMeshRecordWhoseTrianglesMissItsVerticesIsRefused) {
-  const auto record = [](const char* triangle) {
-    return std::string(
-               "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"\";\r\n"
-               "\tcopyright \"\";\r\n};\r\nauGeometry Mesh\r\n{\r\n\tClass { \"auGeometry\", \"Poly\" } ;\r\n"
-               "\tProperties { } ;\r\n\tProperties { hPolys, { 1, ") +
-           triangle + " }, hRelVerts, { 3, 0, 0, 0, 1, 0, 0, 0, 1, 0 } } ;\r\n};\r\n";
-  };
   struct Case {
+    const char* unit;
     const char* triangle;
+    const char* more;  // further properties
     INT32 code;
   };
-  const Case cases[] = {{"0, 3, 6", exErrNone},
-                        {"0, 3, 9", exErrFileCorrupt},
-                        {"0, 4, 6", exErrFileCorrupt},
-                        {"-3, 3, 6", exErrFileCorrupt}};
+  const auto record = [](const Case& c) {
+    return std::string(
+               "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"\";\r\n"
+               "\tcopyright \"\";\r\n};\r\n") +
+           c.unit + " Mesh\r\n{\r\n\tClass { \"" + c.unit + "\", \"Poly\" } ;\r\n\tProperties { } ;\r\n" +
+           "\tProperties { hPolys, { 1, " + c.triangle + " }, hRelVerts, { 3, 0, 0, 0, 1, 0, 0, 0, 1, 0 }" +
+           c.more + " } ;\r\n};\r\n";
+  };
+  const char* const kShade = ", hShadeArray, { 1, 5, 5, 5, 5 }";
+  const Case cases[] = {
+      {"auGeometry", "0, 3, 6", "", exErrNone},        {"auGeometry", "0, 3, 9", "", exErrFileCorrupt},
+      {"auGeometry", "0, 4, 6", "", exErrFileCorrupt}, {"auGeometry", "-3, 3, 6", "", exErrFileCorrupt},
+      {"auPoly", "0, 3, 6", kShade, exErrNone},        {"auPoly", "0, 3, 9", kShade, exErrFileCorrupt}};
   frObjectClass* readers = frObjectClassDesc();
   for (const Case& c : cases) {
-    const std::string text = record(c.triangle);
+    const std::string text = record(c);
     fiSys* fi = host_->GetFiSys();
     fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
     ms->vtbl->Write(ms, text.data(), static_cast<INT32>(text.size()), nullptr);
@@ -412,17 +424,21 @@ TEST_F(ModelContentRoadTest, AMeshRecordWhoseTrianglesMissItsVerticesIsRefused) 
     frObject* read = nullptr;
     trText in(host_);
     in.OpenStream(ms, TRUE);
-    const INT32 code = Raised([&] {
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, pool_, nullptr, 0};
-        read = readers->Ops()->ReadObjectList(readers, &args);
-      }
-    });
+    std::string message;
+    const INT32 code = Raised(
+        [&] {
+          if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
+                                            kGeometryFileVersion)) {
+            ReadArgs args{&in, pool_, nullptr, 0};
+            read = readers->Ops()->ReadObjectList(readers, &args);
+          }
+        },
+        &message);
     in.Close();
     ms->vtbl->Release(ms);
-    EXPECT_EQ(code, c.code) << c.triangle;
-    EXPECT_EQ(read != nullptr, c.code == exErrNone) << c.triangle;
+    EXPECT_EQ(code, c.code) << c.unit << " " << c.triangle;
+    if (c.code != exErrNone) EXPECT_EQ(message, "Mesh") << c.unit << " " << c.triangle;
+    EXPECT_EQ(read != nullptr, c.code == exErrNone) << c.unit << " " << c.triangle;
     if (read) read->Ops()->HDispose(read);
   }
 }
