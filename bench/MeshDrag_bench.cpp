@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "BenchFolder.h"
+#include "BenchModel.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/Pool.h"
@@ -54,19 +55,11 @@ struct MeshDragScene {
     platform::SetModuleFileName("N:\\prog.exe");
     host = OpenBuilderHost(0);
     if (!host) return;
-    Pool* pool = host->pool;
-    spClassTable* classes = host->GetSpClassTable();
-    auto unitClass = [classes](const char* name) {
-      return static_cast<auClass*>(classes->Ops()->FindClassByName(classes, name));
-    };
-    model = static_cast<auModel*>(auClassOps::NewUnit(unitClass("auModel"), nullptr, pool, WorldClass()));
-    if (!model) return;
-    camera = static_cast<auRnView*>(auClassOps::NewUnit(unitClass("dgRnCamera"), model, nullptr, nullptr));
-    if (!camera) return;
     fxMat4 at = fxIdentityMat4;
     at.mZ = -900.0f;
-    camera->GeoOps()->SetWorldMatrix(camera, &at);
-    mesh = static_cast<auPoly*>(auClassOps::NewUnit(unitClass("auPoly"), model, nullptr, nullptr));
+    model = NewBenchModel(host, at, &camera);
+    if (!model) return;
+    mesh = static_cast<auPoly*>(NewBenchUnit(host, "auPoly", model, nullptr));
     if (!mesh) return;
     Poly* poly = mesh->GetMdPoly();
     if (!poly) return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchModel.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/Pool.h"
@@ -64,21 +65,13 @@ struct ModelRenderScene {
     host = OpenBuilderHost(0);
     if (!host) return;
     pool = host->pool;
-    spClassTable* classes = host->GetSpClassTable();
-    auto unitClass = [classes](const char* name) {
-      return static_cast<auClass*>(classes->Ops()->FindClassByName(classes, name));
-    };
-    model = static_cast<auModel*>(auClassOps::NewUnit(unitClass("auModel"), nullptr, pool, WorldClass()));
-    if (!model) return;
-    camera = static_cast<auRnView*>(auClassOps::NewUnit(unitClass("dgRnCamera"), model, nullptr, nullptr));
-    if (!camera) return;
     fxMat4 at = fxIdentityMat4;
     at.mY = 40.0f;
     at.mZ = -900.0f;
-    camera->GeoOps()->SetWorldMatrix(camera, &at);
+    model = NewBenchModel(host, at, &camera);
+    if (!model) return;
     for (INT32 i = 0; i < kModelObjects; ++i) {
-      auto* box =
-          static_cast<auGeometry*>(auClassOps::NewUnit(unitClass("auGeometry"), model, nullptr, PolyClass()));
+      auto* box = static_cast<auGeometry*>(NewBenchUnit(host, "auGeometry", model, PolyClass()));
       if (!box) return;
       auto* mesh = static_cast<Poly*>(box->GetMdGeom());
       ContentMakeBox(mesh, 14.0f);
