@@ -38,9 +38,7 @@ constexpr INT32 kMaxCorner = 6;
 // The update reason of a changed shape.
 constexpr INT32 kUpdGeometry = 3;
 
-// The pick ray of a face find starts this fraction of the view distance in
-// front of the eye and runs this far.
-constexpr REAL kPickNearFraction = 0.0625f;
+// The pick ray of a face find (auPickRayInView) runs this far.
 constexpr REAL kPickRayLength = 72000.0f;
 
 // Whether corner i lies on the maximum of x, y and z (CubeCorners' order).
@@ -453,22 +451,12 @@ void FindVertByPoint(auActBox* self, auFindRecord* rec, INT32* found, frSelect* 
 void FindCubeFaceByPoint(auActBox* self, auFindRecord* rec, INT32* found, frSelect* theSelect) {
   rnRender* render = rec->render;
   if (theSelect->entry.kind != kPartFace || !render) return;
-  const rnRenderMethods* dev = render->Ops();
-  BOOL orthographic = FALSE;
-  REAL d = 0;
-  dev->GetViewProject(render, &orthographic, &d);
-  REAL offset[2] = {0, 0};
-  dev->GetViewOffset(render, offset);
   const fxMat4 toView = ToView(self, rec);
   fxMat4 inverse;
   if (!auInvertPlacement(toView, &inverse)) return;
   const INT32 cx = (rec->rect[0] + rec->rect[2]) / 2, cy = (rec->rect[1] + rec->rect[3]) / 2;
-  const fxVect3 b = {static_cast<REAL>(cx) - offset[0], offset[1] - static_cast<REAL>(cy), 0};
-  fxVect3 a = {b[0], b[1], -(d - d * kPickNearFraction)};
-  if (!orthographic) {
-    a[0] *= kPickNearFraction;
-    a[1] *= kPickNearFraction;
-  }
+  fxVect3 a, b;
+  auPickRayInView(render, static_cast<REAL>(cx), static_cast<REAL>(cy), a, b);
   fxVect3 dir, end;
   fxVectSub(3, b, a, dir);
   if (fxVect3Magnitude(dir) < fxSmall) return;

@@ -18,6 +18,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
+#include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/geometry/fxCube.h"
@@ -1223,6 +1224,23 @@ BOOL auGeometry::IsGeometry(const frObject* object) {
   UINT32 slots = 0;
   MethodTableInfos(object->vtbl.get(), &slots);
   return slots >= spSlotList<auGeometryMethods>::kCount;
+}
+
+REAL auPickRayInView(rnRender* render, REAL x, REAL y, fxVect3 nearPoint, fxVect3 screenPoint) {
+  const rnRenderMethods* dev = render->Ops();
+  BOOL orthographic = FALSE;
+  REAL d = 0;
+  dev->GetViewProject(render, &orthographic, &d);
+  REAL offset[2] = {0, 0};
+  dev->GetViewOffset(render, offset);
+  screenPoint[0] = x - offset[0];
+  screenPoint[1] = offset[1] - y;
+  screenPoint[2] = 0;
+  const REAL scale = orthographic ? 1.0f : 1.0f / 16.0f;
+  nearPoint[0] = screenPoint[0] * scale;
+  nearPoint[1] = screenPoint[1] * scale;
+  nearPoint[2] = -15.0f * d / 16.0f;
+  return d;
 }
 
 BOOL auInvertPlacement(const fxMat4& m, fxMat4* out) {

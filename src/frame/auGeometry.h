@@ -273,6 +273,13 @@ void auGeometryEditSlots(auGeometryMethods& t);
 // their old value then rather than take NaN values.
 BOOL auInvertPlacement(const fxMat4& m, fxMat4* out);
 
+// The pick ray under the device pixel (x, y) in view space: nearPoint a
+// sixteenth of the view distance in front of the eye (in perspective its x
+// and y scaled by 1/16, so the ray runs from the eye's side through the
+// pixel), screenPoint the pixel on the screen plane. Answers the view
+// distance.
+REAL auPickRayInView(rnRender* render, REAL x, REAL y, fxVect3 nearPoint, fxVect3 screenPoint);
+
 // One corner of an action box (the argument record of the corner calls).
 struct bVertInfo {
   INT32 index;  // corner 0..7

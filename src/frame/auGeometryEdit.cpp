@@ -588,22 +588,12 @@ void FindAxisHandle(auGeometry* self, auFindRecord* rec, INT32* found, frSelect*
                     auMoveToolState* tool) {
   rnRender* render = rec->render;
   if (!render) return;
-  const rnRenderMethods* dev = render->Ops();
   const REAL cx = static_cast<REAL>((rec->rect[0] + rec->rect[2]) / 2);
   const REAL cy = static_cast<REAL>((rec->rect[1] + rec->rect[3]) / 2);
-  REAL offset[2] = {0, 0};
-  dev->GetViewOffset(render, offset);
-  BOOL orthographic = FALSE;
-  REAL d = 0;
-  dev->GetViewProject(render, &orthographic, &d);
+  fxVect3 start, screen;
+  const REAL d = auPickRayInView(render, cx, cy, start, screen);
   REAL bounds[6] = {};
-  dev->GetViewBounds(render, bounds);
-  const fxVect3 screen = {cx - offset[0], -(cy - offset[1]), 0};
-  fxVect3 start = {screen[0], screen[1], -15 * d / 16};
-  if (!orthographic) {
-    start[0] /= 16;
-    start[1] /= 16;
-  }
+  render->Ops()->GetViewBounds(render, bounds);
   fxVect3 dir, end;
   fxVectSub(3, screen, start, dir);
   fxVect3Normalize(dir, dir);

@@ -28,10 +28,8 @@ constexpr INT32 kUpdGeometry = 3;
 // FindClosestVertex finds no vertex this far or farther.
 constexpr REAL kFarDistance = 32000.0f;
 
-// The pick ray of HitScreenPoint starts this fraction of the view distance
-// in front of the eye and passes through the screen plane; its tolerance is
-// this many view units.
-constexpr REAL kPickNearFraction = 0.0625f;
+// The tolerance of HitScreenPoint's pick ray (auPickRayInView), in view
+// units.
 constexpr REAL kPickTolerance = 4.0f;
 
 // The highlight of a selected polygon lies this much nearer to the viewer.
@@ -353,23 +351,12 @@ void GetPolyPlaneEq(auPolyBase* self, const polyInfo* pInfo, auPlaneEq* plane) {
 BOOL HitScreenPoint(auPolyBase* self, rnRender* render, const fxMat4* vMat, const fxVect3* point,
                     GeomHit* hitRec) {
   if (!render || !vMat || !point || !hitRec) return FALSE;
-  const rnRenderMethods* dev = render->Ops();
-  BOOL orthographic = FALSE;
-  REAL d = 0;
-  dev->GetViewProject(render, &orthographic, &d);
-  REAL offset[2] = {0, 0};
-  dev->GetViewOffset(render, offset);
   fxMat4 world, toView, inverse;
   self->GeoOps()->GetWorldMatrix(self, &world);
   fxMat4Mul(world, *vMat, toView);
   if (!auInvertPlacement(toView, &inverse)) return FALSE;
-  const REAL x = (*point)[0] - offset[0], y = offset[1] - (*point)[1];
-  fxVect3 nearPoint = {x, y, -(d - d * kPickNearFraction)};
-  const fxVect3 screenPoint = {x, y, 0};
-  if (!orthographic) {
-    nearPoint[0] *= kPickNearFraction;
-    nearPoint[1] *= kPickNearFraction;
-  }
+  fxVect3 nearPoint, screenPoint;
+  auPickRayInView(render, (*point)[0], (*point)[1], nearPoint, screenPoint);
   auRay ray;
   fxVect3Transform(inverse, nearPoint, ray);
   fxVect3Transform(inverse, screenPoint, ray + 3);
