@@ -779,63 +779,37 @@ const auPolyMethods* auPoly::Methods() {
     t.UpdateShadeArrayByPoly = pu::UpdateShadeArrayByPoly;
     t.BuildVertNormalArray = pu::BuildVertNormalArray;
 
-    // The texture-coordinate repair that writing runs comes with the
-    // mapping module: until then the coordinates are written as they are.
-    t.FixInterps = [](auPoly*) {};
     t.UISetRenderStyle = pu::UISetRenderStyle;
     t.UISetTexFilterType = pu::UISetTexFilterType;
 
-    // The topology editing, the mapping, the bone weights, merging and the
-    // boolean operations come with their own modules: until then they
-    // change nothing, find nothing and make nothing.
-    t.AutoOrientPart = [](auPoly*, INT32, INT32, void*) {};
-    t.FaceFrontPart = [](auPoly*, INT32, INT32, const fxMat4*) {};
+    // The subdivision, vertex reduction, bone weights and the boolean
+    // operations come with their own modules: until then they change
+    // nothing, find nothing and make nothing.
     t.SubDivideVertArray = [](auPoly*, uArray*, const fxVect3*, BOOL) {};
     t.MakePolyVertsList = [](auPoly*, frSelect*, uArray**) {};
-    t.UnionPoly = [](auPoly*, auPoly*) -> auPoly* { return nullptr; };
-    t.RayInPoly = [](auPoly*, const polyInfo*, const auRay*, REAL*) -> BOOL { return FALSE; };
     t.GetPolyMaxSideLength = [](auPoly*, const polyInfo*) -> REAL { return 0.0f; };
-    t.GetSTRange = [](auPoly*, REAL*) {};
-    t.ForcePolysOutward = [](auPoly*) {};
-    t.FinishImport = [](auPoly*) {};
-    t.OffsetCenter = [](auPoly*, const fxVect3*) {};
-    t.UIMergePoly = [](auPoly*, auPoly*) -> auPoly* { return nullptr; };
     t.GetVertReduceMetrics = [](auPoly*, INT32, BOOL*, BOOL*, REAL*) {};
     t.UIRemoveAndFillVert = [](auPoly*, INT32, uArray**, BOOL, BOOL) {};
     t.ReduceVertSelectList = [](auPoly*, frSelect*, BOOL, REAL*, BOOL) -> BOOL { return FALSE; };
-    t.UIRemoveDegeneratePolys = [](auPoly*) {};
-    t.UIReplacePolyIndex = [](auPoly*, INT32, INT32) {};
-    t.UIRemoveDuplicateVerts = [](auPoly*, REAL) {};
-    t.RemoveDuplicatePolys = [](auPoly*) {};
     t.ReGradeListFromArray = [](auPoly*, frSelect*, uArray*) {};
     t.GradeSelectList = [](auPoly*, frSelect*) {};
     t.GradeVertArray = [](auPoly*, uArray*, const fxVect3*) -> REAL { return 0.0f; };
     t.RemoveVertFromList = [](auPoly*, frSelect*, INT32) {};
-    t.FindPoly = [](auPoly*, const auRay*, REAL*) -> INT32 { return -1; };
     t.GetVertArrayMinDot = [](auPoly*, uArray*) -> REAL { return 1.0f; };
-    t.RayInTriangle = [](auPoly*, const fxVect3*, const auPlaneEq*, const auRay*, REAL*) -> BOOL {
-      return FALSE;
-    };
-    t.SubDivAlloc = [](auPoly*, uArray*, const fxPair*, INT32, INT32) {};
-    t.GetPixelFromWorldPoint = [](auPoly*, const fxVect3*, INT32, INT32*) -> INT32 { return 0; };
-    t.OffsetPolySts = [](auPoly*, REAL) {};
     t.PolyHits = [](auPoly*, const auRay*, REAL) -> INT32 { return 0; };
-    t.AddNPoly = [](auPoly*, polyInfo*) {};
     t.GetPolyRay = [](auPoly*, const polyInfo*, auRay*) {};
     t.BooleanMarkPolys = [](auPoly*, auPoly*, uArray*) -> INT32 { return 0; };
     t.RemoveMarkedPolys = [](auPoly*, uArray*, INT32) {};
     t.BooleanOperation = [](auPoly*, auPoly*, INT32, INT32) {};
     t.TrimByPolyObj = [](auPoly*, auPoly*) {};
-    t.UICreateSubMap = [](auPoly*) {};
-    t.UIDirectFrontToSplay = [](auPoly*) {};
-    t.FitToForm = [](auPoly*, auPoly*, REAL*) {};
     t.DeltaMoveVertContrib = [](auPoly*, INT32, const fxVect3*) {};
     t.SetVertContribSpace = [](auPoly*, INT32, const contribSpace*) {};
     t.GetVertContribSpace = [](auPoly*, INT32, contribSpace*, const fxMat4*) {};
     t.DisplayVertContrib = [](auPoly*, INT32, const fxMat4*, rnRender*) {};
     t.UIWingToPoly = [](auPoly*, auPolyBase*) {};
-    t.UILoadExternalVerts = [](auPoly*) {};
-    t.UIAlignVerts = [](auPoly*, REAL) {};
+    auPolyTopologySlots(t);
+    auPolyMappingSlots(t);
+    auPolyImportSlots(t);
     return MakeStaticTable(t);
   }();
   return table;

@@ -141,6 +141,14 @@ static_assert(sizeof(auPoly) == 336);
 static_assert(offsetof(auPoly, extraCompress) == 320 && offsetof(auPoly, compressOptions) == 324);
 #pragma GCC diagnostic pop
 
+// Put the poly unit's operations of its other files into its table;
+// Methods() calls them last: the topology editing and ray tests
+// (auPolyTopology.cpp), its texture mapping (auPolyMapping.cpp) and model
+// import (auPolyImport.cpp).
+void auPolyTopologySlots(auPolyMethods& t);
+void auPolyMappingSlots(auPolyMethods& t);
+void auPolyImportSlots(auPolyMethods& t);
+
 // The descriptor ("auPoly" under "auPolyBase", editing "Poly", 336 bytes),
 // built on first use; the class registry names it.
 spClass* auPolyClass();

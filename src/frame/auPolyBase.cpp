@@ -620,19 +620,12 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.RemoveVert = [](auPolyBase*, vertInfo*) {};
     t.AddEdge = [](auPolyBase*, edgeInfo*) {};
     t.RemoveEdge = [](auPolyBase*, edgeInfo*) {};
-    t.SortPolyIndex = [](auPolyBase*) {};
-    t.MapExplicit = [](auPolyBase*) {};
     t.AddSTCoord = [](auPolyBase*, const fxPair*) -> INT32 { return -1; };
     t.GetVertNormal = [](auPolyBase*, INT32, fxVect3*) -> BOOL { return FALSE; };
     t.FindHitPoint = [](auPolyBase*, const auRay*, GeomHit*, REAL) -> BOOL { return FALSE; };
 
-    // The texture mapping and the bone weights come with their own
-    // modules: until then they change nothing and find nothing.
-    t.MapCubic = [](auPolyBase*, const mapTile*, INT32) {};
-    t.SetSTMapping = [](auPolyBase*, const mapInfo*) {};
-    t.MapCylinder = [](auPolyBase*, INT32, INT32, INT32) {};
-    t.TransferSTCoords = [](auPolyBase*, auPolyBase*, REAL) {};
-    t.UpdateSTs = [](auPolyBase*) {};
+    // The bone weights come with their own module: until then they change
+    // nothing and find nothing.
     t.UISubtractLinkVerts = [](auPolyBase*, INT32, auGeometry*, REAL) {};
     t.UISubtractProxyLinkVerts = [](auPolyBase*, INT32, auGeometry*, REAL) {};
     t.HFindLinkVertOffset = [](auPolyBase*, INT32, frSelect*) {};
@@ -645,6 +638,7 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.NormalizeLinkVerts = [](auPolyBase*, INT32) {};
     t.UICreateMdProxy = [](auPolyBase*) {};
     auPolyBaseEditSlots(t);
+    auPolyBaseMappingSlots(t);
     return MakeStaticTable(t);
   }();
   return table;

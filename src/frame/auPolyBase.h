@@ -231,6 +231,11 @@ static_assert(offsetof(auPolyBase, inTransformUse) == 284 &&
 // messages) into the mesh unit's table; Methods() calls it last.
 void auPolyBaseEditSlots(auPolyBaseMethods& t);
 
+// Puts the texture mapping of mesh units (auPolyMapping.cpp: the mapping
+// styles, sorting, explicit mapping and the coordinate updates) into the
+// mesh unit's table; Methods() calls it after the editing operations.
+void auPolyBaseMappingSlots(auPolyBaseMethods& t);
+
 // The descriptor ("auPolyBase" under "auGeometry", editing "Geometry", 320
 // bytes), built on first use; the class registry names it.
 spClass* auPolyBaseClass();
