@@ -2,7 +2,8 @@
 // shade array (one per vertex, or one per triangle corner smoothed only
 // within the crease angle curveThresh), worked out on the engine Poly's
 // arrays, and the plane of a polygon by Newell's method. The poly unit's
-// operations of the same names call these.
+// operations of the same names call these. A mesh being dragged is
+// reshaded only around the vertices that moved.
 #pragma once
 
 #include "core/math/fxVect3.h"
@@ -25,6 +26,17 @@ void GetPolyPlaneEq(INT32 count, const fxVect3* points, REAL plane[4]);
 // is kept when it has the count the kind needs and is replaced otherwise. A
 // sum of length 0.001 or less becomes (0, 0, 0.9); the fourth value is 1.0.
 void UpdateVertShadeArray(Poly* poly, BOOL proxyLink);
+
+// The mesh's vertices are being dragged: from its next UpdateVertShadeArray
+// on, each pass keeps a copy of what it worked from and gave (some 16 bytes
+// per vertex and up to 72 per triangle, for the latest two meshes dragged),
+// and
+// the pass after works out again only the entries around the vertices that
+// moved since. It does so only while the mesh's triangles, crease angle,
+// proxy link, kind of normals and shade entries are as the copy holds them
+// and at most a quarter of the vertices moved; else the whole pass runs. The
+// entries are always those of the whole pass, bit for bit.
+void KeepShadeForDrag(const Poly* poly);
 
 // The corner normals into the shade array, which must hold 3 entries per
 // triangle (nothing otherwise): each corner sums, over the corners on the

@@ -1,15 +1,17 @@
 // The poly unit on the engine Poly's arrays: its class and a new unit, the
 // storage operations' edge cases as one table, the shading kept in step by
 // reading, the edit level and vertex changes, the crease angle set as one
-// undo step, mirroring, and the selection messages on a 3 x 3 grid of
-// quads.
+// undo step, mirroring, the selection messages on a 3 x 3 grid of quads,
+// and vertex drags reshading only around the moved vertices.
 #include "frame/auPoly.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +125,30 @@ class PolyTest : public testing::Test {
     frObject* read = ReadGeometryRecord(host_, dir_, record);
     if (read) made_.push_back(read);
     return read;
+  }
+
+  // Where the mesh's shading differs from that of a new mesh of the same
+  // vertices, triangles and crease angle, shaded by a whole pass; "" when
+  // they are alike bit for bit.
+  std::string ShadeDifference(auPoly* mesh) {
+    Poly* poly = mesh->GetMdPoly();
+    const std::vector<REAL> points = Values(poly->hRelVerts);
+    std::vector<Vert> verts;
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+      verts.push_back({points[i], points[i + 1], points[i + 2]});
+    const std::vector<INT32> offsets = Offsets(mesh);
+    std::vector<Tri> tris;
+    for (size_t i = 0; i + 2 < offsets.size(); i += 3)
+      tris.push_back({offsets[i] / 3, offsets[i + 1] / 3, offsets[i + 2] / 3});
+    Poly* whole = NewMesh(verts, tris, poly->curveThresh)->GetMdPoly();
+    if (whole->normsOnPoly != poly->normsOnPoly) return "normsOnPoly " + std::to_string(poly->normsOnPoly);
+    const std::vector<REAL> got = Values(poly->hShadeArray), want = Values(whole->hShadeArray);
+    if (got.size() != want.size()) return std::to_string(got.size() / 4) + " entries";
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::memcmp(&got[i], &want[i], sizeof(REAL)) != 0)
+        return "entry " + std::to_string(i / 4) + "[" + std::to_string(i % 4) + "] " +
+               std::to_string(got[i]) + " for " + std::to_string(want[i]);
+    return "";
   }
 
   std::filesystem::path dir_;
@@ -367,6 +393,119 @@ TEST_F(PolyTest, VertexChangesAndLeavingTheVertexLevelRebuildTheShading) {
   EXPECT_EQ(normal[2], 1.0f);
   EXPECT_FALSE(mesh->PolyOps()->GetVertNormal(mesh, 3, &normal));
   EXPECT_EQ(normal[2], 0.0f);
+}
+
+// A closed cylinder of 16 sides, radius 1 and height 2, with a centre in
+// each cap: vertices 0-15 the bottom rim, 16-31 the top rim, 32 and 33 the
+// caps' centres. The rims are creases at 30 degrees (the sides meet the caps
+// at 90), the sides are smooth (22.5 degrees apart).
+constexpr INT32 kCylinderSides = 16;
+std::vector<Vert> CylinderVerts() {
+  std::vector<Vert> verts;
+  for (REAL z : {0.0f, 2.0f})
+    for (INT32 i = 0; i < kCylinderSides; ++i) {
+      const REAL a = static_cast<REAL>(i) * 6.2831853f / kCylinderSides;
+      verts.push_back({std::cos(a), std::sin(a), z});
+    }
+  verts.push_back({0, 0, 0});
+  verts.push_back({0, 0, 2});
+  return verts;
+}
+std::vector<Tri> CylinderTris() {
+  constexpr INT32 n = kCylinderSides, bottom = 2 * n, top = 2 * n + 1;
+  std::vector<Tri> tris;
+  for (INT32 i = 0; i < n; ++i) {
+    const INT32 a = i, b = (i + 1) % n, c = n + i, d = n + (i + 1) % n;
+    tris.push_back({a, b, d});
+    tris.push_back({a, d, c});
+    tris.push_back({bottom, b, a});
+    tris.push_back({top, c, d});
+  }
+  return tris;
+}
+
+// Vertex drags of a creased cylinder, shaded by vertex (crease angle 90)
+// and by corner (30), reshade only around the moved vertices: after every
+// step, and after each undo, the shade array is the one a whole pass over
+// the same mesh gives. Between two steps of the first drag the mesh is
+// changed in other ways, some of which leave the entries kept for the drag
+// out of step: they must not be reused.
+TEST_F(PolyTest, ADraggedMeshIsShadedAsTheWholePassShadesIt) {
+  struct Change {
+    const char* what;
+    std::function<void(auPoly*)> apply;
+  };
+  const Change changes[] = {
+      {"nothing", [](auPoly*) {}},
+      {"a triangle turned in place",
+       [](auPoly* mesh) {
+         polyInfo info{};
+         info.index = 5;
+         mesh->PolyOps()->GetPolyInfo(mesh, &info);
+         std::swap(info.vertInd[1], info.vertInd[2]);
+         mesh->PolyOps()->SetPolyInfo(mesh, &info);
+       }},
+      {"the other kind of normals",
+       [](auPoly* mesh) {
+         Poly* poly = mesh->GetMdPoly();
+         poly->curveThresh = static_cast<INT8>(poly->curveThresh == 90 ? 30 : 90);
+       }},
+      {"a shade entry written",
+       [](auPoly* mesh) {
+         auto* entry = static_cast<REAL*>(uArray::GetElemPtr(mesh->GetMdPoly()->hShadeArray, 7));
+         entry[0] = entry[1] = entry[2] = 0.5f;
+       }},
+      {"a vertex moved outside the drag",
+       [](auPoly* mesh) {
+         vertInfo v{20, {}, {}};
+         mesh->PolyOps()->GetVertInfo(mesh, &v);
+         v.point[0] += 0.4f;
+         mesh->PolyOps()->FastSetVertInfo(mesh, &v);
+       }},
+      {"every vertex moved and reshaded",
+       [](auPoly* mesh) {
+         const fxMat4 larger = {1.1f, 0, 0, 0, 1.1f, 0, 0, 0, 1.3f, 0.2f, 0, 0};
+         mesh->PolyOps()->TransformVerts(mesh, &larger);
+       }},
+  };
+  // The steps: a move, a turn about z, the top rim and cap pulled down past
+  // the crease angle, a move; then the bottom rim and cap pushed up into a
+  // cone, and scaled.
+  fxMat4 steps[6] = {fxIdentityMat4, fxIdentityMat4, fxIdentityMat4,
+                     fxIdentityMat4, fxIdentityMat4, fxIdentityMat4};
+  steps[0].mX = 0.05f, steps[0].mY = 0.1f, steps[0].mZ = 0.3f;
+  fxMat4RotateZ(steps[1], 20.0f);
+  steps[2].mZ = -1.2f;
+  steps[3].mX = 0.3f, steps[3].mY = -0.2f, steps[3].mZ = 0.5f;
+  steps[4].mZ = 0.8f;
+  steps[5].mXX = steps[5].mYY = steps[5].mZZ = 1.5f;
+  const std::vector<INT32> firstParts = {0, 16 + 5, 33};  // a bottom rim vertex on the crease, the top cap
+  const std::vector<INT32> secondParts = {3, 4, 32};
+  for (INT32 thresh : {90, 30})
+    for (const Change& change : changes) {
+      SCOPED_TRACE(testing::Message() << "crease angle " << thresh << ", " << change.what);
+      auPoly* mesh = NewMesh(CylinderVerts(), CylinderTris(), thresh);
+      ASSERT_EQ(mesh->editLevel, geoSubEdit);
+      const auto drag = [&](const std::vector<INT32>& parts, INT32 first, INT32 last,
+                            bool changeAfterSecond) {
+        history_->BeginGroup();
+        for (INT32 part : parts) mesh->UnitOps()->UITransformMemoPart(mesh, kPartVertex, part);
+        history_->EndGroup();
+        for (INT32 s = first; s <= last; ++s) {
+          XformRec xform{howXForm_Matrix4, nullptr, 0, &steps[s]};
+          for (INT32 part : parts) mesh->UnitOps()->UITransformPart(mesh, kPartVertex, part, &xform);
+          EXPECT_EQ(ShadeDifference(mesh), "") << "step " << s;
+          if (changeAfterSecond && s == first + 1) change.apply(mesh);
+        }
+        for (INT32 part : parts) mesh->UnitOps()->UITransformEndPart(mesh, kPartVertex, part);
+      };
+      drag(firstParts, 0, 3, true);
+      drag(secondParts, 4, 5, false);
+      for (const char* undone : {"the second drag", "the first drag"}) {
+        history_->Undo();
+        EXPECT_EQ(ShadeDifference(mesh), "") << undone << " undone";
+      }
+    }
 }
 
 // A mirror moves the points and splay positions, turns every triangle's
