@@ -1,0 +1,200 @@
+// One model import, one run: ezdxf's torus of 250 x 200 quads (100,000
+// triangles, written by tests/data/mesh/make_dxf.py --bench at build time)
+// fed to a new poly unit as the DXF reader feeds it (each listed point
+// scaled by 72 and welded through FindClosestVertex within 0.0001 with the
+// import's weld index, each quad through AddNPoly), then finished by
+// message 15 (centring, shading and the unit's cubic mapping); against
+// assimp's post-processing of the same DXF file, loaded without it
+// (JoinIdenticalVertices, GenSmoothNormals, GenUVCoords). Goal: the import
+// takes at most twice assimp's time. Reported: both times, their ratio, the
+// goal and whether it is met, the counts on both sides, and whether the
+// mapping made texture coordinates (it does not while the mapping is a
+// stand-in that leaves them at zero).
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <assimp/Importer.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchFolder.h"
+#include "BenchModel.h"
+#include "authoring/host/BuilderHost.h"
+#include "core/objects/uArray.h"
+#include "core/scene/meshes/Poly.h"
+#include "frame/auPoly.h"
+#include "frame/auPolyImport.h"
+#include "platform/LowThread.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+
+namespace mesh_import_bench {
+
+constexpr double kMeshImportGoal = 2.0;
+constexpr INT32 kBenchTriangles = 100000;
+constexpr REAL kDxfScale = 72.0f;
+constexpr REAL kWeldDistance = 0.0001f;
+
+struct BenchList {
+  std::vector<std::array<REAL, 3>> verts;
+  std::vector<std::vector<INT32>> faces;
+};
+
+// bench.txt as make_dxf.py writes it: "v x y z" and "f i j k ...".
+BenchList ReadBenchList(const std::string& path) {
+  BenchList list;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "v") {
+      double x = 0, y = 0, z = 0;
+      words >> x >> y >> z;
+      list.verts.push_back({static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(z)});
+    } else if (kind == "f") {
+      std::vector<INT32> face;
+      for (INT32 i = 0; words >> i;) face.push_back(i);
+      list.faces.push_back(face);
+    }
+  }
+  return list;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct ImportResult {
+  const char* failed = nullptr;
+  double ms = 0;
+  INT32 vertices = 0;
+  INT32 triangles = 0;
+  bool mapped = false;  // some texture coordinate is not zero
+};
+
+// The import into a new unit of a host of its own, on a low stack.
+ImportResult RunImport(const BenchList& list) {
+  ImportResult result;
+  platform::RunOnLowStack([&] {
+    const auto folder = NewBenchFolder("meshimportbench-");
+    platform::SetDriveFolder('N', folder.c_str());
+    platform::SetModuleFileName("N:\\prog.exe");
+    BuilderHost* host = OpenBuilderHost(0);
+    if (!host) {
+      result.failed = "no builder host";
+      return 0;
+    }
+    auto* mesh = static_cast<auPoly*>(NewBenchUnit(host, "auPoly", nullptr, nullptr));
+    if (!mesh || !mesh->GetMdPoly()) {
+      result.failed = "no poly unit";
+      return 0;
+    }
+    const auPolyMethods* ops = mesh->MeshOps();
+    std::vector<INT32> welded(list.verts.size());
+    const auto start = std::chrono::steady_clock::now();
+    auPolyImport::BeginImport(mesh);
+    for (size_t i = 0; i < list.verts.size(); ++i) {
+      const auto& p = list.verts[i];
+      const fxVect3 pt = {p[0] * kDxfScale, p[1] * kDxfScale, p[2] * kDxfScale};
+      REAL dist = 0;
+      const INT32 near = ops->FindClosestVertex(mesh, &pt, &dist);
+      if (near >= 0 && dist < kWeldDistance) {
+        welded[i] = near;
+        continue;
+      }
+      vertInfo v{-1, {pt[0], pt[1], pt[2]}, {pt[0], pt[1], pt[2]}};
+      ops->AddVertFast(mesh, &v);
+      welded[i] = v.index;
+    }
+    for (const auto& face : list.faces) {
+      polyInfo info{};
+      info.index = -1;
+      info.nVerts = static_cast<INT32>(face.size());
+      for (size_t k = 0; k < face.size() && k < auMaxPolyCorners; ++k)
+        info.vertInd[k] = welded[static_cast<size_t>(face[k])];
+      ops->AddNPoly(mesh, &info);
+    }
+    mesh->Ops()->HandleMessage(mesh, 15, 0, 0, nullptr);
+    result.ms = Milliseconds(std::chrono::steady_clock::now() - start);
+    Poly* poly = mesh->GetMdPoly();
+    result.vertices = poly->NumVerts();
+    result.triangles = poly->NumPolys();
+    if (uArray* interps = poly->hInterps) {
+      const INT32 values = interps->numElems * interps->elemSize / static_cast<INT32>(sizeof(REAL));
+      const auto* st = values ? static_cast<const REAL*>(uArray::GetElemPtr(interps, 0)) : nullptr;
+      for (INT32 i = 0; i < values && !result.mapped; ++i) result.mapped = st[i] != 0.0f;
+    }
+    mesh->Ops()->HDispose(mesh);
+    CloseBuilderHost(host);
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('N', nullptr);
+    return 0;
+  });
+  return result;
+}
+
+void BM_MeshImportAgainstAssimp(benchmark::State& state) {
+  const std::string folder = KEMRA_BENCH_MESH_DIR;
+  const BenchList list = ReadBenchList(folder + "/bench.txt");
+  if (list.faces.size() * 2 != static_cast<size_t>(kBenchTriangles)) {
+    state.SkipWithError("no bench.txt of 50,000 quads (make_dxf.py --bench, ezdxf)");
+    return;
+  }
+  ImportResult import;
+  double assimpMs = 0;
+  unsigned assimpVertices = 0, assimpFaces = 0;
+  for (auto _ : state) {
+    import = RunImport(list);
+    if (import.failed) break;
+    Assimp::Importer importer;
+    if (!importer.ReadFile(folder + "/bench.dxf", 0)) {
+      state.SkipWithError("assimp cannot read bench.dxf");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const aiScene* scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices |
+                                                        aiProcess_GenSmoothNormals | aiProcess_GenUVCoords);
+    assimpMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    if (!scene) {
+      state.SkipWithError("assimp's post-processing failed");
+      return;
+    }
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+      assimpVertices += scene->mMeshes[m]->mNumVertices;
+      assimpFaces += scene->mMeshes[m]->mNumFaces;
+    }
+    state.SetIterationTime((import.ms + assimpMs) / 1000.0);
+  }
+  if (import.failed) {
+    state.SkipWithError(import.failed);
+    return;
+  }
+  if (import.triangles != kBenchTriangles) {
+    state.SkipWithError("the import did not make the torus's triangles");
+    return;
+  }
+  const double ratio = assimpMs > 0 ? import.ms / assimpMs : 0;
+  state.counters["import_ms"] = import.ms;
+  state.counters["assimp_ms"] = assimpMs;
+  state.counters["ratio"] = ratio;
+  state.counters["goal"] = kMeshImportGoal;
+  state.counters["goal_met"] = ratio <= kMeshImportGoal ? 1 : 0;
+  std::printf(
+      "mesh import (%d triangles, %d vertices welded from %zu listed): import %.1f ms, assimp "
+      "post-processing "
+      "%.1f ms (%u vertices, %u faces), ratio %.2f, goal at most %.1f: %s; cubic mapping %s\n",
+      import.triangles, import.vertices, list.verts.size(), import.ms, assimpMs, assimpVertices, assimpFaces,
+      ratio, kMeshImportGoal, ratio <= kMeshImportGoal ? "met" : "MISSED",
+      import.mapped ? "made texture coordinates" : "made none (a stand-in)");
+}
+BENCHMARK(BM_MeshImportAgainstAssimp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace mesh_import_bench
