@@ -123,6 +123,13 @@ inline constexpr spArgDecl kSpArgDecls[] = {
   {"scSymbolMethods",          "GetPackageSymbol",   1,         0,             2,           1,                nullptr},
   {"IKemraComponentMethods",   "GetVersion",         0,         0,             1,           1,                nullptr},
   {"IKemraComponentMethods",   "GetName",            0,         0,             1,           1,                nullptr},
+  // The mesh units' texture mapping: MapCubic reads nTiles tiles of 36 bytes,
+  // SubDivAlloc a region of three (s, t) pairs, GetSTRange writes four REALs,
+  // GetPixelFromWorldPoint reads two axes.
+  {"auPolyBaseMethods",        "MapCubic",           0,         0,             1,           36,               nullptr},
+  {"auPolyMethods",            "SubDivAlloc",        1,         0,             kNoSizeArg,  24,               nullptr},
+  {"auPolyMethods",            "GetSTRange",         0,         0,             kNoSizeArg,  16,               nullptr},
+  {"auPolyMethods",            "GetPixelFromWorldPoint", 2,     0,             kNoSizeArg,  8,                nullptr},
   // Path buffers.
   {"fiSysMethods",             nullptr,              kEveryArg, 0,             kNoSizeArg,  kPathBufferBytes, nullptr},
   {"ComponentManagerMethods",  nullptr,              kEveryArg, 0,             kNoSizeArg,  kPathBufferBytes, nullptr},
