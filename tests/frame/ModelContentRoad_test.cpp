@@ -145,7 +145,9 @@ TEST_F(ModelContentRoadTest, AMeshRecordWhoseTrianglesMissItsVerticesIsRefused) 
     in.Close();
     ms->vtbl->Release(ms);
     EXPECT_EQ(code, c.code) << c.unit << " " << c.triangle;
-    if (c.code != exErrNone) EXPECT_EQ(message, "Mesh") << c.unit << " " << c.triangle;
+    if (c.code != exErrNone) {
+      EXPECT_EQ(message, "Mesh") << c.unit << " " << c.triangle;
+    }
     EXPECT_EQ(read != nullptr, c.code == exErrNone) << c.unit << " " << c.triangle;
     if (read) read->Ops()->HDispose(read);
   }
