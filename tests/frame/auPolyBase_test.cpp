@@ -542,8 +542,8 @@ TEST_F(PolyBaseTest, EdgeCases) {
     return out;
   };
   // The levels passed through, with the morph-lock calls and whether the
-  // vertex array is the mesh's own.
-  auto levels = [&](std::vector<INT32> path) {
+  // vertex array is the mesh's own; with marks, whether the vertices show.
+  auto levels = [&](std::vector<INT32> path, bool marks = false) {
     auPolyBase* mesh = NewMesh({{1, 2, 3}});
     uArray* own = MeshPoly(mesh)->hRelVerts;
     std::vector<std::string> log;
@@ -552,6 +552,7 @@ TEST_F(PolyBaseTest, EdgeCases) {
     test_mesh::MorphLog() = nullptr;
     std::string out = MeshPoly(mesh)->hRelVerts.get() == own ? "vertices" : "splay";
     for (const std::string& l : log) out += ", " + l;
+    if (marks) out += (mesh->GetObjFlags() & mdOBJ_SHOWVERTS) ? ", shown" : ", hidden";
     return out;
   };
   auto readAt = [&](const char* level) {
@@ -602,6 +603,34 @@ TEST_F(PolyBaseTest, EdgeCases) {
          return levels({geoObjectEdit, geoSubEditSplay});
        },
        "splay, unlock, lock"},
+      // The morph level shows the vertex marks and leaves the morph targets
+      // unlocked; the splay layout goes in and out at level 5 only.
+      {"2 to 4", [&] { return levels({geoSubEditMorph}, true); }, "vertices, unlock, shown"},
+      {"4 to 2",
+       [&] {
+         return levels({geoSubEditMorph, geoSubEdit}, true);
+       },
+       "vertices, unlock, lock, shown"},
+      {"5 to 4",
+       [&] {
+         return levels({geoSubEditSplay, geoSubEditMorph}, true);
+       },
+       "vertices, unlock, shown"},
+      {"4 to 5",
+       [&] {
+         return levels({geoSubEditMorph, geoSubEditSplay}, true);
+       },
+       "splay, unlock, lock, shown"},
+      {"4 to 1",
+       [&] {
+         return levels({geoSubEditMorph, geoObjectEdit}, true);
+       },
+       "vertices, unlock, hidden"},
+      {"1 to 4",
+       [&] {
+         return levels({geoObjectEdit, geoSubEditMorph}, true);
+       },
+       "vertices, unlock, shown"},
       {"stored at 2", [&] { return readAt("geoSubEdit"); }, "level 1"},
       {"stored at 1", [&] { return readAt("geoObjectEdit"); }, "level 1"},
       {"stored at 0", [&] { return readAt("geoLocked"); }, "level 0"},
