@@ -40,6 +40,8 @@ constexpr INT32 kSTSize = 2;
 // The messages the poly unit answers itself.
 enum PolyMessage : INT32 {
   kMsgRenderStyle = 10,
+  kMsgAutoOrient = 12,
+  kMsgFaceFront = 13,
   kMsgGrowVerts = 53,
   kMsgShrinkVerts = 54,
   kMsgGrowPolys = 55,
@@ -686,6 +688,12 @@ INT32 HandleMessage(frObject* object, INT32 message, INT32 type, INT32 part, voi
       return 0;
     case kMsgTexFilter:
       ops->UISetTexFilterType(self, FirstWord(data));
+      return 0;
+    case kMsgAutoOrient:
+      ops->AutoOrientPart(self, type, part, data);
+      return 0;
+    case kMsgFaceFront:
+      ops->FaceFrontPart(self, type, part, static_cast<const fxMat4*>(data));
       return 0;
     case kMsgGrowVerts:
       if (poly && list && type == kPartVertex) GrowVertices(self, poly, part, list);

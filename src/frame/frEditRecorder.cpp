@@ -52,6 +52,7 @@ const frEditRecorder kNoEditRecorder = {
     .RenderStyle = nullptr,
     .TexFilterType = nullptr,
     .RebuildShading = nullptr,
+    .SwapPolyArray = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

@@ -161,6 +161,10 @@ struct frEditRecorder {
   // change the shading follows and applied after it, so that undo and redo
   // each rebuild once the change's value is in place.
   void (*RebuildShading)(auPoly* unit, BOOL memo);
+  // The poly unit's triangles with their texture coordinates as they stand
+  // (SwapPolyArrayCommand), recorded unapplied before the caller turns them
+  // itself: the first undo puts them back.
+  void (*SwapPolyArray)(auPoly* unit);
 };
 
 // Installs the recorder (null: none); answers the previous one.

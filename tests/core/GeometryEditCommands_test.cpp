@@ -123,6 +123,22 @@ class GeometryEditCommandsTest : public testing::Test {
       << m.scale[1] << " " << m.style << " rel " << GeoEngine(mesh_)->relMat.mX;
     return s.str();
   }
+  // "polys <a b c>... sts <s>..." of u as a poly unit.
+  std::string PolyState() const {
+    auto* poly = static_cast<auPoly*>(u_);
+    std::ostringstream s, sts;
+    s << "polys";
+    for (INT32 i = 0; i < poly->PolyOps()->GetNumPolys(poly); ++i) {
+      polyInfo p{};
+      p.index = i;
+      poly->PolyOps()->GetPolyInfo(poly, &p);
+      for (INT32 c = 0; c < 3; ++c) {
+        s << " " << p.vertInd[c];
+        sts << " " << p.interps[c][0];
+      }
+    }
+    return s.str() + " sts" + sts.str();
+  }
   void Do(UndoCommand* command) {
     history_->BeginGroup();
     command->Apply();
@@ -156,6 +172,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     BOOL marksParent;
     BOOL materialEdit;
     BOOL mesh = FALSE;  // the states are the test mesh's (MeshState)
+    BOOL poly = FALSE;  // the states are u's triangles (PolyState)
   };
   const Row rows[] = {
       {"material",
@@ -337,6 +354,29 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        FALSE,
        FALSE,
        TRUE},
+      {"triangles exchanged with the copy taken before they were turned",
+       [](GeometryEditCommandsTest& f) {
+         auto* poly = static_cast<auPoly*>(f.u_);
+         if (!poly->PolyOps()->GetNumPolys(poly)) {
+           test_mesh::Fill(poly, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{0, 1, 2}});
+           poly->MeshOps()->SetMapOnPolys(poly, TRUE, 2);
+           polyInfo p{};
+           for (INT32 c = 0; c < 3; ++c) {
+             const fxPair st = {static_cast<REAL>(c), 0};
+             poly->PolyOps()->SetSTCoord(poly, &p, c, &st);
+           }
+         }
+         auto* command = new SwapPolyArrayCommand(poly);
+         poly->MeshOps()->SwapPolyWinding(poly);  // turned meanwhile
+         return command;
+       },
+       "polys 0 1 2 sts 0 1 2",
+       "polys 2 1 0 sts 2 1 0",
+       {"u update 3 0"},
+       FALSE,
+       FALSE,
+       FALSE,
+       TRUE},
   };
   const UINT32 refs[3] = {pool_->refCount, materialPools_[0]->refCount, materialPools_[1]->refCount};
   for (const Row& r : rows) {
@@ -352,7 +392,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     EXPECT_EQ((GeoEngine(group_)->geomFlags & mdGEOM_BEHAVE_CHANGE) != 0, r.marksParent != FALSE);
     EXPECT_TRUE(pool_->flags & poolfChanged);  // the unit is dirty
     EXPECT_EQ((materialPools_[0]->flags & poolfChanged) != 0, r.materialEdit != FALSE);
-    auto state = [&] { return r.mesh ? MeshState() : State(); };
+    auto state = [&] { return r.poly ? PolyState() : r.mesh ? MeshState() : State(); };
     EXPECT_EQ(state(), r.edited);
     history_->Undo();
     EXPECT_EQ(state(), r.before);

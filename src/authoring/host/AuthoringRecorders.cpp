@@ -218,6 +218,7 @@ const frEditRecorder kAuthoringEditRecorder = {
     .RenderStyle = ApplyRenderStyle,
     .TexFilterType = ApplyTexFilterType,
     .RebuildShading = RecordRebuildShading,
+    .SwapPolyArray = RecordSwapPolyArray,
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "core/objects/uArray.h"
+#include "core/scene/meshes/Poly.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 
@@ -260,4 +262,53 @@ void RecordRebuildShading(auPoly* unit, BOOL memo) {
     frObject::RecordMemo(unit, std::move(command));
   else
     frObject::ApplyEdit(unit, std::move(command));
+}
+
+// ---------------------------------------------------------------------------
+// A poly unit's triangles exchanged with a copy
+
+namespace {
+
+uArray* PolyArrayCopy(uArray* a) {
+  return a ? static_cast<uArray*>(a->vtbl->CopyObject(a, PoolOf(a), spCOPYOWNED)) : nullptr;
+}
+
+void PolyArrayRelease(ptr32<uArray>& a) {
+  if (uArray* held = a) {
+    a = nullptr;
+    held->vtbl->Release(held);
+  }
+}
+
+}  // namespace
+
+SwapPolyArrayCommand::SwapPolyArrayCommand(auPoly* unit) : unit_(unit), poolRef_(unit) {
+  if (Poly* poly = unit ? unit->GetMdPoly() : nullptr) {
+    polys_ = PolyArrayCopy(poly->hPolys);
+    interps_ = PolyArrayCopy(poly->hInterps);
+  }
+}
+
+SwapPolyArrayCommand::~SwapPolyArrayCommand() {
+  PolyArrayRelease(polys_);
+  PolyArrayRelease(interps_);
+}
+
+void SwapPolyArrayCommand::Apply() {
+  auPoly* unit = unit_;
+  Poly* poly = unit ? unit->GetMdPoly() : nullptr;
+  if (!poly) return;
+  uArray* polys = poly->hPolys;
+  uArray* interps = poly->hInterps;
+  poly->hPolys = polys_;
+  poly->hInterps = interps_;
+  polys_ = polys;
+  interps_ = interps;
+  unit->MeshOps()->UpdateVertShadeArray(unit);
+  MeshDirty(unit);
+  MeshUpdate(unit);
+}
+
+void RecordSwapPolyArray(auPoly* unit) {
+  frObject::RecordMemo(unit, UndoCommandPtr(new SwapPolyArrayCommand(unit)));
 }

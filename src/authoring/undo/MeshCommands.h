@@ -1,10 +1,11 @@
 // The undo commands of the mesh units: a vertex, an edge or a polygon record
 // exchanged, the centre moved with the vertices kept in place, the culling,
 // the texture mapping, a polygon or vertex added or removed, and the render
-// style and texture filter of a geometry unit, and a poly unit's shading
-// rebuilt. Each application but the rebuild's exchanges the held state with
-// the unit's (or flips its direction), so applying again undoes and once
-// more redoes. Each holds a reference on the unit's pool for its whole life.
+// style and texture filter of a geometry unit, a poly unit's shading
+// rebuilt and its triangles exchanged with a copy. Each application but the
+// rebuild's exchanges the held state with the unit's (or flips its
+// direction), so applying again undoes and once more redoes. Each holds a
+// reference on the unit's pool for its whole life.
 #pragma once
 
 #include "authoring/undo/UndoCommand.h"
@@ -173,6 +174,27 @@ class RebuildShadingCommand : public UndoCommand {
   UndoPoolRef poolRef_;
 };
 
+// Holds copies of a poly unit's triangle array and of its texture
+// coordinates: a turned triangle takes its corners' coordinates with it, so
+// the triangles alone would come back with the coordinates still turned.
+class SwapPolyArrayCommand : public UndoCommand {
+ public:
+  // Copies of the engine mesh's arrays as they stand, in its pool.
+  explicit SwapPolyArrayCommand(auPoly* unit);
+  // Frees the copies it holds.
+  ~SwapPolyArrayCommand() override;
+  // The held arrays and the mesh's exchanged; the shading, whose normals
+  // follow the winding, rebuilt for the triangles now in place
+  // (UpdateVertShadeArray); dirty; update 3.
+  void Apply() override;
+
+ private:
+  ptr32<auPoly> unit_;
+  UndoPoolRef poolRef_;
+  ptr32<uArray> polys_;
+  ptr32<uArray> interps_;
+};
+
 // The frame's makers of the commands (frEditRecorder's entries). A memo
 // (memo TRUE) is recorded unapplied: the state before a drag the caller
 // then makes itself; the others are handed to frObject::ApplyEdit, which
@@ -189,3 +211,4 @@ void ApplyPolyInfo(auPolyBase* unit, const polyInfo* info);
 void ApplyRenderStyle(auGeometry* unit, INT32 style);
 void ApplyTexFilterType(auGeometry* unit, INT32 type);
 void RecordRebuildShading(auPoly* unit, BOOL memo);
+void RecordSwapPolyArray(auPoly* unit);
