@@ -42,6 +42,7 @@ enum PolyMessage : INT32 {
   kMsgRenderStyle = 10,
   kMsgAutoOrient = 12,
   kMsgFaceFront = 13,
+  kMsgOffsetSts = 48,
   kMsgGrowVerts = 53,
   kMsgShrinkVerts = 54,
   kMsgGrowPolys = 55,
@@ -429,16 +430,12 @@ uArray* BuildVertNormalArray(auPoly* self) {
   return poly ? auPolyShade::BuildVertNormalArray(poly) : nullptr;
 }
 
-// New bounds and shading; the links adjust to the moved vertices. Within a
-// vertex drag the shading is worked out again only around the vertices that
-// moved.
+// New bounds and shading; the links adjust to the moved vertices.
 void UpdateVertChange(auPolyBase* base) {
   auto* self = static_cast<auPoly*>(base);
   self->PolyOps()->ComputeBounds(self);
-  Poly* poly = self->GetMdPoly();
-  if (poly && self->inTransformUse > 0) auPolyShade::KeepShadeForDrag(poly);
   self->MeshOps()->UpdateVertShadeArray(self);
-  if (poly) poly->polyFlags = static_cast<UINT16>(poly->polyFlags | pfAdjustLinks);
+  if (Poly* poly = self->GetMdPoly()) poly->polyFlags = static_cast<UINT16>(poly->polyFlags | pfAdjustLinks);
 }
 
 // The plane normals of the triangles on the vertex, summed and normalised;
@@ -698,6 +695,11 @@ INT32 HandleMessage(frObject* object, INT32 message, INT32 type, INT32 part, voi
       return 0;
     case kMsgFaceFront:
       ops->FaceFrontPart(self, type, part, static_cast<const fxMat4*>(data));
+      return 0;
+    case kMsgOffsetSts:
+      self->UnitOps()->UIMarkChange(self);
+      ops->OffsetPolySts(self, data ? *static_cast<const REAL*>(data) : 0.0f);
+      self->Ops()->SendUpdate(self, kUpdGeometry, 0);
       return 0;
     case kMsgGrowVerts:
       if (poly && list && type == kPartVertex) GrowVertices(self, poly, part, list);

@@ -3,7 +3,7 @@
 // the stored mapping kept and re-applied, the margin of the one-tile cubic
 // mapping, the seam of the cylinder, explicit packing of two equal
 // triangles, the whole-unit shifts of FixInterps, the range of an empty
-// mesh, the offset of the coordinates, coordinates copied between meshes and
+// mesh, message 48 with its undo, coordinates copied between meshes and
 // sub-map children without a sub-map module.
 #include <gtest/gtest.h>
 
@@ -355,6 +355,33 @@ TEST_F(PolyMappingTest, TheCoordinateRange) {
   SetCoordinates(mesh, {{0.5f, -1}, {2, 0}, {0, 0}, {-0.25f, 0}, {0, 4}, {0, 0}});
   mesh->MeshOps()->GetSTRange(mesh, range);
   EXPECT_EQ((std::vector<REAL>(range, range + 4)), (std::vector<REAL>{-0.25f, -1, 2, 4}));
+}
+
+// Message 48 grows (a positive offset) or shrinks every triangle's area in
+// the texture as the reference does, for either winding, in one undo step
+// with update 3.
+TEST_F(PolyMappingTest, Message48MovesTheEdgesAndUndoes) {
+  const std::vector<St> start = [] {
+    std::vector<St> out;
+    for (const auto& st : kMapRefOffsetSts) out.push_back({st[0], st[1]});
+    return out;
+  }();
+  for (size_t k = 0; k < std::size(kMapRefOffsets); ++k) {
+    SCOPED_TRACE(kMapRefOffsets[k]);
+    auPoly* mesh = NewMesh(kSquare, kSquareTris);
+    SetCoordinates(mesh, start);
+    Updates().clear();
+    REAL offset = kMapRefOffsets[k];
+    mesh->Ops()->HandleMessage(mesh, 48, 0, 0, &offset);
+    std::vector<St> want;
+    for (const auto& st : kMapRefOffsetResults[k]) want.push_back({st[0], st[1]});
+    ExpectNear(Coordinates(mesh), want, 1e-6f);
+    EXPECT_NE(std::find(Updates().begin(), Updates().end(), mesh), Updates().end());
+    history_->Undo();
+    EXPECT_EQ(Coordinates(mesh), start);
+    history_->Redo();
+    ExpectNear(Coordinates(mesh), want, 1e-6f);
+  }
 }
 
 // A triangle whose corners coincide in the texture keeps them: its edges
