@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Reference values of the key tracks' curve arithmetic in numpy, written
-from the curve rules alone, independent of the engine's code.
-tests/frame/auBeKey_test.cpp reads the table this script writes.
+"""Reference values of the key tracks' curve arithmetic and of the transform
+track's conversions in numpy, written from the curve and track rules alone,
+independent of the engine's code, on the matrix and rotation-order
+functions of geometry_reference.py and the curve fitter of fitcurve_ref.py.
+tests/frame/auBeKey_test.cpp and the transform track's tests read the table
+this script writes.
 
 A curve point is (t, v, dvdt, dv2dt): its time, value, incoming and
 outgoing slope. The rules:
@@ -20,6 +23,27 @@ outgoing slope. The rules:
   keys index - 1 and index: both slopes s, with both neighbours in the run
   the mean of the slopes to the one before and from it to the one after,
   with one of them the slope to or from that one, in an empty run 0.
+
+The transform track (matrices as in geometry_reference.py, row vectors):
+- a row is the time, then the values of the track type: Matrix (0) the 12
+  matrix values; Axis-Amount (1) the unit axis, the amount in radians, the
+  position and the scale; the Euler orders (70, 73, 82, 88, 97, 100: 64 +
+  16 a + 4 b + c) and Axis XYZ (134) three rotation values in degrees, the
+  position and the scale (the length of the first row);
+- a row's matrix: Matrix and Axis-Amount made square (rows orthogonal,
+  lengths kept), the Euler and Axis XYZ rotations with their rows times
+  the scale and the position as translation;
+- Mat4ToAxisAmount divides the first row by its length (the scale) when it
+  is not 1 and normalises the other two, takes the arc cosine of (trace -
+  1) / 2 clamped to -1 ... 1, and for an angle above 0.000001 with a sine
+  not 0 the axis from the rows' antisymmetric part over 2 sin, normalised;
+- GetTracks of matrix keys into Axis XYZ keeps each vector within 180
+  degrees of the previous row's; of a curve track it samples every row at
+  every distinct point time; SetTracks gives every point CurveSlope's
+  slope; ConvertToCurve makes a constant row two points with zero slopes,
+  every sample a point (error below 0.1 or every key), or fits the samples
+  and gives each point the fitted cubic's tangent as its slope.
+The tables compare in 32-bit floats: inputs are rounded to them first.
 
 Run with Debian's python3 (python3-numpy):
   /usr/bin/python3 tests/tools/track_reference.py --write tests/data/frame/TrackReference.inc
