@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/kernel/spClassTable.h"
@@ -81,37 +82,52 @@ spClass* HostClass(frObject* self, const CHAR* name) {
 
 // --- Ray tests
 
-// The ray (origin, direction) against the polygon of count corners in fan
-// order on plane (n, d): no hit when the ray runs along the plane within
-// kParallel; t = -(n . origin + d) / (n . direction) must lie beyond
-// kMinDepth and before *depth; the hit point, projected onto the two axes
-// other than n's largest, must lie inside a fan triangle (0, i - 1, i):
-// its barycentric u and v at least kInsideMargin, u and u + v at most
-// kInsideLimit, so that a point on an edge is outside. A hit sets *depth to
-// t.
-BOOL RayInCorners(const fxVect3* corners, INT32 count, const auPlaneEq& plane, const auRay& ray,
-                  REAL* depth) {
+// Where the ray (origin, direction) meets the plane (n, d): FALSE when it
+// runs along the plane within kParallel; else its depth t = -(n . origin +
+// d) / (n . direction) and the point met.
+BOOL MeetPlane(const auPlaneEq& plane, const auRay& ray, REAL* t, fxVect3 hit) {
   const REAL* origin = ray;
   const REAL* direction = ray + 3;
   const REAL along = fxVect3Dot(plane, direction);
   if (std::fabs(along) < kParallel) return FALSE;
-  const REAL t = -(fxVect3Dot(plane, origin) + plane[3]) / along;
-  if (!(t > kMinDepth && t < *depth)) return FALSE;
-  fxVect3 hit;
-  fxVectScaleAdd(3, t, direction, origin, hit);
+  *t = -(fxVect3Dot(plane, origin) + plane[3]) / along;
+  fxVectScaleAdd(3, *t, direction, origin, hit);
+  return TRUE;
+}
+
+// The point's barycentric (u, v) in the triangle (c0, c1, c2), relative to
+// c0, on the two axes other than the plane normal's largest; FALSE for a
+// triangle without area there.
+BOOL Barycentric(const auPlaneEq& plane, const fxVect3 c0, const fxVect3 c1, const fxVect3 c2,
+                 const fxVect3 p, REAL* u, REAL* v) {
   INT32 drop = 0;
   for (INT32 i = 1; i < 3; ++i)
     if (std::fabs(plane[i]) > std::fabs(plane[drop])) drop = i;
   const INT32 a = drop == 0 ? 1 : 0;
   const INT32 b = drop == 2 ? 1 : 2;
-  const REAL qa = hit[a] - corners[0][a], qb = hit[b] - corners[0][b];
+  const REAL qa = p[a] - c0[a], qb = p[b] - c0[b];
+  const REAL e1a = c1[a] - c0[a], e1b = c1[b] - c0[b];
+  const REAL e2a = c2[a] - c0[a], e2b = c2[b] - c0[b];
+  const REAL det = e1a * e2b - e1b * e2a;
+  if (det == 0.0f) return FALSE;
+  *u = (qa * e2b - qb * e2a) / det;
+  *v = (e1a * qb - e1b * qa) / det;
+  return TRUE;
+}
+
+// The ray against the polygon of count corners in fan order on its plane:
+// the plane met beyond kMinDepth and before *depth, at a point inside a fan
+// triangle (0, i - 1, i): its u and v at least kInsideMargin, u and u + v
+// at most kInsideLimit, so that a point on an edge is outside. A hit sets
+// *depth to t.
+BOOL RayInCorners(const fxVect3* corners, INT32 count, const auPlaneEq& plane, const auRay& ray,
+                  REAL* depth) {
+  REAL t;
+  fxVect3 hit;
+  if (!MeetPlane(plane, ray, &t, hit) || !(t > kMinDepth && t < *depth)) return FALSE;
   for (INT32 i = 2; i < count; ++i) {
-    const REAL e1a = corners[i - 1][a] - corners[0][a], e1b = corners[i - 1][b] - corners[0][b];
-    const REAL e2a = corners[i][a] - corners[0][a], e2b = corners[i][b] - corners[0][b];
-    const REAL det = e1a * e2b - e1b * e2a;
-    if (det == 0.0f) continue;
-    const REAL u = (qa * e2b - qb * e2a) / det;
-    const REAL v = (e1a * qb - e1b * qa) / det;
+    REAL u, v;
+    if (!Barycentric(plane, corners[0], corners[i - 1], corners[i], hit, &u, &v)) continue;
     if (u >= kInsideMargin && u <= kInsideLimit && v >= kInsideMargin && u + v <= kInsideLimit) {
       *depth = t;
       return TRUE;
@@ -315,23 +331,50 @@ void FlipTriangle(auPoly* self, INT32 t) {
   self->PolyOps()->SetPolyInfo(self, &p);
 }
 
+// One triangle of ForcePolysOutward: its corners and its plane before any
+// flip.
+struct OrientTriangle {
+  fxVect3 corners[3];
+  auPlaneEq plane;
+};
+
+// A point this near a triangle's edge, in barycentric terms, leaves open
+// whether a ray through it crosses the surface there.
+constexpr REAL kEdgeBand = 0.001f;
+
+// The ray meets the triangle ahead of its start on or beside an edge or a
+// corner: where the ray tests count no hit on either triangle of an edge.
+BOOL MeetsNearEdge(const OrientTriangle& tri, const auRay& ray) {
+  REAL t, u, v;
+  fxVect3 hit;
+  if (!MeetPlane(tri.plane, ray, &t, hit) || !(t > kMinDepth)) return FALSE;
+  if (!Barycentric(tri.plane, tri.corners[0], tri.corners[1], tri.corners[2], hit, &u, &v)) return FALSE;
+  const BOOL band = u >= -kEdgeBand && v >= -kEdgeBand && u + v <= 1.0f + kEdgeBand;
+  return band && !(u >= kEdgeBand && v >= kEdgeBand && u + v <= 1.0f - kEdgeBand);
+}
+
+// The starts of a triangle's ray as weights of its corners after its
+// centroid: points off the lines of symmetry a centroid lies on.
+constexpr REAL kOtherStarts[][3] = {{0.5f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.3f}, {0.3f, 0.2f, 0.5f}};
+
 // By ray parity: a ray from each triangle's centroid along its plane normal
 // (which points into the mesh for a triangle facing out) crosses the rest
 // of a closed mesh an odd number of times exactly when the triangle faces
 // out; one that crosses it an even number of times is flipped. The planes
-// are those before any flip.
+// are those before any flip. A ray that meets another triangle at an edge
+// (as the centroids of a box face's triangles meet the opposite face's
+// diagonal when the two faces are split crosswise) counts no crossing
+// there, which would flip the triangle wrongly: the count is then taken
+// from a ray from another point of the triangle that meets no edge; when
+// every one meets one, the centroid's count stands.
 void ForcePolysOutward(auPoly* self) {
   const auPolyMethods* ops = self->MeshOps();
   const INT32 n = ops->GetNumPolys(self);
   if (n == 0) return;
-  struct Triangle {
-    fxVect3 corners[3];
-    auPlaneEq plane;
-  };
-  std::vector<Triangle> tris(static_cast<size_t>(n));
+  std::vector<OrientTriangle> tris(static_cast<size_t>(n));
   for (INT32 t = 0; t < n; ++t) {
     const polyInfo p = PolyAt(self, t);
-    Triangle& tri = tris[static_cast<size_t>(t)];
+    OrientTriangle& tri = tris[static_cast<size_t>(t)];
     ops->GetPolyPlaneEq(self, &p, &tri.plane);
     for (INT32 c = 0; c < 3; ++c) {
       vertInfo v{p.vertInd[c], {}, {}};
@@ -340,18 +383,32 @@ void ForcePolysOutward(auPoly* self) {
     }
   }
   for (INT32 i = 0; i < n; ++i) {
-    const Triangle& tri = tris[static_cast<size_t>(i)];
-    auRay ray;
-    for (INT32 k = 0; k < 3; ++k) {
-      ray[k] = (tri.corners[0][k] + tri.corners[1][k] + tri.corners[2][k]) * kThird;
-      ray[3 + k] = tri.plane[k];
-    }
+    const OrientTriangle& tri = tris[static_cast<size_t>(i)];
     INT32 hits = 0;
-    for (INT32 j = 0; j < n; ++j) {
-      if (j == i) continue;
-      const Triangle& other = tris[static_cast<size_t>(j)];
-      REAL depth = kFarthest;
-      if (ops->RayInTriangle(self, other.corners, &other.plane, &ray, &depth)) ++hits;
+    for (INT32 start = 0; start <= static_cast<INT32>(std::size(kOtherStarts)); ++start) {
+      auRay ray;
+      for (INT32 k = 0; k < 3; ++k) {
+        const fxVect3& c0 = tri.corners[0];
+        const fxVect3& c1 = tri.corners[1];
+        const fxVect3& c2 = tri.corners[2];
+        const REAL* w = start ? kOtherStarts[start - 1] : nullptr;
+        ray[k] = w ? c0[k] * w[0] + c1[k] * w[1] + c2[k] * w[2] : (c0[k] + c1[k] + c2[k]) * kThird;
+        ray[3 + k] = tri.plane[k];
+      }
+      INT32 count = 0;
+      BOOL atEdge = FALSE;
+      for (INT32 j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const OrientTriangle& other = tris[static_cast<size_t>(j)];
+        REAL depth = kFarthest;
+        if (ops->RayInTriangle(self, other.corners, &other.plane, &ray, &depth)) ++count;
+        if (!atEdge) atEdge = MeetsNearEdge(other, ray);
+      }
+      if (start == 0) hits = count;
+      if (!atEdge) {
+        hits = count;
+        break;
+      }
     }
     if (hits % 2 == 0) FlipTriangle(self, i);
   }

@@ -262,11 +262,15 @@ TEST_F(PolyTopologyTest, AlignedVerticesMeetAtTheirMidpoint) {
 
 // The eight corners of a unit cube (index x + 2y + 4z) and its twelve
 // triangles, opposite faces split along diagonals that run the same way,
-// so that no ray from a triangle's centroid across the cube meets an edge.
+// so that no ray from a triangle's centroid across the cube meets an edge;
+// and split along diagonals that cross, so that every such ray meets the
+// opposite face's diagonal.
 const std::vector<Vert> kCubeVerts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                       {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
 const std::vector<Tri> kCubeTris = {{0, 1, 3}, {0, 3, 2}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                     {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 3, 7}, {1, 7, 5}};
+const std::vector<Tri> kCrossedCubeTris = {{0, 1, 3}, {0, 3, 2}, {4, 5, 6}, {5, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                           {2, 3, 6}, {3, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 3, 5}, {3, 7, 5}};
 
 // Whether (p1 - p0) x (p2 - p0) of the triangle points out of the cube.
 BOOL FacesOut(const Tri& t) {
@@ -281,34 +285,35 @@ BOOL FacesOut(const Tri& t) {
 }
 
 // The cube's triangles with those whose bit is set in `inward` facing in.
-std::vector<Tri> CubeTris(UINT32 inward) {
-  std::vector<Tri> tris = kCubeTris;
+std::vector<Tri> CubeTris(UINT32 inward, const std::vector<Tri>& cube = kCubeTris) {
+  std::vector<Tri> tris = cube;
   for (size_t i = 0; i < tris.size(); ++i)
     if (FacesOut(tris[i]) == ((inward >> i & 1) != 0)) std::swap(tris[i][0], tris[i][2]);
   return tris;
 }
 
-// A closed cube, whatever its winding, ends with every triangle facing out
-// (its plane normal pointing in); a flipped triangle's texture coordinates
-// go with its corners.
+// A closed cube, whatever its winding and however its faces are split,
+// ends with every triangle facing out (its plane normal pointing in); a
+// flipped triangle's texture coordinates go with its corners.
 TEST_F(PolyTopologyTest, ACubeIsTurnedOutwardsFromAnyWinding) {
-  for (UINT32 inward : {0x000u, 0xFFFu, 0x555u, 0x0F3u, 0x801u}) {
-    SCOPED_TRACE(inward);
-    auPoly* mesh = NewMesh(kCubeVerts, CubeTris(inward));
-    mesh->MeshOps()->ForcePolysOutward(mesh);
-    for (INT32 t = 0; t < 12; ++t) {
-      const polyInfo p = PolyAt(mesh, t);
-      EXPECT_TRUE(FacesOut({p.vertInd[0], p.vertInd[1], p.vertInd[2]})) << t;
-      auPlaneEq plane;
-      mesh->PolyOps()->GetPolyPlaneEq(mesh, &p, &plane);
-      fxVect3 inside = {0.5f, 0.5f, 0.5f};
-      EXPECT_GT(fxVect3Dot(plane, inside) + plane[3], 0.0f) << t;  // the centre lies on the normal's side
-      const BOOL flipped = (inward >> t & 1) != 0;
-      EXPECT_EQ(p.interps[0][1], flipped ? 2.0f : 0.0f) << t;
-      EXPECT_EQ(p.interps[2][1], flipped ? 0.0f : 2.0f) << t;
+  for (const std::vector<Tri>* cube : {&kCubeTris, &kCrossedCubeTris})
+    for (UINT32 inward : {0x000u, 0xFFFu, 0x555u, 0x0F3u, 0x801u}) {
+      SCOPED_TRACE(std::to_string(cube == &kCubeTris ? 0 : 1) + " " + std::to_string(inward));
+      auPoly* mesh = NewMesh(kCubeVerts, CubeTris(inward, *cube));
+      mesh->MeshOps()->ForcePolysOutward(mesh);
+      for (INT32 t = 0; t < 12; ++t) {
+        const polyInfo p = PolyAt(mesh, t);
+        EXPECT_TRUE(FacesOut({p.vertInd[0], p.vertInd[1], p.vertInd[2]})) << t;
+        auPlaneEq plane;
+        mesh->PolyOps()->GetPolyPlaneEq(mesh, &p, &plane);
+        fxVect3 inside = {0.5f, 0.5f, 0.5f};
+        EXPECT_GT(fxVect3Dot(plane, inside) + plane[3], 0.0f) << t;  // the centre lies on the normal's side
+        const BOOL flipped = (inward >> t & 1) != 0;
+        EXPECT_EQ(p.interps[0][1], flipped ? 2.0f : 0.0f) << t;
+        EXPECT_EQ(p.interps[2][1], flipped ? 0.0f : 2.0f) << t;
+      }
+      EXPECT_EQ(UndoSteps(), 0);
     }
-    EXPECT_EQ(UndoSteps(), 0);
-  }
 }
 
 // Message 12 for the whole object turns a cube outwards as one undo step
