@@ -224,6 +224,32 @@ TEST_F(PolyMappingTest, TheStoredMappingIsKeptAndMadeAgain) {
   }
 }
 
+// Message 8 gives the mesh a mapping as one undo step: the coordinates of
+// the new style, then, undone, the stored mapping and coordinates of the
+// one before, and redone the new ones again.
+TEST_F(PolyMappingTest, Message8MapsAsOneUndoStep) {
+  auPoly* mesh = NewMesh(kMapRefBoxVerts, 8, kMapRefBoxTris, 12);
+  ASSERT_EQ(mesh->itsMappingInfo.style, frMAT_CUBIC_ONE);
+  mesh->PolyOps()->UpdateSTs(mesh);
+  const std::vector<St> cubic = Coordinates(mesh);
+  auPoly* other = NewMesh(kMapRefBoxVerts, 8, kMapRefBoxTris, 12);
+  const mapInfo topSideMap = {{2, 0.5f}, frMAT_TOP_SIDE_MAP};
+  other->PolyOps()->SetSTMapping(other, &topSideMap);
+  const std::vector<St> topSide = Coordinates(other);
+  ASSERT_NE(topSide, cubic);
+
+  mapInfo words = topSideMap;
+  mesh->Ops()->HandleMessage(mesh, 8, 0, 0, &words);
+  EXPECT_EQ(Coordinates(mesh), topSide);
+  EXPECT_EQ(mesh->itsMappingInfo.style, frMAT_TOP_SIDE_MAP);
+  history_->Undo();
+  EXPECT_EQ(Coordinates(mesh), cubic);
+  EXPECT_EQ(mesh->itsMappingInfo.style, frMAT_CUBIC_ONE);
+  EXPECT_EQ(mesh->itsMappingInfo.scale[0], 1.0f);
+  history_->Redo();
+  EXPECT_EQ(Coordinates(mesh), topSide);
+}
+
 // The one-tile cubic mapping of a box at scale 1: every face runs from
 // 0.5 - 0.5 / 1.02 to 0.5 + 0.5 / 1.02 along both of its axes.
 TEST_F(PolyMappingTest, TheCubicOneMarginOfABox) {
