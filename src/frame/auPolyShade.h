@@ -30,12 +30,11 @@ void UpdateVertShadeArray(Poly* poly, BOOL proxyLink);
 // The mesh's vertices are being dragged: from its next UpdateVertShadeArray
 // on, each pass keeps a copy of what it worked from and gave (some 16 bytes
 // per vertex and up to 72 per triangle, for the latest two meshes dragged),
-// and
-// the pass after works out again only the entries around the vertices that
-// moved since. It does so only while the mesh's triangles, crease angle,
-// proxy link, kind of normals and shade entries are as the copy holds them
-// and at most a quarter of the vertices moved; else the whole pass runs. The
-// entries are always those of the whole pass, bit for bit.
+// and the pass after works out again only the entries around the vertices
+// that moved since. It does so only while the mesh's triangles, crease
+// angle, proxy link, kind of normals and shade entries are as the copy
+// holds them and at most a quarter of the vertices moved; else the whole
+// pass runs. The entries are always those of the whole pass, bit for bit.
 void KeepShadeForDrag(const Poly* poly);
 
 // The corner normals into the shade array, which must hold 3 entries per
