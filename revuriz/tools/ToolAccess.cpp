@@ -1,9 +1,13 @@
 // The geometry unit's answers from the application (see the header).
 #include "revuriz/tools/ToolAccess.h"
 
+#include "core/files/fiFile.h"
 #include "core/objects/PoolIterator.h"
+#include "core/text/trText.h"
 #include "frame/auToolAccess.h"
 #include "frame/frObject.h"
+#include "framework/frApp.h"
+#include "framework/frClipboard.h"
 #include "framework/frView.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/tools/MoveScaleTool.h"
@@ -54,6 +58,18 @@ UINT32 ViewToolTag(frView*) {
   return tool ? tool->GetTag() : 0;
 }
 
+// The behaviour units' key clip: its text put on the application's
+// clipboard as the format's data.
+void SetClip(INT32 format, const void* data, INT32 size) {
+  frApp* app = frApp::Current();
+  if (!app || !data || size < 0) return;
+  frCopyToClipboard(app->GetHost(), app->clipboard, format, [&](trStruct* writer) -> BOOL {
+    fiFile* stream = static_cast<trText*>(writer)->GetStream();
+    INT32 done = 0;
+    return stream->vtbl->Write(stream, data, size, &done) && done == size;
+  });
+}
+
 const auToolAccess kApplicationToolAccess = {
     .MoveToolState = ApplicationMoveToolState,
     .IsObjectRelative = []() -> BOOL { return g_applyMode == 1; },
@@ -66,6 +82,7 @@ const auToolAccess kApplicationToolAccess = {
     .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
     .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
     .BrushOpacity = []() -> REAL { return 1.0f; },
+    .SetClip = SetClip,
 };
 
 }  // namespace

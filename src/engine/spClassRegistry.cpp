@@ -14,6 +14,9 @@
 // auPolyBase, auPoly, auLayer, auModel, auProxy, auRnView, dgRnView,
 // dgRnCamera, auGround and auScript have their own descriptors.
 //
+// The key-track units not built yet take auBeKey's table; auBehavior and
+// auBeKey have their own descriptors.
+//
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
 // frObject, auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp
@@ -46,6 +49,7 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeKey.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -95,8 +99,8 @@ const spClassEntry kRootRows[] = {
     {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        nullptr},
     {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        nullptr},
     {"auSkindef",       "auDeformer",     284, nullptr,               "Skindef",    FALSE, kBuiltin,        nullptr},
-    {"auBehavior",      "auObject",       40,  nullptr,               "Behavior",   FALSE, kBuiltin,        nullptr},
-    {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        nullptr},
+    {"auBehavior",      "auObject",       40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBehaviorClass},
+    {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBeKeyClass},
     {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        nullptr},
     {"auBeSound",       "auBeKey",        40,  nullptr,               "BeSound",    FALSE, kBuiltin,        nullptr},
     {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        nullptr},
@@ -217,6 +221,7 @@ spClass* MakePlaceholder(const spClassEntry& e) {
                               : IsBelow(e, "auPoly")     ? static_cast<const void*>(auPoly::Methods())
                               : IsBelow(e, "auPolyBase") ? static_cast<const void*>(auPolyBase::Methods())
                               : IsBelow(e, "auGeometry") ? static_cast<const void*>(auGeometry::Methods())
+                              : IsBelow(e, "auBeKey")    ? static_cast<const void*>(auBeKey::Methods())
                                                          : static_cast<const void*>(auObject::Methods());
     return auClass::Create(unitMethods, e.name, e.superName, e.engineClass, e.instanceSize);
   }

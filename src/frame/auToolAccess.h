@@ -56,7 +56,14 @@ struct auToolAccess {
   // The application's opacity of the brush's preview over a view, 0 ... 1
   // (1 until the application sets it).
   REAL (*BrushOpacity)();
+
+  // The application's clipboard given size bytes of data in a clip format
+  // (the behaviour units' key clip is auKeyClipFormat).
+  void (*SetClip)(INT32 format, const void* data, INT32 size);
 };
+
+// The clip format of copied keys.
+constexpr INT32 auKeyClipFormat = 5;
 
 // Installs the answers (null: none); answers the previous ones.
 const auToolAccess* SetToolAccess(const auToolAccess* access);

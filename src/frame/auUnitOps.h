@@ -1,7 +1,7 @@
 // The operations of the authoring units that the engine's undo commands
-// call, in one table: key operations, control points and the group name of
-// the key-track units, cue compiling and compound recomputing, and the
-// units' side of a project document's deselection; and what the
+// call, in one table: the group name of the transform track units, cue
+// compiling and compound recomputing, and the units' side of a project
+// document's deselection; and what the
 // application's model documents, view windows and behaviour panels ask of
 // the units (the world's cameras and ground planes, a model's new camera
 // and ground plane, new behaviours, the shared name counter). The units
@@ -15,7 +15,6 @@
 
 struct auObject;
 struct frObject;
-struct auBeKey;
 struct auBeXform;
 struct auBeCue;
 struct auBeCompound;
@@ -33,17 +32,8 @@ struct auUnitOps {
   // The units' answer to a project document's deselection.
   void (*DeselectEx)(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
 
-  // auBeKey: keys of the unit's engine track.
-  INT32 (*GetKeySize)(auBeKey* self);
-  void (*GetKey)(auBeKey* self, INT32 index, void* key);
-  void (*SetKey)(auBeKey* self, INT32 index, const void* key);
-  void (*RemoveKey)(auBeKey* self, INT32 index, void* key);  // key: null, or where the key is copied out
-  void (*InsertKey)(auBeKey* self, INT32 track, INT32 index, const void* key);
-  void (*CopyKey)(auBeKey* self, INT32 index, void* key, auBeKey* dst);
-  void (*DisposeKey)(auBeKey* self, void* key);
-  void (*GetControlPt)(auBeKey* self, INT32 cpIndex, REAL* t, REAL* v);
-
-  // auBeXform, auBeCue, auBeCompound.
+  // auBeXform, auBeCue, auBeCompound (their key operations are the units'
+  // own, auBeKey.h).
   void (*GetGroup)(auBeXform* self, CHAR* name);
   void (*SetGroup)(auBeXform* self, const CHAR* name);
   BOOL (*CompileKeys)(auBeCue* self);

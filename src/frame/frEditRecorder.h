@@ -19,6 +19,9 @@ struct auObject;
 struct moPropId;
 struct UndoHistory;
 struct auActBox;
+struct auBehavior;
+struct auBeKey;
+struct XformKeyRec;
 struct auGeometry;
 struct auLayer;
 struct auMaterial;
@@ -165,6 +168,17 @@ struct frEditRecorder {
   // (SwapPolyArrayCommand), recorded unapplied before the caller turns them
   // itself: the first undo puts them back.
   void (*SwapPolyArray)(auPoly* unit);
+  // The key-track units' edits, each a command of the authoring row given
+  // to frObject::ApplyEdit: a key (GetKeySize bytes, its time relative)
+  // inserted at index of row track (insert) or the key at index removed
+  // (KeyEditCommand), key index's value exchanged with key
+  // (KeyValueCommand), key index moved by the record's time and value
+  // changes (TransformKeyCommand), and a behaviour unit's root and geometry
+  // names set (RenameBehaviorCommand). Null: not installed.
+  void (*KeyEdit)(auBeKey* unit, const void* key, INT32 track, INT32 index, BOOL insert);
+  void (*KeyValue)(auBeKey* unit, INT32 index, const void* key);
+  void (*TransformKey)(auBeKey* unit, INT32 index, const XformKeyRec* rec);
+  void (*RenameBehavior)(auBehavior* unit, const CHAR* rootName, const CHAR* geomName);
 };
 
 // Installs the recorder (null: none); answers the previous one.

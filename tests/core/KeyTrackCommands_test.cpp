@@ -55,56 +55,14 @@ CHAR* NewCueText(Pool* pool, const char* text) {
   return copy;
 }
 
-// The double's operations: keys straight in the track's array; a cue key's
-// text is a block of its own that copies duplicate.
+// The double's group names, cue compiling and compound recomputing, and the
+// units' side of a deselection.
 auUnitOps KeyDoubleOps() {
   auUnitOps ops{};
   ops.DeselectEx = [](blDoc* doc, const frSelectInfo* info, spClass* cls, BOOL update) {
     UnitCallLog::Add(info->object, std::string("deselect ") + (doc == g_keyDouble->doc ? "doc " : "? ") +
                                        std::to_string(info->type) + " " + std::to_string(info->part) +
                                        (cls ? " class" : "") + (update ? " update" : ""));
-  };
-  ops.GetKeySize = [](auBeKey* u) {
-    BeKey* track = DoubleTrack(u);
-    return track->BeGetFlag(BF_CURVE) ? static_cast<INT32>(sizeof(mdCurvePt))
-                                      : track->Ops()->GetKeySize(track);
-  };
-  ops.GetKey = [](auBeKey* u, INT32 i, void* key) { uArray::GetElem(DoubleTrack(u)->hKeys, i, key); };
-  ops.SetKey = [](auBeKey* u, INT32 i, const void* key) {
-    if (g_keyDouble->failSetKey) {
-      exTHROW(exErrFreeFailed);
-      return;
-    }
-    uArray::SetElem(DoubleTrack(u)->hKeys, i, key);
-  };
-  ops.RemoveKey = [](auBeKey* u, INT32 i, void* key) { uArray::RemoveElem(DoubleTrack(u)->hKeys, i, key); };
-  ops.InsertKey = [](auBeKey* u, INT32, INT32 i, const void* key) {
-    BeKey* track = DoubleTrack(u);
-    track->hKeys = track->hKeys->Ops()->InsertElem(track->hKeys, i, key);
-  };
-  ops.CopyKey = [](auBeKey* u, INT32 i, void* key, auBeKey* dst) {
-    uArray::GetElem(DoubleTrack(u)->hKeys, i, key);
-    auto* cue = static_cast<mdCueKey*>(key);
-    if (!DoubleIsCue(u) || !cue->source) return;
-    cue->source = NewCueText(PoolOf(dst), cue->source);
-    ++g_keyDouble->copies;
-  };
-  ops.DisposeKey = [](auBeKey* u, void* key) {
-    UnitCallLog::Add(u, "dispose");
-    auto* cue = static_cast<mdCueKey*>(key);
-    if (!DoubleIsCue(u) || !cue->source) return;
-    CHAR* text = cue->source;
-    PoolOf(text)->vtbl->ReleaseBlock(PoolOf(text), text);
-    cue->source = nullptr;
-    ++g_keyDouble->disposals;
-  };
-  ops.GetControlPt = [](auBeKey* u, INT32 cp, REAL* t, REAL* v) {
-    mdCurvePt p;  // the first 16 bytes of the key, whatever its size
-    std::memcpy(&p, uArray::GetElemPtr(DoubleTrack(u)->hKeys, cp & ~auCpSelectors), sizeof p);
-    const REAL h = g_keyDouble->handleSpan;
-    const REAL span = (cp & auCpDvdt) ? -h : (cp & auCpDv2dt) ? h : 0.0f;
-    *t = p.t + span;
-    *v = p.v + span * ((cp & auCpDvdt) ? p.dvdt : p.dv2dt);
   };
   ops.GetGroup = [](auBeXform* u, CHAR* name) { std::strcpy(name, static_cast<KeyUnitDouble*>(u)->group); };
   ops.SetGroup = [](auBeXform* u, const CHAR* name) {
@@ -119,17 +77,72 @@ auUnitOps KeyDoubleOps() {
   return ops;
 }
 
+// The double's table: frObject's slots as UnitCallLog's (a dirty flag that
+// logs), the key-track unit's slots after them, its key operations the
+// double's own: keys straight in the track's array; a cue key's text is a
+// block of its own that copies duplicate.
+const auBeKeyMethods* KeyDoubleMethods() {
+  static const auBeKeyMethods* table = [] {
+    auBeKeyMethods t = *auBeKey::Methods();
+    static_cast<frObjectMethods&>(t) = *UnitCallLog::Methods();
+    t.GetKeySize = [](auBeKey* u) {
+      BeKey* track = DoubleTrack(u);
+      return track->BeGetFlag(BF_CURVE) ? static_cast<INT32>(sizeof(mdCurvePt))
+                                        : track->Ops()->GetKeySize(track);
+    };
+    t.GetKey = [](auBeKey* u, INT32 i, void* key) { uArray::GetElem(DoubleTrack(u)->hKeys, i, key); };
+    t.SetKey = [](auBeKey* u, INT32 i, const void* key) {
+      if (g_keyDouble->failSetKey) {
+        exTHROW(exErrFreeFailed);
+        return;
+      }
+      uArray::SetElem(DoubleTrack(u)->hKeys, i, key);
+    };
+    t.RemoveKey = [](auBeKey* u, INT32 i, void* key) { uArray::RemoveElem(DoubleTrack(u)->hKeys, i, key); };
+    t.InsertKey = [](auBeKey* u, INT32, INT32 i, const void* key) {
+      BeKey* track = DoubleTrack(u);
+      track->hKeys = track->hKeys->Ops()->InsertElem(track->hKeys, i, key);
+    };
+    t.CopyKey = [](auBeKey* u, INT32 i, void* key, auBeKey* dst) {
+      uArray::GetElem(DoubleTrack(u)->hKeys, i, key);
+      auto* cue = static_cast<mdCueKey*>(key);
+      if (!DoubleIsCue(u) || !cue->source) return;
+      cue->source = NewCueText(PoolOf(dst), cue->source);
+      ++g_keyDouble->copies;
+    };
+    t.DisposeKey = [](auBeKey* u, void* key) {
+      UnitCallLog::Add(u, "dispose");
+      auto* cue = static_cast<mdCueKey*>(key);
+      if (!DoubleIsCue(u) || !cue->source) return;
+      CHAR* text = cue->source;
+      PoolOf(text)->vtbl->ReleaseBlock(PoolOf(text), text);
+      cue->source = nullptr;
+      ++g_keyDouble->disposals;
+    };
+    t.GetControlPt = [](auBeKey* u, INT32 cp, REAL* time, REAL* value) {
+      mdCurvePt p;  // the first 16 bytes of the key, whatever its size
+      std::memcpy(&p, uArray::GetElemPtr(DoubleTrack(u)->hKeys, cp & ~auCpSelectors), sizeof p);
+      const REAL h = g_keyDouble->handleSpan;
+      const REAL span = (cp & auCpDvdt) ? -h : (cp & auCpDv2dt) ? h : 0.0f;
+      *time = p.t + span;
+      *value = p.v + span * ((cp & auCpDvdt) ? p.dvdt : p.dv2dt);
+    };
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
 // The unit classes, named as the units' classes are.
 spClass* KeyUnitClass(const char* name) {
   static spClass* frame =
       MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
   static spClass* unit = MakeTestClass("auObject", frame, sizeof(auObject), {}, UnitCallLog::Methods());
   static spClass* behavior = MakeTestClass("auBehavior", unit, sizeof(auObject), {}, UnitCallLog::Methods());
-  static spClass* key = MakeTestClass("auBeKey", behavior, sizeof(KeyUnitDouble), {}, UnitCallLog::Methods());
-  static spClass* xform = MakeTestClass("auBeXform", key, sizeof(KeyUnitDouble), {}, UnitCallLog::Methods());
-  static spClass* cue = MakeTestClass("auBeCue", key, sizeof(KeyUnitDouble), {}, UnitCallLog::Methods());
+  static spClass* key = MakeTestClass("auBeKey", behavior, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
+  static spClass* xform = MakeTestClass("auBeXform", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
+  static spClass* cue = MakeTestClass("auBeCue", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
   static spClass* compound =
-      MakeTestClass("auBeCompound", key, sizeof(KeyUnitDouble), {}, UnitCallLog::Methods());
+      MakeTestClass("auBeCompound", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
   const std::string n = name;
   return n == "auBeXform" ? xform : n == "auBeCue" ? cue : n == "auBeCompound" ? compound : key;
 }
@@ -259,7 +272,7 @@ TEST_F(KeyTrackCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) {
        [](KeyTrackCommandsTest& f, KeyUnitDouble*& u) -> UndoCommand* {
          u = f.XformUnit();
          const mdXformKey k = XformKey(0.25f, 15);
-         auBeKey::InsertKey(u, 0, 1, &k);
+         u->KeyOps()->InsertKey(u, 0, 1, &k);
          return new KeyEditCommand(u, &k, 0, 1, TRUE);
        },
        "[0/10 0.25/15 0.5/20 1/30] hdr 0:0 flags 0 - g=", "[0/10 0.5/20 1/30] hdr 0:0 flags 0 D g="},
@@ -267,7 +280,7 @@ TEST_F(KeyTrackCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) {
        [](KeyTrackCommandsTest& f, KeyUnitDouble*& u) -> UndoCommand* {
          u = f.XformUnit();
          mdXformKey k;
-         auBeKey::RemoveKey(u, 1, &k);
+         u->KeyOps()->RemoveKey(u, 1, &k);
          return new KeyEditCommand(u, &k, 0, 1, FALSE);
        },
        "[0/10 1/30] hdr 0:0 flags 0 - g=", "[0/10 0.5/20 1/30] hdr 0:0 flags 0 D g="},
@@ -287,7 +300,7 @@ TEST_F(KeyTrackCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) {
          auto* command = new KeyTrackSnapshotCommand(u);
          auto* track = static_cast<BeXform*>(DoubleTrack(u));
          const mdCurvePt p{0.5f, 7, 0, 0};
-         auBeKey::InsertKey(u, 0, 1, &p);
+         u->KeyOps()->InsertKey(u, 0, 1, &p);
          track->curve.trackCounts[0] = 3;
          u->frameFlags |= ffDirty;
          return command;
@@ -399,13 +412,13 @@ TEST_F(KeyTrackCommandsTest, RemovedKeyReturnsAtItsAbsoluteTime) {
     SCOPED_TRACE(r.unitClass);
     KeyUnitDouble* u = NewUnit(r.unitClass, r.trackClass);
     BeKey* track = DoubleTrack(u);
-    const INT32 size = auBeKey::GetKeySize(u);
+    const INT32 size = u->KeyOps()->GetKeySize(u);
     std::vector<UINT8> key(static_cast<size_t>(size));
     for (REAL t : {0.0f, 0.5f, 1.0f}) {
       std::memcpy(key.data(), &t, sizeof t);
       track->hKeys = track->hKeys->Ops()->AddElems(track->hKeys, key.data(), 1, nullptr);
     }
-    auBeKey::GetKey(u, 1, key.data());
+    u->KeyOps()->GetKey(u, 1, key.data());
     history_->BeginGroup();
     auto* command = new KeyEditCommand(u, key.data(), 0, 1, TRUE);
     log_.Take();
@@ -418,7 +431,7 @@ TEST_F(KeyTrackCommandsTest, RemovedKeyReturnsAtItsAbsoluteTime) {
     history_->Undo();
     EXPECT_EQ(log_.Take(), r.inserted);
     ASSERT_EQ(track->Ops()->NumKeys(track), 3);
-    auBeKey::GetKey(u, 1, key.data());
+    u->KeyOps()->GetKey(u, 1, key.data());
     EXPECT_EQ(reinterpret_cast<mdKey*>(key.data())->t, 0.25f);
     history_->Clear();
   }

@@ -80,6 +80,7 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeKey.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -718,6 +719,25 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(auModelMethods), auModelClass, nullptr},
     {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
      SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
+    {"auBehavior", sizeof(auBehavior),
+     {SP_FIELD(auBehavior, loaded), SP_FIELD(auBehavior, transTime), SP_FIELD(auBehavior, heading),
+      SP_FIELD(auBehavior, locked), SP_FIELD(auBehavior, compress)},
+     SP_SLOTS(auBehaviorMethods), auBehaviorClass, nullptr},
+    {"auBeKey", sizeof(auBeKey), {}, SP_SLOTS(auBeKeyMethods), auBeKeyClass, nullptr},
+    {"KeyframeParms", sizeof(KeyframeParms),
+     {SP_FIELD(KeyframeParms, theGeom), SP_FIELD(KeyframeParms, time), SP_FIELD(KeyframeParms, range)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"XformKeyRec", sizeof(XformKeyRec),
+     {SP_FIELD(XformKeyRec, theGeom), SP_FIELD(XformKeyRec, track), SP_FIELD(XformKeyRec, trackType),
+      SP_FIELD(XformKeyRec, deltaT), SP_FIELD(XformKeyRec, deltaV)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"ScaleKeyRec", sizeof(ScaleKeyRec),
+     {SP_FIELD(ScaleKeyRec, theGeom), SP_FIELD(ScaleKeyRec, anchorTime), SP_FIELD(ScaleKeyRec, scale),
+      SP_FIELD(ScaleKeyRec, tick)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"CopyKeyRec", sizeof(CopyKeyRec),
+     {SP_FIELD(CopyKeyRec, wr), SP_FIELD(CopyKeyRec, theBehave), SP_FIELD(CopyKeyRec, flags)},
+     SP_NO_SLOTS, nullptr, nullptr},
     {"auProxy", sizeof(auProxy), {}, SP_SLOTS(auProxyMethods), auProxyClass, nullptr},
     {"auRnView", sizeof(auRnView),
      {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},

@@ -22,6 +22,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
 #include "frame/auActBox.h"
+#include "frame/auBeKey.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
@@ -302,6 +303,8 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
+                     : IsKindNamed(cls, "auBeKey")    ? spSlotList<auBeKeyMethods>::kCount
+                     : IsKindNamed(cls, "auBehavior") ? spSlotList<auBehaviorMethods>::kCount
                      : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
                      : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
                                                       : spSlotList<auObjectMethods>::kCount);

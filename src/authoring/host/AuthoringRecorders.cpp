@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/BehaviorCommands.h"
 #include "authoring/undo/CameraCommands.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/LayerCommands.h"
@@ -140,6 +141,22 @@ void RecorderMoveToPackage(blObject* item, blPackage* from, blPackage* to) {
     frObject::ApplyEdit(item, UndoCommandPtr(command));
 }
 
+void RecorderKeyEdit(auBeKey* unit, const void* key, INT32 track, INT32 index, BOOL insert) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new KeyEditCommand(unit, key, track, index, !insert)));
+}
+
+void RecorderKeyValue(auBeKey* unit, INT32 index, const void* key) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new KeyValueCommand(unit, index, key)));
+}
+
+void RecorderTransformKey(auBeKey* unit, INT32 index, const XformKeyRec* rec) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new TransformKeyCommand(unit, index, *rec)));
+}
+
+void RecorderRenameBehavior(auBehavior* unit, const CHAR* rootName, const CHAR* geomName) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new RenameBehaviorCommand(unit, rootName, geomName)));
+}
+
 void RecorderBeginGroup(UndoHistory* history) {
   if (history) history->BeginGroup();
 }
@@ -219,6 +236,10 @@ const frEditRecorder kAuthoringEditRecorder = {
     .TexFilterType = ApplyTexFilterType,
     .RebuildShading = RecordRebuildShading,
     .SwapPolyArray = RecordSwapPolyArray,
+    .KeyEdit = RecorderKeyEdit,
+    .KeyValue = RecorderKeyValue,
+    .TransformKey = RecorderTransformKey,
+    .RenameBehavior = RecorderRenameBehavior,
 };
 
 }  // namespace

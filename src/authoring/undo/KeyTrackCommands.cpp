@@ -29,7 +29,7 @@ constexpr REAL kTangentMinSpan = 0.00001f;
 
 // Bytes of one key of the unit's track; every key holds at least its time.
 INT32 HeldKeySize(auBeKey* unit) {
-  return std::max(auBeKey::GetKeySize(unit), static_cast<INT32>(sizeof(mdKey)));
+  return std::max(unit->KeyOps()->GetKeySize(unit), static_cast<INT32>(sizeof(mdKey)));
 }
 
 // A key-sized block of the scratch pool of the unit's memory manager; raises
@@ -91,7 +91,7 @@ KeyEditCommand::KeyEditCommand(auBeKey* unit, const void* key, INT32 track, INT3
 }
 
 KeyEditCommand::~KeyEditCommand() {
-  if (!present_ && key_) auBeKey::DisposeKey(unit_, key_);
+  if (!present_ && key_) unit_->KeyOps()->DisposeKey(unit_, key_);
   FreeHeldKey(key_);
 }
 
@@ -107,12 +107,12 @@ void KeyEditCommand::Apply() {
       const frSelectInfo info{unit, frSelectKey, index_};
       blDoc::DeselectEx(doc, &info, nullptr, FALSE);
     }
-    auBeKey::RemoveKey(unit, index_, held);
+    unit->KeyOps()->RemoveKey(unit, index_, held);
     if (behavior) held->t = behavior->Ops()->RelToAbsTime(behavior, held->t);
     reason = kKeyUpdRemoved;
   } else {
     if (behavior) held->t = behavior->Ops()->AbsToRelTime(behavior, held->t);
-    auBeKey::InsertKey(unit, track_, index_, held);
+    unit->KeyOps()->InsertKey(unit, track_, index_, held);
     reason = kKeyUpdInserted;
   }
   if (auBeCompound::IsCompoundUnit(unit)) auBeCompound::RecomputeKeys(static_cast<auBeCompound*>(unit));
@@ -133,7 +133,7 @@ KeyTrackCommand::KeyTrackCommand(auBeKey* unit, uArray* keys, const mdCurveHdr* 
 KeyTrackCommand::~KeyTrackCommand() {
   uArray* keys = keys_;
   if (!keys) return;
-  for (INT32 i = 0; i < keys->numElems; ++i) auBeKey::DisposeKey(unit_, uArray::GetElemPtr(keys, i));
+  for (INT32 i = 0; i < keys->numElems; ++i) unit_->KeyOps()->DisposeKey(unit_, uArray::GetElemPtr(keys, i));
   keys->vtbl->Release(keys);
 }
 
@@ -162,7 +162,7 @@ KeyTrackSnapshotCommand::KeyTrackSnapshotCommand(auBeKey* unit) : KeyTrackComman
     keys_ = copy;
     // Keys holding references get references of their own.
     for (INT32 i = 0; copy && i < copy->numElems; ++i)
-      auBeKey::CopyKey(unit, i, uArray::GetElemPtr(copy, i), unit);
+      unit->KeyOps()->CopyKey(unit, i, uArray::GetElemPtr(copy, i), unit);
   }
   if (track->IsAFast(BeXformClass())) {
     header_ = static_cast<BeXform*>(track)->curve;
@@ -190,8 +190,8 @@ void KeyTrackFlagsCommand::Apply() {
 TangentCommand::TangentCommand(auBeKey* unit, INT32 pointIndex, REAL amount, BOOL independent)
     : KeyUnitCommand(unit), pointIndex_(pointIndex), increment_(0), independent_(independent) {
   REAL handleTime, handleValue, pointTime, pointValue;
-  auBeKey::GetControlPt(unit, pointIndex, &handleTime, &handleValue);
-  auBeKey::GetControlPt(unit, pointIndex & ~auCpSelectors, &pointTime, &pointValue);
+  unit->KeyOps()->GetControlPt(unit, pointIndex, &handleTime, &handleValue);
+  unit->KeyOps()->GetControlPt(unit, pointIndex & ~auCpSelectors, &pointTime, &pointValue);
   const REAL span = handleTime - pointTime;
   if (std::fabs(span) >= kTangentMinSpan) increment_ = amount / span;
 }
@@ -202,14 +202,14 @@ void TangentCommand::Apply() {
   const INT32 size = std::max(HeldKeySize(unit), static_cast<INT32>(sizeof(mdCurvePt)));
   void* key = NewHeldKey(unit, size);
   if (!key) return;
-  auBeKey::GetKey(unit, index, key);
+  unit->KeyOps()->GetKey(unit, index, key);
   auto* point = static_cast<mdCurvePt*>(key);
   REAL& turned = (pointIndex_ & auCpDvdt) ? point->dvdt : point->dv2dt;
   REAL& other = (pointIndex_ & auCpDvdt) ? point->dv2dt : point->dvdt;
   turned += increment_;
   if (!independent_) other = turned;
   increment_ = -increment_;
-  auBeKey::SetKey(unit, index, key);
+  unit->KeyOps()->SetKey(unit, index, key);
   FreeHeldKey(key);
   unit->Ops()->SendUpdate(unit, kKeyUpdTrack, 0);
   unit->Ops()->SendUpdate(unit, kKeyUpdGeometry, 0);
@@ -253,7 +253,7 @@ KeyValueCommand::KeyValueCommand(auBeKey* unit, INT32 index, const void* key)
 
 KeyValueCommand::~KeyValueCommand() {
   auBeKey* unit = unit_;
-  if (key_) auBeKey::DisposeKey(unit, key_);
+  if (key_) unit->KeyOps()->DisposeKey(unit, key_);
   FreeHeldKey(key_);
   PoolOf(unit)->flags |= poolfChanged;
 }
@@ -270,9 +270,9 @@ void KeyValueCommand::Apply() {
   exTRY {
     scratch = NewHeldKey(unit, size);
     if (scratch) {
-      auBeKey::GetKey(unit, index_, scratch);
+      unit->KeyOps()->GetKey(unit, index_, scratch);
       held->t = static_cast<mdKey*>(scratch)->t;
-      auBeKey::SetKey(unit, index_, held);
+      unit->KeyOps()->SetKey(unit, index_, held);
       std::memcpy(held, scratch, static_cast<size_t>(size));
       exchanged = TRUE;
       unit->Ops()->SendUpdate(unit, kKeyUpdValues, 0);
