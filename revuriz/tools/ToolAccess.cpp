@@ -1,7 +1,12 @@
 // The geometry unit's answers from the application (see the header).
 #include "revuriz/tools/ToolAccess.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/files/fiFile.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spStdFile.h"
 #include "core/objects/PoolIterator.h"
 #include "core/text/trText.h"
 #include "frame/auToolAccess.h"
@@ -9,6 +14,7 @@
 #include "framework/frApp.h"
 #include "framework/frClipboard.h"
 #include "framework/frView.h"
+#include "platform/win/User.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/tools/MoveScaleTool.h"
 
@@ -58,6 +64,30 @@ UINT32 ViewToolTag(frView*) {
   return tool ? tool->GetTag() : 0;
 }
 
+// The material unit's questions in a Yes/No message box titled as the
+// application.
+INT32 AskYesNo(const CHAR* text) {
+  return MessageBoxA(0, text, "Kemra Revuriz", MB_YESNO | MB_ICONEXCLAMATION) == IDYES ? 1 : 0;
+}
+
+// The save dialog of the host's standard-file service with one file type
+// (a dotted extension such as ".ras") and the suggested name; the chosen
+// path replaces it.
+BOOL AskSaveFile(const CHAR* title, const CHAR* types, CHAR* path) {
+  frApp* app = frApp::Current();
+  spInstance* host = app ? app->GetHost() : nullptr;
+  spStdFile* dialogs = host ? host->GetStdFile() : nullptr;
+  if (!dialogs || !types || std::strlen(types) < 4) return FALSE;
+  const UINT32 type = static_cast<UINT32>(static_cast<UINT8>(types[0])) |
+                      static_cast<UINT32>(static_cast<UINT8>(types[1])) << 8 |
+                      static_cast<UINT32>(static_cast<UINT8>(types[2])) << 16 |
+                      static_cast<UINT32>(static_cast<UINT8>(types[3])) << 24;
+  spStdFileResult chosen{};
+  if (!dialogs->Ops()->SaveFile(dialogs, 1, &type, title, path, types + 1, &chosen, nullptr)) return FALSE;
+  std::snprintf(path, 260, "%s", chosen.path);
+  return chosen.path[0] != 0;
+}
+
 // The behaviour units' key clip: its text put on the application's
 // clipboard as the format's data.
 void SetClip(INT32 format, const void* data, INT32 size) {
@@ -82,6 +112,8 @@ const auToolAccess kApplicationToolAccess = {
     .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
     .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
     .BrushOpacity = []() -> REAL { return 1.0f; },
+    .AskYesNo = AskYesNo,
+    .AskSaveFile = AskSaveFile,
     .SetClip = SetClip,
 };
 

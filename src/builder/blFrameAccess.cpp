@@ -2,6 +2,7 @@
 #include "builder/blFrameAccess.h"
 
 #include "builder/blDoc.h"
+#include "builder/blMaterial.h"
 #include "builder/blPackage.h"
 #include "core/kernel/Pool.h"
 #include "frame/auObject.h"
@@ -33,6 +34,40 @@ const frBuilderAccess kBuilderFrameAccess = {
     .FindObject = [](blDoc* doc, spHandle* model) { return doc->DocOps()->FindObject(doc, model); },
     .AddModel = [](blDoc* doc, spHandle* model) { return doc->DocOps()->AddModel(doc, model); },
     .RemoveModel = [](blDoc* doc, spHandle* model) { return doc->DocOps()->RemoveModel(doc, model); },
+    .MaterialFileCount = [](blObject* item) -> INT32 {
+      return blMaterial::IsMaterialItem(item) ? blMaterial::GetNumFiles(static_cast<blMaterial*>(item)) : 0;
+    },
+    .GetMaterialFile =
+        [](blObject* item, INT32 index, CHAR* out) {
+          out[0] = 0;
+          if (blMaterial::IsMaterialItem(item))
+            blMaterial::GetNthFile(static_cast<blMaterial*>(item), index, out);
+        },
+    .SetMaterialFile =
+        [](blObject* item, INT32 index, const CHAR* name) {
+          if (blMaterial::IsMaterialItem(item))
+            blMaterial::SetNthFile(static_cast<blMaterial*>(item), index, name);
+        },
+    .InsertMaterialFile =
+        [](blObject* item, INT32 index, const CHAR* name) {
+          if (blMaterial::IsMaterialItem(item))
+            blMaterial::InsertFile(static_cast<blMaterial*>(item), index, name);
+        },
+    .RemoveMaterialFile =
+        [](blObject* item, INT32 index) {
+          if (blMaterial::IsMaterialItem(item)) blMaterial::RemoveFile(static_cast<blMaterial*>(item), index);
+        },
+    .MaterialCRC = [](blObject* item) -> UINT32 {
+      return blMaterial::IsMaterialItem(item) ? blMaterial::GetCRC(static_cast<blMaterial*>(item)) : 0;
+    },
+    .MaterialExtension = [](blObject* item) -> const CHAR* {
+      return blMaterial::IsMaterialItem(item) ? blMaterial::GetExtension(static_cast<blMaterial*>(item))
+                                              : ".pic";
+    },
+    .LocateFile = [](const CHAR* text, const CHAR* types, CHAR* path) -> INT32 {
+      const blAppAccess* app = GetBuilderAppAccess();
+      return app && app->LocateFile ? app->LocateFile(text, types, path) : -1;
+    },
 };
 
 }  // namespace

@@ -11,8 +11,8 @@
 // class table resolves by name. The units not built yet take auObject's
 // table, auGeometry's below auGeometry, or auActBox's, auModel's,
 // auPoly's or auPolyBase's below those; auGeometry, auGroup, auActBox,
-// auPolyBase, auPoly, auLayer, auModel, auProxy, auRnView, dgRnView,
-// dgRnCamera, auGround and auScript have their own descriptors.
+// auPolyBase, auPoly, auLayer, auMaterial, auModel, auProxy, auRnView,
+// dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
 // The key-track units not built yet take auBeKey's table; auBehavior and
 // auBeKey have their own descriptors.
@@ -53,6 +53,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auMaterial.h"
 #include "frame/auModel.h"
 #include "frame/auObject.h"
 #include "frame/auPoly.h"
@@ -108,7 +109,7 @@ const spClassEntry kRootRows[] = {
     {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        nullptr},
     {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        nullptr},
     {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        nullptr},
-    {"auMaterial",      "auObject",       20,  nullptr,               "Material",   FALSE, kBuiltin,        nullptr},
+    {"auMaterial",      "auObject",       56,  nullptr,               "Material",   FALSE, kBuiltin,        auMaterialClass},
     {"auModel",         "auGeometry",     360, nullptr,               "Geometry",   FALSE, kBuiltin,        auModelClass},
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},
     {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},

@@ -13,6 +13,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/Object.h"
@@ -23,6 +24,7 @@
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/scene/geometry/fxCube.h"
 #include "core/scene/geometry/fxSphere.h"
+#include "core/scene/meshes/Material.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/scene/world/Proxy.h"
 #include "core/text/trText.h"
@@ -105,10 +107,14 @@ auLayer* ModelCurrentLayer(auModel* model) {
   return m ? m->GetCurLayer() : nullptr;
 }
 // The use count of a material unit moved by delta.
-void MaterialUseCountChange(auMaterial*, INT32) {}
-// The number of maps of a material unit: none until the material unit
-// comes, so no texture index changes.
-INT32 MaterialMapCount(auMaterial*) { return 0; }
+void MaterialUseCountChange(auMaterial* material, INT32 delta) {
+  if (delta > 0)
+    material->IncUseCount();
+  else if (material->GetUseCount() > 0)
+    material->DecUseCount();
+}
+// The number of maps of a material unit.
+INT32 MaterialMapCount(auMaterial* material) { return material->MatOps()->GetNumMaps(material); }
 // The geometry model of the unit's package, which finds and adds layers by
 // name: the model unit named "Geometry" among the top-level objects of the
 // unit's pool. The builder's package makes one when it has none; until it
@@ -891,13 +897,13 @@ void SkipRecord(trStruct* in, CHAR* name, INT32 size) {
   in->vtbl->ExpectStatementEnd(in);
 }
 
-// The engine Material of that name in the pool (the document's loading of
-// one from the project comes with the material unit).
-spHandle* FindPoolMaterial(auGeometry* self, const CHAR* name) {
+// The engine Material of that name in the pool, other than except.
+spHandle* FindPoolMaterial(auGeometry* self, const CHAR* name, spHandle* except = nullptr) {
   spClass* materialClass = HostClass(self, "Material");
   if (!materialClass) return nullptr;
   PoolIterator walk(PoolOf(self), materialClass, 0);
   while (spHandle* object = walk.Next()) {
+    if (object == except) continue;
     CHAR objectName[kIdentSize] = "";
     if (HasObjectOperations(object)) {
       auto* o = static_cast<Object*>(object);
@@ -908,11 +914,127 @@ spHandle* FindPoolMaterial(auGeometry* self, const CHAR* name) {
   return nullptr;
 }
 
+// The material a unit being read takes: its engine object's material (which
+// the record's own reference may have named already), counted once as a
+// use of the material.
+void TakeReadMaterial(auGeometry* self, auMaterial* material) {
+  Geometry* g = self->GetMdGeom();
+  if (!g || !material) return;
+  g->Ops()->SetMaterial(g, reinterpret_cast<Material*>(material->itsMdObj.get()));
+  MaterialUseCountChange(material, 1);
+}
+
+// The read material's engine object merged into the existing one of its
+// name: the fields beyond a plain Material's when both blocks have one size
+// larger than a Material's, the attribute records when the existing one has
+// none, and the unit's crop and compression settings.
+void MergeMaterial(spHandle* existing, auMaterial* read) {
+  spHandle* engine = read->itsMdObj;
+  if (!engine || !existing) return;
+  const UINT32 size = BlockHeader(existing)->size;
+  if (size == BlockHeader(engine)->size && size > sizeof(Material))
+    std::memcpy(reinterpret_cast<UINT8*>(existing) + sizeof(Material),
+                reinterpret_cast<UINT8*>(engine) + sizeof(Material), size - sizeof(Material));
+  auto* to = static_cast<Material*>(existing);
+  auto* from = static_cast<Material*>(engine);
+  if (from->attributes && !to->attributes) {
+    to->attributes = from->attributes.get();
+    from->attributes = nullptr;
+  }
+  if (auMaterial* unit = auMaterialOf(existing)) {
+    unit->crop = read->crop;
+    unit->compressOptions = read->compressOptions;
+  }
+}
+
+// A material record inside the geometry's record (Read step 2): merged
+// into a material of its name in the pool, else kept as a new material with
+// its pictures. An error in these steps releases the read material and
+// becomes a message; the record's end is read in every case.
+void ReadMaterialRecord(auGeometry* self, ReadArgs* args) {
+  trStruct* in = args->theFile;
+  ReadArgs materialArgs{args->theFile, args->pool, nullptr, args->flags & ~static_cast<UINT32>(rfMakeMemos)};
+  frObjectClass* readers = frObjectClassDesc();
+  frObject* read = readers->Ops()->ReadObject(readers, &materialArgs);
+  if (!read) return;
+  auto* material = static_cast<auMaterial*>(read);
+  CHAR name[kIdentSize] = "";
+  material->Ops()->GetName(material, name);
+  if (material->itsMdObj) auPoolRemoveTopLevel(material->itsMdObj);
+  exTRY {
+    if (spHandle* existing = FindPoolMaterial(self, name, material->itsMdObj)) {
+      if (auMaterial* unit = auMaterialOf(existing))
+        TakeReadMaterial(self, unit);
+      else if (Geometry* g = self->GetMdGeom())
+        g->Ops()->SetMaterial(g, reinterpret_cast<Material*>(existing));
+      material->MatOps()->SkipEmbeds(material, in);
+      MergeMaterial(existing, material);
+      frForgetRead(material);
+      material->vtbl->Release(material);
+      material = nullptr;
+    } else {
+      if (material->MatOps()->GetNumMaps(material) == 0) {
+        CHAR file[260] = "";
+        material->Ops()->GetFilename(material, file);
+        uArray* names = material->fnames;
+        material->MatOps()->LoadTextureList(material, in, &names, file, material->crop);
+        material->fnames = names;
+      }
+      const frEditRecorder& recorder = FrameEditRecorder();
+      UndoHistory* history = frObject::EditHistoryOf(self);
+      if (recorder.OpenGroupSize && recorder.OpenGroupSize(history) > 0) {
+        attachInfo nowhere{nullptr, nullptr};
+        material->Ops()->UIAttach(material, &nowhere);
+      } else {
+        auPoolAddTopLevel(material->itsMdObj);
+        material->UnitOps()->AddBlObj(material);
+      }
+      material->MatOps()->MoveFilenamesToBlObj(material);
+      TakeReadMaterial(self, material);
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    if (material) {
+      frForgetRead(material);
+      material->vtbl->Release(material);
+    }
+    CHAR geometryName[kIdentSize] = "";
+    self->Ops()->GetName(self, geometryName);
+    OutputPrintf(spHandle::GetSpInstance(self), kGeoMaterialMessage, name, geometryName);
+    exPopTry(FALSE);
+  }
+  exEND
+  in->vtbl->ReadBlockEnd(in);
+}
+
+// "Embed" and a material record (Read step 4): the material is named after
+// the geometry, takes the embedded maps that follow and becomes the unit's.
+void ReadEmbeddedMaterial(auGeometry* self, ReadArgs* args) {
+  trStruct* in = args->theFile;
+  CHAR word[kIdentSize];
+  in->vtbl->ReadToken(in, word, sizeof word);
+  ReadArgs materialArgs{args->theFile, args->pool, nullptr, args->flags & ~static_cast<UINT32>(rfMakeMemos)};
+  frObjectClass* readers = frObjectClassDesc();
+  frObject* read = readers->Ops()->ReadObject(readers, &materialArgs);
+  if (!read || !IsUnitOfKind(read, "auMaterial")) {
+    in->vtbl->ReadBlockEnd(in);
+    return;
+  }
+  auto* material = static_cast<auMaterial*>(read);
+  const auMaterialMethods* ops = material->MatOps();
+  ops->SetNameFromGeom(material, self);
+  if (rnTexMap* maps = ops->ReadEmbedTextureList(material, PoolOf(material), in, material->crop))
+    ops->SetTextureList(material, maps, FALSE);
+  in->vtbl->ReadBlockEnd(in);
+  TakeReadMaterial(self, material);
+}
+
 // After the layer statement: a "Material" statement names the material; a
 // material record (a material written into the record) and an "Embed"
-// record are read with the material unit, and until then passed over with
-// a message. Reading properties only passes over a material record and
-// reads nothing more than a "Material" statement.
+// record are read with the material unit. Reading properties only passes
+// over a material record and reads nothing more than a "Material"
+// statement.
 void ReadMaterial(auGeometry* self, ReadArgs* args) {
   trStruct* in = args->theFile;
   CHAR word[kIdentSize];
@@ -935,17 +1057,17 @@ void ReadMaterial(auGeometry* self, ReadArgs* args) {
     in->vtbl->ReadString(in, name, sizeof name);
     in->vtbl->ExpectStatementEnd(in);
     Geometry* g = self->GetMdGeom();
-    if (spHandle* material = g ? FindPoolMaterial(self, name) : nullptr)
+    spHandle* material = g ? FindPoolMaterial(self, name) : nullptr;
+    if (auMaterial* unit = auMaterialOf(material))
+      TakeReadMaterial(self, unit);
+    else if (material)
       g->Ops()->SetMaterial(g, reinterpret_cast<Material*>(material));
     return;
   }
-  const BOOL embed = std::strcmp(word, "Embed") == 0;
-  if (!materialRecord && !embed) return;
-  if (embed) in->vtbl->ReadToken(in, word, sizeof word);
-  SkipRecord(in, name, sizeof name);
-  CHAR geometryName[kIdentSize] = "";
-  self->Ops()->GetName(self, geometryName);
-  OutputPrintf(spHandle::GetSpInstance(self), kGeoMaterialMessage, name, geometryName);
+  if (materialRecord)
+    ReadMaterialRecord(self, args);
+  else if (std::strcmp(word, "Embed") == 0)
+    ReadEmbeddedMaterial(self, args);
 }
 
 // Whether the stream reads from memory (a paste).
@@ -1020,17 +1142,9 @@ INT32 Read(frObject* object, ReadArgs* args) {
   return 0;
 }
 
-// The material's reference: the "Material" statement with its name (the
-// whole material record on its first write in a pass comes with the
-// material unit).
-void WriteMaterialRef(auMaterial* material, WriteArgs* args) {
-  CHAR name[kIdentSize] = "";
-  material->Ops()->GetName(material, name);
-  trStruct* out = args->theFile;
-  out->vtbl->WriteName(out, "Material");
-  out->vtbl->WriteString(out, name);
-  out->vtbl->EndStatement(out);
-}
+// The material's reference: its whole record on its first write in a
+// pass, the "Material" statement with its name after that.
+void WriteMaterialRef(auMaterial* material, WriteArgs* args) { material->MatOps()->WriteRef(material, args); }
 
 INT32 Write(frObject* object, WriteArgs* args) {
   auto* self = static_cast<auGeometry*>(object);

@@ -19,6 +19,7 @@
 #include "core/math/fxCubeBounds.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/spObjRefTable.h"
+#include "frame/auMaterial.h"
 #include "frame/auObject.h"
 
 struct uArray;
@@ -83,9 +84,6 @@ struct PartialXForm {
   INT32 axisOrder[3];
   BOOL world;
 };
-
-// The material unit (its own calls come with the material unit).
-struct auMaterial : auObject {};
 
 // The geometry unit's own operations after auObject's, in slot order.
 struct auGeometryMethods : auObjectMethods {

@@ -476,10 +476,9 @@ void UIInsertPolyVert(auPolyBase* self, INT32 polyIndex, const fxVect3* pos) {
 // --- Material and morph targets
 
 // Whether the material can go on the mesh: the material unit crops its
-// textures (CropTextures) and refuses maps whose sizes are no powers of
-// two. The material unit does not exist yet; until it comes every material
-// can.
-BOOL MaterialCropsTextures(auMaterial*) { return TRUE; }
+// textures (CropTextures) and refuses when maps whose sizes are no powers of
+// two may not be cropped.
+BOOL MaterialCropsTextures(auMaterial* material) { return material->MatOps()->CropTextures(material); }
 
 // The render style a material needs: flat, wireframe and the unused and
 // shading modes become mapped, the flat sphere mode sphere-mapped; the

@@ -15,6 +15,8 @@ constexpr auToolAccess kNoToolAccess = {
     .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
     .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
     .BrushOpacity = []() -> REAL { return 1.0f; },
+    .AskYesNo = [](const CHAR*) -> INT32 { return -1; },
+    .AskSaveFile = [](const CHAR*, const CHAR*, CHAR*) -> BOOL { return FALSE; },
 };
 const auToolAccess* g_toolAccess = &kNoToolAccess;
 

@@ -3,9 +3,10 @@
 // reads and writes, the movement preference that drags read ("Apply
 // Movement and Rotation :" Object Relative or Screen Relative), the
 // camera matrix of the active render view that keypad nudges turn by, a
-// camera's view window and a unit's viewer opened, and what the view units
+// camera's view window and a unit's viewer opened, what the view units
 // drawing into a view window ask of it (its kind, render device, current
-// tool and brush) and of the application (the brush preview's opacity).
+// tool and brush) and of the application (the brush preview's opacity),
+// and the questions and file dialog of the material unit.
 // The tool installs the answers (InstallToolAccess in revuriz); until then
 // no move tool is active, drags are screen-relative, there is no view, no
 // window opens and no window is a render view.
@@ -56,6 +57,14 @@ struct auToolAccess {
   // The application's opacity of the brush's preview over a view, 0 ... 1
   // (1 until the application sets it).
   REAL (*BrushOpacity)();
+
+  // The application's user-interface service as the material unit asks it:
+  // a yes/no question (1 yes, 0 no; -1 when the application has no
+  // user-interface service), and a file to save to asked for with a title,
+  // the picture type code and a suggested name in path (260 bytes), which
+  // receives the chosen path (FALSE: none chosen, or no service).
+  INT32 (*AskYesNo)(const CHAR* text);
+  BOOL (*AskSaveFile)(const CHAR* title, const CHAR* types, CHAR* path);
 
   // The application's clipboard given size bytes of data in a clip format
   // (the behaviour units' key clip is auKeyClipFormat).

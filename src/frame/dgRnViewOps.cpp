@@ -26,9 +26,8 @@ enum : INT32 {
 INT32 FirstWord(const void* data) { return data ? *static_cast<const INT32*>(data) : 0; }
 
 // Whether the material can go on a view: the material unit crops its
-// textures (CropTextures) and refuses when it cannot. The material unit
-// does not exist yet; until it comes every material can.
-BOOL MaterialCropsTextures(auMaterial*) { return TRUE; }
+// textures (CropTextures) and refuses when it cannot.
+BOOL MaterialCropsTextures(auMaterial* material) { return material->MatOps()->CropTextures(material); }
 
 }  // namespace dg_rn_view
 

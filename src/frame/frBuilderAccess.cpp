@@ -19,6 +19,14 @@ const frBuilderAccess kNoBuilderAccess = {
     .FindObject = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
     .AddModel = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
     .RemoveModel = [](blDoc*, spHandle*) -> blObject* { return nullptr; },
+    .MaterialFileCount = [](blObject*) -> INT32 { return 0; },
+    .GetMaterialFile = [](blObject*, INT32, CHAR* out) { out[0] = 0; },
+    .SetMaterialFile = [](blObject*, INT32, const CHAR*) {},
+    .InsertMaterialFile = [](blObject*, INT32, const CHAR*) {},
+    .RemoveMaterialFile = [](blObject*, INT32) {},
+    .MaterialCRC = [](blObject*) -> UINT32 { return 0; },
+    .MaterialExtension = [](blObject*) -> const CHAR* { return ".pic"; },
+    .LocateFile = [](const CHAR*, const CHAR*, CHAR*) -> INT32 { return -1; },
 };
 const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
 

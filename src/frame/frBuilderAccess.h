@@ -58,6 +58,26 @@ struct frBuilderAccess {
   blObject* (*FindObject)(blDoc* doc, spHandle* model);
   blObject* (*AddModel)(blDoc* doc, spHandle* model);
   blObject* (*RemoveModel)(blDoc* doc, spHandle* model);
+  // A material's builder item: the file names of its texture maps (one per
+  // map, index = map index): their count, name i into out (260 bytes,
+  // empty when none), name i stored (the list grows to i + 1), a name
+  // inserted at i and name i removed (at 0 the item's file name follows),
+  // the item's check value (the files' packed times summed) and the
+  // extension of a new picture of it. An item of another kind has no
+  // names. A null entry: none.
+  INT32 (*MaterialFileCount)(blObject* item);
+  void (*GetMaterialFile)(blObject* item, INT32 index, CHAR* out);
+  void (*SetMaterialFile)(blObject* item, INT32 index, const CHAR* name);
+  void (*InsertMaterialFile)(blObject* item, INT32 index, const CHAR* name);
+  void (*RemoveMaterialFile)(blObject* item, INT32 index);
+  UINT32 (*MaterialCRC)(blObject* item);
+  const CHAR* (*MaterialExtension)(blObject* item);
+  // The application's locate-file dialog (dialog 209) for a missing file:
+  // text is the question, types the extensions a new file may have
+  // (separated by blanks), path (260 bytes) receives the new path with
+  // answer 3 (blLocateFound); 0 cancel, 1 and 2 skip. -1 when there is no
+  // application to ask (a null entry too).
+  INT32 (*LocateFile)(const CHAR* text, const CHAR* types, CHAR* path);
 };
 
 // Installs the answers (null: none); answers the previous ones.

@@ -53,6 +53,8 @@ const frEditRecorder kNoEditRecorder = {
     .TexFilterType = nullptr,
     .RebuildShading = nullptr,
     .SwapPolyArray = nullptr,
+    .AttachMap = nullptr,
+    .TexMapPaintMemo = nullptr,
 };
 const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
 

@@ -34,6 +34,7 @@ struct bVertInfo;
 struct edgeInfo;
 struct mapInfo;
 struct polyInfo;
+struct rnTexMap;
 struct vertInfo;
 struct fxMat4;
 struct geoConstraint;
@@ -168,6 +169,14 @@ struct frEditRecorder {
   // (SwapPolyArrayCommand), recorded unapplied before the caller turns them
   // itself: the first undo puts them back.
   void (*SwapPolyArray)(auPoly* unit);
+  // The material unit's map edits: a map attached at a position with its
+  // file name (attach) or map `position` detached with its builder-item
+  // name (AttachMapCommand, given to frObject::ApplyEdit; the command owns
+  // a map it holds detached), and a copy of map `index` as it stands
+  // (TexMapPaintCommand), recorded unapplied before the caller changes the
+  // map: the first undo puts it back. Null: not installed.
+  void (*AttachMap)(auMaterial* material, rnTexMap* map, const CHAR* file, INT32 position, BOOL attach);
+  void (*TexMapPaintMemo)(auMaterial* material, INT32 index);
   // The key-track units' edits, each a command of the authoring row given
   // to frObject::ApplyEdit: a key (GetKeySize bytes, its time relative)
   // inserted at index of row track (insert) or the key at index removed

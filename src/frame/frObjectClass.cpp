@@ -5,6 +5,7 @@
 // with the fallbacks and the renamings of old files.
 #include "frame/frObjectClass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -246,6 +247,12 @@ bool frReadFailed() { return exGetErrorCode() != exErrNone; }
 }  // namespace
 
 UINT32 frReadSerial() { return t_frReadSession ? t_frReadSession->serial : 0; }
+
+void frForgetRead(frObject* o) {
+  if (!t_frReadSession) return;
+  std::vector<frObject*>& made = t_frReadSession->made;
+  made.erase(std::remove(made.begin(), made.end(), o), made.end());
+}
 
 frObject* frObjectClass::ReadObjectList(frObjectClass* self, ReadArgs* args) {
   return frRunRead(args, [&]() -> frObject* {

@@ -80,6 +80,10 @@ spClass* frObjectClassAsClass();
 // process had; 0 outside a read. What a reader learns of the files around it
 // may be kept for the read that has this number.
 UINT32 frReadSerial();
+// The read in progress on this thread no longer counts o among the objects
+// it made: a reader that releases an object it read itself (a material
+// merged into one of the pool) keeps a failed read from disposing it again.
+void frForgetRead(frObject* o);
 
 // Writes a record's "Class" statement: the authoring class name and, for an
 // authoring unit, the class name of its engine object (null: none).

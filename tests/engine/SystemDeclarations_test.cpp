@@ -84,6 +84,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auMaterial.h"
 #include "frame/auModel.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
@@ -711,6 +712,10 @@ const std::vector<LayoutRow>& Layouts() {
      SP_NO_SLOTS, nullptr, nullptr},
     {"auPoly", sizeof(auPoly), {SP_FIELD(auPoly, extraCompress), SP_FIELD(auPoly, compressOptions)},
      SP_SLOTS(auPolyMethods), auPolyClass, nullptr},
+    {"auMaterial", sizeof(auMaterial),
+     {SP_FIELD(auMaterial, lastWrote), SP_FIELD(auMaterial, useCount), SP_FIELD(auMaterial, crop),
+      SP_FIELD(auMaterial, compressOptions), SP_FIELD(auMaterial, fnames)},
+     SP_SLOTS(auMaterialMethods), auMaterialClass, nullptr},
     {"auModel", sizeof(auModel),
      {SP_FIELD(auModel, itsDocument), SP_FIELD(auModel, itsLayers), SP_FIELD(auModel, curLayer),
       SP_FIELD(auModel, event), SP_FIELD(auModel, hObjIds), SP_FIELD(auModel, hLightArray), SP_FIELD(auModel, frames),

@@ -577,15 +577,15 @@ const char kGeoRecordHead[] =
 
 // An older file's bounds group: its first sphere gives the radius around
 // the origin, its plane the normal, and an unknown entry ends it; a
-// material record after it is passed over with a message and the record's
-// children are still read.
+// material record after it whose pictures cannot be found is released with
+// a message and the record's children are still read.
 TEST_F(GeometryRecordTest, AnOlderRecordsBoundsAndAMaterialRecordPassedOver) {
   HostOutputRecorder output;
   const std::string text = std::string(kGeoRecordHead) +
                            "\tBounds { EndLevel 2, Sphere 0, { 3, 4, 0 }, 1, Sphere 1, { 9, 9, 9 }, 9, "
                            "Plane 1, { 0, 0, 0 }, { 0, 1, 0 }, Other 5, { 7 } } ;\r\n"
                            "\tauMaterial \"Old paint\"\r\n\t{\r\n\t\tClass { \"auMaterial\", \"Material\" } ;"
-                           "\r\n\t\tProperties { } ;\r\n\t};\r\n"
+                           "\r\n\t\tProperties { } ;\r\n\t\tProperties { } ;\r\n\t};\r\n"
                            "\tafter ;\r\n};\r\n";
   auto* unit = static_cast<auGeometry*>(ReadRecord(text));
   ASSERT_NE(unit, nullptr);

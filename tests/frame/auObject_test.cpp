@@ -303,6 +303,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
+                     : IsKindNamed(cls, "auMaterial") ? spSlotList<auMaterialMethods>::kCount
                      : IsKindNamed(cls, "auBeKey")    ? spSlotList<auBeKeyMethods>::kCount
                      : IsKindNamed(cls, "auBehavior") ? spSlotList<auBehaviorMethods>::kCount
                      : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
