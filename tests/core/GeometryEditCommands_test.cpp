@@ -1,5 +1,6 @@
-// The geometry and mesh edit undo commands on real geometry units (a mesh
-// unit under a group, an action box, a test mesh with storage): each
+// The geometry, mesh and key-track edit undo commands on real units (a mesh
+// unit under a group, an action box, a test mesh with storage, a key track
+// of times): each
 // command applied as an edit, then undone,
 // redone and toggled, alternates between the edited unit and the unit
 // before it, with the notices in the order of the edit (update 7 where an
@@ -18,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/BehaviorCommands.h"
 #include "authoring/undo/MeshCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+#include "core/scene/behaviors/Behavior.h"
 #include "core/scene/geometry/Geometry.h"
 #include "frame/TestMesh.h"
+#include "frame/auBeKey.h"
 #include "frame/auClassOps.h"
 #include "frame/frBuilderAccess.h"
 #include "support/UnitCallLog.h"
@@ -65,6 +70,16 @@ class GeometryEditCommandsTest : public testing::Test {
     log_.Name(u_, "u");
     log_.Name(box_, "box");
     log_.Name(group_, "Group");
+    // A key track "WalkMan" of 10 seconds whose keys are times alone.
+    key_ = static_cast<auBeKey*>(
+        auClassOps::NewUnit(static_cast<auClass*>(h_.Find("auBeKey")), nullptr, pool_, h_.Find("BeKey")));
+    BeKey* track = key_->GetMdBeKey();
+    track->hKeys->vtbl->Release(track->hKeys);
+    track->hKeys = NewArray(uArrayClassDesc(), pool_, 4, sizeof(mdKey), 0);
+    key_->BeOps()->SetBehaviorName(key_, "Walk", "Man");
+    key_->BeOps()->SetTimeBase(key_, 10.0f);
+    for (const mdKey k : {mdKey{0.1f}, mdKey{0.3f}, mdKey{0.6f}}) key_->KeyOps()->AppendKey(key_, &k);
+    log_.Name(key_, "key");
   }
   ~GeometryEditCommandsTest() override {
     delete history_;
@@ -123,6 +138,22 @@ class GeometryEditCommandsTest : public testing::Test {
       << m.scale[1] << " " << m.style << " rel " << GeoEngine(mesh_)->relMat.mX;
     return s.str();
   }
+  // "keys <t>... <name> <root name>" of the key track.
+  std::string KeyState() const {
+    std::ostringstream s;
+    s << "keys";
+    for (INT32 i = 0; i < key_->KeyOps()->GetNumKeys(key_); ++i) {
+      mdKey k{};
+      key_->KeyOps()->GetKey(key_, i, &k);
+      s << " " << k.t;
+    }
+    CHAR name[kIdentSize] = "";
+    CHAR root[auBehaviorNameSize] = "";
+    key_->Ops()->GetName(key_, name);
+    key_->BeOps()->GetRootName(key_, root);
+    s << " " << name << " " << root;
+    return s.str();
+  }
   // "polys <a b c>... sts <s>..." of u as a poly unit.
   std::string PolyState() const {
     auto* poly = static_cast<auPoly*>(u_);
@@ -154,6 +185,7 @@ class GeometryEditCommandsTest : public testing::Test {
   auGeometry* u_;
   auActBox* box_;
   auPolyBase* mesh_;
+  auBeKey* key_;
   Pool* materialPools_[2];
   auMaterial* materials_[2];
 };
@@ -173,6 +205,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     BOOL materialEdit;
     BOOL mesh = FALSE;  // the states are the test mesh's (MeshState)
     BOOL poly = FALSE;  // the states are u's triangles (PolyState)
+    BOOL key = FALSE;   // the states are the key track's (KeyState)
   };
   const Row rows[] = {
       {"material",
@@ -377,6 +410,28 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        FALSE,
        FALSE,
        TRUE},
+      {"a key moved past its neighbours",
+       [](GeometryEditCommandsTest& f) {
+         return new TransformKeyCommand(f.key_, 0, XformKeyRec{nullptr, -1, 0, 4.0f, 0.0f});
+       },
+       "keys 0.3 0.5 0.6 WalkMan Walk",
+       "keys 0.1 0.3 0.6 WalkMan Walk",
+       {"key update 7 0", "key update 3 0"},
+       FALSE,
+       FALSE,
+       FALSE,
+       FALSE,
+       TRUE},
+      {"a behaviour renamed",
+       [](GeometryEditCommandsTest& f) { return new RenameBehaviorCommand(f.key_, "Run", "Arm"); },
+       "keys 0.1 0.3 0.6 RunArm Run",
+       "keys 0.1 0.3 0.6 WalkMan Walk",
+       {"key update 6 0"},
+       FALSE,
+       FALSE,
+       FALSE,
+       FALSE,
+       TRUE},
   };
   const UINT32 refs[3] = {pool_->refCount, materialPools_[0]->refCount, materialPools_[1]->refCount};
   for (const Row& r : rows) {
@@ -392,7 +447,7 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
     EXPECT_EQ((GeoEngine(group_)->geomFlags & mdGEOM_BEHAVE_CHANGE) != 0, r.marksParent != FALSE);
     EXPECT_TRUE(pool_->flags & poolfChanged);  // the unit is dirty
     EXPECT_EQ((materialPools_[0]->flags & poolfChanged) != 0, r.materialEdit != FALSE);
-    auto state = [&] { return r.poly ? PolyState() : r.mesh ? MeshState() : State(); };
+    auto state = [&] { return r.key ? KeyState() : r.poly ? PolyState() : r.mesh ? MeshState() : State(); };
     EXPECT_EQ(state(), r.edited);
     history_->Undo();
     EXPECT_EQ(state(), r.before);
