@@ -1,10 +1,14 @@
 // The units' undo commands in a project: every command applied twice
 // leaves its units as they were; a memo command undone right after it was
-// recorded brings back the state it was made with; an item's object moved
-// to another package takes the item and every reference of the document's
-// packages along, and undo moves them back; the move as the project window
-// makes it, with the name-conflict answers; an item without an object
-// refuses the move with error 4 and leaves nothing loaded.
+// recorded brings back the state it was made with; a material's map
+// detached and undone comes back at its place with its file name and
+// attribute record, the material's dirty state as it was, and a painted
+// map's undo brings back its pixels and the dirty state before painting;
+// an item's object moved to another package takes the item and every
+// reference of the document's packages along, and undo moves them back;
+// the move as the project window makes it, with the name-conflict answers;
+// an item without an object refuses the move with error 4 and leaves
+// nothing loaded.
 #include "authoring/undo/UnitCommands.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +21,21 @@
 
 #include "authoring/undo/ChangeClassCommand.h"
 #include "authoring/undo/GeometryEditCommands.h"
+#include "authoring/undo/MaterialCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/SnapshotCommands.h"
 #include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "builder/BuilderItemFixture.h"
+#include "builder/blMaterial.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/Object.h"
 #include "core/scene/geometry/Geometry.h"
+#include "core/scene/meshes/Material.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
+#include "frame/auMaterial.h"
 #include "frame/frEditRecorder.h"
 #include "support/EngineProbes.h"
 
@@ -85,6 +93,31 @@ class UnitCommandsTest : public BuilderItemFixture {
     spClassTable* classes = host_->GetSpClassTable();
     return static_cast<auClass*>(classes->Ops()->FindClassByName(classes, name));
   }
+  // A material unit at the top level of the package's chunk with its
+  // material item, holding `maps` blank 32-bit maps (map i 4 << i pixels
+  // wide, 4 high) named K:\art\brick001.bmp, 002 ..., and clean.
+  auMaterial* NewMaterial(blPackage* package, const CHAR* name, INT32 maps) {
+    auto* material = static_cast<auMaterial*>(
+        auClassOps::NewUnit(UnitClass("auMaterial"), nullptr, ChunkOf(package), nullptr));
+    Object* engine = material->GetMdObj();
+    engine->Ops()->SetName(engine, name);
+    // The item: a class named blMaterial of the item's size over blObject's
+    // table, as the project's material items are told apart by name.
+    static spClass* kind =
+        MakeTestClass("blMaterial", blObjectClass(), sizeof(blMaterial), {}, blObject::Methods());
+    blObject* item = NewBuilderItem(kind, PoolOf(doc_), name, package);
+    item->itsId = engine->GetId();
+    for (INT32 i = 0; i < maps; ++i) {
+      const std::string file = "K:\\art\\brick00" + std::to_string(i + 1) + ".bmp";
+      material->MatOps()->AttachMap(material, NewMap(material, 4 << i, 4), file.c_str(), i);
+    }
+    material->Ops()->SetDirtyFlag(material, FALSE);
+    return material;
+  }
+  static rnTexMap* NewMap(auMaterial* material, INT32 width, INT32 height) {
+    rnTexMapClass* cls = rnTexMapClassDesc();
+    return cls->Ops()->NewTexMap(cls, PoolOf(material), width, height, 32);
+  }
   // A unit of the class named cls under parent, named.
   template <class Unit = auGeometry>
   Unit* NewChild(const CHAR* cls, frObject* parent, const CHAR* name) {
@@ -129,11 +162,31 @@ class UnitCommandsTest : public BuilderItemFixture {
 // reference, start placements, constraints, drag matrix, partner) byte for
 // byte, the engine object's flags, placement and material, the layer and
 // the children in order. The dirty flag is left out: every application
-// sets it.
+// sets it. A material shows its maps in order (each map by its address and
+// sides) with the file names of its item.
 std::string UnitName(frObject* o) {
   CHAR name[kIdentSize] = "";
   o->Ops()->GetName(o, name);
   return name;
+}
+
+std::string MaterialState(auMaterial* m) {
+  std::ostringstream s;
+  s << UnitName(m) << " [";
+  for (INT32 i = 0; i < m->MatOps()->GetNumMaps(m); ++i) {
+    rnTexMap* map = m->MatOps()->GetTexMap(m, i);
+    s << " " << static_cast<const void*>(map) << " " << map->txWidth << "x" << map->txHeight;
+  }
+  s << " ] files [";
+  blObject* found = m->UnitOps()->GetBlObj(m);
+  auto* item = blMaterial::IsMaterialItem(found) ? static_cast<blMaterial*>(found) : nullptr;
+  for (INT32 i = 0; item && i < blMaterial::GetNumFiles(item); ++i) {
+    CHAR file[blPathSize] = "";
+    blMaterial::GetNthFile(item, i, file);
+    s << " " << file;
+  }
+  s << " ]";
+  return s.str();
 }
 
 std::string UnitState(frObject* o) {
@@ -158,7 +211,7 @@ std::string UnitState(frObject* o) {
     geometry->GeoOps()->GetRelMatrix(geometry, &rel);
     s << " rel";
     for (const REAL* r = &rel.mXX; r <= &rel.mZ; ++r) s << " " << *r;
-    if (auMaterial* m = geometry->GeoOps()->GetMaterial(geometry)) s << " material " << UnitName(m);
+    if (auMaterial* m = geometry->GeoOps()->GetMaterial(geometry)) s << " material " << MaterialState(m);
     if (auLayer* l = geometry->GeoOps()->GetGeomLayer(geometry)) s << " layer " << UnitName(l);
   }
   if (frObject* c = o->Ops()->GetDownObj(o)) {
@@ -171,19 +224,21 @@ std::string UnitState(frObject* o) {
 
 TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
   // Each row edits Top(A B S) in a package of its own (S a sprite, whose
-  // engine object takes a material); MoveToPackage moves Top into a second
-  // one.
+  // engine object takes a material; for the material's rows it has one of
+  // two maps); MoveToPackage moves Top into a second one.
   struct Scene {
     blPackage* package;
     blPackage* dest;
     auGeometry* top;
     auGeometry* a;
     auGeometry* sprite;
+    auMaterial* material;
   };
   using Maker = std::function<UndoCommand*(UnitCommandsTest&, Scene&)>;
   struct Row {
     const char* command;
     Maker make;
+    bool material = false;
   };
   fxMat4 mirrorX = fxIdentityMat4;
   mirrorX.mXX = -1;
@@ -261,6 +316,23 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
          const INT32 value = geoSubEdit;
          return new SetPropCommand(s.a, &level, &value, frUpdPropChanged);
        }},
+      {"AttachMap, attaching",
+       [](UnitCommandsTest&, Scene& s) {
+         return new AttachMapCommand(s.material, NewMap(s.material, 16, 16), "K:\\art\\extra.bmp", 1, TRUE);
+       },
+       true},
+      {"AttachMap, detaching",
+       [](UnitCommandsTest&, Scene& s) {
+         return new AttachMapCommand(s.material, nullptr, "K:\\art\\brick001.bmp", 0, FALSE);
+       },
+       true},
+      {"SwapTexMap",
+       [](UnitCommandsTest&, Scene& s) {
+         return new SwapTexMapCommand(s.material, NewMap(s.material, 16, 16));
+       },
+       true},
+      {"TexMapPaint", [](UnitCommandsTest&, Scene& s) { return new TexMapPaintCommand(s.material, 1); },
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command);
@@ -275,6 +347,10 @@ TEST_F(UnitCommandsTest, EveryCommandAppliedTwiceLeavesItsUnitAsItWas) {
     scene.a->GeoOps()->SetRelMatrix(scene.a, &placed);
     NewChild("auGeometry", scene.top, "B");
     scene.sprite = NewChild("auSprite", scene.top, "S");
+    if (r.material) {
+      scene.material = NewMaterial(scene.package, "Bricks", 2);
+      scene.sprite->GeoOps()->SetMaterial(scene.sprite, scene.material);
+    }
     // The state of every package's top level, with the subtrees.
     auto state = [&] {
       std::string s;
@@ -316,6 +392,83 @@ TEST_F(UnitCommandsTest, AMemoUndoneRightAfterItWasRecordedBringsBackTheStateItW
   EXPECT_EQ(relX(), 1);
   history_->Redo();
   EXPECT_EQ(relX(), 9);
+}
+
+// Map 1 of three taken out through the unit's UIClearPart (an
+// AttachMapCommand recorded in a group of its own), then undone and redone,
+// for a material clean and dirty before; the map comes back with its
+// attribute record.
+TEST_F(UnitCommandsTest, AMapDetachedAndUndoneIsBackAtItsPlaceWithItsNameAndTheDirtyStateAsItWas) {
+  for (const BOOL dirty : {FALSE, TRUE}) {
+    SCOPED_TRACE(dirty ? "dirty before" : "clean before");
+    auMaterial* m = NewMaterial(NewPackage("mat"), "Bricks", 3);
+    // Map 1 with an attribute record of its own.
+    Material* engine = m->GetMdMaterial();
+    m->MatOps()->CreateAttributes(m, FALSE);
+    mdMaterialAttrs own = kDefaultMaterialAttrs;
+    own.ka = 0.5f;
+    own.flags = 1;
+    engine->Ops()->SetNthAttr(engine, 1, &own);
+    m->Ops()->SetDirtyFlag(m, dirty);
+    const std::string whole = MaterialState(m);
+    rnTexMap* first = m->MatOps()->GetTexMap(m, 0);
+    rnTexMap* second = m->MatOps()->GetTexMap(m, 1);
+    rnTexMap* third = m->MatOps()->GetTexMap(m, 2);
+    history_->Clear();
+    m->Ops()->UIClearPart(m, 1, 1);  // part kind 1, map 1
+    ASSERT_EQ(m->MatOps()->GetNumMaps(m), 2);
+    EXPECT_EQ(m->MatOps()->GetTexMap(m, 0), first);
+    EXPECT_EQ(m->MatOps()->GetTexMap(m, 1), third);
+    EXPECT_NE(MaterialState(m).find("files [ K:\\art\\brick001.bmp K:\\art\\brick003.bmp ]"),
+              std::string::npos)
+        << MaterialState(m);
+    EXPECT_TRUE(m->IsDirty());
+    EXPECT_EQ(m->GetModTime(), m->Ops()->GetCRC(m));
+
+    history_->Undo();
+    EXPECT_EQ(m->MatOps()->GetTexMap(m, 1), second);
+    EXPECT_EQ(MaterialState(m), whole);
+    EXPECT_EQ(m->IsDirty(), dirty);
+    mdMaterialAttrs back{};
+    engine->Ops()->GetNthAttr(engine, 1, &back);
+    EXPECT_EQ(back.ka, 0.5f);
+    EXPECT_EQ(back.flags, 1);
+
+    history_->Redo();
+    EXPECT_EQ(m->MatOps()->GetNumMaps(m), 2);
+    EXPECT_TRUE(m->IsDirty());
+  }
+}
+
+// A map painted in place after its paint command was recorded (as the
+// paint transfer does): undo brings back its pixels and the dirty state
+// the material had when the command was made, redo the painted pixels and
+// the dirty flag. A material dirty before stays dirty after the undo: the
+// edits before the painting are not saved yet.
+TEST_F(UnitCommandsTest, AMapPaintUndoneBringsBackItsPixelsAndTheDirtyStateBeforeThePainting) {
+  for (const BOOL dirty : {FALSE, TRUE}) {
+    SCOPED_TRACE(dirty ? "dirty before" : "clean before");
+    auMaterial* m = NewMaterial(NewPackage("mat"), "Bricks", 2);
+    m->Ops()->SetDirtyFlag(m, dirty);
+    auto pixel = [m] {
+      rnTexMap* map = m->MatOps()->GetTexMap(m, 1);
+      return static_cast<UINT32*>(map->Ops()->GetDataPtr(map));
+    };
+    *pixel() = 0xFF102030u;
+    history_->Clear();
+    history_->BeginGroup();
+    FrameEditRecorder().TexMapPaintMemo(m, 1);
+    *pixel() = 0xFFA0B0C0u;
+    m->Ops()->SetDirtyFlag(m, TRUE);
+    history_->EndGroup();
+
+    history_->Undo();
+    EXPECT_EQ(*pixel(), 0xFF102030u);
+    EXPECT_EQ(m->IsDirty(), dirty);
+    history_->Redo();
+    EXPECT_EQ(*pixel(), 0xFFA0B0C0u);
+    EXPECT_TRUE(m->IsDirty());
+  }
 }
 
 TEST_F(UnitCommandsTest, AMovedObjectTakesTheDocumentsReferencesAlongAndUndoBringsThemBack) {

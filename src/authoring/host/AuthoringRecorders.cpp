@@ -9,6 +9,7 @@
 #include "authoring/undo/CameraCommands.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/LayerCommands.h"
+#include "authoring/undo/MaterialCommands.h"
 #include "authoring/undo/MeshCommands.h"
 #include "authoring/undo/NameCommands.h"
 #include "authoring/undo/PropCommands.h"
@@ -236,6 +237,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .TexFilterType = ApplyTexFilterType,
     .RebuildShading = RecordRebuildShading,
     .SwapPolyArray = RecordSwapPolyArray,
+    .AttachMap = ApplyAttachMap,
+    .TexMapPaintMemo = RecordTexMapPaintMemo,
     .KeyEdit = RecorderKeyEdit,
     .KeyValue = RecorderKeyValue,
     .TransformKey = RecorderTransformKey,
