@@ -52,6 +52,10 @@ constexpr const CHAR* kReloadQuestion =
 // A geometry unit's "set material" message (part kind 1, part -1: none).
 constexpr INT32 kMsgSetMaterial = 9;
 constexpr INT32 kUpdAdded = 1;
+// The locate-file dialog's answers (the builder access's LocateFile): 0
+// cancel, 1 and 2 skip, 3 a file chosen.
+constexpr INT32 kLocateCancel = 0;
+constexpr INT32 kLocateFound = 3;
 // The part kind of the whole object (UIClearPart, message 9).
 constexpr INT32 kMaterialPartWhole = 1;
 
@@ -954,12 +958,12 @@ BOOL FindFile(auMaterial* self, trStruct* stream, const CHAR* oldName, CHAR* new
   CHAR chosen[kPathSize];
   Copy(chosen, tried, kPathSize);
   const INT32 answer = FrameBuilderAccess().LocateFile(text, kPictureType, chosen);
-  if (answer == blLocateCancel) {
+  if (answer == kLocateCancel) {
     exSetErrorMessage("");
     exTHROW(exErrCancelled);
     return FALSE;
   }
-  if (answer == blLocateFound && chosen[0]) {
+  if (answer == kLocateFound && chosen[0]) {
     Copy(newName, chosen, kPathSize);
     return TRUE;
   }

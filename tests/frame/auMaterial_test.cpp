@@ -550,4 +550,81 @@ TEST_F(MaterialTest, FuzzSeedsRead) {
   EXPECT_EQ(LiveMaps(), before);
 }
 
+// Update 3 of a material goes to the geometries that use it, not to the
+// material's own listeners; its size counts its maps' bytes.
+TEST_F(MaterialTest, ChangeReachesItsGeometriesAndSizeCountsMaps) {
+  static std::vector<std::pair<frObject*, INT32>> notices;
+  notices.clear();
+  const frUpdateSink previous = frObject::GetUpdateSink();
+  frObject::SetUpdateSink([](frObject* o, INT32 reason, INT32) { notices.emplace_back(o, reason); });
+  auMaterial* material = MaterialFrom("Shared", "K:\\brick001.bmp");
+  auto* user = static_cast<auGeometry*>(NewUnit("auPoly"));
+  auto* other = static_cast<auGeometry*>(NewUnit("auPoly"));
+  user->GeoOps()->SetMaterial(user, material);
+  notices.clear();
+  material->Ops()->SendUpdate(material, frUpdChanged, 0);
+  frObject::SetUpdateSink(previous);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, user);
+  EXPECT_EQ(notices[0].second, frUpdChanged);
+  (void)other;
+  // Three 32 x 32 maps of 4 bytes a pixel beside the engine object.
+  EXPECT_EQ(material->MatOps()->GetTotalSize(material), 3 * 32 * 32 * 4);
+  EXPECT_GE(material->UnitOps()->GetSize(material), static_cast<UINT32>(3 * 32 * 32 * 4 + sizeof(Material)));
+}
+
+// Bound under a mesh, a material becomes the mesh's and leaves the tree.
+TEST_F(MaterialTest, BoundUnderAMeshBecomesItsMaterial) {
+  auto* mesh = static_cast<auGeometry*>(NewUnit("auPoly"));
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(Find("auMaterial")), mesh, host_->pool, nullptr);
+  ASSERT_NE(unit, nullptr);
+  made_.push_back(unit);
+  auto* material = static_cast<auMaterial*>(unit);
+  EXPECT_EQ(mesh->GeoOps()->GetMaterial(mesh), material);
+  EXPECT_EQ(material->Ops()->GetUpObj(material), nullptr);
+  EXPECT_EQ(mesh->Ops()->GetDownObj(mesh), nullptr);
+  EXPECT_EQ(material->GetUseCount(), 1);
+}
+
+// A picture file added without a material makes a new material named after
+// it, with the file as its own.
+TEST_F(MaterialTest, AddFileMakesAMaterialNamedAfterThePicture) {
+  INT32 position = 0;
+  auMaterial::AddFile(host_->pool, nullptr, &position, "K:\\wall100x64.tga");
+  auto* made = static_cast<auMaterial*>(UnitNamed("auMaterial", "wall100x64"));
+  ASSERT_NE(made, nullptr);
+  made_.push_back(made);
+  EXPECT_EQ(made->MatOps()->GetNumMaps(made), 1);
+  CHAR file[260];
+  made->Ops()->GetFilename(made, file);
+  EXPECT_STREQ(file, "K:\\wall100x64.tga");
+  // A file that is not there adds nothing.
+  auMaterial::AddFile(host_->pool, nullptr, &position, "K:\\none.tga");
+  EXPECT_EQ(UnitNamed("auMaterial", "none"), nullptr);
+}
+
+// Saving every map under a name chosen in the save dialog: the names
+// after the first count up from it, and the first becomes the unit's file.
+TEST_F(MaterialTest, SaveTextureListNumbersTheNames) {
+  tool_.AskSaveFile = [](const CHAR* title, const CHAR*, CHAR* path) -> BOOL {
+    TheAnswers().asked.emplace_back(title);
+    std::snprintf(path, 260, "K:\\copy01.bmp");
+    return TRUE;
+  };
+  auMaterial* material = MaterialFrom("Copied", "K:\\brick001.bmp");
+  material->MatOps()->UISaveTextureList(material);
+  EXPECT_EQ(TheAnswers().asked, (std::vector<std::string>{"Save Material As"}));
+  for (const char* name : {"copy01.bmp", "copy02.bmp", "copy03.bmp"})
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  CHAR file[260];
+  material->Ops()->GetFilename(material, file);
+  EXPECT_STREQ(file, "K:\\copy01.bmp");
+  rnTexMap* back = auMaterial::ReadTextureFile(host_->pool, "K:\\copy03.bmp", FALSE);
+  ASSERT_NE(back, nullptr);
+  rnTexMap* third = material->MatOps()->GetTexMap(material, 2);
+  EXPECT_EQ(
+      std::memcmp(back->Data(), third->Data(), static_cast<size_t>(third->txRowBytes) * third->txHeight), 0);
+  back->vtbl->Release(back);
+}
+
 }  // namespace material_unit_test
