@@ -349,7 +349,7 @@ void auBeKey::WriteKeys(auBeKey* self, WriteArgs* args) {
 
 // The room reserved is what the count asks for, but never more than the
 // rest of the file can hold: a damaged count reserves nothing it cannot
-// fill.
+// fill, nor does it make keys that read nothing repeat.
 void auBeKey::ReadKeys(auBeKey* self, ReadArgs* args) {
   trStruct* in = args->theFile;
   const auBeKeyMethods* ops = self->KeyOps();
@@ -373,12 +373,16 @@ void auBeKey::ReadKeys(auBeKey* self, ReadArgs* args) {
   REAL last = -1.0f;
   for (INT32 i = 0; i < count; ++i) {
     std::fill(key.begin(), key.end(), 0);
+    const INT32 before = in->vtbl->GetPosition(in);
     ops->ReadKey(self, args, key.data());
     const REAL t = beKeyTime(key.data());
     if (t > last) {
       ops->AppendKey(self, key.data());
       last = t;
     }
+    // A key that reads nothing of the text is empty, and so is every key
+    // after it: none of them is later than this one.
+    if (in->vtbl->GetPosition(in) == before) break;
   }
   in->vtbl->ExpectListEnd(in);
   in->vtbl->ExpectListEnd(in);

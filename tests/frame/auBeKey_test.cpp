@@ -511,6 +511,12 @@ TEST_F(BehaviorUnitTest, SavedTreeReadsBackAndKeyCountsAreChecked) {
   EXPECT_EQ(ReadKeysText(empty, "keys { 2000000000 { 0.1 1 0.2 2 } };"), exErrSyntax);
   EXPECT_EQ(Keys(empty), "0.1/1 0.2/2");
   EXPECT_LT(BlockHeader(empty->GetMdBeKey()->hKeys.get())->size, 1024u);
+  // Keys that read nothing are all the first one: the count ends there.
+  auto* plain = static_cast<auBeKey*>(
+      auClassOps::NewUnit(static_cast<auClass*>(Find("auBeKey")), nullptr, host_->pool, Find("BeKey")));
+  made_.push_back(plain);
+  EXPECT_EQ(ReadKeysText(plain, "keys { 2000000000 { } };"), 0);
+  EXPECT_EQ(plain->KeyOps()->GetNumKeys(plain), 1);
 }
 
 // A save that fails half-way leaves the file it would replace as it was,
