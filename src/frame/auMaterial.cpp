@@ -38,6 +38,8 @@ namespace material_unit {
 
 constexpr INT32 kPathSize = 260;
 constexpr INT32 kNameSize = 64;
+// The largest side a new map may have: 2^14 pixels (sides are 16-bit).
+constexpr INT32 kMaxMapShift = 14;
 // A numbered picture sequence stops after this many pictures.
 constexpr INT32 kMaxSequence = 9999;
 // The picture type code the dialogs offer.
@@ -137,7 +139,8 @@ void SetNameAt(uArray* names, INT32 i, const CHAR* text) {
 void AppendName(uArray** names, Pool* pool, const CHAR* text) {
   if (!*names) *names = NewNames(pool);
   if (!*names) return;
-  const strHandle handle = AddText(pool, text);
+  // The text goes into the string table of the list's own pool.
+  const strHandle handle = AddText(PoolOf(*names), text);
   *names = uArray::AddOne(*names, handle, nullptr);
 }
 void ReleaseNames(uArray* names) {
@@ -354,6 +357,9 @@ spHandle* CopyUnit(spHandle* handle, CopyArgs* args) {
   if (!copy || copy == self) return copy;
   copy->useCount = 0;
   copy->crop = FALSE;
+  // The names belong to a read or write of the original; a list the copy
+  // was given of its own goes.
+  if (copy->fnames && copy->fnames.get() != self->fnames.get()) ReleaseNames(copy->fnames);
   copy->fnames = nullptr;
   return copy;
 }
@@ -800,8 +806,7 @@ void DetachMap(auMaterial* self, rnTexMap** map, INT32 position) {
 // undo. Shifts beyond the largest side, or a depth other than 1 to 4 bytes,
 // raise 4.
 rnTexMap* CreateMap(auMaterial* self, INT32 hShift, INT32 vShift, INT32 depth) {
-  if (hShift < 0 || vShift < 0 || (1 << 15) >> hShift <= 1 || (1 << 15) >> vShift <= 1 || depth < 1 ||
-      depth > 4) {
+  if (hShift < 0 || vShift < 0 || hShift > kMaxMapShift || vShift > kMaxMapShift || depth < 1 || depth > 4) {
     exTHROW(exErrInvalidParam);
     return nullptr;
   }
