@@ -30,6 +30,7 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
+#include "frame/auModel.h"
 #include "frame/auToolAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
@@ -554,6 +555,32 @@ TEST_F(BehaviorUnitTest, FailedSaveKeepsTheOldFileAndTheUnitDirty) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
     if (entry.is_regular_file()) ++files;
   EXPECT_EQ(files, 1);
+}
+
+// SaveAll writes each changed top behaviour under the model that has a
+// file of its own and leaves the clean ones alone; one without a file asks
+// for it, and without the application's file dialog nothing is written.
+TEST_F(BehaviorUnitTest, SaveAllWritesTheChangedBehavioursOfAModel) {
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  auto* model = NewUnit<auModel>(Find("auModel"));
+  auto* man = NewUnit<auGeometry>(Find("auGroup"), model);
+  struct Top {
+    const char* file;
+    BOOL dirty;
+    auBehavior* unit;
+  } tops[] = {{"K:\\changed.bvr", TRUE, nullptr}, {"K:\\clean.bvr", FALSE, nullptr}, {"", TRUE, nullptr}};
+  for (Top& t : tops) {
+    t.unit = NewUnit<auBehavior>(Find("auBehavior"), man);
+    t.unit->BeOps()->SetBehaviorName(t.unit, "Walk", "Man");
+    if (t.file[0]) frObject::SetFilename(t.unit, t.file);
+    t.unit->Ops()->SetDirtyFlag(t.unit, t.dirty);
+  }
+  auBehavior::SaveAll(model);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "changed.bvr"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "clean.bvr"));
+  EXPECT_FALSE(tops[0].unit->IsDirty());
+  EXPECT_TRUE(tops[2].unit->IsDirty());
+  EXPECT_FALSE(tops[2].unit->BeOps()->SaveBehavior(tops[2].unit));
 }
 
 // The key clip: each track's block (its class and geometry name, engine
