@@ -34,6 +34,7 @@
 #include "frame/auToolAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 
 namespace {
 
@@ -305,6 +306,22 @@ TEST_F(BehaviorUnitTest, EdgeCases) {
          return s + " | " + Keys(u);
        },
        "0.3/1 0.5/0 0.6/2 | 0/2 0.3/1 0.5/0 | 0.1/0 0.3/1 0.6/2"},
+      {"selection: a key by time within its range, the keys of a time range once, the tree's behaviours",
+       [](BehaviorUnitTest& f) {
+         auBehavior* top = nullptr;
+         auBeKey* u = f.Track({1, 3, 6}, &top);
+         frSelect selection;
+         top->BeOps()->HSelectAbsBehaviorKey(top, &selection, 3.02f, 0.05f);  // within: key 1
+         top->BeOps()->HSelectAbsBehaviorKey(top, &selection, 4.5f, 0.05f);   // none that near
+         u->KeyOps()->SelectAbsRange(u, &selection, 0.5f, 3.5f);              // keys 0 and 1, 1 once
+         top->BeOps()->HSelectBehavior(top, &selection);
+         std::string s;
+         for (frSelect* n = selection.Next(); n; n = n->Next())
+           s += (s.empty() ? "" : " ") + std::string(n->entry.object.get() == top ? "top" : "track") + ":" +
+                std::to_string(n->entry.kind) + ":" + std::to_string(n->entry.index);
+         return s;
+       },
+       "track:1:-1 top:1:-1 track:5:0 track:5:1"},
       {"of two keys at equal distance the earlier is nearest",
        [](BehaviorUnitTest& f) {
          auBeKey* u = f.Track({1, 3});
