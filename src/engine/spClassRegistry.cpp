@@ -14,8 +14,9 @@
 // auPolyBase, auPoly, auLayer, auMaterial, auModel, auProxy, auRnView,
 // dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
-// The key-track units not built yet take auBeKey's table; auBehavior and
-// auBeKey have their own descriptors.
+// The key-track units not built yet take auBeKey's table; auBehavior,
+// auBeKey, auBeScript and auBeTexture have their own descriptors, as has
+// the task unit auBeTask.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -50,6 +51,9 @@
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auActBox.h"
 #include "frame/auBeKey.h"
+#include "frame/auBeScript.h"
+#include "frame/auBeTask.h"
+#include "frame/auBeTexture.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -104,10 +108,10 @@ const spClassEntry kRootRows[] = {
     {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBeKeyClass},
     {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        nullptr},
     {"auBeSound",       "auBeKey",        40,  nullptr,               "BeSound",    FALSE, kBuiltin,        nullptr},
-    {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        nullptr},
+    {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        auBeTextureClass},
     {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        nullptr},
     {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        nullptr},
-    {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        nullptr},
+    {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        auBeScriptClass},
     {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        nullptr},
     {"auMaterial",      "auObject",       56,  nullptr,               "Material",   FALSE, kBuiltin,        auMaterialClass},
     {"auModel",         "auGeometry",     360, nullptr,               "Geometry",   FALSE, kBuiltin,        auModelClass},
@@ -122,7 +126,7 @@ const spClassEntry kRootRows[] = {
     {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        auLayerClass},
     {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        auProxyClass},
-    {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        nullptr},
+    {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        auBeTaskClass},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
     {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},

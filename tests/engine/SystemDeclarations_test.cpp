@@ -81,6 +81,9 @@
 #include "engine/EngineConfiguration.h"
 #include "frame/auActBox.h"
 #include "frame/auBeKey.h"
+#include "frame/auBeScript.h"
+#include "frame/auBeTask.h"
+#include "frame/auBeTexture.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -729,6 +732,9 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auBehavior, locked), SP_FIELD(auBehavior, compress)},
      SP_SLOTS(auBehaviorMethods), auBehaviorClass, nullptr},
     {"auBeKey", sizeof(auBeKey), {}, SP_SLOTS(auBeKeyMethods), auBeKeyClass, nullptr},
+    {"auBeScript", sizeof(auBeScript), {}, SP_SLOTS(auBeKeyMethods), auBeScriptClass, nullptr},
+    {"auBeTexture", sizeof(auBeTexture), {}, SP_SLOTS(auBeKeyMethods), auBeTextureClass, nullptr},
+    {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},
     {"KeyframeParms", sizeof(KeyframeParms),
      {SP_FIELD(KeyframeParms, theGeom), SP_FIELD(KeyframeParms, time), SP_FIELD(KeyframeParms, range)},
      SP_NO_SLOTS, nullptr, nullptr},
