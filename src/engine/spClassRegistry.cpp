@@ -15,8 +15,8 @@
 // dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
 // The key-track units not built yet take auBeKey's table; auBehavior,
-// auBeKey, auBeScript and auBeTexture have their own descriptors, as has
-// the task unit auBeTask.
+// auBeKey, auBeXform, auBeScript and auBeTexture have their own
+// descriptors, as has the task unit auBeTask.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -54,6 +54,7 @@
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
+#include "frame/auBeXform.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -106,7 +107,7 @@ const spClassEntry kRootRows[] = {
     {"auSkindef",       "auDeformer",     284, nullptr,               "Skindef",    FALSE, kBuiltin,        nullptr},
     {"auBehavior",      "auObject",       40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBehaviorClass},
     {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBeKeyClass},
-    {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        nullptr},
+    {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        auBeXformClass},
     {"auBeSound",       "auBeKey",        40,  nullptr,               "BeSound",    FALSE, kBuiltin,        nullptr},
     {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        auBeTextureClass},
     {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        nullptr},

@@ -627,16 +627,7 @@ spClass* auBeKeyClass() {
 }
 
 // ---------------------------------------------------------------------------
-// Stand-ins of the transform, cue and compound track units
-
-void auBeXform::GetGroup(auBeXform* self, CHAR* name) {
-  name[0] = 0;
-  if (auto op = GetAuUnitOps().GetGroup) op(self, name);
-}
-
-void auBeXform::SetGroup(auBeXform* self, const CHAR* name) {
-  if (auto op = GetAuUnitOps().SetGroup) op(self, name);
-}
+// Stand-ins of the cue and compound track units
 
 BOOL auBeCue::CompileKeys(auBeCue* self) {
   auto op = GetAuUnitOps().CompileKeys;

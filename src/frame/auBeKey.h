@@ -8,8 +8,8 @@
 // depends on it. The keys live in the engine track (hKeys); a unit whose
 // engine object is no BeKey has none.
 //
-// Below it, until their own units come, the transform, cue and compound
-// track units are stand-ins whose few operations go through the authoring
+// Below it, until their own units come, the cue and compound track units
+// are stand-ins whose few operations go through the authoring
 // units' operation table (auUnitOps.h).
 #pragma once
 
@@ -199,17 +199,6 @@ static_assert(sizeof(auBeKey) == 40);
 // The descriptor ("auBeKey" under "auBehavior", editing "Behavior", 40
 // bytes), built on first use; the class registry names it.
 spClass* auBeKeyClass();
-
-// Names of transform track groups, and the group names the application is
-// told: up to 64 characters.
-constexpr INT32 auGroupNameChars = 64;
-
-struct auBeXform : auBeKey {
-  // The transform track's group name (auGroupNameChars characters at most
-  // and a terminator).
-  static void GetGroup(auBeXform* self, CHAR* name);
-  static void SetGroup(auBeXform* self, const CHAR* name);
-};
 
 struct auBeCue : auBeKey {
   // Builds and compiles the cue functions of the track's keys.

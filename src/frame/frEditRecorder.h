@@ -21,6 +21,9 @@ struct UndoHistory;
 struct auActBox;
 struct auBehavior;
 struct auBeKey;
+struct auBeXform;
+struct mdCurveHdr;
+struct uArray;
 struct XformKeyRec;
 struct auGeometry;
 struct auLayer;
@@ -188,6 +191,14 @@ struct frEditRecorder {
   void (*KeyValue)(auBeKey* unit, INT32 index, const void* key);
   void (*TransformKey)(auBeKey* unit, INT32 index, const XformKeyRec* rec);
   void (*RenameBehavior)(auBehavior* unit, const CHAR* rootName, const CHAR* geomName);
+  // A transform track's whole key array and curve header (null: the
+  // header left alone) put in place of its own (KeyTrackCommand, which owns
+  // the array from then on; with setCurve a KeyTrackFlagsCommand that also
+  // sets BF_CURVE and BF_CURVE50), and its group name exchanged
+  // (TrackGroupCommand), each given to frObject::ApplyEdit. Null: not
+  // installed (KeyTrack's array is then released by the caller).
+  void (*KeyTrack)(auBeKey* unit, uArray* keys, const mdCurveHdr* header, BOOL setCurve);
+  void (*TrackGroup)(auBeXform* unit, const CHAR* name);
 };
 
 // Installs the recorder (null: none); answers the previous one.

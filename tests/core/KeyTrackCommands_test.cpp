@@ -55,19 +55,14 @@ CHAR* NewCueText(Pool* pool, const char* text) {
   return copy;
 }
 
-// The double's group names, cue compiling and compound recomputing, and the
-// units' side of a deselection.
+// The double's cue compiling and compound recomputing, and the units' side
+// of a deselection.
 auUnitOps KeyDoubleOps() {
   auUnitOps ops{};
   ops.DeselectEx = [](blDoc* doc, const frSelectInfo* info, spClass* cls, BOOL update) {
     UnitCallLog::Add(info->object, std::string("deselect ") + (doc == g_keyDouble->doc ? "doc " : "? ") +
                                        std::to_string(info->type) + " " + std::to_string(info->part) +
                                        (cls ? " class" : "") + (update ? " update" : ""));
-  };
-  ops.GetGroup = [](auBeXform* u, CHAR* name) { std::strcpy(name, static_cast<KeyUnitDouble*>(u)->group); };
-  ops.SetGroup = [](auBeXform* u, const CHAR* name) {
-    UnitCallLog::Add(u, "group " + std::string(name));
-    std::strncpy(static_cast<KeyUnitDouble*>(u)->group, name, auGroupNameChars);
   };
   ops.CompileKeys = [](auBeCue* u) {
     UnitCallLog::Add(u, "compile");
@@ -132,6 +127,22 @@ const auBeKeyMethods* KeyDoubleMethods() {
   return table;
 }
 
+// The transform track double's table: the key double's, then the
+// transform track's slots with the double's group names.
+const auBeXformMethods* XformDoubleMethods() {
+  static const auBeXformMethods* table = [] {
+    auBeXformMethods t = *auBeXform::Methods();
+    static_cast<auBeKeyMethods&>(t) = *KeyDoubleMethods();
+    t.GetGroup = [](auBeXform* u, CHAR* name) { std::strcpy(name, static_cast<KeyUnitDouble*>(u)->group); };
+    t.SetGroup = [](auBeXform* u, const CHAR* name) {
+      UnitCallLog::Add(u, "group " + std::string(name));
+      std::strncpy(static_cast<KeyUnitDouble*>(u)->group, name, auGroupNameChars);
+    };
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
 // The unit classes, named as the units' classes are.
 spClass* KeyUnitClass(const char* name) {
   static spClass* frame =
@@ -139,7 +150,7 @@ spClass* KeyUnitClass(const char* name) {
   static spClass* unit = MakeTestClass("auObject", frame, sizeof(auObject), {}, UnitCallLog::Methods());
   static spClass* behavior = MakeTestClass("auBehavior", unit, sizeof(auObject), {}, UnitCallLog::Methods());
   static spClass* key = MakeTestClass("auBeKey", behavior, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
-  static spClass* xform = MakeTestClass("auBeXform", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
+  static spClass* xform = MakeTestClass("auBeXform", key, sizeof(KeyUnitDouble), {}, XformDoubleMethods());
   static spClass* cue = MakeTestClass("auBeCue", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());
   static spClass* compound =
       MakeTestClass("auBeCompound", key, sizeof(KeyUnitDouble), {}, KeyDoubleMethods());

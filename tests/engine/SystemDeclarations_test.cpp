@@ -84,6 +84,7 @@
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
+#include "frame/auBeXform.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
@@ -732,6 +733,9 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auBehavior, locked), SP_FIELD(auBehavior, compress)},
      SP_SLOTS(auBehaviorMethods), auBehaviorClass, nullptr},
     {"auBeKey", sizeof(auBeKey), {}, SP_SLOTS(auBeKeyMethods), auBeKeyClass, nullptr},
+    {"auBeXform", sizeof(auBeXform),
+     {SP_FIELD(auBeXform, uiCurveType), SP_FIELD(auBeXform, groupName), SP_FIELD(auBeXform, trackHeights)},
+     SP_SLOTS(auBeXformMethods), auBeXformClass, nullptr},
     {"auBeScript", sizeof(auBeScript), {}, SP_SLOTS(auBeKeyMethods), auBeScriptClass, nullptr},
     {"auBeTexture", sizeof(auBeTexture), {}, SP_SLOTS(auBeKeyMethods), auBeTextureClass, nullptr},
     {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},

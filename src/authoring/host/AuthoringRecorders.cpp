@@ -8,6 +8,7 @@
 #include "authoring/undo/BehaviorCommands.h"
 #include "authoring/undo/CameraCommands.h"
 #include "authoring/undo/GeometryEditCommands.h"
+#include "authoring/undo/KeyTrackCommands.h"
 #include "authoring/undo/LayerCommands.h"
 #include "authoring/undo/MaterialCommands.h"
 #include "authoring/undo/MeshCommands.h"
@@ -158,6 +159,16 @@ void RecorderRenameBehavior(auBehavior* unit, const CHAR* rootName, const CHAR* 
   frObject::ApplyEdit(unit, UndoCommandPtr(new RenameBehaviorCommand(unit, rootName, geomName)));
 }
 
+void RecorderKeyTrack(auBeKey* unit, uArray* keys, const mdCurveHdr* header, BOOL setCurve) {
+  UndoCommand* command =
+      setCurve ? new KeyTrackFlagsCommand(unit, keys, header, TRUE) : new KeyTrackCommand(unit, keys, header);
+  frObject::ApplyEdit(unit, UndoCommandPtr(command));
+}
+
+void RecorderTrackGroup(auBeXform* unit, const CHAR* name) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new TrackGroupCommand(unit, name)));
+}
+
 void RecorderBeginGroup(UndoHistory* history) {
   if (history) history->BeginGroup();
 }
@@ -243,6 +254,8 @@ const frEditRecorder kAuthoringEditRecorder = {
     .KeyValue = RecorderKeyValue,
     .TransformKey = RecorderTransformKey,
     .RenameBehavior = RecorderRenameBehavior,
+    .KeyTrack = RecorderKeyTrack,
+    .TrackGroup = RecorderTrackGroup,
 };
 
 }  // namespace

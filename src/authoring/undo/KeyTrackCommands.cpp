@@ -226,9 +226,10 @@ TrackGroupCommand::TrackGroupCommand(auBeXform* unit, const CHAR* name) : KeyUni
 void TrackGroupCommand::Apply() {
   auto* unit = static_cast<auBeXform*>(unit_.get());
   CHAR old[auGroupNameChars + 1] = "";
-  auBeXform::GetGroup(unit, old);
+  const auBeXformMethods* ops = unit->XformOps();
+  ops->GetGroup(unit, old);
   old[auGroupNameChars] = 0;
-  auBeXform::SetGroup(unit, name_);
+  ops->SetGroup(unit, name_);
   CopyUndoName(name_, old);
   unit->Ops()->SetDirtyFlag(unit, TRUE);
   unit->Ops()->SendUpdate(unit, kKeyUpdTrack, 0);

@@ -13,7 +13,7 @@
 #include "authoring/undo/UndoCommand.h"
 #include "authoring/undo/UndoPoolRef.h"
 #include "core/scene/behaviors/BeXform.h"
-#include "frame/auBeKey.h"
+#include "frame/auBeXform.h"
 
 class AuthoringApp;
 struct uArray;
