@@ -25,6 +25,16 @@ void NotifyControlParent(HWND control, uint32_t code);
 // font and text colour: `align` 0 left, 1 centred, 2 right within
 // [left, right), its cell's top at `top`. Answers the cell's height.
 int32_t DrawControlText(HDC dc, const char* text, int32_t left, int32_t right, int32_t top, uint32_t align);
+// Draws all of `text` as a static control shows it, in the context's font
+// and text colour within `r`: each line break ("\r\n", "\n" or "\r")
+// starts a new line, and a line wider than the rectangle wraps at the last
+// blank that lets its words fit (the blanks at a wrap are not drawn; a word
+// wider than the rectangle alone breaks after its last character that
+// fits). Mnemonic '&'s are dropped as DrawControlText drops them. Lines
+// follow each other by the font's height from `r.top`, each `align` 0 left,
+// 1 centred or 2 right; lines starting at or below `r.bottom` are not laid
+// out, and ink is clipped to `r`. Answers the height of the lines drawn.
+int32_t DrawControlTextLines(HDC dc, const char* text, const RECT& r, uint32_t align);
 // A one-pixel frame inside `r`: the system colour `topLeft` on the top and
 // left, `bottomRight` on the bottom and right (a raised edge light then
 // dark, a sunken one the other way round).

@@ -1,5 +1,5 @@
 // The "STATIC" control (Statics.h): its text drawn in the parent's colours,
-// and its clicks with SS_NOTIFY.
+// line by line and wrapped to its width, and its clicks with SS_NOTIFY.
 #include "platform/win/Statics.h"
 
 #include "platform/win/Buttons.h"
@@ -20,7 +20,7 @@ void PaintStatic(HWND control, HDC dc) {
   const uint32_t kind = style & SS_TYPEMASK;
   if (kind > SS_RIGHT) return;  // icons and the other kinds draw no text here
   const std::string text = ControlText(control);
-  DrawControlText(dc, text.c_str(), r.left, r.right, r.top, kind);
+  DrawControlTextLines(dc, text.c_str(), r, kind);
 }
 
 LRESULT StaticProc(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam) {

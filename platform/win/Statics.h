@@ -1,7 +1,9 @@
 // The "STATIC" control, a class of the system there from the start for
 // every module: a text drawn on a background (SS_LEFT, SS_CENTER or
-// SS_RIGHT in the control's client area, the first line of it, in the
-// font of WM_SETFONT). Before drawing it asks its parent WM_CTLCOLORSTATIC
+// SS_RIGHT in the control's client area, in the font of WM_SETFONT): each
+// line break starts a line, long lines wrap between words to the control's
+// width, lines follow by the font's height and the text below the control's
+// bottom is cut off. Before drawing it asks its parent WM_CTLCOLORSTATIC
 // (wParam the context, lParam the control): the parent may set the text
 // and background colours in the context and answers the brush that fills
 // the background; an answer of 0 leaves the system colours (COLOR_BTNFACE,

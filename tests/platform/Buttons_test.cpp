@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,94 @@ TEST_F(ButtonsTest, AStaticAsksItsParentForColoursAndNotifiesClicks) {
   Press(20, 55);
   EXPECT_EQ(g_buttonCommands, (std::vector<CommandHeard>{{12, STN_CLICKED, notifying}}));
   EXPECT_EQ(g_parentPresses, 1);
+}
+
+// The widths and line height of the system font, which a static without
+// WM_SETFONT draws in, as a memory context measures them.
+struct SystemFontMeasure {
+  SystemFontMeasure() : dc(CreateCompatibleDC(0)) { SelectObject(dc, GetStockObject(SYSTEM_FONT)); }
+  ~SystemFontMeasure() { DeleteDC(dc); }
+  int32_t Width(const char* text) const {
+    SIZE s{};
+    GetTextExtentPoint32A(dc, text, static_cast<int32_t>(std::strlen(text)), &s);
+    return s.cx;
+  }
+  int32_t LineHeight() const {
+    TEXTMETRICA m{};
+    GetTextMetricsA(dc, &m);
+    return m.tmHeight;
+  }
+  HDC dc;
+};
+
+// A static's text: each line break starts a line, a line too long for the
+// control wraps between its words (a lone word too long between its
+// characters), lines follow by the font's height, and each line is placed
+// by the control's alignment. The ink is looked for band by band, a band
+// being one line's height.
+TEST_F(ButtonsTest, AStaticShowsEveryLineWrappedToItsWidth) {
+  const SystemFontMeasure font;
+  const int32_t lh = font.LineHeight();
+  ASSERT_GT(lh, 0);
+  const int32_t twoWords = font.Width("alpha beta") + 2;
+  const int32_t tenLetters = font.Width("abcdefghij") + 1;
+  struct StaticCase {
+    const char* what;
+    uint32_t style;
+    const char* text;
+    int32_t width;
+    int32_t lines;                   // the control's height in lines
+    std::vector<bool> inked;         // ink in each band
+    std::vector<const char*> shown;  // each line's text, for its width
+  };
+  // clang-format off
+  const StaticCase cases[] = {
+      {"CR LF", SS_LEFT, "Can't find material\r\nK:\\pics\\brick001.bmp", 200, 4, {1, 1, 0, 0},
+       {"Can't find material", "K:\\pics\\brick001.bmp"}},
+      {"LF and CR alone", SS_LEFT, "One\nTwo\rThree", 200, 4, {1, 1, 1, 0}, {"One", "Two", "Three"}},
+      {"an empty line", SS_LEFT, "Top\r\n\r\nBottom", 200, 4, {1, 0, 1, 0}, {"Top", "", "Bottom"}},
+      {"wrapped between words", SS_LEFT, "alpha beta alpha beta", twoWords, 4, {1, 1, 0, 0},
+       {"alpha beta", "alpha beta"}},
+      {"a word too long", SS_LEFT, "abcdefghijabcdefghij", tenLetters, 4, {1, 1, 0, 0},
+       {"abcdefghij", "abcdefghij"}},
+      {"centred", SS_CENTER, "ab\r\nalpha beta alpha beta", twoWords, 4, {1, 1, 1, 0},
+       {"ab", "alpha beta", "alpha beta"}},
+      {"right", SS_RIGHT, "ab\r\nalpha beta alpha beta", twoWords, 4, {1, 1, 1, 0},
+       {"ab", "alpha beta", "alpha beta"}},
+      {"cut at the bottom", SS_LEFT, "One\r\nTwo\r\nThree\r\nFour", 200, 2, {1, 1}, {"One", "Two"}},
+  };
+  // clang-format on
+  const uint32_t face = ColourPixel(GetSysColor(COLOR_BTNFACE));
+  std::vector<uint32_t> picture;  // each case under the one before, 200 wide
+  for (const StaticCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND label = Make("STATIC", c.style, 20, 10, 10, c.width, c.lines * lh, c.text);
+    ASSERT_NE(label, 0u);
+    UpdateWindow(label);
+    platform::WindowPixelsView v{};
+    ASSERT_TRUE(WindowPixels(label, &v));
+    ASSERT_EQ(v.height, c.lines * lh);
+    for (int32_t band = 0; band < c.lines; ++band) {
+      int32_t left = v.width, right = -1;  // the band's ink columns
+      for (int32_t y = band * lh; y < (band + 1) * lh; ++y)
+        for (int32_t x = 0; x < v.width; ++x)
+          if (ViewPixel(v, x, y) != face) left = std::min(left, x), right = std::max(right, x);
+      EXPECT_EQ(right >= 0, c.inked[static_cast<size_t>(band)]) << "band " << band;
+      if (right < 0 || static_cast<size_t>(band) >= c.shown.size()) continue;
+      // The ink lies within the line's cell, placed by the alignment.
+      const int32_t w = font.Width(c.shown[static_cast<size_t>(band)]);
+      const int32_t cell = c.style == SS_CENTER ? (c.width - w) / 2 : c.style == SS_RIGHT ? c.width - w : 0;
+      EXPECT_GE(left, cell) << "band " << band;
+      EXPECT_LE(left, cell + 3) << "band " << band;
+      EXPECT_LE(right, cell + w) << "band " << band;
+      EXPECT_GE(right, cell + w - 4) << "band " << band;
+    }
+    for (int32_t y = 0; y < v.height + 4; ++y)
+      for (int32_t x = 0; x < 200; ++x)
+        picture.push_back(y < v.height && x < v.width ? ViewPixel(v, x, y) : 0xFFFFFF);
+    DestroyWindow(label);
+  }
+  SaveTestPicture("buttons", "static_lines", 200, static_cast<int32_t>(picture.size() / 200), picture);
 }
 
 TEST_F(ButtonsTest, ControlsAreDrawn) {
