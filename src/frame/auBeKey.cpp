@@ -239,7 +239,8 @@ void auBeKey::InsertKey(auBeKey* self, INT32, INT32 index, const void* key) {
     if (!track->hKeys) return;
   }
   uArray* keys = track->hKeys;
-  std::vector<UINT8> element(static_cast<size_t>(keys->elemSize), 0);
+  // At least one byte: an array of empty elements still takes an element's address.
+  std::vector<UINT8> element(static_cast<size_t>(std::max<INT32>(keys->elemSize, 1)), 0);
   std::memcpy(element.data(), key, static_cast<size_t>(beSharedBytes(self, keys)));
   index = std::clamp(index, 0, keys->numElems);
   track->hKeys = keys->Ops()->InsertElem(keys, index, element.data());
