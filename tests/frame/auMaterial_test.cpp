@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "builder/blObject.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
@@ -625,6 +626,25 @@ TEST_F(MaterialTest, SaveTextureListNumbersTheNames) {
   EXPECT_EQ(
       std::memcmp(back->Data(), third->Data(), static_cast<size_t>(third->txRowBytes) * third->txHeight), 0);
   back->vtbl->Release(back);
+}
+
+// Files added to a material go in at the position given (clamped to its
+// maps) in the list's order, as one undo step.
+TEST_F(MaterialTest, AddFilesInsertsTheirMapsAsOneStep) {
+  auto* history = new UndoHistory;
+  history->SetLimit(-1);
+  UndoHistory* previous = frObject::SetEditHistory(history);
+  auMaterial* material = NewMaterial("Mixed");
+  material->MatOps()->LoadTexture(material, "K:\\wall100x64.tga", FALSE);
+  static const CHAR kList[] = "K:\\\0brick003.bmp\0missing.bmp\0brick_alpha.tga\0";
+  auMaterial::AddFiles(host_->pool, material, 7, kList);
+  ASSERT_EQ(material->MatOps()->GetNumMaps(material), 3);
+  EXPECT_EQ(material->MatOps()->GetTexMap(material, 0)->txWidth, 100);
+  EXPECT_TRUE(material->MatOps()->GetTexMap(material, 2)->HasAlpha());
+  history->Undo();
+  EXPECT_EQ(material->MatOps()->GetNumMaps(material), 1);
+  frObject::SetEditHistory(previous);
+  delete history;
 }
 
 }  // namespace material_unit_test
