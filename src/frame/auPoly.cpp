@@ -42,6 +42,7 @@ enum PolyMessage : INT32 {
   kMsgRenderStyle = 10,
   kMsgAutoOrient = 12,
   kMsgFaceFront = 13,
+  kMsgFinishImport = 15,
   kMsgOffsetSts = 48,
   kMsgGrowVerts = 53,
   kMsgShrinkVerts = 54,
@@ -695,6 +696,9 @@ INT32 HandleMessage(frObject* object, INT32 message, INT32 type, INT32 part, voi
       return 0;
     case kMsgFaceFront:
       ops->FaceFrontPart(self, type, part, static_cast<const fxMat4*>(data));
+      return 0;
+    case kMsgFinishImport:
+      ops->FinishImport(self);
       return 0;
     case kMsgOffsetSts:
       self->UnitOps()->UIMarkChange(self);
