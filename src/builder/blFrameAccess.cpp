@@ -68,6 +68,9 @@ const frBuilderAccess kBuilderFrameAccess = {
       const blAppAccess* app = GetBuilderAppAccess();
       return app && app->LocateFile ? app->LocateFile(text, types, path) : -1;
     },
+    .LoadModel = [](blDoc* doc, spClass* cls, const CHAR* name) -> spHandle* {
+      return doc ? doc->DocOps()->LoadModel(doc, cls, name) : nullptr;
+    },
 };
 
 }  // namespace

@@ -1248,20 +1248,9 @@ const auGeometryMethods* auGeometry::Methods() {
         if (*static_cast<INT32*>(info) != 0) child->GeoOps()->HGetGeoInfo(child, info);
       });
     };
-    // The behaviour operations come with the behaviour units: until then
-    // they find and make nothing.
-    t.FindOrCreateBehavior = [](auGeometry*, auBeXform*, const CHAR*) -> auBeXform* { return nullptr; };
-    t.FindBehavior = [](auGeometry*, const CHAR*, spClass*) -> auObject* { return nullptr; };
-    t.HSetBehaveAbsTime = [](auGeometry*, REAL) -> BOOL { return FALSE; };
-    t.HAttachBehavior = [](auGeometry*, auBehavior*, REAL, REAL, BOOL) -> BOOL { return FALSE; };
     t.GetBehavior = geometry_unit::GetBehavior;
     t.GetRootBehavior = geometry_unit::GetRootBehavior;
     t.ForwardBehaveMessage = geometry_unit::ForwardBehaveMessage;
-    t.HCreateBehavior = [](auGeometry*, auBeXform*, const CHAR*) -> auBehavior* { return nullptr; };
-    t.GetRelTime = [](auGeometry*) -> REAL { return 0; };
-    t.OffsetHeading = [](auGeometry*, REAL) {};
-    t.MoveSelectKey = [](auGeometry*, frObject*, INT32, INT32) {};
-    t.HWritePartial = [](auGeometry*, auBeXform*, WriteArgs*, INT32*) {};
     t.UnRegisterGeom = geometry_unit::UnRegisterGeom;
     t.RegisterGeom = geometry_unit::RegisterGeom;
     t.GetColor = geometry_unit::GetColor;
@@ -1291,6 +1280,7 @@ const auGeometryMethods* auGeometry::Methods() {
     t.GetTexFilterType = [](auGeometry*) -> INT32 { return 0; };
     t.SetTexFilterType = [](auGeometry*, INT32) {};
 
+    auGeometryBehaviorSlots(t);
     auGeometryEditSlots(t);
     return MakeStaticTable(t);
   }();

@@ -264,6 +264,9 @@ spClass* auGeometryClass();
 // Puts the editing operations (auGeometryEdit.cpp) into the geometry
 // unit's table; Methods() calls it last.
 void auGeometryEditSlots(auGeometryMethods& t);
+// Puts the behaviour operations (auGeometryBehavior.cpp) into the geometry
+// unit's table; Methods() calls it before the editing operations.
+void auGeometryBehaviorSlots(auGeometryMethods& t);
 
 // The inverse of a placement into out; FALSE, out untouched, when m is
 // singular (a 3x3 part without inverse, as under a parent scaled to 0) or

@@ -8,6 +8,7 @@
 // change goes through the edit recorder's commands (frEditRecorder.h).
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/kernel/auClass.h"
 #include "core/kernel/osSupSvc.h"
@@ -20,8 +21,10 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/render/rnRender.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trStruct.h"
+#include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auGeometry.h"
@@ -942,10 +945,15 @@ void Mirror(auGeometry* self, const fxMat4* mat) {
   fxMat4Mirror(self->startMat, *mat, self->startMat);
 }
 
-// The transform tracks' keys are mirrored with the behaviour units; until
-// then only the placements are.
+// The subtree's placements, and the matrix keys of the transform tracks
+// among each unit's children.
 void HMirror(auGeometry* self, const fxMat4* mat) {
   self->GeoOps()->Mirror(self, mat);
+  for (frObject* child = self->Ops()->GetDownObj(self); child; child = child->Ops()->GetRightObj(child)) {
+    if (!auBeXform::IsXformUnit(child)) continue;
+    auto* track = static_cast<auBeXform*>(child);
+    track->XformOps()->Mirror(track, mat);
+  }
   ForEachChildGeo(self, [mat](auGeometry* child) { child->GeoOps()->HMirror(child, mat); });
 }
 
@@ -969,8 +977,7 @@ void NormalizeRows(fxMat4& m) {
 
 // Each unit's accumulated scale (the product of the scales of the relative
 // matrices from the unit on which it was asked down to the unit) goes into
-// its engine object's centre, box and radius. The transform tracks of the
-// subtree are rescaled with the behaviour units.
+// its engine object's centre, box and radius.
 void AccumulateScale(auGeometry* self, REAL above) {
   const REAL scale = above * RemovableScale(RelOf(self));
   if (Geometry* g = self->GetMdGeom()) {
@@ -982,6 +989,29 @@ void AccumulateScale(auGeometry* self, REAL above) {
   ForEachChildGeo(self, [scale](auGeometry* child) { AccumulateScale(child, scale); });
 }
 
+// The transform tracks of the unit's pool whose geometry lies in the
+// subtree lose the scale its matrices lose: each is marked changed (its
+// snapshot recorded) and rescaled while the matrices still hold their
+// scales.
+void RescaleTracks(auGeometry* self) {
+  const REAL rootScale = RemovableScale(RelOf(self));
+  std::vector<auBeXform*> tracks;
+  PoolIterator walk(PoolOf(self), BeXformClass(), piDeep);
+  while (spHandle* h = walk.Next()) {
+    auto* unit = static_cast<frObject*>(static_cast<Object*>(h)->GetAuObj());
+    if (auBeXform::IsXformUnit(unit)) tracks.push_back(static_cast<auBeXform*>(unit));
+  }
+  for (auBeXform* track : tracks) {
+    CHAR geomName[auBehaviorNameSize] = "";
+    track->BeOps()->GetGeomName(track, geomName);
+    frObject* g =
+        geomName[0] ? self->Ops()->FindTypeByName(self, geomName, auGeometryClass(), nullptr) : nullptr;
+    if (!g) continue;
+    track->UnitOps()->UIMarkChange(track);
+    track->XformOps()->SetScaleIdent(track, static_cast<auGeometry*>(g), self, rootScale);
+  }
+}
+
 // The snapshots of the subtree's units go into one undo group (the
 // caller's when one is open), so that one undo step brings the scale back.
 void UIHSetScaleIdent(auGeometry* self) {
@@ -991,6 +1021,7 @@ void UIHSetScaleIdent(auGeometry* self) {
     g->UnitOps()->UIMarkChange(g);
     g->GeoOps()->SubGeomToWorld(g);
   });
+  RescaleTracks(self);
   AccumulateScale(self, 1.0f);
   ForEachGeoInSubtree(self, [](auGeometry* g) {
     fxMat4 rel = RelOf(g);

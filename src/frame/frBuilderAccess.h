@@ -78,6 +78,10 @@ struct frBuilderAccess {
   // answer 3 (blLocateFound); 0 cancel, 1 and 2 skip. -1 when there is no
   // application to ask (a null entry too).
   INT32 (*LocateFile)(const CHAR* text, const CHAR* types, CHAR* path);
+  // The engine object of the class and name that the document finds among
+  // its packages or loads from its project (a behaviour by its full name);
+  // null when none. A null entry: none.
+  spHandle* (*LoadModel)(blDoc* doc, spClass* cls, const CHAR* name);
 };
 
 // Installs the answers (null: none); answers the previous ones.
