@@ -27,6 +27,7 @@ const frBuilderAccess kNoBuilderAccess = {
     .MaterialCRC = [](blObject*) -> UINT32 { return 0; },
     .MaterialExtension = [](blObject*) -> const CHAR* { return ".pic"; },
     .LocateFile = [](const CHAR*, const CHAR*, CHAR*) -> INT32 { return -1; },
+    .LoadModel = [](blDoc*, spClass*, const CHAR*) -> spHandle* { return nullptr; },
 };
 const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
 
