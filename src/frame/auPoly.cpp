@@ -431,12 +431,16 @@ uArray* BuildVertNormalArray(auPoly* self) {
   return poly ? auPolyShade::BuildVertNormalArray(poly) : nullptr;
 }
 
-// New bounds and shading; the links adjust to the moved vertices.
+// New bounds and shading; the links adjust to the moved vertices. Within a
+// vertex drag the shading is worked out again only around the vertices that
+// moved.
 void UpdateVertChange(auPolyBase* base) {
   auto* self = static_cast<auPoly*>(base);
   self->PolyOps()->ComputeBounds(self);
+  Poly* poly = self->GetMdPoly();
+  if (poly && self->inTransformUse > 0) auPolyShade::KeepShadeForDrag(poly);
   self->MeshOps()->UpdateVertShadeArray(self);
-  if (Poly* poly = self->GetMdPoly()) poly->polyFlags = static_cast<UINT16>(poly->polyFlags | pfAdjustLinks);
+  if (poly) poly->polyFlags = static_cast<UINT16>(poly->polyFlags | pfAdjustLinks);
 }
 
 // The plane normals of the triangles on the vertex, summed and normalised;
