@@ -314,7 +314,10 @@ TEST_F(GeometryEditCommandsTest, EachCommandAlternatesThroughUndoRedoAndToggle) 
        },
        "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 2 3 2 rel 0",
        "verts 0 0 0 10 0 0 0 10 0 polys 0 1 2 cull 0 style 0 filter 0 edge 1 map 1 1 5 rel 0",
-       {"mesh update 3 0"},
+       // The projection reads the splay positions: going to level 5 and
+       // back swaps the splay layout in and out, each swap with update 3,
+       // before the command's own.
+       {"mesh update 3 0", "mesh update 3 0", "mesh update 3 0"},
        FALSE,
        FALSE,
        TRUE},
