@@ -23,6 +23,7 @@
 #include "core/spHandleTestKit.h"
 #include "frame/auActBox.h"
 #include "frame/auBeKey.h"
+#include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
@@ -304,6 +305,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
                      : IsKindNamed(cls, "auMaterial") ? spSlotList<auMaterialMethods>::kCount
+                     : IsKindNamed(cls, "auBeXform")  ? spSlotList<auBeXformMethods>::kCount
                      : IsKindNamed(cls, "auBeKey")    ? spSlotList<auBeKeyMethods>::kCount
                      : IsKindNamed(cls, "auBehavior") ? spSlotList<auBehaviorMethods>::kCount
                      : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
