@@ -190,15 +190,17 @@ class ContentRoadTest : public testing::Test {
     return model;
   }
 
-  // The model saved through the frame's file writer, and a unit file's
-  // records read into a pool (the first one answered).
-  void Save(auModel* model, const CHAR* path) {
-    WriteArgs wr{nullptr, 0, 0};
+  // The model saved through the frame's file writer (with the write flags,
+  // wfEmbedFiles embedding the materials' pictures), and a unit file's
+  // records read into a pool (the first one answered; rfReadEmbeds reads
+  // the embedded pictures).
+  void Save(auModel* model, const CHAR* path, UINT32 writeFlags = 0) {
+    WriteArgs wr{nullptr, writeFlags, 0};
     INT32 saved = FALSE;
     EXPECT_EQ(Raised([&] { saved = model->Ops()->WriteFile(model, path, &wr); }), exErrNone) << path;
     EXPECT_EQ(saved, TRUE) << path;
   }
-  frObject* Read(const CHAR* path, Pool* pool) {
+  frObject* Read(const CHAR* path, Pool* pool, UINT32 readFlags = 0) {
     frObjectClass* readers = frObjectClassDesc();
     frObject* first = nullptr;
     trText in(host_);
@@ -206,7 +208,7 @@ class ContentRoadTest : public testing::Test {
       in.OpenRead(path);
       if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
                                         kGeometryFileVersion)) {
-        ReadArgs args{&in, pool, nullptr, 0};
+        ReadArgs args{&in, pool, nullptr, readFlags};
         first = readers->Ops()->ReadObjectList(readers, &args);
       }
     });
@@ -225,16 +227,17 @@ class ContentRoadTest : public testing::Test {
   }
 
   // The model file built as content into folder, the model read anew into
-  // the package's pool as the builder reads a model item: "world.kwc", a
+  // the package's pool (with the read flags) as the builder reads a model
+  // item, its materials and their maps with it: "world.kwc", a
   // web package whose models are the world and, beside it, the world's
   // geometry (a world attaches its package's geometry models when it
   // starts, and an attached CameraEx becomes the view's camera), and
   // "content.kwc", the content file of a kWidth x kHeight window naming it
   // as its main URL.
-  void BuildContent(const CHAR* modelFile, const fs::path& folder) {
+  void BuildContent(const CHAR* modelFile, const fs::path& folder, UINT32 readFlags = 0) {
     fs::create_directories(folder);
     Pool* package = NewPackagePool();
-    auModel* model = auModel::AsModel(Read(modelFile, package));
+    auModel* model = auModel::AsModel(Read(modelFile, package, readFlags));
     ASSERT_NE(model, nullptr);
     auto* world = static_cast<World*>(model->GetMdGeom());
     ASSERT_TRUE(world->IsA(WorldClass()));
