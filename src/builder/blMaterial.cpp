@@ -6,6 +6,7 @@
 
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
@@ -49,8 +50,10 @@ void SetItemFile(blMaterial* self, const CHAR* path) { self->Ops()->SetFilename(
 
 }  // namespace material_item
 
+// The item's block must hold the material's fields too: a kind named so
+// that has only blObject's size (a stand-in of the item kinds) has no list.
 BOOL blMaterial::IsMaterialItem(const frObject* item) {
-  return item && IsKindNamed(item->GetClass(), "blMaterial");
+  return item && IsKindNamed(item->GetClass(), "blMaterial") && BlockHeader(item)->size >= sizeof(blMaterial);
 }
 
 INT32 blMaterial::GetNumFiles(blMaterial* self) { return material_item::Count(self); }

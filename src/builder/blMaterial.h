@@ -25,8 +25,8 @@ struct blMaterial : blObject {
   CHAR extension[8];                  // ".pic" when empty
   rnCompressOptions compressOptions;  // copied to and from the material unit
 
-  // Whether the item is a material's (its class is blMaterial or derives
-  // from it).
+  // Whether the item is a material's: its class is blMaterial or derives
+  // from it, and its block holds the material's fields.
   static BOOL IsMaterialItem(const frObject* item);
 
   // The list: GetNumFiles its entries; GetNthFile the text of entry n into
