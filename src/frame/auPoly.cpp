@@ -669,9 +669,19 @@ void UISetProp(frObject* object, moPropId* id, const void* data, INT32 update) {
 }
 
 // A render style given with flag bits keeps the mesh's mode, one without
-// keeps its flag bits; applied and recorded as one undo step. (The material
-// a mapped mode needs on a mesh without one comes with the material unit.)
+// keeps its flag bits; applied and recorded as one undo step. A mapped mode
+// (1 to 4) on a mesh without a material first gives it a new material
+// named after it with one blank 64 x 64 map, in the same undo group.
 void UISetRenderStyle(auPoly* self, INT32 type) {
+  frEditGroup group(frObject::EditHistoryOf(self));
+  const INT32 mode = type & mdMAT_RENDER_MASK;
+  if (mode >= 1 && mode <= 4 && !self->GeoOps()->GetMaterial(self)) {
+    CHAR name[kIdentSize] = "";
+    self->Ops()->GetName(self, name);
+    constexpr INT32 kNewMapShift = 6;  // 64 pixels a side
+    auMaterial* material = auMaterial::UINewMaterial(PoolOf(self), name, kNewMapShift, kNewMapShift);
+    if (auto change = FrameEditRecorder().MaterialChange; material && change) change(self, material);
+  }
   const INT32 style = self->GeoOps()->GetRenderStyle(self);
   const INT32 kept = (type & mdMAT_EDGE_MASK) ? (style & mdMAT_RENDER_MASK) : (style & mdMAT_EDGE_MASK);
   if (auto record = FrameEditRecorder().RenderStyle) record(self, type | kept);

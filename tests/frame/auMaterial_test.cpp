@@ -32,6 +32,7 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
+#include "frame/auPoly.h"
 #include "frame/auToolAccess.h"
 #include "frame/frObjectClass.h"
 
@@ -643,6 +644,37 @@ TEST_F(MaterialTest, AddFilesInsertsTheirMapsAsOneStep) {
   EXPECT_TRUE(material->MatOps()->GetTexMap(material, 2)->HasAlpha());
   history->Undo();
   EXPECT_EQ(material->MatOps()->GetNumMaps(material), 1);
+  frObject::SetEditHistory(previous);
+  delete history;
+}
+
+// A mapped render style on a mesh without a material gives it a new
+// material named after it with one blank 64 x 64 map of 32 bits, in the
+// style's undo step: one undo takes the style, the material and its map
+// back.
+TEST_F(MaterialTest, MappedStyleGivesAMeshANewMaterial) {
+  auto* history = new UndoHistory;
+  history->SetLimit(-1);
+  UndoHistory* previous = frObject::SetEditHistory(history);
+  auto* mesh = static_cast<auPoly*>(NewUnit("auPoly"));
+  mesh->Ops()->SetName(mesh, "Box");
+  const INT32 style = mesh->GeoOps()->GetRenderStyle(mesh);
+  mesh->MeshOps()->UISetRenderStyle(mesh, 1);
+  auMaterial* material = mesh->GeoOps()->GetMaterial(mesh);
+  ASSERT_NE(material, nullptr);
+  CHAR name[64] = "";
+  material->Ops()->GetName(material, name);
+  EXPECT_STREQ(name, "BoxMat");
+  ASSERT_EQ(material->MatOps()->GetNumMaps(material), 1);
+  rnTexMap* map = material->MatOps()->GetTexMap(material, 0);
+  EXPECT_EQ(map->txWidth, 64);
+  EXPECT_EQ(map->txHeight, 64);
+  EXPECT_EQ(map->txDepth, 32);
+  EXPECT_EQ(mesh->GeoOps()->GetRenderStyle(mesh) & 0x1F, 1);
+  history->Undo();
+  EXPECT_EQ(mesh->GeoOps()->GetMaterial(mesh), nullptr);
+  EXPECT_EQ(mesh->GeoOps()->GetRenderStyle(mesh), style);
+  EXPECT_EQ(UnitNamed("auMaterial", "BoxMat"), nullptr);
   frObject::SetEditHistory(previous);
   delete history;
 }
