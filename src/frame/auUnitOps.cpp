@@ -1,10 +1,14 @@
 // The installed table of the authoring units' operations, and the answers
-// auObject and the model, camera and ground units give the application.
+// auObject, the model, camera and ground units and the behaviour units give
+// the application.
 #include "frame/auUnitOps.h"
 
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "frame/auBehavior.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
@@ -34,6 +38,17 @@ BOOL IsUnitOfKind(frObject* unit, INT32 kind) {
 
 auRnView* AsCameraOrNull(frObject* unit) {
   return IsUnitOfKind(unit, auKindCamera) ? static_cast<auRnView*>(unit) : nullptr;
+}
+
+auBehavior* AsBehaviorOrNull(frObject* unit) {
+  return auBehavior::IsBehavior(unit) ? static_cast<auBehavior*>(unit) : nullptr;
+}
+
+// A class of the object's host, by name.
+spClass* HostClassNamed(frObject* object, const CHAR* name) {
+  spInstance* host = spHandle::GetSpInstance(object);
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  return table ? table->Ops()->FindClassByName(table, name) : nullptr;
 }
 
 const auUnitOps& AuObjectUnitOps() {
@@ -112,6 +127,33 @@ const auUnitOps& AuObjectUnitOps() {
     t.GetRootBlObj = [](frObject* object) -> frObject* {
       auObject* u = AsUnitOrNull(object);
       return u ? reinterpret_cast<frObject*>(u->UnitOps()->GetRootBlObj(u)) : nullptr;
+    };
+    // A geometry's new behaviour is a transform track, made with its engine
+    // object at the top of the geometry's pool, neither named nor bound
+    // until the geometry adopts it; other units make none.
+    t.NewBehaviorUnit = [](frObject* object) -> frObject* {
+      if (!AsUnitOrNull(object) || !IsKindNamed(object->GetClass(), "auGeometry")) return nullptr;
+      spClass* track = HostClassNamed(object, "auBeXform");
+      if (!track) return nullptr;
+      return auClassOps::NewUnitPlain(static_cast<auClass*>(track), nullptr, PoolOf(object), nullptr);
+    };
+    t.SetBehaviorNames = [](frObject* behavior, const CHAR* name, const CHAR* objectName) {
+      if (auBehavior* be = AsBehaviorOrNull(behavior)) be->BeOps()->SetBehaviorName(be, name, objectName);
+    };
+    // The group is the transform track's, set through its own entry.
+    t.SetBehaviorGroup = [](frObject* behavior, const CHAR* group) {
+      if (!behavior || !IsKindNamed(behavior->GetClass(), "auBeXform")) return;
+      if (auto set = GetAuUnitOps().SetGroup) set(reinterpret_cast<auBeXform*>(behavior), group);
+    };
+    // The behaviour leaves the pool's top level and comes last under the
+    // object through the edit recorder: one step of the caller's undo
+    // group, which binds it and sends update 11; undoing it takes the
+    // behaviour out again.
+    t.Adopt = [](frObject* object, frObject* behavior) {
+      if (!AsUnitOrNull(object) || !AsBehaviorOrNull(behavior) || behavior->Ops()->GetUpObj(behavior)) return;
+      behavior->Ops()->Detach(behavior, nullptr);
+      attachInfo last{object, nullptr};
+      behavior->Ops()->UIAttach(behavior, &last);
     };
     return t;
   }();

@@ -104,6 +104,8 @@ void SetAuUnitOps(const auUnitOps* ops);
 // counter, the tree test, update notices, the root builder item) and those
 // the model document asks of the model, camera and ground units (the
 // world's units moved under the model, a new camera view or ground plane,
-// bounds, transform and render size, the selection cleared), which a null
-// installs from then on; the others stay null until their units come.
+// bounds, transform and render size, the selection cleared) and those
+// of a new behaviour (a geometry's transform track, its names and group,
+// the geometry adopting it), which a null installs from then on; the others
+// stay null until their units come.
 void InstallAuObjectUnitOps();
