@@ -2,7 +2,9 @@
 // until the real window comes: a document window of its tag, rectangle and
 // flags 3 holding the object and the behaviour it shows. It routes a
 // command only once per event (the window-system service's event serial)
-// and answers the score rows a test gives it.
+// and answers the score rows a test gives it. Of the commands the real
+// panel passes on to the editors it answers the Edit menu's Toggle Undo,
+// Undo and Redo and their queries, through the application's undo history.
 #pragma once
 
 #include <map>
@@ -15,6 +17,8 @@ struct frEvent;
 class BehaviorPanel : public StandInPanel {
  public:
   BehaviorPanel(BuilderApp* app, frObject* object, const frRect& bounds);
+
+  INT32 HandleEvent(frEvent* event) override;
 
   // Selects the behaviour when it differs from the current one.
   void ShowBehavior(frObject* behavior);
