@@ -29,6 +29,7 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
+#include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "support/HostOutputRecorder.h"
 
@@ -503,6 +504,61 @@ TEST_F(XformTrackTest, KeysInFiles) {
     EXPECT_EQ(k.mat.mXX, 2.0f);
     EXPECT_EQ(k.mat.mZ, 9.0f);
   }
+}
+
+// A behaviour with a matrix track and a curve track saved as a .bvr file
+// reads back with its keys, its points and their rows.
+TEST_F(XformTrackTest, SavedTreeReadsBack) {
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  auto* top = NewUnit<auBehavior>("auBehavior");
+  top->BeOps()->SetBehaviorName(top, "Walk", "Man");
+  auBeXform* matrices = NewTrack(top);
+  for (const TrackRefMatrixKey& k : kTrackRefTiltKeys) {
+    fxMat4 m;
+    std::memcpy(&m, k.mat, sizeof m);
+    matrices->XformOps()->AddXformKey(matrices, k.t, &m);
+  }
+  auBeXform* curve = NewTrack(top);
+  curve->BeOps()->SetBehaviorName(curve, "Walk", "Arm");
+  for (const TrackRefMatrixKey& k : kTrackRefSpinKeys) {
+    fxMat4 m;
+    std::memcpy(&m, k.mat, sizeof m);
+    curve->XformOps()->AddXformKey(curve, k.t, &m);
+  }
+  curve->XformOps()->ConvertToCurve(curve, kXtEuler, TRUE, 0.5f);
+  ASSERT_TRUE(curve->IsCurveTrack());
+  EXPECT_EQ(Raised([&] { top->BeOps()->SaveTo(top, "K:\\xform.bvr", FALSE, TRUE); }), 0);
+  std::ifstream file(dir_ / "xform.bvr", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(text.find("fileVersion 201;"), std::string::npos) << text;
+
+  frObjectClass* readers = frObjectClassDesc();
+  trText in(host_);
+  frObject* read = nullptr;
+  EXPECT_EQ(Raised([&] {
+              in.OpenRead("K:\\xform.bvr");
+              if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
+                                                kBehaviorFileVersion)) {
+                ReadArgs args{&in, host_->pool, nullptr, 0};
+                read = readers->Ops()->ReadObjectList(readers, &args);
+              }
+            }),
+            0);
+  ASSERT_NE(read, nullptr);
+  made_.push_back(read);
+  frObject* first = read->Ops()->GetDownObj(read);
+  ASSERT_TRUE(auBeXform::IsXformUnit(first));
+  frObject* second = first->Ops()->GetRightObj(first);
+  ASSERT_TRUE(auBeXform::IsXformUnit(second));
+  auto* readMatrices = static_cast<auBeXform*>(first);
+  auto* readCurve = static_cast<auBeXform*>(second);
+  EXPECT_FALSE(readMatrices->IsCurveTrack());
+  EXPECT_EQ(readMatrices->KeyOps()->GetNumKeys(readMatrices),
+            static_cast<INT32>(std::size(kTrackRefTiltKeys)));
+  ASSERT_TRUE(readCurve->IsCurveTrack());
+  EXPECT_EQ(readCurve->XformOps()->GetCurveType(readCurve), kXtEuler);
+  EXPECT_EQ(Counts(readCurve), Counts(curve));
+  ExpectPoints(Points(readCurve), Points(curve).data(), Points(curve).size(), 1e-4f, "read back");
 }
 
 // An empty track whose only child is another transform track is written as
