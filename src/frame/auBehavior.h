@@ -16,6 +16,7 @@
 class frSelect;
 struct Behavior;
 struct auBehavior;
+struct auGeometry;
 struct auModel;
 
 // Motion-capture import flags (UIReadFile).
@@ -181,6 +182,12 @@ struct auBehavior : auObject {
   // Every top behaviour of the model's pool that has changed is saved to
   // its file (the dialog asks for one it has none of).
   static void SaveAll(auModel* model);
+  // Motion-capture import onto the geometry: a BVH file, or an Acclaim
+  // skeleton whose motion file the open dialog asks for, read by the
+  // builder's readers into a new behaviour named after the (motion) file,
+  // in one undo group. Answers the behaviour made, or null when nothing was
+  // imported; a reader's error ends the import and is passed on.
+  static auBehavior* UIReadFile(Pool* pool, auGeometry* geometry, const CHAR* fileName, UINT32 flags);
 
   // TRUE for a unit whose class is auBehavior or derives from it.
   static BOOL IsBehavior(const frObject* object);

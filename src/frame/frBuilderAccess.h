@@ -9,7 +9,11 @@
 
 #include "generic/Types.h"
 
+struct AcclaimBone;
+struct BvhJoint;
 struct Pool;
+struct auBehavior;
+struct auGeometry;
 struct auObject;
 struct blDoc;
 struct blObject;
@@ -20,6 +24,7 @@ struct frSelectInfo;
 struct spClass;
 struct spHandle;
 struct spInstance;
+struct trStruct;
 
 struct frBuilderAccess {
   // The project document of the package whose pool holds the unit, or null
@@ -82,6 +87,24 @@ struct frBuilderAccess {
   // its packages or loads from its project (a behaviour by its full name);
   // null when none. A null entry: none.
   spHandle* (*LoadModel)(blDoc* doc, spClass* cls, const CHAR* name);
+  // The import side's motion-capture readers. BVH: the joint tree read
+  // from a text stream whose first token ("HIERARCHY") was taken (null when
+  // it is none), its joints bound to the geometry's parts by name with the
+  // import flags (abUIFlagsEnum), its scale derived, the frames (Frames,
+  // Frame Time) read from the stream into key tracks under the behaviour,
+  // and the tree freed. Acclaim: the same for a skeleton's bone tree, whose
+  // motion comes from a second stream (frames 1/30 s apart). A null entry:
+  // no reader, nothing read.
+  BvhJoint* (*ReadBvh)(trStruct* stream);
+  void (*BvhBindTree)(BvhJoint* joint, auGeometry* geometry, auBehavior* behave, UINT32 flags);
+  void (*BvhComputeScale)(BvhJoint* joint);
+  void (*BvhReadMotion)(BvhJoint* joint, trStruct* stream, auBehavior* behave);
+  void (*BvhFreeTree)(BvhJoint* joint);
+  AcclaimBone* (*ReadAcclaimSkeleton)(trStruct* stream);
+  void (*AcclaimBindTree)(AcclaimBone* bone, auGeometry* geometry, auBehavior* behave, UINT32 flags);
+  void (*AcclaimComputeScale)(AcclaimBone* bone);
+  void (*AcclaimReadMotion)(AcclaimBone* bone, trStruct* motion, auBehavior* behave);
+  void (*AcclaimFreeTree)(AcclaimBone* bone);
 };
 
 // Installs the answers (null: none); answers the previous ones.
