@@ -17,10 +17,24 @@
 // pasted one, undoes as one step back to the model's units and redoes. A
 // text that begins with "}" pastes nothing: the reader takes it as the end
 // of the records. Every id the model gives names a unit of its tree.
+//
+// An input whose first byte is kKeyClipMode is a key clip (clip format 5,
+// as auBehavior::CopyKeys writes it) pasted into a behaviour of a model
+// that holds one track of each key-track class (a transform track of matrix
+// keys and one of curve points, a texture track, a script track and a
+// locked one), block by block through the tracks' PasteKeys in one undo
+// group, as the application's paste does: a block whose class and geometry
+// name no track has is skipped, and a paste that raises cancels its group.
+// A paste that fails leaves every track's keys as they were and nothing to
+// undo; one that succeeds keeps each track's keys in time order (a curve
+// track's within each row, its row counts adding up to its points), undoes
+// as one step back to the keys before and redoes to the keys pasted.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -36,12 +50,19 @@
 #include "core/kernel/spClassTable.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "core/text/trText.h"
+#include "frame/auBeKey.h"
+#include "frame/auBeScript.h"
+#include "frame/auBeTexture.h"
+#include "frame/auBeXform.h"
+#include "frame/auBehavior.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
 #include "frame/auProxy.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "platform/Paths.h"
@@ -274,6 +295,229 @@ void PasteInto(UnitFileFuzz& e, const uint8_t* data, size_t size) {
   pool->vtbl->Release(pool);
 }
 
+// --- The key-clip mode
+
+// The first byte of an input pasted as a key clip.
+constexpr uint8_t kKeyClipMode = 0x02;
+
+// A track's keys as they stand: each key's bytes, and a transform track's
+// flags and curve header.
+struct ClipTrackState {
+  std::vector<UINT8> keys;
+  UINT32 flags = 0;
+  mdCurveHdr curve{};
+  bool operator==(const ClipTrackState& o) const {
+    return keys == o.keys && flags == o.flags && std::memcmp(&curve, &o.curve, sizeof curve) == 0;
+  }
+};
+
+ClipTrackState ClipStateOf(auBeKey* track) {
+  ClipTrackState state;
+  const auBeKeyMethods* ops = track->KeyOps();
+  const INT32 size = ops->GetKeySize(track);
+  const INT32 count = ops->GetNumKeys(track);
+  state.keys.resize(static_cast<size_t>(size) * static_cast<size_t>(count));
+  for (INT32 i = 0; i < count; ++i) ops->GetKey(track, i, state.keys.data() + static_cast<size_t>(size) * i);
+  state.flags = track->GetMdBehavior()->beFlags;
+  if (auBeXform::IsXformUnit(track)) state.curve = static_cast<auBeXform*>(track)->GetMdBeXform()->curve;
+  return state;
+}
+
+std::vector<ClipTrackState> ClipStates(const std::vector<auBeKey*>& tracks) {
+  std::vector<ClipTrackState> states;
+  for (auBeKey* t : tracks) states.push_back(ClipStateOf(t));
+  return states;
+}
+
+// Keys in time order; a curve track's within each row, whose counts add up
+// to its points.
+void ClipCheckOrder(auBeKey* track) {
+  const auBeKeyMethods* ops = track->KeyOps();
+  const INT32 count = ops->GetNumKeys(track);
+  auto timeOf = [&](INT32 i) {
+    REAL t = 0;
+    std::memcpy(&t, ops->GetKeyPtr(track, i), sizeof t);
+    return t;
+  };
+  INT32 runs[auCurveRows + 1] = {0, count};
+  INT32 rows = 1;
+  if (auBeXform::IsXformUnit(track) && static_cast<auBeXform*>(track)->IsCurveTrack()) {
+    const mdCurveHdr& curve = static_cast<auBeXform*>(track)->GetMdBeXform()->curve;
+    rows = auCurveRows;
+    for (INT32 r = 0; r < auCurveRows; ++r) {
+      UnitFileCheck(curve.trackCounts[r] >= 0, "a curve row holds no fewer than no points");
+      runs[r + 1] = runs[r] + curve.trackCounts[r];
+    }
+    UnitFileCheck(runs[auCurveRows] == count, "a curve track's row counts add up to its points");
+  }
+  for (INT32 r = 0; r < rows; ++r)
+    for (INT32 i = runs[r] + 1; i < runs[r + 1]; ++i)
+      UnitFileCheck(!(timeOf(i) < timeOf(i - 1)), "a track's keys stay in time order");
+}
+
+auBeKey* ClipTrack(UnitFileFuzz& e, Pool* pool, spClass* unitClass, const CHAR* engineClass, auBehavior* top,
+                   const CHAR* geomName) {
+  spClassTable* classes = e.host->GetSpClassTable();
+  spClass* engine = classes->Ops()->FindClassByName(classes, engineClass);
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(unitClass), top, pool, engine);
+  UnitFileCheck(unit != nullptr && auBeKey::IsKeyUnit(unit), engineClass);
+  auto* track = static_cast<auBeKey*>(unit);
+  track->BeOps()->SetBehaviorName(track, "Walk", geomName);
+  track->BeOps()->SetTimeBase(track, 2.0f);
+  return track;
+}
+
+fxMat4 ClipMatrix(REAL turn, REAL x) {
+  const REAL c = std::cos(turn), s = std::sin(turn);
+  return fxMat4{c, s, 0, -s, c, 0, 0, 0, 1, x, 0.5f, -1};
+}
+
+// The model: a geometry Man whose behaviour WalkMan holds a transform track
+// of matrix keys (Man), a transform track of Euler XYZ curves (Arm), a
+// texture track (Head), a script track (Leg) and a locked texture track
+// (Hand), each with keys of its own. Their edits are not recorded.
+std::vector<auBeKey*> ClipModel(UnitFileFuzz& e, Pool* pool, auModel** model) {
+  *model = PasteUnit<auModel>(e, pool, "auModel", nullptr, "Geometry");
+  auGeometry* man = PasteUnit(e, pool, "auGroup", *model, "Man");
+  auto* top = PasteUnit<auBehavior>(e, pool, "auBehavior", man, "WalkMan");
+  top->BeOps()->SetBehaviorName(top, "Walk", "Man");
+  top->BeOps()->SetTimeBase(top, 2.0f);
+  std::vector<auBeKey*> tracks;
+  auto* matrix = static_cast<auBeXform*>(ClipTrack(e, pool, auBeXformClass(), "BeXform", top, "Man"));
+  auto* curve = static_cast<auBeXform*>(ClipTrack(e, pool, auBeXformClass(), "BeXform", top, "Arm"));
+  for (INT32 i = 0; i < 4; ++i) {
+    const fxMat4 m = ClipMatrix(0.4f * i, 0.25f * i);
+    matrix->XformOps()->AddXformKey(matrix, 0.25f * i, &m);
+    curve->XformOps()->AddXformKey(curve, 0.3f * i, &m);
+  }
+  curve->XformOps()->ConvertToCurve(curve, auTrackEulerXYZ, TRUE, 0.0f);
+  UnitFileCheck(curve->IsCurveTrack(), "a curve track");
+  auBeKey* texture = ClipTrack(e, pool, auBeTextureClass(), "BeTexture", top, "Head");
+  for (const mdTextureKey& k : {mdTextureKey{0.1f, 2}, mdTextureKey{0.6f, 5}})
+    texture->KeyOps()->AppendKey(texture, &k);
+  auBeKey* script = ClipTrack(e, pool, auBeScriptClass(), "BeScript", top, "Leg");
+  for (const REAL t : {0.2f, 0.9f}) script->KeyOps()->AppendKey(script, &t);
+  auBeKey* locked = ClipTrack(e, pool, auBeTextureClass(), "BeTexture", top, "Hand");
+  const mdTextureKey lockedKey{0.5f, 1};
+  locked->KeyOps()->AppendKey(locked, &lockedKey);
+  locked->locked = TRUE;
+  return {matrix, curve, texture, script, locked};
+}
+
+// The track of the block's class and geometry name, or null.
+auBeKey* ClipTrackFor(const std::vector<auBeKey*>& tracks, const CHAR* unitClass, const CHAR* geomName) {
+  for (auBeKey* t : tracks) {
+    CHAR cls[kIdentSize] = "";
+    CHAR geom[auBehaviorNameSize] = "";
+    t->GetClass()->vtbl->GetName(t->GetClass(), cls);
+    t->BeOps()->GetGeomName(t, geom);
+    if (std::strcmp(cls, unitClass) == 0 && std::strcmp(geom, geomName) == 0) return t;
+  }
+  return nullptr;
+}
+
+// The rest of a block, up to and including its end.
+void ClipSkipBlock(trStruct* in) {
+  CHAR token[kIdentSize];
+  while (in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, "}") != 0) {
+    if (std::strcmp(token, "{") == 0)
+      in->vtbl->SkipList(in);
+    else
+      in->vtbl->ReadToken(in, token, sizeof token);
+  }
+  in->vtbl->ReadBlockEnd(in);
+}
+
+// Pastes the clip block by block into the tracks, in one undo group that a
+// raised error cancels; answers the error raised, 0 when none.
+INT32 ClipPaste(UnitFileFuzz& e, Pool* pool, const std::vector<auBeKey*>& tracks, frSelect* selection,
+                const uint8_t* data, size_t size) {
+  fiSys* fi = e.host->GetFiSys();
+  fiFile* ms = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
+  UnitFileCheck(ms != nullptr, "a memory stream");
+  ms->vtbl->Write(ms, data, static_cast<INT32>(size), nullptr);
+  ms->vtbl->Seek(ms, 0);
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(tracks.front());
+  INT32 code = 0;
+  {
+    trText in(e.host);
+    in.OpenStream(ms, TRUE);
+    in.fileVersion = kBehaviorFileVersion;
+    ReadArgs args{&in, pool, tracks.front(), 0};
+    recorder.BeginGroup(history);
+    const INT32 kept = recorder.OpenGroupSize(history);
+    code = RaisedCode([&] {
+      CHAR unitClass[kIdentSize];
+      while (in.vtbl->PeekToken(&in, unitClass, sizeof unitClass)) {
+        CHAR geomName[auBehaviorNameSize];
+        in.vtbl->ReadBlockBegin(&in, unitClass, geomName, sizeof geomName);
+        auBeKey* track = ClipTrackFor(tracks, unitClass, geomName);
+        if (!track) {
+          ClipSkipBlock(&in);
+          continue;
+        }
+        CHAR engineClass[kIdentSize];
+        REAL copyBase = 0;
+        in.vtbl->ReadString(&in, engineClass, sizeof engineClass);
+        in.vtbl->ReadReal(&in, &copyBase);
+        track->KeyOps()->PasteKeys(track, &args, selection, 0.0f, copyBase);
+        in.vtbl->ReadBlockEnd(&in);
+      }
+    });
+    if (code != 0) {
+      recorder.CancelGroup(history, kept);
+      selection->Clear();
+    } else {
+      recorder.EndGroup(history);
+    }
+    in.Close();
+  }
+  ms->vtbl->Release(ms);
+  return code;
+}
+
+void KeyClipInto(UnitFileFuzz& e, const uint8_t* data, size_t size) {
+  mmSys* manager = e.host->GetMmSys();
+  Pool* pool = manager->vtbl->NewPool(manager);
+  UnitFileCheck(pool != nullptr, "a scratch pool");
+  spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+  UndoHistory* history = e.host->undoHistory;
+  frSelect selection;
+  g_pasteSelection = &selection;
+  static const frBuilderAccess access = PasteBuilderAccess();
+  const frBuilderAccess* installed = SetFrameBuilderAccess(&access);
+
+  auModel* model = nullptr;
+  const std::vector<auBeKey*> tracks = ClipModel(e, pool, &model);
+  history->Clear();
+  const std::vector<ClipTrackState> before = ClipStates(tracks);
+  const INT32 code = ClipPaste(e, pool, tracks, &selection, data, size);
+  UnitFileCheck(history->depth == 0, "a paste closes its group");
+  for (auBeKey* t : tracks) ClipCheckOrder(t);
+  const std::vector<ClipTrackState> after = ClipStates(tracks);
+  UnitFileCheck(after.back() == before.back(), "a locked track takes no keys");
+  if (code != 0) {
+    UnitFileCheck(after == before, "a failed paste leaves the tracks' keys");
+    UnitFileCheck(!history->undoStack.head, "a failed paste leaves nothing to undo");
+  } else if (after == before) {
+    UnitFileCheck(!history->undoStack.head, "a paste of no keys leaves nothing to undo");
+  } else {
+    UnitFileCheck(history->undoStack.head && !history->undoStack.head->next, "a paste is one undo step");
+    history->Undo();
+    UnitFileCheck(ClipStates(tracks) == before, "undoing a paste gives the keys before");
+    history->Redo();
+    UnitFileCheck(ClipStates(tracks) == after, "redoing a paste gives the keys pasted");
+    for (auBeKey* t : tracks) ClipCheckOrder(t);
+  }
+  history->Clear();
+  selection.Clear();
+  model->Ops()->HDispose(model);
+  SetFrameBuilderAccess(installed);
+  g_pasteSelection = nullptr;
+  pool->vtbl->Release(pool);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -299,6 +543,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!e->host) return;
     if (size > 0 && data[0] == kPasteMode) {
       PasteInto(*e, data + 1, size - 1);
+      return;
+    }
+    if (size > 0 && data[0] == kKeyClipMode) {
+      KeyClipInto(*e, data + 1, size - 1);
       return;
     }
     ReadAs(*e, data, size, kGeometryFileKind, kGeometryFileLowestVersion, kGeometryFileVersion);
