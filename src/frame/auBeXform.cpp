@@ -113,22 +113,26 @@ void bxRecordKeyEdit(auBeXform* self, const void* key, INT32 row, INT32 index, B
 }
 
 // The nearest point of a run to time (the earlier on a tie), its global
-// index or -1; error = time - its time.
+// index or -1; error = time - its time. A run's points rise in time, so
+// the search halves it: sampling a long curve row by row stays fast.
 INT32 bxNearestInRun(auBeXform* self, INT32 row, REAL time, REAL* error) {
   const INT32 first = auBeXform::GetCurveStart(self, row);
-  const INT32 count = auBeXform::GetNumCurvePts(self, row);
-  INT32 best = -1;
-  REAL bestDistance = 3.4028235e38f;
+  const INT32 end = first + auBeXform::GetNumCurvePts(self, row);
   *error = 0.0f;
-  for (INT32 i = first; i < first + count; ++i) {
-    const REAL t = self->GetCurvePt(i).t;
-    const REAL d = std::fabs(time - t);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-      *error = time - t;
-    }
+  if (end <= first) return -1;
+  INT32 lo = first, hi = end;  // the first point at or after time lies in [lo, hi]
+  while (lo < hi) {
+    const INT32 mid = lo + (hi - lo) / 2;
+    if (self->GetCurvePt(mid).t < time)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
+  INT32 best = lo;
+  if (lo == end || (lo > first &&
+                    std::fabs(time - self->GetCurvePt(lo - 1).t) <= std::fabs(time - self->GetCurvePt(lo).t)))
+    best = lo - 1;
+  *error = time - self->GetCurvePt(best).t;
   return best;
 }
 
@@ -382,8 +386,11 @@ void auBeXform::ReadKeys(auBeKey* self, ReadArgs* args) {
     engine->hKeys = fresh->Ops()->Resize(fresh, reserve);
     engine->BeSetFlag(BF_CURVE | BF_CURVE50);
     std::memset(engine->curve.trackCounts, 0, sizeof engine->curve.trackCounts);
-  } else if (engine && engine->hKeys) {
-    engine->hKeys = engine->hKeys->Ops()->Resize(engine->hKeys, engine->hKeys->numElems + reserve);
+  } else if (engine) {
+    if (!engine->hKeys)
+      engine->hKeys = NewArray(uArrayClassDesc(), PoolOf(engine), kBxCurveGrowth, sizeof(mdXformKey), 0);
+    if (engine->hKeys)
+      engine->hKeys = engine->hKeys->Ops()->Resize(engine->hKeys, engine->hKeys->numElems + reserve);
   }
   in->vtbl->ExpectListBegin(in);
   if (curve) {
