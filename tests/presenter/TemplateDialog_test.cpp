@@ -2,7 +2,8 @@
 // runs, waits for a person: xdotool, as the person, finds its desktop
 // window, looks at it and answers it with the dialog keys, while the owner
 // waits disabled. A dialog a test answers is answered at once, as without
-// the presenter. Run by with-display.sh under xvfb-run.
+// the presenter. A question of two lines shows both. Run by with-display.sh
+// under xvfb-run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +45,33 @@ intptr_t SaveChangesProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+// TemplateDialog_test.krc's Locate File prompt: its question (1000) is set
+// as it starts, where it lies on the screen and its font's line height are
+// kept, and Find (1) or Escape ends it.
+constexpr int32_t kLocateDialog = 401;
+constexpr int32_t kQuestionItem = 1000;
+constexpr const char* kLocateName = "K:\\proj\\pics\\brick001.bmp";
+RECT g_questionPlace{};
+int32_t g_questionLine = 0;
+
+intptr_t LocateProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    const HWND question = GetDlgItem(dialog, kQuestionItem);
+    SetWindowTextA(question, (std::string("Can't find material\r\n") + kLocateName).c_str());
+    GetWindowRect(question, &g_questionPlace);
+    const HDC dc = GetDC(question);
+    SelectObject(dc, static_cast<HGDIOBJ>(SendMessageA(question, WM_GETFONT, 0, 0)));
+    TEXTMETRICA m{};
+    GetTextMetricsA(dc, &m);
+    g_questionLine = m.tmHeight;
+    ReleaseDC(question, dc);
+    return 1;
+  }
+  const int32_t id = static_cast<int32_t>(wParam & 0xFFFF);
+  if (message == WM_COMMAND && (id == IDOK || id == IDCANCEL)) EndDialog(dialog, id);
+  return 0;
+}
+
 class TemplateDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { platform::StartPresenter(); }
@@ -66,11 +94,14 @@ class TemplateDialogTest : public ::testing::Test {
   }
 
   // Runs the dialog while the person, on a thread of their own, waits for
-  // its desktop window, puts the mouse on its caption, takes its picture
-  // (when `picture` is given) and gives the keys; the dialog's answer.
-  intptr_t AnswerAsPerson(const std::vector<std::string>& keys, PngImage* picture = nullptr) {
+  // its desktop window (its title matching `title`), puts the mouse on its
+  // caption, takes its picture (when `picture` is given) and gives the
+  // keys; the dialog's answer.
+  intptr_t AnswerAsPerson(const std::vector<std::string>& keys, PngImage* picture = nullptr,
+                          int32_t dialogId = kSaveChangesDialog, const char* title = "^Save changes\\?$",
+                          DLGPROC proc = SaveChangesProc) {
     std::thread person([&] {
-      const std::string window = displaytest::FindDesktopWindow("^Save changes\\?$", scratch, 20);
+      const std::string window = displaytest::FindDesktopWindow(title, scratch, 20);
       if (window.empty()) return;
       RunTool({"xdotool", "mousemove", "--window", window, "40", "8"});
       if (picture) {
@@ -85,8 +116,7 @@ class TemplateDialogTest : public ::testing::Test {
           RunTool({"xdotool", "key", key});
       }
     });
-    const intptr_t answer =
-        DialogBoxParamA(0, MAKEINTRESOURCEA(kSaveChangesDialog), g_owner, SaveChangesProc, 0);
+    const intptr_t answer = DialogBoxParamA(0, MAKEINTRESOURCEA(dialogId), g_owner, proc, 0);
     person.join();
     return answer;
   }
@@ -147,6 +177,40 @@ TEST_F(TemplateDialogTest, APersonSeesTheDialogCentredOnItsOwner) {
     }
   EXPECT_GT(faced, picture.width * picture.height / 2);
   EXPECT_GT(dark, 20);
+}
+
+// The Locate File prompt's question as a person sees it: the material's
+// file name on the second line of the question, under its first, and
+// nothing below them.
+TEST_F(TemplateDialogTest, APersonSeesBothLinesOfTheLocateFileQuestion) {
+  PngImage picture;
+  EXPECT_EQ(AnswerAsPerson({"Return"}, &picture, kLocateDialog, "^Locate File$", LocateProc), IDOK);
+  const RECT frame = platform::DialogsShown().back().frame;
+  ASSERT_EQ(picture.width, frame.right - frame.left);
+  ASSERT_EQ(picture.height, frame.bottom - frame.top);
+  ASSERT_GT(g_questionLine, 0);
+  const RECT q = g_questionPlace;
+  ASSERT_GE(q.bottom - q.top, 3 * g_questionLine);
+  // The dark pixels of each band of the question, a line's height each.
+  auto darkIn = [&](int32_t top, int32_t bottom) {
+    int dark = 0;
+    for (int32_t y = q.top + top; y < q.top + bottom; ++y)
+      for (int32_t x = q.left; x < q.right; ++x) {
+        const int32_t px = x - frame.left, py = y - frame.top;
+        if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) continue;
+        const uint8_t* p = &picture.rgb[3 * (static_cast<size_t>(py) * picture.width + px)];
+        dark += p[0] < 64 && p[1] < 64 && p[2] < 64;
+      }
+    return dark;
+  };
+  EXPECT_GT(darkIn(0, g_questionLine), 20);
+  EXPECT_GT(darkIn(g_questionLine, 2 * g_questionLine), 20);
+  EXPECT_EQ(darkIn(2 * g_questionLine, q.bottom - q.top), 0);
+  if (const char* folder = std::getenv("KEMRA_PNG_DIR")) {
+    std::error_code ignored;
+    fs::copy_file(scratch / "dialog.png", fs::path(folder) / "locate_file_presented.png",
+                  fs::copy_options::overwrite_existing, ignored);
+  }
 }
 
 // A test's answer is taken at once, the presenter running or not: the
