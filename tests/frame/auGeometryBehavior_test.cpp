@@ -22,6 +22,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/objects/PoolIterator.h"
+#include "core/scene/behaviors/BeState.h"
 #include "core/scene/behaviors/Behavior.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
@@ -151,6 +152,8 @@ TEST_F(GeometryBehaviorTest, CreateBehaviorMakesEachGeometrysTrackOnce) {
   armXform->BeOps()->GetGeomName(armXform, geom);
   EXPECT_STREQ(root, "Walk");
   EXPECT_STREQ(geom, "Arm");
+  // An engine class is sought in the engine tree of what was found.
+  EXPECT_EQ(arm->GeoOps()->FindBehavior(arm, "Walk", Find("BeXform")), armTrack);
   // The hand's track lies in the same tree.
   EXPECT_NE(made->Ops()->FindTypeByName(made, "WalkHand", auBeXformClass(), nullptr), nullptr);
 
@@ -174,7 +177,8 @@ TEST_F(GeometryBehaviorTest, CreateBehaviorMakesEachGeometrysTrackOnce) {
 }
 
 // Attaching a track and setting the behaviour time moves the geometry to
-// the key's placement.
+// the key's placement; in heading mode OffsetHeading takes the pose at a
+// time as the heading reference.
 TEST_F(GeometryBehaviorTest, BehaviourTimeMovesTheGeometry) {
   auGeometry* man = Geometry("Man");
   auBeXform* track = Track("Man");
@@ -191,6 +195,20 @@ TEST_F(GeometryBehaviorTest, BehaviourTimeMovesTheGeometry) {
   man->GeoOps()->GetRelMatrix(man, &rel);
   EXPECT_NEAR(rel.Row(3)[0], 2.0f, 1e-4f);
   EXPECT_NEAR(man->GeoOps()->GetRelTime(man), 0.5f, 1e-4f);
+
+  // In heading mode the pose at the time since the start becomes the
+  // heading reference; without it nothing changes.
+  BeState* state = man->GetMdGeom()->hBehaveState;
+  ASSERT_NE(state, nullptr);
+  state->flags &= ~mdBEHAVE_HEADING;
+  man->GeoOps()->OffsetHeading(man, 2.0f);
+  EXPECT_EQ(state->hBehaveMat.get(), nullptr);
+  state->flags |= mdBEHAVE_HEADING;
+  man->GeoOps()->OffsetHeading(man, 2.0f);
+  ASSERT_NE(state->hBehaveMat.get(), nullptr);
+  EXPECT_NEAR(state->hBehaveMat->Row(3)[0], 4.0f, 1e-4f);
+  man->GeoOps()->OffsetHeading(man, 1.0f);
+  EXPECT_NEAR(state->hBehaveMat->Row(3)[0], 2.0f, 1e-4f);
 }
 
 // A key moved from one index to another takes its selection entries along;
