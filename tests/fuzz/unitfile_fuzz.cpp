@@ -483,10 +483,10 @@ void KeyClipInto(UnitFileFuzz& e, const uint8_t* data, size_t size) {
   UnitFileCheck(pool != nullptr, "a scratch pool");
   spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
   UndoHistory* history = e.host->undoHistory;
+  // No project document: the key commands deselect in none, and the paste
+  // selects into a list of its own.
   frSelect selection;
-  g_pasteSelection = &selection;
-  static const frBuilderAccess access = PasteBuilderAccess();
-  const frBuilderAccess* installed = SetFrameBuilderAccess(&access);
+  const frBuilderAccess* installed = SetFrameBuilderAccess(nullptr);
 
   auModel* model = nullptr;
   const std::vector<auBeKey*> tracks = ClipModel(e, pool, &model);
@@ -514,7 +514,6 @@ void KeyClipInto(UnitFileFuzz& e, const uint8_t* data, size_t size) {
   selection.Clear();
   model->Ops()->HDispose(model);
   SetFrameBuilderAccess(installed);
-  g_pasteSelection = nullptr;
   pool->vtbl->Release(pool);
 }
 
