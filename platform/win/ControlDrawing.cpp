@@ -94,11 +94,14 @@ size_t WrapControlLine(const std::string& text, size_t start, int32_t width, Con
   int64_t used = 0;    // the width of [start, end)
   size_t i = start;
   while (i < n) {
-    // The next word with the blanks before it.
+    // The next word with the blanks before it, measured no further than
+    // the line's end (a long word is not walked for every line it fills).
     size_t wordEnd = i;
     int64_t wordWidth = 0;
-    while (wordEnd < n && text[wordEnd] == ' ') wordWidth += advances.Of(text[wordEnd++]);
-    while (wordEnd < n && text[wordEnd] != ' ') wordWidth += advances.Of(text[wordEnd++]);
+    while (wordEnd < n && text[wordEnd] == ' ' && used + wordWidth <= width)
+      wordWidth += advances.Of(text[wordEnd++]);
+    while (wordEnd < n && text[wordEnd] != ' ' && used + wordWidth <= width)
+      wordWidth += advances.Of(text[wordEnd++]);
     if (used + wordWidth <= width) {
       used += wordWidth;
       end = i = wordEnd;
@@ -109,10 +112,11 @@ size_t WrapControlLine(const std::string& text, size_t start, int32_t width, Con
       while (*next < n && text[*next] == ' ') ++*next;
       return end;
     }
-    // A word wider than the line alone: its characters that fit.
+    // A word wider than the line alone: its characters that fit, at least
+    // one (so that every line moves on, however narrow the control).
     size_t k = start;
-    int64_t w = 0;
-    while (k < wordEnd && (k == start || w + advances.Of(text[k]) <= width)) w += advances.Of(text[k++]);
+    int64_t w = advances.Of(text[k++]);
+    while (k < n && w + advances.Of(text[k]) <= width) w += advances.Of(text[k++]);
     *next = k;
     return k;
   }

@@ -325,6 +325,7 @@ TEST_F(ButtonsTest, AStaticShowsEveryLineWrappedToItsWidth) {
   ASSERT_GT(lh, 0);
   const int32_t twoWords = font.Width("alpha beta") + 2;
   const int32_t tenLetters = font.Width("abcdefghij") + 1;
+  const int32_t narrow = font.Width("W") - 2;
   struct StaticCase {
     const char* what;
     uint32_t style;
@@ -348,6 +349,7 @@ TEST_F(ButtonsTest, AStaticShowsEveryLineWrappedToItsWidth) {
        {"ab", "alpha beta", "alpha beta"}},
       {"right", SS_RIGHT, "ab\r\nalpha beta alpha beta", twoWords, 4, {1, 1, 1, 0},
        {"ab", "alpha beta", "alpha beta"}},
+      {"narrower than a letter", SS_LEFT, "WW", narrow, 3, {1, 1, 0}, {}},
       {"cut at the bottom", SS_LEFT, "One\r\nTwo\r\nThree\r\nFour", 200, 2, {1, 1}, {"One", "Two"}},
   };
   // clang-format on
