@@ -914,6 +914,16 @@ spHandle* FindPoolMaterial(auGeometry* self, const CHAR* name, spHandle* except 
   return nullptr;
 }
 
+// The material of that name that the unit's project document finds among
+// its packages or loads from its project, or null.
+spHandle* LoadDocumentMaterial(auGeometry* self, const CHAR* name) {
+  const frBuilderAccess& builder = FrameBuilderAccess();
+  blDoc* doc = builder.LoadModel ? self->UnitOps()->GetBlDoc(self) : nullptr;
+  spClass* materialClass = HostClass(self, "Material");
+  spHandle* loaded = doc && materialClass ? builder.LoadModel(doc, materialClass, name) : nullptr;
+  return loaded && loaded->IsA(materialClass) ? loaded : nullptr;
+}
+
 // The material a unit being read takes: its engine object's material (which
 // the record's own reference may have named already), counted once as a
 // use of the material.
@@ -962,13 +972,18 @@ void ReadMaterialRecord(auGeometry* self, ReadArgs* args) {
   material->Ops()->GetName(material, name);
   if (material->itsMdObj) auPoolRemoveTopLevel(material->itsMdObj);
   exTRY {
-    if (spHandle* existing = FindPoolMaterial(self, name, material->itsMdObj)) {
+    spHandle* existing = FindPoolMaterial(self, name, material->itsMdObj);
+    const BOOL inPool = existing != nullptr;
+    if (!existing) existing = LoadDocumentMaterial(self, name);
+    if (existing) {
       if (auMaterial* unit = auMaterialOf(existing))
         TakeReadMaterial(self, unit);
       else if (Geometry* g = self->GetMdGeom())
         g->Ops()->SetMaterial(g, reinterpret_cast<Material*>(existing));
       material->MatOps()->SkipEmbeds(material, in);
       MergeMaterial(existing, material);
+      // A material the document loaded has changed in its own pool.
+      if (!inPool) PoolOf(existing)->flags |= poolfChanged;
       frForgetRead(material);
       material->vtbl->Release(material);
       material = nullptr;
@@ -1058,6 +1073,7 @@ void ReadMaterial(auGeometry* self, ReadArgs* args) {
     in->vtbl->ExpectStatementEnd(in);
     Geometry* g = self->GetMdGeom();
     spHandle* material = g ? FindPoolMaterial(self, name) : nullptr;
+    if (g && !material) material = LoadDocumentMaterial(self, name);
     if (auMaterial* unit = auMaterialOf(material))
       TakeReadMaterial(self, unit);
     else if (material)

@@ -18,10 +18,12 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
 #include "builder/blObject.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
@@ -34,6 +36,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auPoly.h"
 #include "frame/auToolAccess.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 
 namespace material_unit_test {
@@ -627,6 +630,44 @@ TEST_F(MaterialTest, SaveTextureListNumbersTheNames) {
   EXPECT_EQ(
       std::memcmp(back->Data(), third->Data(), static_cast<size_t>(third->txRowBytes) * third->txHeight), 0);
   back->vtbl->Release(back);
+}
+
+// A "Material" statement naming a material the pool does not hold takes the
+// one the project document loads.
+TEST_F(MaterialTest, MaterialStatementTakesTheDocumentsMaterial) {
+  static auMaterial* loaded = nullptr;
+  static blDoc* doc = nullptr;
+  fs::create_directories(dir_ / "proj");
+  doc = blDoc::Create(host_, "K:\\proj\\game.bld");
+  ASSERT_NE(doc, nullptr);
+  mmSys* mm = host_->GetMmSys();
+  Pool* other = mm->vtbl->NewPool(mm);
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(Find("auMaterial")), nullptr, other, nullptr);
+  ASSERT_NE(unit, nullptr);
+  loaded = static_cast<auMaterial*>(unit);
+  loaded->Ops()->SetName(loaded, "Stone");
+  frBuilderAccess access = FrameBuilderAccess();
+  access.GetBlDoc = [](auObject*) -> blDoc* { return doc; };
+  access.LoadModel = [](blDoc*, spClass*, const CHAR* name) -> spHandle* {
+    return std::strcmp(name, "Stone") == 0 ? loaded->itsMdObj.get() : nullptr;
+  };
+  const frBuilderAccess* previous = SetFrameBuilderAccess(&access);
+  std::ofstream(dir_ / "stone.mdl", std::ios::binary)
+      << "File Geometry\r\n{\r\n\tfileVersion 202;\r\n\tversion { 5, 0 } ;\r\n\tauthor \"test\";\r\n"
+         "\tcopyright \"\";\r\n};\r\nauPoly Wall\r\n{\r\n\tClass { \"auPoly\", \"Poly\" } ;\r\n"
+         "\tProperties { } ;\r\n\tProperties { } ;\r\n\tBounds { } ;\r\n\tMaterial \"Stone\";\r\n};\r\n";
+  const INT32 code = ReadRecords("stone.mdl", 0);
+  SetFrameBuilderAccess(previous);
+  EXPECT_EQ(code, 0) << message_;
+  auto* wall = static_cast<auGeometry*>(UnitNamed("auPoly", "Wall"));
+  ASSERT_NE(wall, nullptr);
+  made_.push_back(wall);
+  EXPECT_EQ(wall->GeoOps()->GetMaterial(wall), loaded);
+  EXPECT_EQ(loaded->GetUseCount(), 1);
+  wall->GeoOps()->SetMaterial(wall, nullptr);
+  loaded->Ops()->HDispose(loaded);
+  other->vtbl->Release(other);
+  blDoc::Release(doc);
 }
 
 // Files added to a material go in at the position given (clamped to its
