@@ -1,0 +1,243 @@
+// The content road of a behaviour: the sample's turning track (five keys
+// over 4 seconds, samples/sample/world.kct) made through the transform track
+// unit with SetTracks, saved as a ".bvr" file and read back into the built
+// sample world's package in place of the track kcontent made from its text
+// form; the package is written anew (the test-side package writer) and
+// kemra-play plays it beside the built sample. Its frames are the sample's;
+// the track converted to curves (Axis XYZ) plays within the tolerance below.
+// Frames are saved for a person (SaveTestPicture).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files/FileTable.h"
+#include "core/files/KepFile.h"
+#include "core/math/fxMat4.h"
+#include "core/objects/uArray.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "frame/ContentRoad.h"
+#include "frame/auBeXform.h"
+#include "platform/Paths.h"
+#include "support/PlayFrames.h"
+#include "support/SampleWorld.h"
+
+namespace track_content_road_test {
+
+using namespace content_road;
+
+// The sample's track: relative times and turns about y, each after a tilt
+// of -25 degrees about x, over a time base of 4 seconds.
+constexpr REAL kTimeBase = 4.0f;
+constexpr REAL kTilt = -25.0f;
+struct SpinKey {
+  REAL t, turn;
+};
+constexpr SpinKey kSpin[] = {{0.0f, 0.0f}, {0.25f, 90.0f}, {0.5f, 180.0f}, {0.75f, 270.0f}, {1.0f, 360.0f}};
+
+// kemra-play at 5 frames a second for 21 frames: a whole turn (frame k at
+// (k - 1) / 5 seconds after the track starts) and the first frame of the
+// next.
+constexpr INT32 kFps = 5, kFrames = 21;
+
+class TrackContentRoadTest : public ContentRoadTest {
+ protected:
+  // The track as the tool makes it: rows of Euler XYZ values (the tilt, the
+  // turn, no roll, at the origin, scale 1) set on a transform track "Spin"
+  // of the geometry "Cube" with the sample's time base.
+  auBeXform* MakeTrack() {
+    auto* track = NewUnit<auBeXform>("auBeXform", nullptr, "SpinCube", "BeXform");
+    track->BeOps()->SetBehaviorName(track, "Spin", "Cube");
+    track->BeOps()->SetTimeBase(track, kTimeBase);
+    uArray* rows = NewArray(uArrayClassDesc(), pool_, 8, 8 * sizeof(REAL), 0);
+    for (const SpinKey& k : kSpin) {
+      const REAL row[8] = {k.t, kTilt, k.turn, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+      rows = uArray::AddOne(rows, row, nullptr);
+    }
+    track->XformOps()->SetTracks(track, rows, auTrackEulerXYZ);
+    rows->vtbl->Release(rows);
+    return track;
+  }
+
+  // A .bvr file's top unit read into the pool.
+  auBeXform* ReadTrack(const CHAR* path, Pool* pool) {
+    frObjectClass* readers = frObjectClassDesc();
+    frObject* first = nullptr;
+    trText in(host_);
+    EXPECT_EQ(Raised([&] {
+                in.OpenRead(path);
+                if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
+                                                  kBehaviorFileVersion)) {
+                  ReadArgs args{&in, pool, nullptr, 0};
+                  first = readers->Ops()->ReadObjectList(readers, &args);
+                }
+              }),
+              exErrNone)
+        << path;
+    return auBeXform::IsXformUnit(first) ? static_cast<auBeXform*>(first) : nullptr;
+  }
+
+  // The built sample's world package loaded whole into a pool of this host.
+  Pool* LoadSampleWorld() {
+    KepFile* context = FileTable::HostContext(host_);
+    const std::string name = platform::EnginePath(SampleWorldFile().c_str());
+    Pool* pool = nullptr;
+    EXPECT_EQ(Raised([&] {
+                oftPreloadRec request{};
+                request.mode = kPreloadAtOnce;
+                request.file = context;
+                if (KepFile::PreloadStreamFile(context, &request, name.c_str())) pool = request.pool;
+              }),
+              exErrNone);
+    return pool;
+  }
+
+  // The sample's content built with the .bvr file's track in place of the
+  // text form's into folder: the world package loaded, its track "Spin"
+  // taken out, the file's track read in (its engine object a model of the
+  // package, named "SpinCube", which the cube's script finds first) and the
+  // package written anew beside a copy of the sample's content file and
+  // texture.
+  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path sample = fs::path(SampleWorldFile()).parent_path();
+    for (const char* f : {"sample.kwc", "Checker.bmp"})
+      fs::copy_file(sample / f, folder / f, fs::copy_options::overwrite_existing);
+    Pool* package = LoadSampleWorld();
+    ASSERT_NE(package, nullptr);
+    ModelArray* models = package->root2;
+    spHandle* text = models->Ops()->FindObject(models, BeXformClass(), "Spin");
+    ASSERT_NE(text, nullptr);
+    models->Ops()->RemoveModel(models, text);
+    auBeXform* read = ReadTrack(bvrFile, package);
+    ASSERT_NE(read, nullptr);
+    package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
+    std::string error;
+    EXPECT_EQ(
+        Raised([&] { ContentWriteWebPackage(host_, package, (folder / "world.kwc").string(), &error); }),
+        exErrNone)
+        << error;
+    package->vtbl->Release(package);
+  }
+
+  // kemra-play's frames of the content, RGB rows from the top.
+  std::vector<Rgb> PlayAll(const fs::path& content, const char* run) {
+    const fs::path out = dir_ / run / "frames";
+    const int status = playframes::RunPlay(PlayProgram().string(), content.string(), kFrames, out, dir_ / run,
+                                           {"--fps", std::to_string(kFps)});
+    EXPECT_EQ(status, 0) << run;
+    std::vector<Rgb> frames;
+    for (INT32 tick = 1; tick <= kFrames; ++tick) {
+      PngImage image = playframes::PlayFrame(out, tick);
+      EXPECT_EQ(image.width, kWidth) << run << " frame " << tick;
+      frames.push_back(image.rgb);
+    }
+    return frames;
+  }
+};
+
+// The pixels whose channels lie more than kNear apart: the measure by
+// which the player's frames match the render view's (PlaySample), which a
+// pose off by a few ten-millionths of the matrix entries stays within.
+constexpr INT32 kNear = 3;
+constexpr INT32 kMostBeyond = kWidth * kHeight / 200;  // 0.5 %
+INT32 PixelsBeyond(const Rgb& a, const Rgb& b) {
+  INT32 beyond = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    bool far = false;
+    for (size_t c = 0; c < 3; ++c) far = far || std::abs(a[i + c] - b[i + c]) > kNear;
+    beyond += far;
+  }
+  return beyond;
+}
+
+// A real as "%g" writes it, read back.
+REAL ThroughText(REAL v) {
+  CHAR text[64];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return std::strtof(text, nullptr);
+}
+
+// The track made through the units holds the text form's matrices to the
+// rounding of single precision; its .bvr file holds them as "%g" writes
+// reals (six significant digits), and the keys read back are those. Played
+// in the sample in place of the text form's track, every frame is the
+// sample's within the player's measure; the "%g" rounding (up to 5e-7 of a
+// matrix entry) moves a few edge pixels and one face's shade by 4 at the
+// half turn, where kcontent's own keys and the file's differ in the last
+// digits (see the report printed per frame).
+//
+// Converted to curves (Axis XYZ, a point per key), the track plays the
+// keys' poses at the key times, 0, 1, 2, 3 and 4 seconds (frames 1, 6, 11,
+// 16 and 21), within the same measure. Between keys the curves interpolate
+// the axis-angle vector value by value, not the rotation from one key to the
+// next as matrix keys do, so the turn about the tilted axis takes another
+// path; after the half turn the vectors kept near their predecessors run
+// from (56.5, 255.1, -56.5) to (335, 0, 0), and the cube rolls over on the
+// way (its bottom shows at 3.4 s). Those frames are only printed.
+TEST_F(TrackContentRoadTest, ATrackMadeThroughTheUnitsPlaysAsTheSamplesTextForm) {
+  ASSERT_FALSE(SampleWorldFile().empty());
+  auBeXform* made = MakeTrack();
+  ASSERT_EQ(made->KeyOps()->GetNumKeys(made), 5);
+  made->BeOps()->SaveTo(made, "K:\\spin.bvr", FALSE, TRUE);
+
+  Pool* sample = LoadSampleWorld();
+  ASSERT_NE(sample, nullptr);
+  auto* text = static_cast<BeXform*>(sample->root2->Ops()->FindObject(sample->root2, BeXformClass(), "Spin"));
+  ASSERT_NE(text, nullptr);
+  auBeXform* read = ReadTrack("K:\\spin.bvr", pool_);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Outline(read), "auBeXform SpinCube");
+  EXPECT_EQ(read->GetTimeBase(), kTimeBase);
+  ASSERT_EQ(read->KeyOps()->GetNumKeys(read), Count(text->hKeys));
+  for (INT32 i = 0; i < Count(text->hKeys); ++i) {
+    mdXformKey ours{}, back{}, theirs{};
+    made->KeyOps()->GetKey(made, i, &ours);
+    read->KeyOps()->GetKey(read, i, &back);
+    std::memcpy(&theirs, text->hKeys->Ops()->GetElemPtr(text->hKeys, i), sizeof theirs);
+    EXPECT_EQ(ours.t, theirs.t) << i;
+    EXPECT_EQ(back.t, theirs.t) << i;
+    const REAL* a = reinterpret_cast<const REAL*>(&ours.mat);
+    const REAL* r = reinterpret_cast<const REAL*>(&back.mat);
+    const REAL* b = reinterpret_cast<const REAL*>(&theirs.mat);
+    for (INT32 v = 0; v < 12; ++v) {
+      EXPECT_NEAR(a[v], b[v], 2.5e-7f) << "key " << i << " value " << v;
+      EXPECT_EQ(r[v], ThroughText(a[v])) << "key " << i << " value " << v;
+    }
+  }
+  sample->vtbl->Release(sample);
+
+  BuildRoadContent("K:\\spin.bvr", dir_ / "road");
+  const std::vector<Rgb> played = PlayAll(fs::path(SampleWorldFile()).parent_path() / "sample.kwc", "sample");
+  const std::vector<Rgb> road = PlayAll(dir_ / "road" / "sample.kwc", "road");
+
+  made->XformOps()->ConvertToCurve(made, auTrackAxisXYZ, TRUE, 0.0f);
+  ASSERT_TRUE(made->KeyOps()->IsCurve(made));
+  made->BeOps()->SaveTo(made, "K:\\spincurve.bvr", FALSE, TRUE);
+  BuildRoadContent("K:\\spincurve.bvr", dir_ / "curve");
+  const std::vector<Rgb> curve = PlayAll(dir_ / "curve" / "sample.kwc", "curve");
+
+  for (INT32 i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(played[i].size(), static_cast<size_t>(3 * kWidth * kHeight)) << i;
+    const INT32 frame = i + 1;
+    const INT32 roadBeyond = PixelsBeyond(road[i], played[i]);
+    const INT32 curveBeyond = PixelsBeyond(curve[i], played[i]);
+    std::printf("frame %2d: matrix keys %d pixels apart (%d beyond %d), curves %d apart (%d beyond)\n", frame,
+                PixelsApart(road[i], played[i]), roadBeyond, kNear, PixelsApart(curve[i], played[i]),
+                curveBeyond);
+    EXPECT_LE(roadBeyond, kMostBeyond) << "frame " << frame;
+    if (i % (kFps * static_cast<INT32>(kTimeBase) / 4) == 0)
+      EXPECT_LE(curveBeyond, kMostBeyond) << "frame " << frame;
+    const std::string n = std::to_string(frame);
+    EXPECT_TRUE(SaveFrame("TrackContentRoad", ("sample-" + n).c_str(), played[i]));
+    EXPECT_TRUE(SaveFrame("TrackContentRoad", ("road-" + n).c_str(), road[i]));
+    EXPECT_TRUE(SaveFrame("TrackContentRoad", ("curve-" + n).c_str(), curve[i]));
+  }
+}
+
+}  // namespace track_content_road_test
