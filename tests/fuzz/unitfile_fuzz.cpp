@@ -21,8 +21,8 @@
 // An input whose first byte is kKeyClipMode is a key clip (clip format 5,
 // as auBehavior::CopyKeys writes it) pasted into a behaviour of a model
 // that holds one track of each key-track class (a transform track of matrix
-// keys and one of curve points, a texture track, a script track and a
-// locked one), block by block through the tracks' PasteKeys in one undo
+// keys and one of curve points, a texture track, a script track of times
+// and one of typed keys, and a locked one), block by block through the tracks' PasteKeys in one undo
 // group, as the application's paste does: a block whose class and geometry
 // name no track has is skipped, and a paste that raises cancels its group.
 // A paste that fails leaves every track's keys as they were and nothing to
@@ -50,6 +50,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/scene/behaviors/BeScript.h"
 #include "core/scene/behaviors/BeXform.h"
 #include "core/text/trText.h"
 #include "frame/auBeKey.h"
@@ -67,6 +68,10 @@
 #include "frame/frSelect.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "script/ParseTree.h"
+#include "script/ScriptParser.h"
+#include "script/SourceReader.h"
+#include "script/TypeModel.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
@@ -295,6 +300,54 @@ void PasteInto(UnitFileFuzz& e, const uint8_t* data, size_t size) {
   pool->vtbl->Release(pool);
 }
 
+// --- Script key types
+
+// The script class Strider (a BeScript) and its key record, declared as a
+// script declares them: a script track of that class reads, writes and
+// pastes its keys field by field.
+constexpr const char* kStriderKeyDeclarations =
+    "class Strider : BeScript {\n"
+    "}\n"
+    "struct StriderKey {\n"
+    "  REAL t;\n"
+    "  INT32 step;\n"
+    "  REAL stride;\n"
+    "}\n";
+struct StriderKey {
+  REAL t;
+  INT32 step;
+  REAL stride;
+};
+
+// Parses the declarations into the host's type model as a package of their
+// own and adds the class; answers whether both went in.
+bool DeclareStrider(UnitFileFuzz& e, const std::filesystem::path& folder) {
+  TypeModel* types = e.host->typeModel;
+  if (!types) return false;
+  const std::filesystem::path file = folder / "strider.ksc";
+  std::ofstream(file, std::ios::binary) << kStriderKeyDeclarations;
+  SourceReader* reader = SourceReader::New(e.host->pool);
+  ParseTree* tree = ParseTree::New(types, reader);
+  reader->model = types;
+  reader->tree = tree;
+  ParseTree* previous = static_cast<ParseTree*>(types->tree.get());
+  types->tree = tree;
+  bool parsed = reader->OpenSource(platform::EnginePath(file.c_str()).c_str());
+  if (parsed) {
+    types->BeginPackage("striderkeys");
+    ScriptParser parser(ScriptParser::kCompileDepth);
+    parsed = parser.ParseScript(reader) == 0;
+    types->EndPackage(TRUE);
+  }
+  types->tree = previous;
+  ParseTree::Delete(tree);
+  SourceReader::Delete(reader);
+  spClassTable* classes = e.host->GetSpClassTable();
+  classes->Ops()->AddClass(
+      classes, spClass::Create(BeScript::Methods(), "Strider", "BeScript", sizeof(BeScript), nullptr));
+  return parsed;
+}
+
 // --- The key-clip mode
 
 // The first byte of an input pasted as a key clip.
@@ -374,8 +427,9 @@ fxMat4 ClipMatrix(REAL turn, REAL x) {
 
 // The model: a geometry Man whose behaviour WalkMan holds a transform track
 // of matrix keys (Man), a transform track of Euler XYZ curves (Arm), a
-// texture track (Head), a script track (Leg) and a locked texture track
-// (Hand), each with keys of its own. Their edits are not recorded.
+// texture track (Head), a script track of times (Leg), one of Strider's
+// typed keys (Foot) and a locked texture track (Hand), each with keys of
+// its own. Their edits are not recorded.
 std::vector<auBeKey*> ClipModel(UnitFileFuzz& e, Pool* pool, auModel** model) {
   *model = PasteUnit<auModel>(e, pool, "auModel", nullptr, "Geometry");
   auGeometry* man = PasteUnit(e, pool, "auGroup", *model, "Man");
@@ -397,11 +451,15 @@ std::vector<auBeKey*> ClipModel(UnitFileFuzz& e, Pool* pool, auModel** model) {
     texture->KeyOps()->AppendKey(texture, &k);
   auBeKey* script = ClipTrack(e, pool, auBeScriptClass(), "BeScript", top, "Leg");
   for (const REAL t : {0.2f, 0.9f}) script->KeyOps()->AppendKey(script, &t);
+  auBeKey* strider = ClipTrack(e, pool, auBeScriptClass(), "Strider", top, "Foot");
+  UnitFileCheck(strider->KeyOps()->GetKeySize(strider) == sizeof(StriderKey), "a script track of typed keys");
+  for (const StriderKey& k : {StriderKey{0.15f, 3, 1.5f}, StriderKey{0.7f, -2, 0.25f}})
+    strider->KeyOps()->AppendKey(strider, &k);
   auBeKey* locked = ClipTrack(e, pool, auBeTextureClass(), "BeTexture", top, "Hand");
   const mdTextureKey lockedKey{0.5f, 1};
   locked->KeyOps()->AppendKey(locked, &lockedKey);
   locked->locked = TRUE;
-  return {matrix, curve, texture, script, locked};
+  return {matrix, curve, texture, script, strider, locked};
 }
 
 // The track of the block's class and geometry name, or null.
@@ -536,6 +594,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         made->publisher = made->host->publisher;
         made->host->Ops()->LoadScriptTypes(made->host, made->host->pool);
         made->host->undoHistory->SetLimit(-1);
+        UnitFileCheck(DeclareStrider(*made, folder), "the script class Strider and its key type");
       }
       return made;
     }();
