@@ -1,5 +1,6 @@
-// Motion-capture import (auBehavior::UIReadFile): the file's first token
-// chooses the reader, BVH ("HIERARCHY") or an Acclaim skeleton ('#' or ':'),
+// Motion-capture import (auBehavior::UIReadFile): onto the geometry given,
+// else the current document's selected one; the file's first token chooses
+// the reader, BVH ("HIERARCHY") or an Acclaim skeleton ('#' or ':'),
 // and the builder's readers (frBuilderAccess) bind the joints to the
 // geometry's parts and read the frames into a new behaviour named after the
 // file. The streams and the joint or bone tree are let go on every path.
@@ -52,6 +53,11 @@ auBehavior* biCreateBehavior(auGeometry* geometry, const CHAR* file) {
   return geometry->GeoOps()->HCreateBehavior(geometry, nullptr, name);
 }
 
+// The behaviour window shows the behaviour made.
+void biShowBehavior(auBehavior* made) {
+  if (FrameBuilderAccess().ShowBehavior) FrameBuilderAccess().ShowBehavior(HostOfPool(PoolOf(made)), made);
+}
+
 // A BVH file whose first token has been read: its joints.
 auBehavior* biReadBvh(trText& in, const CHAR* file, auGeometry* geometry, UINT32 flags) {
   const frBuilderAccess& readers = FrameBuilderAccess();
@@ -67,6 +73,7 @@ auBehavior* biReadBvh(trText& in, const CHAR* file, auGeometry* geometry, UINT32
         readers.BvhComputeScale(root);
         readers.BvhReadMotion(root, &in, made);
         made->Ops()->SendUpdate(made, frUpdAttached, 0);
+        biShowBehavior(made);
       }
     }
     exPopTry(FALSE);
@@ -106,6 +113,7 @@ auBehavior* biReadAcclaim(spInstance* host, trText& in, auGeometry* geometry, UI
           readers.AcclaimComputeScale(root);
           readers.AcclaimReadMotion(root, &motion, made);
           made->Ops()->SendUpdate(made, frUpdAttached, 0);
+          biShowBehavior(made);
         }
       }
     }
@@ -126,6 +134,8 @@ auBehavior* biReadAcclaim(spInstance* host, trText& in, auGeometry* geometry, UI
 auBehavior* auBehavior::UIReadFile(Pool* pool, auGeometry* geometry, const CHAR* fileName, UINT32 flags) {
   spInstance* host = HostOfPool(pool ? pool : geometry ? PoolOf(geometry) : nullptr);
   if (!host || !fileName || !fileName[0]) return nullptr;
+  const frBuilderAccess& builder = FrameBuilderAccess();
+  if (!geometry && builder.ImportTarget) geometry = builder.ImportTarget(host, fileName);
   if (!geometry) {
     OutputPrintf(host, "%s", kBiNeedGeometry);
     return nullptr;

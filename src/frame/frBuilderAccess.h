@@ -105,6 +105,12 @@ struct frBuilderAccess {
   void (*AcclaimComputeScale)(AcclaimBone* bone);
   void (*AcclaimReadMotion)(AcclaimBone* bone, trStruct* motion, auBehavior* behave);
   void (*AcclaimFreeTree)(AcclaimBone* bone);
+  // What a motion import given no geometry takes: the selected object of
+  // the host's current document when the document accepts it for the file,
+  // else null. The behaviour window told of a behaviour an import made. A
+  // null entry: none, nothing told.
+  auGeometry* (*ImportTarget)(spInstance* host, const CHAR* file);
+  void (*ShowBehavior)(spInstance* host, auBehavior* behave);
 };
 
 // Installs the answers (null: none); answers the previous ones.

@@ -2,8 +2,8 @@
 // of the builder's readers: the numpy-written BVH and Acclaim files choose
 // their reader by their first token, the reader is called with the geometry,
 // the behaviour named after the (motion) file and the flags, the keys the
-// double writes land in that behaviour as one undo step, and the trees are
-// freed on every path, a reader's error included.
+// double writes land in that behaviour as one undo step, the behaviour window
+// is told, and the trees are freed on every path, a reader's error included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +47,7 @@ struct ReaderLog {
   BOOL noTree = FALSE;      // the reader finds no tree
   std::string dialogPath;   // the motion file the open dialog answers ("" cancels)
   std::string dialogTitle;
+  auGeometry* target = nullptr;  // the current document's selected geometry
 };
 ReaderLog& Log() {
   static ReaderLog log;
@@ -123,6 +124,12 @@ frBuilderAccess ReadersOver(const frBuilderAccess& base) {
     Log().calls.push_back("AcclaimReadMotion " + NameOf(b) + " " + NextToken(motion));
     WriteMotion(b);
   };
+  a.ImportTarget = [](spInstance*, const CHAR* file) -> auGeometry* {
+    Log().calls.push_back(std::string("ImportTarget ") +
+                          (std::strstr(file, "chain.bvh") ? "chain.bvh" : file));
+    return Log().target;
+  };
+  a.ShowBehavior = [](spInstance*, auBehavior* b) { Log().calls.push_back("ShowBehavior " + NameOf(b)); };
   a.AcclaimFreeTree = [](AcclaimBone* bone) {
     EXPECT_EQ(reinterpret_cast<void*>(bone), &g_bone);
     Log().calls.push_back("AcclaimFreeTree");
@@ -248,8 +255,9 @@ TEST_F(BehaviorImportTest, ABvhFileIsReadIntoABehaviourNamedAfterIt) {
   made->BeOps()->GetRootName(made, root);
   EXPECT_STREQ(root, "chain");
   EXPECT_TRUE(auBeXform::IsXformUnit(made));
-  EXPECT_EQ(Log().calls, (std::vector<std::string>{"ReadBvh", "BvhBindTree Man chainMan 9", "BvhComputeScale",
-                                                   "BvhReadMotion chainMan", "BvhFreeTree"}));
+  EXPECT_EQ(Log().calls,
+            (std::vector<std::string>{"ReadBvh", "BvhBindTree Man chainMan 9", "BvhComputeScale",
+                                      "BvhReadMotion chainMan", "ShowBehavior chainMan", "BvhFreeTree"}));
   EXPECT_EQ(Log().nextToken, "ROOT");
   EXPECT_EQ(Rows(made), Expected());
   EXPECT_EQ(history_->depth, 0);
@@ -268,23 +276,40 @@ TEST_F(BehaviorImportTest, AnAcclaimSkeletonTakesItsMotionFromTheChosenFile) {
   auBehavior* made = Import(MotionFile("chain.asf"), appMoTopRot);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(Log().dialogTitle, "Choose an Acclaim file");
-  EXPECT_EQ(Log().calls, (std::vector<std::string>{"ReadAcclaimSkeleton", "OpenFile",
-                                                   "AcclaimBindTree Man chainMan 2", "AcclaimComputeScale",
-                                                   "AcclaimReadMotion chainMan Acclaim", "AcclaimFreeTree"}));
+  EXPECT_EQ(Log().calls,
+            (std::vector<std::string>{"ReadAcclaimSkeleton", "OpenFile", "AcclaimBindTree Man chainMan 2",
+                                      "AcclaimComputeScale", "AcclaimReadMotion chainMan Acclaim",
+                                      "ShowBehavior chainMan", "AcclaimFreeTree"}));
   EXPECT_EQ(Rows(made), Expected());
   history_->Undo();
   EXPECT_EQ(static_cast<auBeXform*>(made)->KeyOps()->GetNumKeys(static_cast<auBeXform*>(made)), 0);
 }
 
-// The paths that import nothing: no geometry (the message, no reader
-// asked), a file of another kind, a cancelled motion dialog, a motion file
+// Without a geometry the current document's selected one is taken.
+TEST_F(BehaviorImportTest, WithoutAGeometryTheDocumentsSelectedOneIsTaken) {
+  Log().target = man_;
+  auBehavior* made = nullptr;
+  EXPECT_EQ(Raised([&] {
+              made = auBehavior::UIReadFile(host_->pool, nullptr, MotionFile("chain.bvh").c_str(), 0);
+            }),
+            0);
+  ASSERT_NE(made, nullptr);
+  made_.push_back(made);
+  EXPECT_EQ(NameOf(made), "chainMan");
+  ASSERT_GE(Log().calls.size(), 2u);
+  EXPECT_EQ(Log().calls[0], "ImportTarget chain.bvh");
+  EXPECT_EQ(Log().calls[1], "ReadBvh");
+}
+
+// The paths that import nothing: no geometry selected either (the message,
+// no reader asked), a file of another kind, a cancelled motion dialog, a motion file
 // that is not Acclaim, a reader that finds no tree; each tree read is freed.
 TEST_F(BehaviorImportTest, PathsThatImportNothing) {
   {
     HostOutputRecorder output;
     EXPECT_EQ(auBehavior::UIReadFile(host_->pool, nullptr, MotionFile("chain.bvh").c_str(), 0), nullptr);
     EXPECT_EQ(output.Text(), "Need to select a geometry object to import the behavior file");
-    EXPECT_TRUE(Log().calls.empty());
+    EXPECT_EQ(Log().calls, std::vector<std::string>{"ImportTarget chain.bvh"});
   }
   struct Case {
     const char* file;
