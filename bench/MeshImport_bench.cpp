@@ -14,12 +14,9 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <assimp/Importer.hpp>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,45 +26,17 @@
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Poly.h"
 #include "frame/auPoly.h"
-#include "frame/auPolyImport.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "support/DxfMeshList.h"
 
 namespace mesh_import_bench {
 
+using namespace dxf_mesh_list;
+
 constexpr double kMeshImportGoal = 2.0;
 constexpr INT32 kBenchTriangles = 100000;
-constexpr REAL kDxfScale = 72.0f;
-constexpr REAL kWeldDistance = 0.0001f;
-
-struct BenchList {
-  std::vector<std::array<REAL, 3>> verts;
-  std::vector<std::vector<INT32>> faces;
-};
-
-// bench.txt as make_dxf.py writes it: "v x y z" and "f i j k ...".
-BenchList ReadBenchList(const std::string& path) {
-  BenchList list;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    if (kind == "v") {
-      double x = 0, y = 0, z = 0;
-      words >> x >> y >> z;
-      list.verts.push_back({static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(z)});
-    } else if (kind == "f") {
-      std::vector<INT32> face;
-      for (INT32 i = 0; words >> i;) face.push_back(i);
-      list.faces.push_back(face);
-    }
-  }
-  return list;
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -81,7 +50,7 @@ struct ImportResult {
 };
 
 // The import into a new unit of a host of its own, on a low stack.
-ImportResult RunImport(const BenchList& list) {
+ImportResult RunImport(const MeshList& list) {
   ImportResult result;
   platform::RunOnLowStack([&] {
     const auto folder = NewBenchFolder("meshimportbench-");
@@ -97,32 +66,8 @@ ImportResult RunImport(const BenchList& list) {
       result.failed = "no poly unit";
       return 0;
     }
-    const auPolyMethods* ops = mesh->MeshOps();
-    std::vector<INT32> welded(list.verts.size());
     const auto start = std::chrono::steady_clock::now();
-    auPolyImport::BeginImport(mesh);
-    for (size_t i = 0; i < list.verts.size(); ++i) {
-      const auto& p = list.verts[i];
-      const fxVect3 pt = {p[0] * kDxfScale, p[1] * kDxfScale, p[2] * kDxfScale};
-      REAL dist = 0;
-      const INT32 near = ops->FindClosestVertex(mesh, &pt, &dist);
-      if (near >= 0 && dist < kWeldDistance) {
-        welded[i] = near;
-        continue;
-      }
-      vertInfo v{-1, {pt[0], pt[1], pt[2]}, {pt[0], pt[1], pt[2]}};
-      ops->AddVertFast(mesh, &v);
-      welded[i] = v.index;
-    }
-    for (const auto& face : list.faces) {
-      polyInfo info{};
-      info.index = -1;
-      info.nVerts = static_cast<INT32>(face.size());
-      for (size_t k = 0; k < face.size() && k < auMaxPolyCorners; ++k)
-        info.vertInd[k] = welded[static_cast<size_t>(face[k])];
-      ops->AddNPoly(mesh, &info);
-    }
-    mesh->Ops()->HandleMessage(mesh, 15, 0, 0, nullptr);
+    ImportMeshList(mesh, list);
     result.ms = Milliseconds(std::chrono::steady_clock::now() - start);
     Poly* poly = mesh->GetMdPoly();
     result.vertices = poly->NumVerts();
@@ -143,7 +88,7 @@ ImportResult RunImport(const BenchList& list) {
 
 void BM_MeshImportAgainstAssimp(benchmark::State& state) {
   const std::string folder = KEMRA_BENCH_MESH_DIR;
-  const BenchList list = ReadBenchList(folder + "/bench.txt");
+  const MeshList list = ReadMeshList(folder + "/bench.txt");
   if (list.faces.size() * 2 != static_cast<size_t>(kBenchTriangles)) {
     state.SkipWithError("no bench.txt of 50,000 quads (make_dxf.py --bench, ezdxf)");
     return;

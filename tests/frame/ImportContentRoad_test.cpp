@@ -35,47 +35,16 @@
 #include "frame/auMaterial.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyImport.h"
+#include "support/DxfMeshList.h"
 #include "support/MesaReference.h"
 
 namespace import_content_road_test {
 
 using namespace content_road;
 
-using Vec = std::array<REAL, 3>;
-
-// The DXF reader's scale (model units per DXF unit) and weld distance.
-constexpr REAL kDxfScale = 72.0f;
-constexpr REAL kWeldDistance = 0.0001f;
-
-// The messages the model window sends the mesh: its texture mapping, the
-// material dropped on it, and the end of an import.
-constexpr INT32 kMsgMapping = 8, kMsgMaterial = 9, kMsgFinishImport = 15;
-
-// The sphere's lists: ezdxf's vertices (DXF units) and its faces, quads of
-// vertex indices.
-struct ListedMesh {
-  std::vector<Vec> verts;
-  std::vector<std::vector<INT32>> faces;
-};
-ListedMesh ReadList(const char* name) {
-  ListedMesh m;
-  std::ifstream in(std::string(KEMRA_MESH_DATA) + "/" + name + ".txt");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    if (kind == "v") {
-      double x = 0, y = 0, z = 0;
-      words >> x >> y >> z;
-      m.verts.push_back({static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(z)});
-    } else if (kind == "f") {
-      std::vector<INT32> face;
-      for (INT32 i = 0; words >> i;) face.push_back(i);
-      m.faces.push_back(face);
-    }
-  }
-  return m;
-}
+// The messages the model window sends the mesh: its texture mapping and
+// the material dropped on it.
+constexpr INT32 kMsgMapping = 8, kMsgMaterial = 9;
 
 // The picture: a 32 x 32 brick wall, ImageMagick's (make_pictures.sh), its
 // bricks and mortar in these colours.
@@ -141,36 +110,13 @@ INT32 Occurrences(const std::string& text, const std::string& what) {
 
 class ImportContentRoadTest : public ContentRoadTest {
  protected:
-  // The sphere imported under the model as the DXF reader imports it:
-  // every point scaled and welded to a vertex within the weld distance
-  // (FindClosestVertex), else added (AddVertFast); each face through
-  // AddNPoly; then message 15.
+  // The sphere imported under the model as the DXF reader imports it.
   auPoly* ImportSphere(auModel* model) {
     auto* sphere = NewUnit<auPoly>("auPoly", model, "Sphere", "Poly");
-    const ListedMesh list = ReadList("sphere");
+    const dxf_mesh_list::MeshList list =
+        dxf_mesh_list::ReadMeshList(std::string(KEMRA_MESH_DATA) + "/sphere.txt");
     EXPECT_EQ(list.faces.size(), 96u);
-    auPolyImport::BeginImport(sphere);
-    std::vector<INT32> welded;
-    for (const Vec& p : list.verts) {
-      const fxVect3 at = {p[0] * kDxfScale, p[1] * kDxfScale, p[2] * kDxfScale};
-      REAL dist = 0;
-      const INT32 near = sphere->PolyOps()->FindClosestVertex(sphere, &at, &dist);
-      if (near >= 0 && dist < kWeldDistance) {
-        welded.push_back(near);
-        continue;
-      }
-      vertInfo v{-1, {at[0], at[1], at[2]}, {at[0], at[1], at[2]}};
-      sphere->MeshOps()->AddVertFast(sphere, &v);
-      welded.push_back(v.index);
-    }
-    for (const auto& face : list.faces) {
-      polyInfo info{};
-      info.index = -1;
-      info.nVerts = static_cast<INT32>(face.size());
-      for (size_t k = 0; k < face.size(); ++k) info.vertInd[k] = welded[static_cast<size_t>(face[k])];
-      sphere->MeshOps()->AddNPoly(sphere, &info);
-    }
-    sphere->Ops()->HandleMessage(sphere, kMsgFinishImport, 0, 0, nullptr);
+    dxf_mesh_list::ImportMeshList(sphere, list);
     return sphere;
   }
 

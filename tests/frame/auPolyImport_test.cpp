@@ -37,14 +37,13 @@
 #include "frame/HostInFolder.h"
 #include "frame/auClassOps.h"
 #include "frame/frObject.h"
+#include "support/DxfMeshList.h"
 
 namespace poly_import_test {
 
 using Vert = std::array<REAL, 3>;
 
-// The DXF reader's scale (model units per DXF unit) and weld distance.
-constexpr REAL kDxfScale = 72.0f;
-constexpr REAL kWeldDistance = 0.0001f;
+using namespace dxf_mesh_list;
 
 // A standard-file service whose open dialog answers a path set beforehand
 // ("" cancels) and keeps the title and the file kinds it was shown with.
@@ -171,18 +170,6 @@ class PolyImportTest : public testing::Test {
            std::to_string(info.vertInd[1]) + "," + std::to_string(info.vertInd[2]) + ")";
     }
     return s;
-  }
-
-  // The point merged into the mesh as the DXF reader merges it: the vertex
-  // FindClosestVertex finds within the weld distance, else a new one.
-  static INT32 Weld(auPoly* mesh, const Vert& p) {
-    const fxVect3 pt = {p[0], p[1], p[2]};
-    REAL dist = 0;
-    const INT32 near = mesh->PolyOps()->FindClosestVertex(mesh, &pt, &dist);
-    if (near >= 0 && dist < kWeldDistance) return near;
-    vertInfo v{-1, {p[0], p[1], p[2]}, {p[0], p[1], p[2]}};
-    mesh->MeshOps()->AddVertFast(mesh, &v);
-    return v.index;
   }
 
   std::string WriteUnitFile(frObject* unit, const std::string& name) {
@@ -387,33 +374,6 @@ TEST_F(PolyImportTest, TheWeldIndexAnswersAsTheSearchOverEveryVertex) {
 
 // --- The ezdxf models against assimp
 
-struct ListedMesh {
-  std::vector<Vert> verts;
-  std::vector<std::vector<INT32>> faces;
-};
-
-// NAME.txt as make_dxf.py writes it.
-ListedMesh ReadList(const std::string& name) {
-  ListedMesh m;
-  std::ifstream in(std::string(KEMRA_MESH_DATA) + "/" + name + ".txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    if (kind == "v") {
-      double x = 0, y = 0, z = 0;
-      words >> x >> y >> z;
-      m.verts.push_back({static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(z)});
-    } else if (kind == "f") {
-      std::vector<INT32> face;
-      for (INT32 i = 0; words >> i;) face.push_back(i);
-      m.faces.push_back(face);
-    }
-  }
-  return m;
-}
-
 struct AssimpMesh {
   bool read = false;
   INT32 triangles = 0;
@@ -463,24 +423,13 @@ TEST_F(PolyImportTest, TheEzdxfModelsArriveAsAssimpReadsThem) {
   };
   for (const Case& c : {Case{"cube", 8}, Case{"sphere", 98}, Case{"cylinder", 10}}) {
     SCOPED_TRACE(c.name);
-    const ListedMesh list = ReadList(c.name);
+    const MeshList list = ReadMeshList(std::string(KEMRA_MESH_DATA) + "/" + c.name + ".txt");
     ASSERT_FALSE(list.faces.empty());
     const AssimpMesh reference = ReadWithAssimp(c.name);
     ASSERT_TRUE(reference.read);
 
     auPoly* mesh = NewPoly();
-    auPolyImport::BeginImport(mesh);
-    std::vector<INT32> welded;
-    for (const Vert& v : list.verts)
-      welded.push_back(Weld(mesh, {v[0] * kDxfScale, v[1] * kDxfScale, v[2] * kDxfScale}));
-    for (const auto& face : list.faces) {
-      polyInfo info{};
-      info.index = -1;
-      info.nVerts = static_cast<INT32>(face.size());
-      for (size_t k = 0; k < face.size(); ++k) info.vertInd[k] = welded[static_cast<size_t>(face[k])];
-      mesh->MeshOps()->AddNPoly(mesh, &info);
-    }
-    mesh->Ops()->HandleMessage(mesh, 15, 0, 0, nullptr);
+    ImportMeshList(mesh, list);
     EXPECT_FALSE(auPolyImport::IsImporting(mesh));
 
     EXPECT_EQ(mesh->PolyOps()->GetNumVerts(mesh), c.vertices);
