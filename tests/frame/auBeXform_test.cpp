@@ -32,6 +32,7 @@
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "support/HostOutputRecorder.h"
+#include "support/TestHost.h"
 
 // A named namespace: the reference table is included by other tests of the
 // area, which a unity batch may join with this one.
@@ -105,26 +106,12 @@ class XformTrackTest : public testing::Test {
     for (INT32 r = 0; r < auCurveRows; ++r) out.push_back(x->XformOps()->GetNumCurvePts(x, r));
     return out;
   }
-  // Runs fn under an error frame: the code raised, or 0.
-  static INT32 Raised(const std::function<void()>& fn) {
-    INT32 code = 0;
-    exTRY {
-      fn();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return code;
-  }
   // Reads the keys statement of text into the track as a file of the
   // version would hold it (0: no header); the error raised, or 0.
   INT32 ReadKeysText(auBeXform* x, const std::string& text, UINT32 version = 0) {
     std::ofstream(dir_ / "keys.txt", std::ios::binary) << text;
     trText in(host_);
-    return Raised([&] {
+    return RaisedCode([&] {
       in.OpenRead("K:\\keys.txt");
       in.fileVersion = version;
       ReadArgs args{&in, host_->pool, nullptr, 0};
@@ -135,7 +122,7 @@ class XformTrackTest : public testing::Test {
   std::string WrittenText(const std::function<void(WriteArgs*)>& fn) {
     trText out(host_);
     WriteArgs wr{&out, 0, 0};
-    EXPECT_EQ(Raised([&] {
+    EXPECT_EQ(RaisedCode([&] {
                 out.OpenWrite("K:\\out.txt", 0);
                 fn(&wr);
                 out.Close();
@@ -199,10 +186,10 @@ TEST_F(XformTrackTest, TrackTypeTable) {
     EXPECT_STREQ(name, t.name) << t.code;
     EXPECT_EQ(ops->GetTrackCount(x, t.code), t.count) << t.code;
     for (INT32 r = 0; r < t.count; ++r) {
-      EXPECT_EQ(Raised([&] { ops->GetTrackName(x, t.code, r, name); }), 0);
+      EXPECT_EQ(RaisedCode([&] { ops->GetTrackName(x, t.code, r, name); }), 0);
       EXPECT_STREQ(name, t.rows[r]) << t.code << " row " << r;
     }
-    EXPECT_EQ(Raised([&] { ops->GetTrackName(x, t.code, t.count, name); }), exErrInvalidParam) << t.code;
+    EXPECT_EQ(RaisedCode([&] { ops->GetTrackName(x, t.code, t.count, name); }), exErrInvalidParam) << t.code;
     REAL low = 0, high = 0;
     EXPECT_FALSE(ops->GetTrackRange(x, t.code, 1, &low, &high));
   }
@@ -527,7 +514,7 @@ TEST_F(XformTrackTest, SavedTreeReadsBack) {
   }
   curve->XformOps()->ConvertToCurve(curve, kXtEuler, TRUE, 0.5f);
   ASSERT_TRUE(curve->IsCurveTrack());
-  EXPECT_EQ(Raised([&] { top->BeOps()->SaveTo(top, "K:\\xform.bvr", FALSE, TRUE); }), 0);
+  EXPECT_EQ(RaisedCode([&] { top->BeOps()->SaveTo(top, "K:\\xform.bvr", FALSE, TRUE); }), 0);
   std::ifstream file(dir_ / "xform.bvr", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), {});
   EXPECT_NE(text.find("fileVersion 201;"), std::string::npos) << text;
@@ -535,7 +522,7 @@ TEST_F(XformTrackTest, SavedTreeReadsBack) {
   frObjectClass* readers = frObjectClassDesc();
   trText in(host_);
   frObject* read = nullptr;
-  EXPECT_EQ(Raised([&] {
+  EXPECT_EQ(RaisedCode([&] {
               in.OpenRead("K:\\xform.bvr");
               if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
                                                 kBehaviorFileVersion)) {
@@ -637,7 +624,7 @@ TEST_F(XformTrackTest, PasteChecksTheCurveType) {
   std::ofstream(dir_ / "clip.txt", std::ios::binary) << clip.substr(open, clip.find('}', open) - open + 1);
   auto paste = [&](auBeXform* into, frSelect* selection) {
     trText in(host_);
-    return Raised([&] {
+    return RaisedCode([&] {
       in.OpenRead("K:\\clip.txt");
       ReadArgs args{&in, host_->pool, nullptr, 0};
       into->KeyOps()->PasteKeys(into, &args, selection, 1.0f, 1.0f);

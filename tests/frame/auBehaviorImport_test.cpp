@@ -31,6 +31,7 @@
 #include "frame/frBuilderAccess.h"
 #include "platform/Paths.h"
 #include "support/HostOutputRecorder.h"
+#include "support/TestHost.h"
 
 namespace behavior_import_test {
 
@@ -156,20 +157,6 @@ const spStdFileMethods* DialogMethods() {
   return table;
 }
 
-INT32 Raised(const std::function<void()>& f) {
-  INT32 code = 0;
-  exTRY {
-    f();
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
-  return code;
-}
-
 class BehaviorImportTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -204,7 +191,7 @@ class BehaviorImportTest : public testing::Test {
   auBehavior* Import(const std::string& file, UINT32 flags, INT32* code = nullptr) {
     auBehavior* made = nullptr;
     const INT32 raised =
-        Raised([&] { made = auBehavior::UIReadFile(host_->pool, man_, file.c_str(), flags); });
+        RaisedCode([&] { made = auBehavior::UIReadFile(host_->pool, man_, file.c_str(), flags); });
     if (code) *code = raised;
     if (made && !made->Ops()->GetUpObj(made)) made_.push_back(made);
     return made;
@@ -289,7 +276,7 @@ TEST_F(BehaviorImportTest, AnAcclaimSkeletonTakesItsMotionFromTheChosenFile) {
 TEST_F(BehaviorImportTest, WithoutAGeometryTheDocumentsSelectedOneIsTaken) {
   Log().target = man_;
   auBehavior* made = nullptr;
-  EXPECT_EQ(Raised([&] {
+  EXPECT_EQ(RaisedCode([&] {
               made = auBehavior::UIReadFile(host_->pool, nullptr, MotionFile("chain.bvh").c_str(), 0);
             }),
             0);

@@ -38,6 +38,7 @@
 #include "frame/auClassOps.h"
 #include "frame/frObject.h"
 #include "support/DxfMeshList.h"
+#include "support/TestHost.h"
 
 namespace poly_import_test {
 
@@ -76,21 +77,6 @@ const spStdFileMethods* StandInStdFileMethods() {
     return MakeStaticTable(t);
   }();
   return table;
-}
-
-// The code an error raised by f carries; 0 when none was raised.
-INT32 RaisedCode(const std::function<void()>& f) {
-  INT32 code = 0;
-  exTRY {
-    f();
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
-  return code;
 }
 
 class PolyImportTest : public testing::Test {
