@@ -3,19 +3,15 @@
 
 #include "core/kernel/frEvent.h"
 #include "framework/frApp.h"
-#include "framework/frMenuItem.h"
 #include "framework/osWinSvc.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/UndoCommands.h"
 
 BehaviorPanel::BehaviorPanel(BuilderApp* application, frObject* shown, const frRect& bounds)
     : StandInPanel(application, kTagBehaviorPanel, shown, bounds, 3) {}
 
 INT32 BehaviorPanel::HandleEvent(frEvent* event) {
-  UINT32 command = 0;
-  if (event && event->type == frMENU) command = event->value;
-  if (event && event->type == frMENUINIT)
-    if (auto* item = FromLowWord<frMenuItem>(event->value)) command = static_cast<UINT32>(item->id);
-  if (command >= kCmdToggleUndo && command <= kCmdRedo) return app->frApp::OnEvent(event);
+  if (IsUndoCommand(event)) return app->frApp::OnEvent(event);
   return StandInPanel::HandleEvent(event);
 }
 

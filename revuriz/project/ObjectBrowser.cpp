@@ -7,9 +7,9 @@
 #include "frame/frObject.h"
 #include "framework/WindowLayout.h"
 #include "framework/frApp.h"
-#include "framework/frMenuItem.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/PropertiesPane.h"
+#include "revuriz/UndoCommands.h"
 
 namespace {
 
@@ -41,11 +41,7 @@ BOOL ObjectBrowser::IsKindOf(UINT32 t) {
 }
 
 INT32 ObjectBrowser::HandleEvent(frEvent* event) {
-  UINT32 command = 0;
-  if (event && event->type == frMENU) command = event->value;
-  if (event && event->type == frMENUINIT)
-    if (auto* item = FromLowWord<frMenuItem>(event->value)) command = static_cast<UINT32>(item->id);
-  if (command >= kCmdToggleUndo && command <= kCmdRedo) return app->frApp::OnEvent(event);
+  if (IsUndoCommand(event)) return app->frApp::OnEvent(event);
   return frFloat::HandleEvent(event);
 }
 
