@@ -57,15 +57,6 @@ void beSetKeyTime(void* key, REAL t) {
   std::memcpy(key, &k, sizeof k);
 }
 
-// The characters left to read of a text property stream; -1 when that
-// cannot be told.
-INT32 beBytesLeft(trStruct* in) {
-  if (in->vtbl.get() != trText::Methods()) return -1;
-  const Scanner* scanner = static_cast<trText*>(in)->scanner;
-  if (!scanner) return -1;
-  return std::max(0, scanner->length - scanner->position);
-}
-
 // The project document's selection of the affected key.
 void beSelectInDocument(auBeKey* self, INT32 index) {
   blDoc* doc = self->UnitOps()->GetBlDoc(self);
@@ -348,27 +339,33 @@ void auBeKey::WriteKeys(auBeKey* self, WriteArgs* args) {
   out->vtbl->EndStatement(out);
 }
 
-// The room reserved is what the count asks for, but never more than the
-// rest of the file can hold: a damaged count reserves nothing it cannot
-// fill, nor does it make keys that read nothing repeat.
+BOOL auBeKey::ReadKeysHead(trStruct* in, INT32* count, INT32* reserve) {
+  in->vtbl->ExpectName(in, "keys");
+  in->vtbl->ExpectListBegin(in);
+  *count = 0;
+  *reserve = 0;
+  in->vtbl->ReadInt(in, count, TRUE);
+  if (*count < 0) {
+    exTHROW(exErrFileCorrupt);
+    return FALSE;
+  }
+  *reserve = *count;
+  // The characters left to read, where the stream is a text file's.
+  if (in->vtbl.get() == trText::Methods())
+    if (const Scanner* scanner = static_cast<trText*>(in)->scanner)
+      *reserve = std::min(*reserve, std::max(0, scanner->length - scanner->position) / kBeMinKeyTextBytes);
+  return TRUE;
+}
+
+// The room reserved is ReadKeysHead's, so a damaged count reserves nothing
+// it cannot fill; keys that read nothing do not repeat.
 void auBeKey::ReadKeys(auBeKey* self, ReadArgs* args) {
   trStruct* in = args->theFile;
   const auBeKeyMethods* ops = self->KeyOps();
-  in->vtbl->ExpectName(in, "keys");
-  in->vtbl->ExpectListBegin(in);
-  INT32 count = 0;
-  in->vtbl->ReadInt(in, &count, TRUE);
-  if (count < 0) {
-    exTHROW(exErrFileCorrupt);
-    return;
-  }
+  INT32 count = 0, reserve = 0;
+  if (!ReadKeysHead(in, &count, &reserve)) return;
   BeKey* track = self->GetMdBeKey();
-  if (track && track->hKeys) {
-    INT32 reserve = count;
-    const INT32 left = beBytesLeft(in);
-    if (left >= 0) reserve = std::min(reserve, left / kBeMinKeyTextBytes);
-    track->hKeys = track->hKeys->Ops()->Resize(track->hKeys, reserve);
-  }
+  if (track && track->hKeys) track->hKeys = track->hKeys->Ops()->Resize(track->hKeys, reserve);
   in->vtbl->ExpectListBegin(in);
   std::vector<UINT8> key = beKeyBuffer(self);
   REAL last = -1.0f;

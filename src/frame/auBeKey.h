@@ -193,6 +193,12 @@ struct auBeKey : auBehavior {
 
   // TRUE for a unit whose class is auBeKey or derives from it.
   static BOOL IsKeyUnit(const frObject* object);
+
+  // The head of a "keys" statement, read up to its keys' list: the count,
+  // and the room to reserve for it, never more keys than the rest of a text
+  // file can hold (a damaged count reserves nothing it cannot fill). A
+  // negative count raises 12; FALSE when it does and the raise returns.
+  static BOOL ReadKeysHead(trStruct* in, INT32* count, INT32* reserve);
 };
 static_assert(sizeof(auBeKey) == 40);
 

@@ -22,7 +22,6 @@
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeXform.h"
 #include "core/scene/behaviors/Behavior.h"
-#include "core/text/trText.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/frBuilderAccess.h"
@@ -38,8 +37,6 @@ constexpr INT32 kBxCurveGrowth = 20;
 constexpr UINT32 kBxFourRealPoints = 201;
 constexpr UINT32 kBxLastFlatKeys = 8;
 constexpr UINT32 kBxFirstUnpaddedKeys = 5;
-// A keys group's text holds at least two bytes a key (a value and a blank).
-constexpr INT32 kBxMinKeyTextBytes = 2;
 constexpr const CHAR* kBxMismatch = "Track %s does not match the target curve type.  It will be ignored.\n";
 
 uArray* bxKeys(const auBeXform* self) {
@@ -50,15 +47,6 @@ uArray* bxKeys(const auBeXform* self) {
 INT32 bxNumKeys(const auBeXform* self) {
   uArray* keys = bxKeys(self);
   return keys ? keys->numElems : 0;
-}
-
-// The characters left to read of a text property stream; -1 when that
-// cannot be told.
-INT32 bxBytesLeft(trStruct* in) {
-  if (in->vtbl.get() != trText::Methods()) return -1;
-  const Scanner* scanner = static_cast<trText*>(in)->scanner;
-  if (!scanner) return -1;
-  return std::max(0, scanner->length - scanner->position);
 }
 
 // The file version a key is read in: a stream without a header (a key
@@ -366,17 +354,8 @@ void auBeXform::ReadKeys(auBeKey* self, ReadArgs* args) {
   trStruct* in = args->theFile;
   const auBeKeyMethods* ops = x->KeyOps();
   const UINT32 version = bxReadVersion(in);
-  in->vtbl->ExpectName(in, "keys");
-  in->vtbl->ExpectListBegin(in);
-  INT32 count = 0;
-  in->vtbl->ReadInt(in, &count, TRUE);
-  if (count < 0) {
-    exTHROW(exErrFileCorrupt);
-    return;
-  }
-  INT32 reserve = count;
-  const INT32 left = bxBytesLeft(in);
-  if (left >= 0) reserve = std::min(reserve, left / kBxMinKeyTextBytes);
+  INT32 count = 0, reserve = 0;
+  if (!ReadKeysHead(in, &count, &reserve)) return;
   BeXform* engine = x->GetMdBeXform();
   const BOOL curve = x->IsCurveTrack();
   if (engine && curve) {
