@@ -264,6 +264,20 @@ void VertexPoint(auPolyBase* self, INT32 index, fxVect3 out) {
   for (INT32 i = 0; i < 3; ++i) out[i] = v.point[i];
 }
 
+// Calls visit with the info of every polygon of the mesh, in index order
+// (the count taken once, before the first).
+template <class Visit>
+void ForEachPoly(auPolyBase* self, Visit&& visit) {
+  const auPolyBaseMethods* ops = self->PolyOps();
+  const INT32 n = ops->GetNumPolys(self);
+  for (INT32 p = 0; p < n; ++p) {
+    polyInfo info{};
+    info.index = p;
+    ops->GetPolyInfo(self, &info);
+    visit(info);
+  }
+}
+
 // Each triangle takes the tile whose normal lies nearest its plane's (the
 // first of equal ones) and projects its corners' splay positions onto it.
 void MapCubic(auPolyBase* self, const mapTile* tiles, INT32 nTiles) {
@@ -271,11 +285,7 @@ void MapCubic(auPolyBase* self, const mapTile* tiles, INT32 nTiles) {
   const AtSplayLevel atSplay(self);
   const SplayBox box = WidenedBox(self);
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n; ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
+  ForEachPoly(self, [&](polyInfo& info) {
     auPlaneEq plane;
     ops->GetPolyPlaneEq(self, &info, &plane);
     const mapTile* tile = nullptr;
@@ -288,7 +298,7 @@ void MapCubic(auPolyBase* self, const mapTile* tiles, INT32 nTiles) {
         tile = &tiles[i];
       }
     }
-    if (!tile) continue;
+    if (!tile) return;
     const INT32 sAxis = std::clamp<INT32>(tile->stMap[0], 0, 2);
     const INT32 tAxis = std::clamp<INT32>(tile->stMap[1], 0, 2);
     const INT32 corners = std::min<INT32>(info.nVerts, auMaxPolyCorners);
@@ -301,7 +311,7 @@ void MapCubic(auPolyBase* self, const mapTile* tiles, INT32 nTiles) {
                          1.0f - ((q[tAxis] + 0.5f) * tile->scale[1] + tile->offset[1])};
       ops->SetSTCoord(self, &info, c, &st);
     }
-  }
+  });
 }
 
 // The angle about the axis in degrees, 0 to 360, of a position centred on
@@ -317,11 +327,7 @@ void MapCylinder(auPolyBase* self, INT32 axis, INT32 a1, INT32 a2) {
   const SplayBox box = WidenedBox(self);
   const fxPair scale = {self->itsMappingInfo.scale[0], self->itsMappingInfo.scale[1]};
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n; ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
+  ForEachPoly(self, [&](polyInfo& info) {
     const INT32 corners = std::min<INT32>(info.nVerts, auMaxPolyCorners);
     std::vector<std::array<REAL, 3>> q(static_cast<size_t>(corners));
     fxVect3 sum = {0, 0, 0};
@@ -345,7 +351,7 @@ void MapCylinder(auPolyBase* self, INT32 axis, INT32 a1, INT32 a2) {
                          (1.0f - (qc[axis] * box.inv[axis] + 0.5f)) * scale[1]};
       ops->SetSTCoord(self, &info, c, &st);
     }
-  }
+  });
 }
 
 void UpdateSTs(auPolyBase* self) { self->PolyOps()->SetSTMapping(self, &self->itsMappingInfo); }
@@ -391,12 +397,9 @@ void TransferSTCoords(auPolyBase* self, auPolyBase* source, REAL) {
       from->GetSTCoord(source, &info, c, &sources[j].st[c]);
     }
   }
+  if (sources.empty()) return;
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n && !sources.empty(); ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
+  ForEachPoly(self, [&](polyInfo& info) {
     const WorldTriangle mine = WorldCorners(self, info);
     const SourceTriangle* match = nullptr;
     REAL best = FLT_MAX;
@@ -407,7 +410,7 @@ void TransferSTCoords(auPolyBase* self, auPolyBase* source, REAL) {
         match = &s;
       }
     }
-    if (!match) continue;
+    if (!match) return;
     INT32 first = 0;
     REAL nearest = FLT_MAX;
     for (INT32 k = 0; k < 3; ++k) {
@@ -418,7 +421,7 @@ void TransferSTCoords(auPolyBase* self, auPolyBase* source, REAL) {
       }
     }
     for (INT32 c = 0; c < 3; ++c) ops->SetSTCoord(self, &info, c, &match->st[(first + c) % 3]);
-  }
+  });
   self->Ops()->SendUpdate(self, kUpdGeometry, 0);
 }
 
@@ -457,12 +460,8 @@ REAL GetPolyMaxSideLength(auPoly* self, const polyInfo* pInfo) {
 // 0 to corner 1; the texture coordinates stay where they are.
 void SortPolyIndex(auPolyBase* self) {
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n; ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
-    if (info.nVerts != 3) continue;
+  ForEachPoly(self, [&](polyInfo& info) {
+    if (info.nVerts != 3) return;
     const REAL d01 = SideLength(self, info, 0, 1);
     const REAL d12 = SideLength(self, info, 1, 2);
     const REAL d20 = SideLength(self, info, 2, 0);
@@ -476,10 +475,10 @@ void SortPolyIndex(auPolyBase* self) {
       info.vertInd[1] = v2;
       info.vertInd[2] = v0;
     } else {
-      continue;
+      return;
     }
     ops->SetPolyInfo(self, &info);
-  }
+  });
 }
 
 // Explicit mapping's record of a triangle (16 bytes).
@@ -673,12 +672,8 @@ BOOL Intersect(const Line2& a, const Line2& b, fxPair& out) {
 // edges cross.
 void OffsetPolySts(auPoly* self, REAL offset) {
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n; ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
-    if (info.nVerts != 3) continue;
+  ForEachPoly(self, [&](polyInfo& info) {
+    if (info.nVerts != 3) return;
     const fxPair* st = info.interps;
     const REAL cross =
         (st[1][0] - st[0][0]) * (st[2][1] - st[0][1]) - (st[1][1] - st[0][1]) * (st[2][0] - st[0][0]);
@@ -691,7 +686,7 @@ void OffsetPolySts(auPoly* self, REAL offset) {
       fxPair moved = {st[c][0], st[c][1]};
       if (Intersect(edges[(c + 2) % 3], edges[c], moved)) ops->SetSTCoord(self, &info, c, &moved);
     }
-  }
+  });
 }
 
 // The first map of the mesh's material, or null without a material or maps.
@@ -712,11 +707,7 @@ void UIDirectFrontToSplay(auPoly* self) {
   const REAL v = std::ldexp(1.0f, map->txVShift);
   const BOOL atSplay = self->editLevel == geoSubEditSplay;
   const auPolyBaseMethods* ops = self->PolyOps();
-  const INT32 n = ops->GetNumPolys(self);
-  for (INT32 p = 0; p < n; ++p) {
-    polyInfo info{};
-    info.index = p;
-    ops->GetPolyInfo(self, &info);
+  ForEachPoly(self, [&](polyInfo& info) {
     for (INT32 c = 0; c < std::min<INT32>(info.nVerts, 3); ++c) {
       vertInfo vert{info.vertInd[c], {}, {}};
       ops->GetVertInfo(self, &vert);
@@ -726,7 +717,7 @@ void UIDirectFrontToSplay(auPoly* self) {
       splay[2] = 0.0f;
       ops->FastSetVertInfo(self, &vert);
     }
-  }
+  });
 }
 
 // A texture coordinate in 16.16 fixed point; one past the REAL's range of
