@@ -109,6 +109,25 @@ void Chain(rnTexMap** first, rnTexMap** last, rnTexMap* map) {
     *first = map;
   *last = map;
 }
+// The chain of maps build makes through Chain, from its first map; an
+// error raised while it reads releases the maps chained so far and is
+// raised again.
+template <class Build>
+rnTexMap* ReadChain(Build&& build) {
+  rnTexMap* first = nullptr;
+  rnTexMap* last = nullptr;
+  exTRY {
+    build(first, last);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    ReleaseChain(first);
+    exRethrow();
+    return nullptr;
+  }
+  exEND
+  return first;
+}
 BOOL SidesArePowersOfTwo(const rnTexMap* map) {
   return map->txWidth == (1 << map->txHShift) && map->txHeight == (1 << map->txVShift);
 }
@@ -593,9 +612,7 @@ INT32 WriteEmbedTextureList(auMaterial*, WriteArgs* args, rnTexMap* first) {
 rnTexMap* ReadEmbedTextureList(auMaterial*, Pool* pool, trStruct* stream, BOOL crop) {
   if (!NextIsEmbed(stream) || stream->vtbl.get() != trText::Methods()) return nullptr;
   Scanner* scanner = static_cast<trText*>(stream)->scanner;
-  rnTexMap* first = nullptr;
-  rnTexMap* last = nullptr;
-  exTRY {
+  return ReadChain([&](rnTexMap*& first, rnTexMap*& last) {
     while (scanner && NextIsEmbed(stream)) {
       const INT32 length = ReadEmbedHeader(stream);
       const INT32 start = stream->vtbl->GetPosition(stream);
@@ -604,15 +621,7 @@ rnTexMap* ReadEmbedTextureList(auMaterial*, Pool* pool, trStruct* stream, BOOL c
       stream->vtbl->ReadBlockEnd2(stream);
       if (map) Chain(&first, &last, map);
     }
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ReleaseChain(first);
-    exRethrow();
-    return nullptr;
-  }
-  exEND
-  return first;
+  });
 }
 
 void SetTextureList(auMaterial* self, rnTexMap* first, BOOL updateGeom) {
@@ -981,9 +990,7 @@ rnTexMap* ReadTextureList(auMaterial* self, trStruct* stream, Pool* pool, uArray
                           BOOL crop) {
   fiSys* files = FilesOf(self);
   spInstance* host = HostOf(self);
-  rnTexMap* first = nullptr;
-  rnTexMap* last = nullptr;
-  exTRY {
+  return ReadChain([&](rnTexMap*& first, rnTexMap*& last) {
     if (NameCount(*names) > 0) {
       CHAR name[kPathSize];
       CHAR found[kPathSize];
@@ -1047,15 +1054,7 @@ rnTexMap* ReadTextureList(auMaterial* self, trStruct* stream, Pool* pool, uArray
         }
       }
     }
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ReleaseChain(first);
-    exRethrow();
-    return nullptr;
-  }
-  exEND
-  return first;
+  });
 }
 
 }  // namespace material_unit
