@@ -21,6 +21,7 @@
 #include "core/scene/meshes/Material.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auMaterial.h"
@@ -67,43 +68,22 @@ class MaterialAttributesTest : public testing::Test {
   }
   void SaveMeshWithLitMaterial(const CHAR* file, UINT32 flags);
   void Write(frObject* unit, const CHAR* name, UINT32 flags) {
-    trText out(host_);
-    exTRY {
-      out.OpenWrite((std::string("K:\\") + name).c_str(), 0);
-      trStruct::WriteFileHeader(&out, kGeometryFileKind, kGeometryFileVersion);
-      WriteArgs args{&out, flags, 0x3F800000u};
-      unit->Ops()->WriteTagBegin(unit, &args);
-      unit->Ops()->Write(unit, &args);
-      unit->Ops()->WriteTagEnd(unit, &args);
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "write error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
+    EXPECT_EQ(WriteTextFile(host_, std::string("K:\\") + name,
+                            [&](trText* out) {
+                              trStruct::WriteFileHeader(out, kGeometryFileKind, kGeometryFileVersion);
+                              WriteArgs args{out, flags, 0x3F800000u};
+                              unit->Ops()->WriteTagBegin(unit, &args);
+                              unit->Ops()->Write(unit, &args);
+                              unit->Ops()->WriteTagEnd(unit, &args);
+                            }),
+              0)
+        << "write error";
   }
   // The error code raised while reading, 0 when none.
   INT32 Read(const CHAR* name, UINT32 flags) {
-    frObjectClass* readers = frObjectClassDesc();
-    trText in(host_);
-    INT32 code = 0;
-    exTRY {
-      in.OpenRead((std::string("K:\\") + name).c_str());
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, host_->pool, nullptr, flags};
-        readers->Ops()->ReadObjectList(readers, &args);
-      }
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return code;
+    frObject* read = nullptr;
+    return ReadUnitFile(host_, std::string("K:\\") + name, kGeometryFileKind, kGeometryFileLowestVersion,
+                        kGeometryFileVersion, &read, flags);
   }
   // The material of the mesh read, or null; the units read are the
   // test's to dispose of.

@@ -13,6 +13,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/exSys.h"
 #include "core/text/trText.h"
+#include "frame/UnitFileText.h"
 #include "frame/frObject.h"
 #include "frame/frObjectClass.h"
 
@@ -26,22 +27,9 @@ inline frObject* ReadGeometryRecord(BuilderHost* host, const std::filesystem::pa
       "\tcopyright \"\";\r\n};\r\n" +
       record;
   std::ofstream(folder / "mesh.mdl", std::ios::binary) << text;
-  frObjectClass* readers = frObjectClassDesc();
-  trText in(host);
   frObject* read = nullptr;
-  exTRY {
-    in.OpenRead("K:\\mesh.mdl");
-    if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                      kGeometryFileVersion)) {
-      ReadArgs args{&in, host->pool, nullptr, 0};
-      read = readers->Ops()->ReadObjectList(readers, &args);
-    }
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ADD_FAILURE() << "error " << exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
+  const INT32 code = ReadUnitFile(host, "K:\\mesh.mdl", kGeometryFileKind, kGeometryFileLowestVersion,
+                                  kGeometryFileVersion, &read);
+  if (code) ADD_FAILURE() << "error " << code;
   return read;
 }

@@ -28,6 +28,7 @@
 #include "core/scene/behaviors/Behavior.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
@@ -160,19 +161,11 @@ class BehaviorUnitTest : public testing::Test {
   INT32 ReadKeysText(auBeKey* u, const std::string& text) {
     std::ofstream(dir_ / "keys.txt", std::ios::binary) << text;
     trText in(host_);
-    INT32 code = 0;
-    exTRY {
+    return RaisedCode([&] {
       in.OpenRead("K:\\keys.txt");
       ReadArgs args{&in, host_->pool, nullptr, 0};
       u->KeyOps()->ReadKeys(u, &args);
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return code;
+    });
   }
   std::string FileText(const char* name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -456,15 +449,7 @@ TEST_F(BehaviorUnitTest, SavedTreeReadsBackAndKeyCountsAreChecked) {
   }
   track->SetLocked(TRUE);
   track->transTime = 0.5f;
-  exTRY {
-    top->BeOps()->SaveTo(top, "K:\\walk.bvr", FALSE, TRUE);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ADD_FAILURE() << "error " << exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
+  EXPECT_EQ(RaisedCode([&] { top->BeOps()->SaveTo(top, "K:\\walk.bvr", FALSE, TRUE); }), 0);
   EXPECT_FALSE(top->BeOps()->HIsChanged(top));
   CHAR file[256] = "";
   track->Ops()->GetFilename(track, file);
@@ -473,23 +458,10 @@ TEST_F(BehaviorUnitTest, SavedTreeReadsBackAndKeyCountsAreChecked) {
   EXPECT_EQ(text.rfind("File Behavior", 0), 0u) << text;
   EXPECT_NE(text.find("fileVersion 201;"), std::string::npos) << text;
 
-  frObjectClass* readers = frObjectClassDesc();
-  trText in(host_);
   frObject* read = nullptr;
-  exTRY {
-    in.OpenRead("K:\\walk.bvr");
-    if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
-                                      kBehaviorFileVersion)) {
-      ReadArgs args{&in, host_->pool, nullptr, 0};
-      read = readers->Ops()->ReadObjectList(readers, &args);
-    }
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ADD_FAILURE() << "error " << exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
+  EXPECT_EQ(ReadUnitFile(host_, "K:\\walk.bvr", kBehaviorFileKind, kBehaviorFileLowestVersion,
+                         kBehaviorFileVersion, &read),
+            0);
   ASSERT_NE(read, nullptr);
   made_.push_back(read);
   ASSERT_TRUE(auBehavior::IsBehavior(read));
@@ -505,21 +477,12 @@ TEST_F(BehaviorUnitTest, SavedTreeReadsBackAndKeyCountsAreChecked) {
   EXPECT_FALSE(readTop->BeOps()->HIsChanged(readTop));
 
   auBeKey* keyed = Track({1, 3, 6});
-  {
-    trText out(host_);
-    WriteArgs wr{&out, 0, 0};
-    exTRY {
-      out.OpenWrite("K:\\keys.txt", 0);
-      keyed->KeyOps()->WriteKeys(keyed, &wr);
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-  }
+  EXPECT_EQ(WriteTextFile(host_, "K:\\keys.txt",
+                          [&](trText* out) {
+                            WriteArgs wr{out, 0, 0};
+                            keyed->KeyOps()->WriteKeys(keyed, &wr);
+                          }),
+            0);
   auBeKey* copy = Track({});
   EXPECT_EQ(ReadKeysText(copy, FileText("keys.txt")), 0);
   EXPECT_EQ(Keys(copy), "0.1/0 0.3/1 0.6/2");
@@ -554,17 +517,7 @@ TEST_F(BehaviorUnitTest, FailedSaveKeepsTheOldFileAndTheUnitDirty) {
   std::ofstream(dir_ / "walk.bvr", std::ios::binary) << "old";
   top->Ops()->HSetDirtyFlag(top, FALSE);
   g_timeKeys.failWrite = TRUE;
-  INT32 code = 0;
-  exTRY {
-    top->BeOps()->SaveTo(top, "K:\\walk.bvr", FALSE, TRUE);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
-  EXPECT_EQ(code, exErrWriteFailed);
+  EXPECT_EQ(RaisedCode([&] { top->BeOps()->SaveTo(top, "K:\\walk.bvr", FALSE, TRUE); }), exErrWriteFailed);
   EXPECT_EQ(FileText("walk.bvr"), "old");
   EXPECT_TRUE(top->BeOps()->HIsChanged(top));
   EXPECT_TRUE(top->IsDirty());
@@ -627,17 +580,12 @@ TEST_F(BehaviorUnitTest, KeyClipCopiesAndPastes) {
   std::ofstream(dir_ / "clip.txt", std::ios::binary) << clip.substr(open, close - open + 1);
   trText in(host_);
   frSelect selection;
-  exTRY {
-    in.OpenRead("K:\\clip.txt");
-    ReadArgs args{&in, host_->pool, nullptr, 0};
-    arm->KeyOps()->PasteKeys(arm, &args, &selection, 1.0f, 10.0f);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ADD_FAILURE() << "error " << exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
+  EXPECT_EQ(RaisedCode([&] {
+              in.OpenRead("K:\\clip.txt");
+              ReadArgs args{&in, host_->pool, nullptr, 0};
+              arm->KeyOps()->PasteKeys(arm, &args, &selection, 1.0f, 10.0f);
+            }),
+            0);
   EXPECT_EQ(Keys(arm), "0.2/0 0.4/1 0.5/9");
   EXPECT_EQ(selection.Count(), 2);
   EXPECT_EQ(Keys(u), "0.1/0 0.3/1");

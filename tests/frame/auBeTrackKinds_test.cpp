@@ -23,6 +23,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
@@ -109,38 +110,23 @@ class TrackKindsTest : public testing::Test {
 
   // The keys statement of the track as text.
   std::string WrittenKeys(auBeKey* track) {
-    trText out(host_);
-    WriteArgs wr{&out, 0, 0};
-    exTRY {
-      out.OpenWrite("K:\\keys.txt", 0);
-      track->KeyOps()->WriteKeys(track, &wr);
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
+    EXPECT_EQ(WriteTextFile(host_, "K:\\keys.txt",
+                            [&](trText* out) {
+                              WriteArgs wr{out, 0, 0};
+                              track->KeyOps()->WriteKeys(track, &wr);
+                            }),
+              0);
     return FileText("keys.txt");
   }
   // Reads a keys statement into the track; the error raised, or 0.
   INT32 ReadKeys(auBeKey* track, const std::string& text) {
     std::ofstream(dir_ / "keys.txt", std::ios::binary) << text;
     trText in(host_);
-    INT32 code = 0;
-    exTRY {
+    return RaisedCode([&] {
       in.OpenRead("K:\\keys.txt");
       ReadArgs args{&in, host_->pool, nullptr, 0};
       track->KeyOps()->ReadKeys(track, &args);
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-    return code;
+    });
   }
   std::string FileText(const char* name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -292,43 +278,21 @@ TEST_F(TrackKindsTest, RemovingATaskIsOneUndoStep) {
 TEST_F(TrackKindsTest, TaskFileHeaderAndRecord) {
   auto* guard = NewUnit<auBeTask>(auBeTaskClass(), nullptr);
   guard->Ops()->SetName(guard, "Guard");
-  {
-    trText out(host_);
-    WriteArgs wr{&out, 0, 0};
-    exTRY {
-      out.OpenWrite("K:\\guard.tsk", 0);
-      guard->Ops()->WriteFileHandle(guard, &wr);
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-  }
+  EXPECT_EQ(WriteTextFile(host_, "K:\\guard.tsk",
+                          [&](trText* out) {
+                            WriteArgs wr{out, 0, 0};
+                            guard->Ops()->WriteFileHandle(guard, &wr);
+                          }),
+            0);
   const std::string text = FileText("guard.tsk");
   EXPECT_EQ(text.rfind("File BeTask", 0), 0u) << text;
   EXPECT_NE(text.find("fileVersion 200;"), std::string::npos) << text;
   EXPECT_NE(Folded(text).find("{ 0}"), std::string::npos) << text;
 
-  frObjectClass* readers = frObjectClassDesc();
-  trText in(host_);
   frObject* read = nullptr;
-  exTRY {
-    in.OpenRead("K:\\guard.tsk");
-    if (readers->Ops()->ReadFileStart(readers, &in, kBeTaskFileKind, kBeTaskFileVersion,
-                                      kBeTaskFileVersion)) {
-      ReadArgs args{&in, host_->pool, nullptr, 0};
-      read = readers->Ops()->ReadObjectList(readers, &args);
-    }
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    ADD_FAILURE() << "error " << exGetErrorCode();
-    exPopTry(FALSE);
-  }
-  exEND
+  EXPECT_EQ(
+      ReadUnitFile(host_, "K:\\guard.tsk", kBeTaskFileKind, kBeTaskFileVersion, kBeTaskFileVersion, &read),
+      0);
   ASSERT_NE(read, nullptr);
   made_.push_back(read);
   EXPECT_TRUE(auBeTask::IsTaskUnit(read));

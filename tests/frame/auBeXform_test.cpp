@@ -27,6 +27,7 @@
 #include "core/scene/behaviors/BeXform.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/frObjectClass.h"
@@ -120,13 +121,11 @@ class XformTrackTest : public testing::Test {
   }
   // The text fn writes to a file.
   std::string WrittenText(const std::function<void(WriteArgs*)>& fn) {
-    trText out(host_);
-    WriteArgs wr{&out, 0, 0};
-    EXPECT_EQ(RaisedCode([&] {
-                out.OpenWrite("K:\\out.txt", 0);
-                fn(&wr);
-                out.Close();
-              }),
+    EXPECT_EQ(WriteTextFile(host_, "K:\\out.txt",
+                            [&](trText* out) {
+                              WriteArgs wr{out, 0, 0};
+                              fn(&wr);
+                            }),
               0);
     std::ifstream in(dir_ / "out.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -519,17 +518,9 @@ TEST_F(XformTrackTest, SavedTreeReadsBack) {
   const std::string text((std::istreambuf_iterator<char>(file)), {});
   EXPECT_NE(text.find("fileVersion 201;"), std::string::npos) << text;
 
-  frObjectClass* readers = frObjectClassDesc();
-  trText in(host_);
   frObject* read = nullptr;
-  EXPECT_EQ(RaisedCode([&] {
-              in.OpenRead("K:\\xform.bvr");
-              if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
-                                                kBehaviorFileVersion)) {
-                ReadArgs args{&in, host_->pool, nullptr, 0};
-                read = readers->Ops()->ReadObjectList(readers, &args);
-              }
-            }),
+  EXPECT_EQ(ReadUnitFile(host_, "K:\\xform.bvr", kBehaviorFileKind, kBehaviorFileLowestVersion,
+                         kBehaviorFileVersion, &read),
             0);
   ASSERT_NE(read, nullptr);
   made_.push_back(read);

@@ -27,6 +27,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auBeTexture.h"
 #include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
@@ -255,22 +256,13 @@ TEST_F(GeometryBehaviorTest, WritePartialOpensEachGeometrysTrack) {
   auto* texture = Named<auBeTexture>(auBeTextureClass(), nullptr, root);
   texture->BeOps()->SetBehaviorName(texture, "Walk", "Man");
   INT32 depth = 0;
-  {
-    trText out(host_);
-    WriteArgs wr{&out, wfNoSetFilenames, 0};
-    exTRY {
-      out.OpenWrite("K:\\partial.txt", 0);
-      man->GeoOps()->HWritePartial(man, root, &wr, &depth);
-      for (INT32 i = 0; i < depth; ++i) root->Ops()->WriteTagEnd(root, &wr);
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
-  }
+  EXPECT_EQ(WriteTextFile(host_, "K:\\partial.txt",
+                          [&](trText* out) {
+                            WriteArgs wr{out, wfNoSetFilenames, 0};
+                            man->GeoOps()->HWritePartial(man, root, &wr, &depth);
+                            for (INT32 i = 0; i < depth; ++i) root->Ops()->WriteTagEnd(root, &wr);
+                          }),
+            0);
   EXPECT_EQ(depth, 2);
   std::ifstream in(dir_ / "partial.txt", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};

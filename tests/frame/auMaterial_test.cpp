@@ -32,6 +32,7 @@
 #include "core/scene/meshes/Material.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "frame/auPoly.h"
@@ -168,24 +169,18 @@ class MaterialTest : public testing::Test {
   }
   // Writes the units' records under a geometry file header into K:\name.
   void WriteRecords(const std::vector<frObject*>& units, const CHAR* name, UINT32 flags) {
-    trText out(host_);
-    exTRY {
-      out.OpenWrite((std::string("K:\\") + name).c_str(), 0);
-      trStruct::WriteFileHeader(&out, kGeometryFileKind, kGeometryFileVersion);
-      WriteArgs args{&out, flags, 0x3F800000u};
-      for (frObject* u : units) {
-        u->Ops()->WriteTagBegin(u, &args);
-        u->Ops()->Write(u, &args);
-        u->Ops()->WriteTagEnd(u, &args);
-      }
-      out.Close();
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "write error " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
+    EXPECT_EQ(WriteTextFile(host_, std::string("K:\\") + name,
+                            [&](trText* out) {
+                              trStruct::WriteFileHeader(out, kGeometryFileKind, kGeometryFileVersion);
+                              WriteArgs args{out, flags, 0x3F800000u};
+                              for (frObject* u : units) {
+                                u->Ops()->WriteTagBegin(u, &args);
+                                u->Ops()->Write(u, &args);
+                                u->Ops()->WriteTagEnd(u, &args);
+                              }
+                            }),
+              0)
+        << "write error";
   }
   // Reads the records of K:\name; the code raised, 0 when none.
   INT32 ReadRecords(const CHAR* name, UINT32 flags) {
