@@ -29,6 +29,7 @@
 #include "frame/ContentRoad.h"
 #include "frame/auPoly.h"
 #include "frame/frSelect.h"
+#include "support/ArrayReals.h"
 
 namespace poly_content_road_test {
 
@@ -137,13 +138,6 @@ class PolyContentRoadTest : public ContentRoadTest {
     EXPECT_EQ(steps, 3);
   }
 
-  static std::vector<REAL> Values(uArray* a) {
-    std::vector<REAL> out;
-    if (!a || !a->numElems) return out;
-    const auto* p = static_cast<const REAL*>(uArray::GetElemPtr(a, 0));
-    out.assign(p, p + a->numElems * a->elemSize / static_cast<INT32>(sizeof(REAL)));
-    return out;
-  }
   static std::vector<INT32> Offsets(uArray* a) {
     std::vector<INT32> out;
     for (INT32 t = 0; t < Count(a); ++t)
@@ -178,9 +172,9 @@ TEST_F(PolyContentRoadTest, AnEditedMeshPlaysInThePlayerAsTheToolDrawsIt) {
   ASSERT_TRUE(auPoly::IsPoly(roof));
   Poly* poly = roof->GetMdPoly();
   Poly* madePoly = madeRoof->GetMdPoly();
-  EXPECT_EQ(Values(poly->hRelVerts), Values(madePoly->hRelVerts));
+  EXPECT_EQ(ArrayReals(poly->hRelVerts), ArrayReals(madePoly->hRelVerts));
   EXPECT_EQ(Offsets(poly->hPolys), Offsets(madePoly->hPolys));
-  EXPECT_EQ(Values(poly->hShadeArray), Values(madePoly->hShadeArray));
+  EXPECT_EQ(ArrayReals(poly->hShadeArray), ArrayReals(madePoly->hShadeArray));
 
   // The edits: the dragged corner, the inserted vertex and the triangles
   // about it.

@@ -29,6 +29,7 @@
 #include "frame/TestMesh.h"
 #include "frame/auClassOps.h"
 #include "frame/frSelect.h"
+#include "support/ArrayReals.h"
 
 namespace poly_topology_test {
 
@@ -125,13 +126,6 @@ class PolyTopologyTest : public testing::Test {
     s.erase(s.find_last_not_of('0') + 1);
     if (s.back() == '.') s.pop_back();
     return s;
-  }
-  static std::vector<REAL> Values(uArray* a) {
-    std::vector<REAL> out;
-    if (!a || !a->numElems) return out;
-    const auto* p = static_cast<const REAL*>(uArray::GetElemPtr(a, 0));
-    out.assign(p, p + a->numElems * a->elemSize / static_cast<INT32>(sizeof(REAL)));
-    return out;
   }
 
   // The kinds of the commands of the newest undo group, in order.
@@ -252,7 +246,7 @@ TEST_F(PolyTopologyTest, AlignedVerticesMeetAtTheirMidpoint) {
   mesh->MeshOps()->UIAlignVerts(mesh, 0.001f);
   EXPECT_EQ(Verts(mesh), "0 0 0, 1.0002 0 0, 0 1 0, 1.0002 0 0, 1 1 1");
   EXPECT_EQ(UndoSteps(), 0);
-  const std::vector<REAL> shade = Values(mesh->GetMdPoly()->hShadeArray);
+  const std::vector<REAL> shade = ArrayReals(mesh->GetMdPoly()->hShadeArray);
   ASSERT_EQ(shade.size(), 20u);
   for (INT32 i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(shade[4 + i], shade[12 + i]) << i;
   EXPECT_NEAR(std::hypot(shade[4], shade[5], shade[6]), 1.0f, 1e-5f);
@@ -323,7 +317,7 @@ TEST_F(PolyTopologyTest, Message12TurnsTheMeshOutwardsAsOneUndoStep) {
   auPoly* mesh = NewMesh(kCubeVerts, CubeTris(0x3A5));
   Poly* poly = mesh->GetMdPoly();
   const std::string tris = Tris(mesh), sts = Sts(mesh);
-  const std::vector<REAL> shade = Values(poly->hShadeArray);
+  const std::vector<REAL> shade = ArrayReals(poly->hShadeArray);
   mesh->Ops()->HandleMessage(mesh, 12, kPartFace, 0, nullptr);
   EXPECT_EQ(Tris(mesh), tris);
   EXPECT_EQ(UndoSteps(), 0);
@@ -338,16 +332,16 @@ TEST_F(PolyTopologyTest, Message12TurnsTheMeshOutwardsAsOneUndoStep) {
     EXPECT_TRUE(FacesOut({p.vertInd[0], p.vertInd[1], p.vertInd[2]})) << t;
   }
   const std::string outward = Tris(mesh), outwardSts = Sts(mesh);
-  const std::vector<REAL> outwardShade = Values(poly->hShadeArray);
+  const std::vector<REAL> outwardShade = ArrayReals(poly->hShadeArray);
   EXPECT_NE(outwardShade, shade);
   history_->Undo();
   EXPECT_EQ(Tris(mesh), tris);
   EXPECT_EQ(Sts(mesh), sts);
-  EXPECT_EQ(Values(poly->hShadeArray), shade);
+  EXPECT_EQ(ArrayReals(poly->hShadeArray), shade);
   history_->Redo();
   EXPECT_EQ(Tris(mesh), outward);
   EXPECT_EQ(Sts(mesh), outwardSts);
-  EXPECT_EQ(Values(poly->hShadeArray), outwardShade);
+  EXPECT_EQ(ArrayReals(poly->hShadeArray), outwardShade);
 
   auPoly* empty = NewMesh({}, {});
   empty->Ops()->HandleMessage(empty, 12, kPartObject, -1, nullptr);

@@ -36,6 +36,7 @@
 #include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
+#include "support/ArrayReals.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace poly_unit_test {
@@ -105,14 +106,6 @@ class PolyTest : public testing::Test {
       for (INT32 c = 0; c < 3; ++c) out.push_back(static_cast<const INT32*>(uArray::GetElemPtr(polys, t))[c]);
     return out;
   }
-  static std::vector<REAL> Values(uArray* a) {
-    std::vector<REAL> out;
-    if (!a) return out;
-    const INT32 n = a->numElems * a->elemSize / static_cast<INT32>(sizeof(REAL));
-    const auto* p = a->numElems ? static_cast<const REAL*>(uArray::GetElemPtr(a, 0)) : nullptr;
-    for (INT32 i = 0; i < n; ++i) out.push_back(p[i]);
-    return out;
-  }
   static std::string Join(const std::vector<INT32>& v) {
     std::string s;
     for (INT32 x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
@@ -132,7 +125,7 @@ class PolyTest : public testing::Test {
   // they are alike bit for bit.
   std::string ShadeDifference(auPoly* mesh) {
     Poly* poly = mesh->GetMdPoly();
-    const std::vector<REAL> points = Values(poly->hRelVerts);
+    const std::vector<REAL> points = ArrayReals(poly->hRelVerts);
     std::vector<Vert> verts;
     for (size_t i = 0; i + 2 < points.size(); i += 3)
       verts.push_back({points[i], points[i + 1], points[i + 2]});
@@ -142,7 +135,7 @@ class PolyTest : public testing::Test {
       tris.push_back({offsets[i] / 3, offsets[i + 1] / 3, offsets[i + 2] / 3});
     Poly* whole = NewMesh(verts, tris, poly->curveThresh)->GetMdPoly();
     if (whole->normsOnPoly != poly->normsOnPoly) return "normsOnPoly " + std::to_string(poly->normsOnPoly);
-    const std::vector<REAL> got = Values(poly->hShadeArray), want = Values(whole->hShadeArray);
+    const std::vector<REAL> got = ArrayReals(poly->hShadeArray), want = ArrayReals(whole->hShadeArray);
     if (got.size() != want.size()) return std::to_string(got.size() / 4) + " entries";
     for (size_t i = 0; i < got.size(); ++i)
       if (std::memcmp(&got[i], &want[i], sizeof(REAL)) != 0)
@@ -210,7 +203,7 @@ TEST_F(PolyTest, StorageOperations) {
            poly->hPolys = uArray::AddElems(poly->hPolys, offsets, 1, nullptr);
          }
          mesh->MeshOps()->SetMapOnPolys(mesh, FALSE, 2);
-         std::vector<REAL> v = Values(poly->hInterps);
+         std::vector<REAL> v = ArrayReals(poly->hInterps);
          std::string out = std::to_string(poly->hInterps->numElems);
          for (REAL x : v) out += x == 0 ? "" : " " + std::to_string(x).substr(0, 4);
          return out;
@@ -233,7 +226,7 @@ TEST_F(PolyTest, StorageOperations) {
          auPoly* mesh = NewMesh(kStrip, kStripTris);
          vertInfo v{0, {0, 0, 5}, {0, 0, 5}};
          mesh->PolyOps()->AddVert(mesh, &v);
-         const std::vector<REAL> shade = Values(mesh->GetMdPoly()->hShadeArray);
+         const std::vector<REAL> shade = ArrayReals(mesh->GetMdPoly()->hShadeArray);
          return Join(Offsets(mesh)) + " / " + std::to_string(mesh->PolyOps()->GetNumVerts(mesh)) +
                 " vertices, shade 0 = " + std::to_string(static_cast<INT32>(shade[2])) + " of " +
                 std::to_string(shade.size() / 4);
@@ -312,8 +305,8 @@ TEST_F(PolyTest, ARemovedTriangleAddedBackIsRestored) {
     }
   }
   const std::vector<INT32> offsets = Offsets(mesh);
-  const std::vector<REAL> interps = Values(poly->hInterps);
-  const std::vector<REAL> shade = Values(poly->hShadeArray);
+  const std::vector<REAL> interps = ArrayReals(poly->hInterps);
+  const std::vector<REAL> shade = ArrayReals(poly->hShadeArray);
   for (INT32 index : {0, 2, 3}) {
     SCOPED_TRACE(index);
     polyInfo info{};
@@ -327,8 +320,8 @@ TEST_F(PolyTest, ARemovedTriangleAddedBackIsRestored) {
     mesh->PolyOps()->AddPoly(mesh, &info);
     EXPECT_EQ(info.index, index);
     EXPECT_EQ(Offsets(mesh), offsets);
-    EXPECT_EQ(Values(poly->hInterps), interps);
-    const std::vector<REAL> now = Values(poly->hShadeArray);
+    EXPECT_EQ(ArrayReals(poly->hInterps), interps);
+    const std::vector<REAL> now = ArrayReals(poly->hShadeArray);
     ASSERT_EQ(now.size(), shade.size());
     for (size_t i = 0; i < now.size(); ++i) EXPECT_NEAR(now[i], shade[i], 1e-6f) << i;
   }
@@ -356,7 +349,7 @@ TEST_F(PolyTest, AShadeArrayOfTheWrongCountIsRebuiltOnRead) {
   EXPECT_EQ(read->GetObjFlags() & mdOBJ_SHOWVERTS, 0u);
   EXPECT_EQ(poly->normsOnPoly, 0);
   ASSERT_EQ(poly->hShadeArray->numElems, 4);
-  const std::vector<REAL> shade = Values(poly->hShadeArray);
+  const std::vector<REAL> shade = ArrayReals(poly->hShadeArray);
   for (INT32 v = 0; v < 4; ++v)
     EXPECT_EQ((std::vector<REAL>(shade.begin() + 4 * v, shade.begin() + 4 * v + 4)),
               (std::vector<REAL>{0, 0, -1, 1}))
@@ -369,7 +362,7 @@ TEST_F(PolyTest, AShadeArrayOfTheWrongCountIsRebuiltOnRead) {
 TEST_F(PolyTest, VertexChangesAndLeavingTheVertexLevelRebuildTheShading) {
   auPoly* mesh = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
   Poly* poly = mesh->GetMdPoly();
-  const auto normalZ = [&] { return Values(poly->hShadeArray)[2]; };
+  const auto normalZ = [&] { return ArrayReals(poly->hShadeArray)[2]; };
   ASSERT_EQ(normalZ(), -1.0f);
   vertInfo v{2, {}, {}};
   mesh->PolyOps()->GetVertInfo(mesh, &v);
@@ -523,9 +516,9 @@ TEST_F(PolyTest, AMirrorTurnsTheWindingWithTheTextureCoordinates) {
   Updates().clear();
   mesh->GeoOps()->Mirror(mesh, &mirrorX);
   EXPECT_EQ(Offsets(mesh), (std::vector<INT32>{6, 3, 0}));
-  EXPECT_EQ(Values(poly->hRelVerts), (std::vector<REAL>{0, 0, 1, -1, 0, 1, 0, 1, 1}));
-  EXPECT_EQ(Values(poly->hInterps), (std::vector<REAL>{2, 0, 1, 0, 0, 0}));
-  EXPECT_EQ(Values(poly->hShadeArray)[2], -1.0f);
+  EXPECT_EQ(ArrayReals(poly->hRelVerts), (std::vector<REAL>{0, 0, 1, -1, 0, 1, 0, 1, 1}));
+  EXPECT_EQ(ArrayReals(poly->hInterps), (std::vector<REAL>{2, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(ArrayReals(poly->hShadeArray)[2], -1.0f);
   EXPECT_FALSE(Updates().empty());
 
   geoInfo counts{};
@@ -591,7 +584,7 @@ TEST_F(PolyTest, ACopyOwnsItsMeshAndARayHitsATriangle) {
   EXPECT_EQ(Offsets(copy), Offsets(mesh));
   vertInfo v{0, {-1, -1, -1}, {-1, -1, -1}};
   copy->PolyOps()->FastSetVertInfo(copy, &v);
-  EXPECT_EQ(Values(mesh->GetMdPoly()->hRelVerts)[0], 0.0f);
+  EXPECT_EQ(ArrayReals(mesh->GetMdPoly()->hRelVerts)[0], 0.0f);
 
   // Down the z axis onto the quad's second triangle (0, 2, 3).
   const auRay ray = {0.25f, 0.75f, 10, 0.25f, 0.75f, -10};
@@ -863,7 +856,7 @@ TEST_F(PolyTest, SelectionMessagesOnAGrid) {
 TEST_F(PolyTest, UndoAndRedoOfTheCreaseAngleRebuildTheShading) {
   auto shading = [](auPoly* m) {
     Poly* p = m->GetMdPoly();
-    return std::make_pair(static_cast<INT32>(p->normsOnPoly), Values(p->hShadeArray));
+    return std::make_pair(static_cast<INT32>(p->normsOnPoly), ArrayReals(p->hShadeArray));
   };
   auPoly* fresh90 = NewMesh(kStrip, kStripTris, 90);
   ASSERT_EQ(fresh90->GetMdPoly()->hShadeArray->numElems, static_cast<INT32>(kStrip.size()));

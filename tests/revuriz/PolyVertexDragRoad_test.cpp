@@ -17,6 +17,7 @@
 #include "frame/auPoly.h"
 #include "frame/frSelect.h"
 #include "platform/win/WindowTree.h"
+#include "support/ArrayReals.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/MenuBarChoice.h"
 
@@ -57,13 +58,6 @@ class PolyVertexDragRoadTest : public BuilderAppFixture {
     static_cast<auPolyBase*>(mesh)->PolyOps()->GetVertInfo(static_cast<auPolyBase*>(mesh), &v);
     return {v.point[0], v.point[1], v.point[2]};
   }
-  static std::vector<REAL> Values(uArray* a) {
-    std::vector<REAL> out;
-    const INT32 n = a->numElems * a->elemSize / static_cast<INT32>(sizeof(REAL));
-    const auto* p = a->numElems ? static_cast<const REAL*>(uArray::GetElemPtr(a, 0)) : nullptr;
-    for (INT32 i = 0; i < n; ++i) out.push_back(p[i]);
-    return out;
-  }
   static std::vector<REAL> Box(const Poly* poly) {
     const fxCubeBounds& b = poly->relCube;
     return {b.minx, b.miny, b.minz, b.maxx, b.maxy, b.maxz};
@@ -95,7 +89,7 @@ TEST_F(PolyVertexDragRoadTest, AVertexDragIsOneStepThatEditUndoTakesBack) {
 
   const std::vector<REAL> box = Box(poly);
   EXPECT_EQ(box, (std::vector<REAL>{0, 0, 0, 1, 1, 2}));
-  const std::vector<REAL> shading = Values(poly->hShadeArray);
+  const std::vector<REAL> shading = ArrayReals(poly->hShadeArray);
   ASSERT_EQ(poly->hShadeArray->numElems, 5);  // a normal per vertex
   ASSERT_EQ(Point(kApex), (std::vector<REAL>{0.5f, 0.5f, 2}));
 
@@ -117,7 +111,7 @@ TEST_F(PolyVertexDragRoadTest, AVertexDragIsOneStepThatEditUndoTakesBack) {
   EXPECT_EQ(Point(kApex), (std::vector<REAL>{0.5f, 0.5f, 3}));
   EXPECT_EQ(Point(0), (std::vector<REAL>{0, 0, 0}));
   EXPECT_EQ(Box(poly), (std::vector<REAL>{0, 0, 0, 1, 1, 3}));
-  const std::vector<REAL> steeper = Values(poly->hShadeArray);
+  const std::vector<REAL> steeper = ArrayReals(poly->hShadeArray);
   ASSERT_EQ(poly->hShadeArray->numElems, 5);
   EXPECT_NE(steeper, shading);  // the sides stand steeper
 
@@ -125,7 +119,7 @@ TEST_F(PolyVertexDragRoadTest, AVertexDragIsOneStepThatEditUndoTakesBack) {
   EXPECT_EQ(UndoSteps(), 0);
   EXPECT_EQ(Point(kApex), (std::vector<REAL>{0.5f, 0.5f, 2}));
   EXPECT_EQ(Box(poly), box);
-  EXPECT_EQ(Values(poly->hShadeArray), shading);
+  EXPECT_EQ(ArrayReals(poly->hShadeArray), shading);
 }
 
 }  // namespace
