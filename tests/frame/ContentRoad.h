@@ -246,17 +246,13 @@ class ContentRoadTest : public testing::Test {
       child->Ops()->Detach(child);
       package->root2 = package->root2->Ops()->AddModel(package->root2, child);
     }
-    std::string error;
-    EXPECT_EQ(
-        Raised([&] { ContentWriteWebPackage(host_, package, (folder / "world.kwc").string(), &error); }),
-        exErrNone)
-        << error;
-    package->vtbl->Release(package);
+    WriteWorldPackage(package, folder);
 
     Pool* content = NewPackagePool();
     auto* credits = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), content));
     credits->Ops()->SetName(credits, "Credits");
     KepProjectInfo project{};
+    std::string error;
     project.windowWidth = kWidth;
     project.windowHeight = kHeight;
     EXPECT_EQ(Raised([&] {
@@ -265,6 +261,17 @@ class ContentRoadTest : public testing::Test {
               }),
               exErrNone)
         << error;
+  }
+
+  // The package written into folder as the web package "world.kwc", then
+  // released; an error raised in writing it is a test failure.
+  void WriteWorldPackage(Pool* package, const fs::path& folder) {
+    std::string error;
+    EXPECT_EQ(
+        Raised([&] { ContentWriteWebPackage(host_, package, (folder / "world.kwc").string(), &error); }),
+        exErrNone)
+        << error;
+    package->vtbl->Release(package);
   }
 
   // kemra-play's first frame of the content.

@@ -117,12 +117,7 @@ class TrackContentRoadTest : public ContentRoadTest {
     auBeXform* read = ReadTrack(bvrFile, package);
     ASSERT_NE(read, nullptr);
     package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
-    std::string error;
-    EXPECT_EQ(
-        Raised([&] { ContentWriteWebPackage(host_, package, (folder / "world.kwc").string(), &error); }),
-        exErrNone)
-        << error;
-    package->vtbl->Release(package);
+    WriteWorldPackage(package, folder);
   }
 
   // kemra-play's frames of the content, RGB rows from the top.
