@@ -88,12 +88,6 @@ class BrowserClassChangeTest : public BuilderAppFixture {
     app->PumpOnce();
   }
 
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
-
   BuilderHost* builder = nullptr;
   frObject* top = nullptr;
 };

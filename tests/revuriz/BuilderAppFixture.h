@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/kernel/exSys.h"
 #include "core/text/trText.h"
 #include "frame/frObjectClass.h"
@@ -133,6 +134,13 @@ class BuilderAppFixture : public ::testing::Test {
     }
     exEND
     return first;
+  }
+
+  // The steps on the undo stack of the application's history.
+  INT32 UndoSteps() const {
+    INT32 n = 0;
+    for (frSlistNode* g = AsBuilderHost(host)->undoHistory->undoStack.head; g; g = g->next) ++n;
+    return n;
   }
 
   std::filesystem::path dir_;

@@ -65,12 +65,6 @@ class GeometryMoveRoadTest : public BuilderAppFixture {
                : 0;
   }
 
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
-
   // The twelve values the pane's list shows under the unit's relMat row,
   // as read back from their text; empty when the list has no such row.
   static std::vector<double> ShownRelMat(PropertiesPane* pane) {

@@ -83,11 +83,6 @@ class MaterialLocateRoadTest : public BuilderAppFixture {
     std::memcpy(&p, row + 4 * x, 4);
     return p & 0xFFFFFF;
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
   void Picture(const std::string& name) {
     EXPECT_TRUE(WriteWindowPng(frame, (dir_ / name).string()));
     if (const char* folder = std::getenv("KEMRA_TEST_PICTURES"))

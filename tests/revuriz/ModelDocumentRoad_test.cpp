@@ -136,11 +136,6 @@ class ModelDocumentRoadTest : public BuilderAppFixture {
     for (frObject* c = model->Ops()->GetDownObj(model); c; c = c->Ops()->GetRightObj(c)) out.push_back(c);
     return out;
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
   // The main window as PNG: into the fixture's folder, and for a person
   // into KEMRA_TEST_PICTURES when it names a folder.
   void Picture(const std::string& name) {

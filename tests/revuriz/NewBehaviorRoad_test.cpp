@@ -69,11 +69,6 @@ class NewBehaviorRoadTest : public BuilderAppFixture {
     spClassTable* classes = builder->GetSpClassTable();
     return classes->Ops()->FindClassByName(classes, name);
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
   // The behaviour units directly under the unit.
   static std::vector<frObject*> BehaviorsUnder(frObject* unit) {
     std::vector<frObject*> out;

@@ -55,11 +55,6 @@ class PolyLoadVertsRoadTest : public BuilderAppFixture {
     platform::ClearFileDialogs();
     BuilderAppFixture::TearDown();
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
   std::vector<REAL> Verts() const {
     uArray* verts = static_cast<auPoly*>(mesh)->GetMdPoly()->hRelVerts;
     const auto* p = static_cast<const REAL*>(uArray::GetElemPtr(verts, 0));

@@ -111,11 +111,6 @@ class PolyPropertyRoadTest : public BuilderAppFixture {
     platform::InjectKey(VK_CONTROL, false);
     app->PumpOnce();
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
 
   BuilderHost* builder = nullptr;
   frObject* mesh = nullptr;

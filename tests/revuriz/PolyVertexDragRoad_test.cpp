@@ -62,11 +62,6 @@ class PolyVertexDragRoadTest : public BuilderAppFixture {
     const fxCubeBounds& b = poly->relCube;
     return {b.minx, b.miny, b.minz, b.maxx, b.maxy, b.maxz};
   }
-  INT32 UndoSteps() const {
-    INT32 n = 0;
-    for (frSlistNode* g = builder->undoHistory->undoStack.head; g; g = g->next) ++n;
-    return n;
-  }
 
   BuilderHost* builder = nullptr;
   HWND frame = 0;
