@@ -77,16 +77,6 @@ class BrowserClassChangeTest : public BuilderAppFixture {
     platform::InjectKey(VK_RETURN, false);
     DrainMessages();
   }
-  // Ctrl+Z through the application's loop (its accelerator's Undo), the
-  // Control key held while the loop takes the key.
-  void CtrlZ() {
-    platform::InjectKey(VK_CONTROL, true);
-    platform::InjectKey('Z', true);
-    app->PumpOnce();
-    platform::InjectKey('Z', false);
-    platform::InjectKey(VK_CONTROL, false);
-    app->PumpOnce();
-  }
 
   BuilderHost* builder = nullptr;
   frObject* top = nullptr;

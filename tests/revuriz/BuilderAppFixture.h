@@ -26,10 +26,12 @@
 #include "platform/Paths.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Input.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UserStore.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
 #include "support/FileTestHost.h"
@@ -136,6 +138,16 @@ class BuilderAppFixture : public ::testing::Test {
     return first;
   }
 
+  // Ctrl+Z through the application's loop (its accelerator's Undo), the
+  // Control key held while the loop takes the key.
+  void CtrlZ() {
+    platform::InjectKey(VK_CONTROL, true);
+    platform::InjectKey('Z', true);
+    app->PumpOnce();
+    platform::InjectKey('Z', false);
+    platform::InjectKey(VK_CONTROL, false);
+    app->PumpOnce();
+  }
   // The steps on the undo stack of the application's history.
   INT32 UndoSteps() const {
     INT32 n = 0;

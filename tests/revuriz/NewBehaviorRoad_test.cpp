@@ -81,16 +81,6 @@ class NewBehaviorRoadTest : public BuilderAppFixture {
     if (w) w->GetText(text, sizeof text);
     return text;
   }
-  // Ctrl+Z through the application's loop (its accelerator's Undo), the
-  // Control key held while the loop takes the key.
-  void CtrlZ() {
-    platform::InjectKey(VK_CONTROL, true);
-    platform::InjectKey('Z', true);
-    app->PumpOnce();
-    platform::InjectKey('Z', false);
-    platform::InjectKey(VK_CONTROL, false);
-    app->PumpOnce();
-  }
 
   BuilderHost* builder = nullptr;
   HWND frame = 0;
