@@ -31,6 +31,7 @@
 #include "core/scene/world/World.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auModel.h"
 #include "frame/auRnView.h"
@@ -201,18 +202,8 @@ class ContentRoadTest : public testing::Test {
     EXPECT_EQ(saved, TRUE) << path;
   }
   frObject* Read(const CHAR* path, Pool* pool, UINT32 readFlags = 0) {
-    frObjectClass* readers = frObjectClassDesc();
     frObject* first = nullptr;
-    trText in(host_);
-    const INT32 code = Raised([&] {
-      in.OpenRead(path);
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, pool, nullptr, readFlags};
-        first = readers->Ops()->ReadObjectList(readers, &args);
-      }
-    });
-    EXPECT_EQ(code, exErrNone) << path;
+    EXPECT_EQ(ReadGeometryFile(host_, path, &first, readFlags, pool), exErrNone) << path;
     return first;
   }
 

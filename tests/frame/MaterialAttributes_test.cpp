@@ -82,8 +82,7 @@ class MaterialAttributesTest : public testing::Test {
   // The error code raised while reading, 0 when none.
   INT32 Read(const CHAR* name, UINT32 flags) {
     frObject* read = nullptr;
-    return ReadUnitFile(host_, std::string("K:\\") + name, kGeometryFileKind, kGeometryFileLowestVersion,
-                        kGeometryFileVersion, &read, flags);
+    return ReadGeometryFile(host_, std::string("K:\\") + name, &read, flags);
   }
   // The material of the mesh read, or null; the units read are the
   // test's to dispose of.

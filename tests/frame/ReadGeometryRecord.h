@@ -28,8 +28,7 @@ inline frObject* ReadGeometryRecord(BuilderHost* host, const std::filesystem::pa
       record;
   std::ofstream(folder / "mesh.mdl", std::ios::binary) << text;
   frObject* read = nullptr;
-  const INT32 code = ReadUnitFile(host, "K:\\mesh.mdl", kGeometryFileKind, kGeometryFileLowestVersion,
-                                  kGeometryFileVersion, &read);
+  const INT32 code = ReadGeometryFile(host, "K:\\mesh.mdl", &read);
   if (code) ADD_FAILURE() << "error " << code;
   return read;
 }

@@ -17,6 +17,7 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/exSys.h"
 #include "core/text/trText.h"
+#include "frame/UnitFileText.h"
 #include "frame/frObjectClass.h"
 #include "framework/WindowAtoms.h"
 #include "framework/frDialogScript.h"
@@ -118,23 +119,9 @@ class BuilderAppFixture : public ::testing::Test {
   // The records of a geometry file read under no parent into the host's
   // pool; the first one read (null, and a failure, when reading raises).
   frObject* ReadGeometryFile(const CHAR* path) {
-    frObjectClass* readers = frObjectClassDesc();
     frObject* first = nullptr;
-    trText in(host);
-    exTRY {
-      in.OpenRead(path);
-      if (readers->Ops()->ReadFileStart(readers, &in, kGeometryFileKind, kGeometryFileLowestVersion,
-                                        kGeometryFileVersion)) {
-        ReadArgs args{&in, host->pool, nullptr, 0};
-        first = readers->Ops()->ReadObjectList(readers, &args);
-      }
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      ADD_FAILURE() << "reading " << path << " raised " << exGetErrorCode();
-      exPopTry(FALSE);
-    }
-    exEND
+    const INT32 code = ::ReadGeometryFile(host, path, &first);
+    if (code) ADD_FAILURE() << "reading " << path << " raised " << code;
     return first;
   }
 
