@@ -4,7 +4,8 @@
 // sample world's package in place of the track kcontent made from its text
 // form; the package is written anew (the test-side package writer) and
 // kemra-play plays it beside the built sample. Its frames are the sample's;
-// the track converted to curves (Axis XYZ) plays within the tolerance below.
+// the track converted to curves (Axis XYZ, and Euler XYZ) plays the key
+// poses at the key times.
 // Frames are saved for a person (SaveTestPicture).
 #include <gtest/gtest.h>
 
@@ -134,6 +135,17 @@ class TrackContentRoadTest : public ContentRoadTest {
     }
     return frames;
   }
+
+  // The track converted to curves of the type (a point per key), saved as
+  // a .bvr file and played in the sample in place of the text form's.
+  std::vector<Rgb> PlayCurves(auBeXform* track, INT32 type, const char* run) {
+    track->XformOps()->ConvertToCurve(track, type, TRUE, 0.0f);
+    EXPECT_TRUE(track->KeyOps()->IsCurve(track)) << run;
+    const std::string file = std::string("K:\\") + run + ".bvr";
+    track->BeOps()->SaveTo(track, file.c_str(), FALSE, TRUE);
+    BuildRoadContent(file.c_str(), dir_ / run);
+    return PlayAll(dir_ / run / "sample.kwc", run);
+  }
 };
 
 // The pixels whose channels lie more than kNear apart: the measure by
@@ -175,6 +187,18 @@ REAL ThroughText(REAL v) {
 // path; after the half turn the vectors kept near their predecessors run
 // from (56.5, 255.1, -56.5) to (335, 0, 0), and the cube rolls over on the
 // way (its bottom shows at 3.4 s). Those frames are only printed.
+//
+// Converted to Euler XYZ curves the track fares no better between keys: each
+// key's matrix gives its own angles, the y angle within +-90 degrees, so
+// the keys become (-25, 0, 0), (155, 90, -180), (155, 0, -180),
+// (-25, -90, 0) and (-25, 0, 0), and between keys the x and z angles swing
+// through 180 degrees and the cube tumbles. Measured, every frame between
+// keys has 11060 to 19286 of the 76800 pixels beyond the measure (14 to
+// 25 %, against 337 to 3111 for Axis XYZ in the first half turn and up to
+// 18426 after it), so no tolerance between keys holds for either form;
+// Axis XYZ, the unit's own mode for new tracks, stays the first case. The
+// Euler curves are held to the key poses at the key times, with the y
+// angle's points 0, 90, 0, -90, 0.
 TEST_F(TrackContentRoadTest, ATrackMadeThroughTheUnitsPlaysAsTheSamplesTextForm) {
   ASSERT_FALSE(SampleWorldFile().empty());
   auBeXform* made = MakeTrack();
@@ -211,27 +235,41 @@ TEST_F(TrackContentRoadTest, ATrackMadeThroughTheUnitsPlaysAsTheSamplesTextForm)
   const std::vector<Rgb> played = PlayAll(fs::path(SampleWorldFile()).parent_path() / "sample.kwc", "sample");
   const std::vector<Rgb> road = PlayAll(dir_ / "road" / "sample.kwc", "road");
 
-  made->XformOps()->ConvertToCurve(made, auTrackAxisXYZ, TRUE, 0.0f);
-  ASSERT_TRUE(made->KeyOps()->IsCurve(made));
-  made->BeOps()->SaveTo(made, "K:\\spincurve.bvr", FALSE, TRUE);
-  BuildRoadContent("K:\\spincurve.bvr", dir_ / "curve");
-  const std::vector<Rgb> curve = PlayAll(dir_ / "curve" / "sample.kwc", "curve");
+  const std::vector<Rgb> curve = PlayCurves(made, auTrackAxisXYZ, "curve");
+
+  auBeXform* euler = MakeTrack();
+  const std::vector<Rgb> eulerCurve = PlayCurves(euler, auTrackEulerXYZ, "euler");
+  const INT32 yFirst = euler->XformOps()->GetCurveStart(euler, 1);
+  ASSERT_EQ(euler->XformOps()->GetCurveStart(euler, 2) - yFirst, 5);
+  constexpr REAL kEulerY[] = {0.0f, 90.0f, 0.0f, -90.0f, 0.0f};
+  for (INT32 k = 0; k < 5; ++k) {
+    REAL t = 0.0f, y = 0.0f;
+    euler->KeyOps()->GetControlPt(euler, yFirst + k, &t, &y);
+    EXPECT_EQ(t, kSpin[k].t) << k;
+    EXPECT_NEAR(y, kEulerY[k], 0.001f) << k;
+  }
 
   for (INT32 i = 0; i < kFrames; ++i) {
     ASSERT_EQ(played[i].size(), static_cast<size_t>(3 * kWidth * kHeight)) << i;
     const INT32 frame = i + 1;
     const INT32 roadBeyond = PixelsBeyond(road[i], played[i]);
     const INT32 curveBeyond = PixelsBeyond(curve[i], played[i]);
-    std::printf("frame %2d: matrix keys %d pixels apart (%d beyond %d), curves %d apart (%d beyond)\n", frame,
-                PixelsApart(road[i], played[i]), roadBeyond, kNear, PixelsApart(curve[i], played[i]),
-                curveBeyond);
+    const INT32 eulerBeyond = PixelsBeyond(eulerCurve[i], played[i]);
+    std::printf(
+        "frame %2d: matrix keys %d pixels apart (%d beyond %d), Axis XYZ curves %d apart (%d beyond), "
+        "Euler XYZ curves %d apart (%d beyond)\n",
+        frame, PixelsApart(road[i], played[i]), roadBeyond, kNear, PixelsApart(curve[i], played[i]),
+        curveBeyond, PixelsApart(eulerCurve[i], played[i]), eulerBeyond);
     EXPECT_LE(roadBeyond, kMostBeyond) << "frame " << frame;
-    if (i % (kFps * static_cast<INT32>(kTimeBase) / 4) == 0)
+    if (i % (kFps * static_cast<INT32>(kTimeBase) / 4) == 0) {
       EXPECT_LE(curveBeyond, kMostBeyond) << "frame " << frame;
+      EXPECT_LE(eulerBeyond, kMostBeyond) << "frame " << frame;
+    }
     const std::string n = std::to_string(frame);
     EXPECT_TRUE(SaveFrame("TrackContentRoad", ("sample-" + n).c_str(), played[i]));
     EXPECT_TRUE(SaveFrame("TrackContentRoad", ("road-" + n).c_str(), road[i]));
     EXPECT_TRUE(SaveFrame("TrackContentRoad", ("curve-" + n).c_str(), curve[i]));
+    EXPECT_TRUE(SaveFrame("TrackContentRoad", ("euler-" + n).c_str(), eulerCurve[i]));
   }
 }
 
