@@ -16,7 +16,7 @@
 
 struct ObjArray;
 struct frView;
-struct frSelect;
+class frSelect;
 struct auRnView;
 struct rnRender;
 
