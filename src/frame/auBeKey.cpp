@@ -72,12 +72,7 @@ void beRecordKeyEdit(auBeKey* self, const void* key, INT32 track, INT32 index, B
 // ---------------------------------------------------------------------------
 // Table
 
-const auBeKeyMethods* auBeKey::KeyOps() const {
-  UINT32 slots = 0;
-  MethodTableInfos(vtbl.get(), &slots);
-  if (slots >= spSlotList<auBeKeyMethods>::kCount) return static_cast<const auBeKeyMethods*>(vtbl.get());
-  return Methods();
-}
+const auBeKeyMethods* auBeKey::KeyOps() const { return auTableAtLeast(vtbl.get(), Methods()); }
 
 const auBeKeyMethods* auBeKey::Methods() {
   static const auBeKeyMethods* table = [] {

@@ -149,12 +149,7 @@ auGeometry* bxFindGeometry(auBeXform* self, const KeyframeParms* parms) {
 // ---------------------------------------------------------------------------
 // Table
 
-const auBeXformMethods* auBeXform::XformOps() const {
-  UINT32 slots = 0;
-  MethodTableInfos(vtbl.get(), &slots);
-  if (slots >= spSlotList<auBeXformMethods>::kCount) return static_cast<const auBeXformMethods*>(vtbl.get());
-  return Methods();
-}
+const auBeXformMethods* auBeXform::XformOps() const { return auTableAtLeast(vtbl.get(), Methods()); }
 
 const auBeXformMethods* auBeXform::Methods() {
   static const auBeXformMethods* table = [] {

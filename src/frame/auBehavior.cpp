@@ -105,13 +105,7 @@ void NextRootName(CHAR (&root)[auBehaviorNameSize]) {
 // ---------------------------------------------------------------------------
 // Table and accessors
 
-const auBehaviorMethods* auBehavior::BeOps() const {
-  UINT32 slots = 0;
-  MethodTableInfos(vtbl.get(), &slots);
-  if (slots >= spSlotList<auBehaviorMethods>::kCount)
-    return static_cast<const auBehaviorMethods*>(vtbl.get());
-  return Methods();
-}
+const auBehaviorMethods* auBehavior::BeOps() const { return auTableAtLeast(vtbl.get(), Methods()); }
 
 const auBehaviorMethods* auBehavior::Methods() {
   static const auBehaviorMethods* table = [] {

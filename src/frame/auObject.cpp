@@ -252,12 +252,7 @@ const auObjectMethods* auObject::Methods() {
 
 // Accessors
 
-const auObjectMethods* auObject::UnitOps() const {
-  UINT32 slots = 0;
-  MethodTableInfos(vtbl.get(), &slots);
-  if (slots >= spSlotList<auObjectMethods>::kCount) return static_cast<const auObjectMethods*>(vtbl.get());
-  return Methods();
-}
+const auObjectMethods* auObject::UnitOps() const { return auTableAtLeast(vtbl.get(), Methods()); }
 
 Object* auObject::GetMdObj() const {
   spHandle* engine = itsMdObj;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "core/kernel/spSlots.h"
 #include "frame/frObject.h"
 
 class frSelect;
@@ -116,6 +117,16 @@ SP_SLOT_LIST(auObjectMethods, frObjectMethods, HFind, AttachChildUnit, Reload, S
              UITransformPartialAxis, UniqueName, GetDescendentSelect, GetLayer, IsSet, HUIRemoveObjectType,
              HUIFlatten, HReload, GetActionTypeString, ChangeClasses, GetBlDoc, GetBlPackage, GetBlObj,
              GetRootBlObj, AddBlObj, GetSize, OnAttach, OnDetach, UIClearRefs);
+
+// A unit's table as T's: its own when it holds at least T's slots, else
+// fallback (the class's T table), for a unit of a class whose table stops
+// short of T's.
+template <class T>
+const T* auTableAtLeast(const void* table, const T* fallback) {
+  UINT32 slots = 0;
+  MethodTableInfos(table, &slots);
+  return slots >= spSlotList<T>::kCount ? static_cast<const T*>(table) : fallback;
+}
 
 // The base class of the authoring units: an frObject with its engine object.
 struct auObject : frObject {
