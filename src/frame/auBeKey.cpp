@@ -618,23 +618,3 @@ spClass* auBeKeyClass() {
       auClass::Create(auBeKey::Methods(), "auBeKey", "auBehavior", "Behavior", sizeof(auBeKey));
   return cls;
 }
-
-// ---------------------------------------------------------------------------
-// Stand-ins of the cue and compound track units
-
-BOOL auBeCue::CompileKeys(auBeCue* self) {
-  auto op = GetAuUnitOps().CompileKeys;
-  return op ? op(self) : FALSE;
-}
-
-BOOL auBeCue::IsCueUnit(const frObject* object) {
-  return object ? IsKindNamed(object->GetClass(), "auBeCue") : FALSE;
-}
-
-void auBeCompound::RecomputeKeys(auBeCompound* self) {
-  if (auto op = GetAuUnitOps().RecomputeKeys) op(self);
-}
-
-BOOL auBeCompound::IsCompoundUnit(const frObject* object) {
-  return object ? IsKindNamed(object->GetClass(), "auBeCompound") : FALSE;
-}

@@ -7,10 +7,6 @@
 // record (its size and file form) and replace the operations whose meaning
 // depends on it. The keys live in the engine track (hKeys); a unit whose
 // engine object is no BeKey has none.
-//
-// Below it, until their own units come, the cue and compound track units
-// are stand-ins whose few operations go through the authoring
-// units' operation table (auUnitOps.h).
 #pragma once
 
 #include <cstddef>
@@ -205,15 +201,3 @@ static_assert(sizeof(auBeKey) == 40);
 // The descriptor ("auBeKey" under "auBehavior", editing "Behavior", 40
 // bytes), built on first use; the class registry names it.
 spClass* auBeKeyClass();
-
-struct auBeCue : auBeKey {
-  // Builds and compiles the cue functions of the track's keys.
-  static BOOL CompileKeys(auBeCue* self);
-  static BOOL IsCueUnit(const frObject* object);
-};
-
-struct auBeCompound : auBeKey {
-  // Recomputes the compound track's keys after one was inserted or removed.
-  static void RecomputeKeys(auBeCompound* self);
-  static BOOL IsCompoundUnit(const frObject* object);
-};

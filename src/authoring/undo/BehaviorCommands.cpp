@@ -7,6 +7,7 @@
 
 #include "core/scene/behaviors/Behavior.h"
 #include "core/text/spString.h"
+#include "frame/auBeCompound.h"
 
 namespace {
 

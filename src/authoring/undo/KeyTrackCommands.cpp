@@ -14,6 +14,8 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/objects/uArray.h"
+#include "frame/auBeCompound.h"
+#include "frame/auBeCue.h"
 
 namespace {
 
