@@ -2,8 +2,10 @@
 // placed camera) is saved as a ".mdl" unit file and read back, built into
 // content (a web package and the content file naming it) and played by
 // kemra-play, whose first frame is set against the tool's RenderModel of the
-// read model on the authoring software device. Frames are RGB bytes, rows
-// from the top, saved for a person with SaveTestPicture.
+// read model on the authoring software device. The behaviour roads put a
+// .bvr file's track into the built sample world in place of its turning
+// track. Frames are RGB bytes, rows from the top, saved for a person with
+// SaveTestPicture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "core/files/FileTable.h"
+#include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
@@ -26,19 +30,23 @@
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnRender.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "core/scene/characters/RuntimeBases.h"
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/World.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/UnitFileText.h"
+#include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
 #include "frame/auModel.h"
 #include "frame/auRnView.h"
 #include "frame/frObjectClass.h"
+#include "platform/Paths.h"
 #include "play/PlayRun.h"
 #include "support/CameraSoftDevice.h"
 #include "support/PngReader.h"
+#include "support/SampleWorld.h"
 #include "support/TestPictures.h"
 #include "tools/ContentPackage.h"
 
@@ -263,6 +271,62 @@ class ContentRoadTest : public testing::Test {
         exErrNone)
         << error;
     package->vtbl->Release(package);
+  }
+
+  // A .bvr file's top unit read into the pool: its transform track, or null.
+  auBeXform* ReadTrack(const CHAR* path, Pool* pool) {
+    frObjectClass* readers = frObjectClassDesc();
+    frObject* first = nullptr;
+    trText in(host_);
+    EXPECT_EQ(Raised([&] {
+                in.OpenRead(path);
+                if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
+                                                  kBehaviorFileVersion)) {
+                  ReadArgs args{&in, pool, nullptr, 0};
+                  first = readers->Ops()->ReadObjectList(readers, &args);
+                }
+              }),
+              exErrNone)
+        << path;
+    return auBeXform::IsXformUnit(first) ? static_cast<auBeXform*>(first) : nullptr;
+  }
+
+  // The built sample's world package loaded whole into a pool of this host.
+  Pool* LoadSampleWorld() {
+    KepFile* context = FileTable::HostContext(host_);
+    const std::string name = platform::EnginePath(SampleWorldFile().c_str());
+    Pool* pool = nullptr;
+    EXPECT_EQ(Raised([&] {
+                oftPreloadRec request{};
+                request.mode = kPreloadAtOnce;
+                request.file = context;
+                if (KepFile::PreloadStreamFile(context, &request, name.c_str())) pool = request.pool;
+              }),
+              exErrNone);
+    return pool;
+  }
+
+  // The sample's content built with the .bvr file's track in place of the
+  // text form's into folder: the world package loaded, its track "Spin"
+  // taken out, the file's track read in (its engine object a model of the
+  // package, named "SpinCube", which the cube's script finds first) and the
+  // package written anew beside a copy of the sample's content file and
+  // texture.
+  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path sample = fs::path(SampleWorldFile()).parent_path();
+    for (const char* f : {"sample.kwc", "Checker.bmp"})
+      fs::copy_file(sample / f, folder / f, fs::copy_options::overwrite_existing);
+    Pool* package = LoadSampleWorld();
+    ASSERT_NE(package, nullptr);
+    ModelArray* models = package->root2;
+    spHandle* text = models->Ops()->FindObject(models, BeXformClass(), "Spin");
+    ASSERT_NE(text, nullptr);
+    models->Ops()->RemoveModel(models, text);
+    auBeXform* read = ReadTrack(bvrFile, package);
+    ASSERT_NE(read, nullptr);
+    package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
+    WriteWorldPackage(package, folder);
   }
 
   // kemra-play's first frame of the content.

@@ -17,16 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/files/FileTable.h"
-#include "core/files/KepFile.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeXform.h"
 #include "frame/ContentRoad.h"
 #include "frame/auBeXform.h"
-#include "platform/Paths.h"
 #include "support/PlayFrames.h"
-#include "support/SampleWorld.h"
 
 namespace track_content_road_test {
 
@@ -63,62 +59,6 @@ class TrackContentRoadTest : public ContentRoadTest {
     track->XformOps()->SetTracks(track, rows, auTrackEulerXYZ);
     rows->vtbl->Release(rows);
     return track;
-  }
-
-  // A .bvr file's top unit read into the pool.
-  auBeXform* ReadTrack(const CHAR* path, Pool* pool) {
-    frObjectClass* readers = frObjectClassDesc();
-    frObject* first = nullptr;
-    trText in(host_);
-    EXPECT_EQ(Raised([&] {
-                in.OpenRead(path);
-                if (readers->Ops()->ReadFileStart(readers, &in, kBehaviorFileKind, kBehaviorFileLowestVersion,
-                                                  kBehaviorFileVersion)) {
-                  ReadArgs args{&in, pool, nullptr, 0};
-                  first = readers->Ops()->ReadObjectList(readers, &args);
-                }
-              }),
-              exErrNone)
-        << path;
-    return auBeXform::IsXformUnit(first) ? static_cast<auBeXform*>(first) : nullptr;
-  }
-
-  // The built sample's world package loaded whole into a pool of this host.
-  Pool* LoadSampleWorld() {
-    KepFile* context = FileTable::HostContext(host_);
-    const std::string name = platform::EnginePath(SampleWorldFile().c_str());
-    Pool* pool = nullptr;
-    EXPECT_EQ(Raised([&] {
-                oftPreloadRec request{};
-                request.mode = kPreloadAtOnce;
-                request.file = context;
-                if (KepFile::PreloadStreamFile(context, &request, name.c_str())) pool = request.pool;
-              }),
-              exErrNone);
-    return pool;
-  }
-
-  // The sample's content built with the .bvr file's track in place of the
-  // text form's into folder: the world package loaded, its track "Spin"
-  // taken out, the file's track read in (its engine object a model of the
-  // package, named "SpinCube", which the cube's script finds first) and the
-  // package written anew beside a copy of the sample's content file and
-  // texture.
-  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder) {
-    fs::create_directories(folder);
-    const fs::path sample = fs::path(SampleWorldFile()).parent_path();
-    for (const char* f : {"sample.kwc", "Checker.bmp"})
-      fs::copy_file(sample / f, folder / f, fs::copy_options::overwrite_existing);
-    Pool* package = LoadSampleWorld();
-    ASSERT_NE(package, nullptr);
-    ModelArray* models = package->root2;
-    spHandle* text = models->Ops()->FindObject(models, BeXformClass(), "Spin");
-    ASSERT_NE(text, nullptr);
-    models->Ops()->RemoveModel(models, text);
-    auBeXform* read = ReadTrack(bvrFile, package);
-    ASSERT_NE(read, nullptr);
-    package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
-    WriteWorldPackage(package, folder);
   }
 
   // kemra-play's frames of the content, RGB rows from the top.
