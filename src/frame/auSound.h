@@ -41,8 +41,8 @@ struct auSound : auObject {
 
   const auSoundMethods* SoundOps() const { return static_cast<const auSoundMethods*>(vtbl.get()); }
 
-  // auObject's table with Init, HWrite and Reload replaced, then the
-  // sound's own operations.
+  // auObject's table with Init, Dispose, Copy (a copy has no saved data),
+  // HWrite and Reload replaced, then the sound's own operations.
   static const auSoundMethods* Methods();
 
   // The edited engine Sound, or null.
@@ -65,6 +65,11 @@ static_assert(sizeof(auSound) == 24);
 
 // The descriptor of auSound (base auObject, engine class Sound).
 spClass* auSoundClass();
+
+// Installs the sound object's authoring answers (Sound.h): the root builder
+// item of its unit and the unit's saved data. The builder item's volumes
+// and compression answer none until the builder's sound item gives them.
+void InstallSoundUnitAccess();
 
 // The service's operations in slot order: the three interface operations
 // (no count is kept: the service lives as long as the process), then its own.
