@@ -5,6 +5,7 @@
 #include "builder/RecentMenuList.h"
 #include "builder/blFrameAccess.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "frame/auSound.h"
 #include "frame/auUnitOps.h"
 
 void InstallAuthoringConfiguration() {
@@ -12,4 +13,5 @@ void InstallAuthoringConfiguration() {
   InstallBuilderFrameAccess();                               // frame: a unit's project and packages
   InstallAuObjectUnitOps();                                  // frame: what any unit answers the application
   InstallAuthoringRecorders();                               // frame: edits into the host's undo history
+  InstallSoundUnitAccess();                                  // sound: its unit's builder item and saved data
 }

@@ -71,6 +71,9 @@ const frBuilderAccess kBuilderFrameAccess = {
     .LoadModel = [](blDoc* doc, spClass* cls, const CHAR* name) -> spHandle* {
       return doc ? doc->DocOps()->LoadModel(doc, cls, name) : nullptr;
     },
+    .FindObjectName = [](blDoc* doc, spClass* cls, const CHAR* name) -> blObject* {
+      return doc ? doc->DocOps()->FindObjectName(doc, cls, name) : nullptr;
+    },
 };
 
 }  // namespace

@@ -111,6 +111,10 @@ struct frBuilderAccess {
   // null entry: none, nothing told.
   auGeometry* (*ImportTarget)(spInstance* host, const CHAR* file);
   void (*ShowBehavior)(spInstance* host, auBehavior* behave);
+  // The document's builder item of an engine object of the class (or a
+  // class derived from it) with that name, or null; its chunk is not
+  // loaded. A null entry: none.
+  blObject* (*FindObjectName)(blDoc* doc, spClass* cls, const CHAR* name);
 };
 
 // Installs the answers (null: none); answers the previous ones.
