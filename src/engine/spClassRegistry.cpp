@@ -15,7 +15,7 @@
 // dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
 // The key-track units not built yet take auBeKey's table; auBehavior,
-// auBeKey, auBeXform, auBeScript and auBeTexture have their own
+// auBeKey, auBeXform, auBeScript, auBeTexture and auBeCue have their own
 // descriptors, as has the task unit auBeTask.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
@@ -50,6 +50,7 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
@@ -113,7 +114,7 @@ const spClassEntry kRootRows[] = {
     {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        nullptr},
     {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        nullptr},
     {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        auBeScriptClass},
-    {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        nullptr},
+    {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        auBeCueClass},
     {"auMaterial",      "auObject",       56,  nullptr,               "Material",   FALSE, kBuiltin,        auMaterialClass},
     {"auModel",         "auGeometry",     360, nullptr,               "Geometry",   FALSE, kBuiltin,        auModelClass},
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},

@@ -14,6 +14,7 @@
 #include "core/kernel/auClass.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/render/rnRender.h"
 #include "core/scene/geometry/GeomHit.h"

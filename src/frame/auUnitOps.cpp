@@ -8,6 +8,7 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "frame/auBeCue.h"
 #include "frame/auBehavior.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
@@ -123,6 +124,8 @@ const auUnitOps& AuObjectUnitOps() {
     t.ClearSelect = [](frObject* model) {
       if (auModel* m = auModel::AsModel(model)) m->ModelOps()->ClearSelect(m);
     };
+    // A cue track compiles through its own slot (a script may replace it).
+    t.CompileKeys = [](auBeCue* unit) -> BOOL { return unit ? unit->CueOps()->CompileKeys(unit) : FALSE; };
     t.GetNameCounter = auViewNameCount;
     t.GetRootBlObj = [](frObject* object) -> frObject* {
       auObject* u = AsUnitOrNull(object);

@@ -106,6 +106,7 @@ void SetAuUnitOps(const auUnitOps* ops);
 // world's units moved under the model, a new camera view or ground plane,
 // bounds, transform and render size, the selection cleared) and those
 // of a new behaviour (a geometry's transform track, its names and group,
-// the geometry adopting it), which a null installs from then on; the others
-// stay null until their units come.
+// the geometry adopting it) and a cue track's compiling (its unit's
+// CompileKeys slot), which a null installs from then on; the others stay
+// null until their units come.
 void InstallAuObjectUnitOps();

@@ -80,6 +80,7 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
@@ -738,6 +739,7 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(auBeXformMethods), auBeXformClass, nullptr},
     {"auBeScript", sizeof(auBeScript), {}, SP_SLOTS(auBeKeyMethods), auBeScriptClass, nullptr},
     {"auBeTexture", sizeof(auBeTexture), {}, SP_SLOTS(auBeKeyMethods), auBeTextureClass, nullptr},
+    {"auBeCue", sizeof(auBeCue), {}, SP_SLOTS(auBeCueMethods), auBeCueClass, nullptr},
     {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},
     {"KeyframeParms", sizeof(KeyframeParms),
      {SP_FIELD(KeyframeParms, theGeom), SP_FIELD(KeyframeParms, time), SP_FIELD(KeyframeParms, range)},
