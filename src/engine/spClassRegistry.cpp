@@ -15,8 +15,8 @@
 // dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
 // The key-track units not built yet take auBeKey's table; auBehavior,
-// auBeKey, auBeXform, auBeScript, auBeTexture and auBeCue have their own
-// descriptors, as has the task unit auBeTask.
+// auBeKey, auBeXform, auBeScript, auBeTexture, auBeCue, auBeCompound and
+// auBeWarp have their own descriptors, as has the task unit auBeTask.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
@@ -50,11 +50,13 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
+#include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
@@ -111,8 +113,8 @@ const spClassEntry kRootRows[] = {
     {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        auBeXformClass},
     {"auBeSound",       "auBeKey",        40,  nullptr,               "BeSound",    FALSE, kBuiltin,        nullptr},
     {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        auBeTextureClass},
-    {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        nullptr},
-    {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        nullptr},
+    {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        auBeCompoundClass},
+    {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        auBeWarpClass},
     {"auBeScript",      "auBeKey",        40,  nullptr,               "BeScript",   FALSE, kBuiltin,        auBeScriptClass},
     {"auBeCue",         "auBeKey",        40,  nullptr,               "BeCue",      FALSE, kBuiltin,        auBeCueClass},
     {"auMaterial",      "auObject",       56,  nullptr,               "Material",   FALSE, kBuiltin,        auMaterialClass},

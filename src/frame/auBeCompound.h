@@ -65,10 +65,11 @@ struct auBeCompound : auBeKey {
   static void UISetFrame(auBeKey* self, INT32 partType, INT32 part, KeyframeParms* parms);
 
   // Operations in slot order.
-  // Lays the keys end to end. Called by the undo commands after a key was
-  // inserted or removed: goes through the operation table (auUnitOps.h) to
-  // the unit's slot.
-  static void RecomputeKeys(auBeCompound* self);
+  // Lays the keys end to end (the RecomputeKeys slot): each key starts
+  // where the one before ends at the earliest and lasts its behaviour's time
+  // base (0.01 when none is found, or when the behaviour is a compound
+  // already being recomputed); the compound's time base becomes the end.
+  static void LayKeys(auBeCompound* self);
   // The authoring unit of the behaviour the reference resolves to, or null.
   static auBehavior* FindBehavior(auBeCompound* self, spObjRef ref);
   // Adds a key playing the behaviour at the constrained time (one undo
@@ -93,6 +94,11 @@ struct auBeCompound : auBeKey {
   // The keys around time (relative): the one before (t1, name1) and the
   // one after (t2, name2), names without this track's geometry name.
   static void GetNamePair(auBeCompound* self, REAL time, REAL* t1, CHAR* name1, REAL* t2, CHAR* name2);
+
+  // Recomputes the keys after one was inserted or removed, as the undo
+  // commands do: through the operation table (auUnitOps.h), whose entry
+  // calls the unit's RecomputeKeys slot.
+  static void RecomputeKeys(auBeCompound* self);
 
   // TRUE for a unit whose class is auBeCompound or derives from it.
   static BOOL IsCompoundUnit(const frObject* object);

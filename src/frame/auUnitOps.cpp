@@ -8,6 +8,7 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBehavior.h"
 #include "frame/auClassOps.h"
@@ -70,6 +71,10 @@ const auUnitOps& AuObjectUnitOps() {
       if (auObject* u = AsUnitOrNull(unit)) u->Ops()->SetName(u, name);
     };
     t.IsUnitKind = IsUnitOfKind;
+    // A compound lays its keys end to end through its own slot.
+    t.RecomputeKeys = [](auBeCompound* unit) {
+      if (auBeCompound::IsCompoundUnit(unit)) unit->CompoundOps()->RecomputeKeys(unit);
+    };
     t.FindUnitBelow = [](frObject* model, INT32 kind) -> frObject* {
       if (!model) return nullptr;
       frTreeWalker walk(model, frWalkChildren, nullptr);

@@ -80,11 +80,13 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
+#include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
@@ -739,6 +741,9 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(auBeXformMethods), auBeXformClass, nullptr},
     {"auBeScript", sizeof(auBeScript), {}, SP_SLOTS(auBeKeyMethods), auBeScriptClass, nullptr},
     {"auBeTexture", sizeof(auBeTexture), {}, SP_SLOTS(auBeKeyMethods), auBeTextureClass, nullptr},
+    {"auBeCompound", sizeof(auBeCompound), {}, SP_SLOTS(auBeCompoundMethods), auBeCompoundClass, nullptr},
+    {"auBeWarp", sizeof(auBeWarp), {SP_FIELD(auBeWarp, trackHeight)}, SP_SLOTS(auBeWarpMethods), auBeWarpClass,
+     nullptr},
     {"auBeCue", sizeof(auBeCue), {}, SP_SLOTS(auBeCueMethods), auBeCueClass, nullptr},
     {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},
     {"KeyframeParms", sizeof(KeyframeParms),

@@ -23,6 +23,7 @@
 #include "core/kernel/spService.h"
 #include "core/kernel/spStdFile.h"
 #include "core/objects/uArray.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/auBeXform.h"
