@@ -166,6 +166,7 @@ void ReadWaveFile(auSound* self, const CHAR* file) {
 const SoundAuthoringAccess kSoundUnitAccess = {
     .RootBuilder = [](spHandle* unit) -> spHandle* {
       auto* self = static_cast<auObject*>(unit);
+      if (!auObject::IsUnit(self)) return nullptr;
       return reinterpret_cast<spHandle*>(self->UnitOps()->GetRootBlObj(self));
     },
     .BuilderVolumes = [](spHandle*, REAL*, REAL*) {},
