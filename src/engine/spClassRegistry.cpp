@@ -64,11 +64,13 @@
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
 #include "frame/auObject.h"
+#include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
+#include "frame/auSound.h"
 #include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
@@ -120,7 +122,7 @@ const spClassEntry kRootRows[] = {
     {"auMaterial",      "auObject",       56,  nullptr,               "Material",   FALSE, kBuiltin,        auMaterialClass},
     {"auModel",         "auGeometry",     360, nullptr,               "Geometry",   FALSE, kBuiltin,        auModelClass},
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},
-    {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},
+    {"auSound",         "auObject",       24,  nullptr,               "Sound",      FALSE, kBuiltin,        auSoundClass},
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
     {"auBBox",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
@@ -131,7 +133,7 @@ const spClassEntry kRootRows[] = {
     {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        auProxyClass},
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        auBeTaskClass},
-    {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        nullptr},
+    {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        auPhonemeClass},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
     {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},

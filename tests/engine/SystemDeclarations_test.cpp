@@ -93,10 +93,12 @@
 #include "frame/auLayer.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
+#include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
+#include "frame/auSound.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -746,6 +748,8 @@ const std::vector<LayoutRow>& Layouts() {
      nullptr},
     {"auBeCue", sizeof(auBeCue), {}, SP_SLOTS(auBeCueMethods), auBeCueClass, nullptr},
     {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},
+    {"auSound", sizeof(auSound), {SP_FIELD(auSound, saveSound)}, SP_SLOTS(auSoundMethods), auSoundClass, nullptr},
+    {"auPhoneme", sizeof(auPhoneme), {}, SP_SLOTS(auObjectMethods), auPhonemeClass, nullptr},
     {"KeyframeParms", sizeof(KeyframeParms),
      {SP_FIELD(KeyframeParms, theGeom), SP_FIELD(KeyframeParms, time), SP_FIELD(KeyframeParms, range)},
      SP_NO_SLOTS, nullptr, nullptr},
