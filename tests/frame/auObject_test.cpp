@@ -31,6 +31,7 @@
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
+#include "frame/auSound.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
@@ -305,6 +306,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
                      : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
                      : IsKindNamed(cls, "auMaterial") ? spSlotList<auMaterialMethods>::kCount
+                     : IsKindNamed(cls, "auSound")    ? spSlotList<auSoundMethods>::kCount
                      : IsKindNamed(cls, "auBeXform")  ? spSlotList<auBeXformMethods>::kCount
                      : IsKindNamed(cls, "auBeKey")    ? spSlotList<auBeKeyMethods>::kCount
                      : IsKindNamed(cls, "auBehavior") ? spSlotList<auBehaviorMethods>::kCount
