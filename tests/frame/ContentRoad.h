@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -311,8 +312,10 @@ class ContentRoadTest : public testing::Test {
   // taken out, the file's track read in (its engine object a model of the
   // package, named "SpinCube", which the cube's script finds first) and the
   // package written anew beside a copy of the sample's content file and
-  // texture.
-  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder) {
+  // texture; before it is written, beforeWrite (when given) sees the track
+  // read.
+  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder,
+                        const std::function<void(auBeXform*)>& beforeWrite = {}) {
     fs::create_directories(folder);
     const fs::path sample = fs::path(SampleWorldFile()).parent_path();
     for (const char* f : {"sample.kwc", "Checker.bmp"})
@@ -326,6 +329,7 @@ class ContentRoadTest : public testing::Test {
     auBeXform* read = ReadTrack(bvrFile, package);
     ASSERT_NE(read, nullptr);
     package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
+    if (beforeWrite) beforeWrite(read);
     WriteWorldPackage(package, folder);
   }
 
