@@ -13,5 +13,6 @@ void InstallAuthoringConfiguration() {
   InstallBuilderFrameAccess();                               // frame: a unit's project and packages
   InstallAuObjectUnitOps();                                  // frame: what any unit answers the application
   InstallAuthoringRecorders();                               // frame: edits into the host's undo history
+  InstallBuilderHostScriptLookup();                          // builder: the script file of a class
   InstallSoundUnitAccess();                                  // sound: its unit's builder item and saved data
 }

@@ -8,14 +8,17 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/blFileType.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
+#include "builder/blScript.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSafeWrite.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -26,6 +29,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/text/spString.h"
@@ -37,10 +41,13 @@
 #include "frame/frObjectClass.h"
 #include "frame/frSelect.h"
 #include "frame/frTreeWalker.h"
+#include "script/Script.h"
 
 namespace {
 
 blSaveOverOldQuery g_blSaveOverOldQuery = nullptr;
+blScriptSourceLookup g_blScriptSourceLookup = nullptr;
+const blAppBuildAccess* g_blAppBuildAccess = nullptr;
 blWebSaveHook g_blWebSaveHook = nullptr;
 
 constexpr INT32 kDocCursorNormal = 1;
@@ -897,11 +904,464 @@ blObject* blDoc::RemoveModel(blDoc* self, spHandle* object) {
   return item;
 }
 
+// --- items from files, scripts and phoneme sets ---------------------------
+
+namespace {
+
+// The item kinds AddFile makes, by the file type DetectFileType answers.
+// clang-format off
+const struct {
+  trFileType type;
+  const CHAR* kind;
+} kDocFileKinds[] = {
+    {FourCC(".mp3"), "blSound"},
+    {FourCC(".mid"), "blSound"},
+    {FourCC(".aif"), "blSound"},
+    {FourCC(".avi"), "blSound"},
+    {FourCC(".wav"), "blSound"},
+    {FourCC(".ksc"), "blScript"},
+    {FourCC(".tav"), "blScript"},
+    {FourCC(".tsk"), "blBeTask"},
+    {FourCC(".mdl"), "blGeometry"},
+    {FourCC(".phn"), "blPhoneme"},
+    {FourCC(".bvr"), "blBehavior"},
+    {FourCC(".ras"), "blMaterial"},
+};
+// clang-format on
+
+// A new item of the kind named, in the document's pool; null when the
+// kind is not built as an item (a class over blObject's full table).
+blObject* DocNewItem(blDoc* self, const CHAR* kind) {
+  spClassTable* classes = HostOfPool(PoolOf(self))->GetSpClassTable();
+  spClass* cls = classes ? classes->Ops()->FindClassByName(classes, kind) : nullptr;
+  BOOL isItemKind = FALSE;
+  for (spClass* c = cls; c; c = c->superClass) isItemKind |= c == blObjectClass();
+  UINT32 slots = 0;
+  if (!isItemKind || !cls->MethodTable() || !MethodTableSlots(cls->MethodTable(), &slots) ||
+      slots < static_cast<UINT32>(methNumblObject))
+    return nullptr;
+  return static_cast<blObject*>(cls->vtbl->New(cls, PoolOf(self)));
+}
+
+// The script item whose Script object holds the compiled class, looked up
+// in the loaded pools; null when none does.
+blScript* DocScriptOfClass(blDoc* self, spClass* cls) {
+  const auto* code = cls ? static_cast<const Bytecode*>(cls->byteCode.get()) : nullptr;
+  if (!code) return nullptr;
+  blScript* found = nullptr;
+  DocForEachItem(self, [&](blObject* item) {
+    if (found || !blScript::IsScript(item)) return;
+    auto* script = static_cast<Script*>(item->BlOps()->GetObject(item));
+    if (!script || !script->IsAFast(ScriptClass())) return;
+    for (const Bytecode* b = script->hFirst; b; b = b->nextCode)
+      if (b == code) found = static_cast<blScript*>(item);
+  });
+  return found;
+}
+
+// The class of that name, or null.
+spClass* DocItemClass(blDoc* self, const CHAR* name) {
+  spClassTable* classes = HostOfPool(PoolOf(self))->GetSpClassTable();
+  return classes ? classes->Ops()->FindClassByName(classes, name) : nullptr;
+}
+
+// Runs a step of the reload under an error frame of its own: an engine
+// error counts as its failure, reported by the caller's message.
+template <class F>
+BOOL DocStepCaught(F&& step) {
+  BOOL done = FALSE;
+  exTRY {
+    done = step();
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    done = FALSE;
+    exPopTry(FALSE);
+  }
+  exEND
+  return done;
+}
+BOOL DocSaveTempCaught(blObject* item, const CHAR* folder) {
+  return DocStepCaught([&] { return item->BlOps()->SaveTempFile(item, folder); });
+}
+BOOL DocLoadTempCaught(blObject* item, const CHAR* folder) {
+  return DocStepCaught([&] { return item->BlOps()->LoadTempFile(item, folder); });
+}
+BOOL DocRecompileCaught(blPackage* package, const CHAR* folder) {
+  return DocStepCaught([&] { return package->PkgOps()->RecompileScripts(package, nullptr, folder); });
+}
+
+// Every package of the document in tree order.
+template <class F>
+void DocForEachPackage(blDoc* self, F&& visit) {
+  frTreeWalker walk(self, frWalkChildren, blPackageClass());
+  while (frObject* o = walk.Next()) visit(static_cast<blPackage*>(o));
+}
+
+}  // namespace
+
+blObject* blDoc::AddFile(blDoc* self, const CHAR* path, blPackage* package, blObject* previous) {
+  if (!path || !path[0] || !package) return nullptr;
+  frEditGroup group(frObject::EditHistoryOf(self));
+  self->DocOps()->ClearSelect(self);
+  const trFileType type = DetectFileType(HostOfPool(PoolOf(self)), path);
+  if (type == FourCC(".bld")) {
+    ShowMessageF("Cannot add .bld files");
+    return nullptr;
+  }
+  if (type == FourCC(".dxf")) {
+    if (auto import = package->PkgOps()->ImportDXF) import(package, path);
+    return static_cast<blObject*>(
+        self->DocOps()->GetFirstSelectedObj(self, DocItemClass(self, "blGeometry")));
+  }
+  const CHAR* kind = nullptr;
+  for (const auto& k : kDocFileKinds)
+    if (k.type == type && type) kind = k.kind;
+  if (!kind) {
+    ShowMessageF("Unknown file type for %s", path);
+    return nullptr;
+  }
+  if (std::strcmp(kind, "blScript") == 0) {
+    // A script class is known by the file's base name: the project's item
+    // of that name is the answer.
+    CHAR name[blNameSize];
+    self->Ops()->FilenameToName(self, path, name);
+    blObject* existing = DocFindItem(self, [&](blObject* item) {
+      CHAR own[blNameSize];
+      item->Ops()->GetName(item, own);
+      return blScript::IsScript(item) && std::strcmp(own, name) == 0;
+    });
+    if (existing) return existing;
+  }
+  blObject* item = DocNewItem(self, kind);
+  if (!item) {
+    ShowMessageF("Unknown file type for %s", path);
+    return nullptr;
+  }
+  return package->PkgOps()->UIAddFile(package, item, path, previous) ? item : nullptr;
+}
+
+auObject* blDoc::FindBehaviorFilename(blDoc* self, const CHAR* path) {
+  blObject* item = DocFindItem(self, [&](blObject* candidate) {
+    if (!DocIsKind(candidate, "blBehavior")) return false;
+    CHAR file[blPathSize];
+    candidate->Ops()->GetFilename(candidate, file);
+    return path && blSamePath(file, path);
+  });
+  return item ? item->BlOps()->LoadAuObject(item) : nullptr;
+}
+
+blObject* blDoc::LoadScript(blDoc* self, const CHAR* className) {
+  blPackage* main = self->DocOps()->FindMainPackage(self);
+  if (!main || !className || !className[0]) return nullptr;
+  frObject* last = nullptr;
+  for (frObject* c = main->Ops()->GetDownObj(main); c; c = c->Ops()->GetRightObj(c)) last = c;
+  auto* previous = last ? static_cast<blObject*>(last) : static_cast<blObject*>(main);
+  return main->PkgOps()->AddScript(main, nullptr, className, previous);
+}
+
+spClass* blDoc::LoadScriptClass(blDoc* self, const CHAR* name) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+  if (!classes || !name || !name[0]) return nullptr;
+  if (spClass* cls = classes->Ops()->FindClassByName(classes, name)) return cls;
+  CHAR path[blPathSize] = "";
+  if (!g_blScriptSourceLookup || !g_blScriptSourceLookup(host, name, path) || !path[0]) return nullptr;
+  CHAR scriptName[blNameSize];
+  self->Ops()->FilenameToName(self, path, scriptName);
+  blObject* item = self->DocOps()->LoadScript(self, scriptName);
+  return item && blScript::IsScript(item)
+             ? static_cast<blScript*>(item)->ScriptOps()->GetFirstClass(static_cast<blScript*>(item))
+             : nullptr;
+}
+
+void blDoc::MarkUsedScripts(blDoc* self) {
+  std::vector<blScript*> scripts;
+  DocForEachItem(self, [&](blObject* item) {
+    if (!blScript::IsScript(item)) return;
+    auto* script = static_cast<blScript*>(item);
+    script->used = FALSE;
+    scripts.push_back(script);
+  });
+  if (scripts.empty()) return;
+  // Every package's chunk is loaded for the walk over its objects, and the
+  // script items find their Script objects meanwhile.
+  std::vector<blPackage*> loaded;
+  DocForEachPackage(self, [&](blPackage* package) {
+    if (package->BlOps()->LoadChunk(package)) loaded.push_back(package);
+  });
+  for (blPackage* package : loaded) {
+    PoolIterator objects(package->mdpkg->GetPool(), nullptr, piDeep);
+    while (spHandle* object = objects.Next()) {
+      spClass* cls = object->GetClass();
+      if (!cls || !cls->byteCode) continue;
+      blScript* script = DocScriptOfClass(self, cls);
+      if (script && !script->used) script->ScriptOps()->MarkScriptUsed(script);
+    }
+  }
+  for (blScript* script : scripts)
+    if (script->keep && !script->used) script->ScriptOps()->MarkScriptUsed(script);
+  for (blPackage* package : loaded) package->BlOps()->UnloadChunk(package);
+}
+
+blObject* blDoc::LoadPhonemeFile(blDoc* self) {
+  blPackage* main = self->DocOps()->FindMainPackage(self);
+  if (!main || !self->phonemeFile) return nullptr;
+  CHAR path[blPathSize];
+  GetPhonemeFile(self, path);
+  blObject* item = DocNewItem(self, "blPhoneme");
+  if (!item) return nullptr;
+  // The addition is no undo step: its group is discarded, whatever the
+  // build raises.
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  struct Discard {
+    UndoHistory* history;
+    ~Discard() {
+      if (FrameEditRecorder().AbortGroup) FrameEditRecorder().AbortGroup(history);
+    }
+  } discard{history};
+  FrameEditRecorder().BeginGroup(history);
+  const BOOL added = main->PkgOps()->UIAddFile(main, item, path, nullptr);
+  self->phonemeFile = 0;
+  return added ? item : nullptr;
+}
+
+blObject* blDoc::UIFindPhoneme(blDoc* self, const CHAR* geometryName) {
+  std::vector<blObject*> sets;
+  DocForEachItem(self, [&](blObject* item) {
+    if (DocIsKind(item, "blPhoneme")) sets.push_back(item);
+  });
+  if (sets.size() > 1) {
+    const blAppBuildAccess* app = g_blAppBuildAccess;
+    return app && app->ChoosePhoneme ? app->ChoosePhoneme(self) : sets.front();
+  }
+  if (!sets.empty()) return sets.front();
+  blPackage* main = self->DocOps()->FindMainPackage(self);
+  Pool* pool = main ? main->BlOps()->LoadChunk(main) : nullptr;
+  if (!pool) return nullptr;
+  spClassTable* classes = HostOfPool(PoolOf(self))->GetSpClassTable();
+  auto* unitClass = reinterpret_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auPhoneme"));
+  spClass* phonemeClass = classes->Ops()->FindClassByName(classes, "Phoneme");
+  blObject* item = nullptr;
+  exTRY {
+    auObject* unit = unitClass && phonemeClass
+                         ? auClassOps::NewUnitPlain(unitClass, nullptr, pool, phonemeClass)
+                         : nullptr;
+    if (unit) {
+      // Cut to the 63 characters of a name.
+      CHAR name[blNameSize];
+      std::snprintf(name, sizeof name, "%sPhonemes", geometryName ? geometryName : "");
+      unit->Ops()->SetName(unit, name);
+      if (spHandle* engine = unit->itsMdObj) item = self->DocOps()->AddModel(self, engine);
+      if (item) item->Ops()->ForceUniqueName(item);
+      pool->flags |= poolfChanged;
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    main->BlOps()->UnloadChunk(main);
+    exRethrow();
+    return nullptr;
+  }
+  exEND
+  main->BlOps()->UnloadChunk(main);
+  return item;
+}
+
+// --- status and outside edits --------------------------------------------
+
+BOOL blDoc::UpdateOneStatus(blDoc* self) {
+  blPackage* package = nullptr;
+  DocForEachPackage(self, [&](blPackage* p) {
+    if (!package && p->status == blPkgUnchecked) package = p;
+  });
+  if (!package) return FALSE;
+  Pool* pool = nullptr;
+  for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c)) {
+    if (!blObject::IsItem(c)) continue;
+    if (!DocIsKind(c, "blSound") && !DocIsKind(c, "blPhoneme") && !DocIsKind(c, "blScript") &&
+        !DocIsKind(c, "blMaterial"))
+      continue;
+    if (c->modTime == c->Ops()->GetCRC(c)) continue;
+    if (!pool) pool = package->BlOps()->LoadChunk(package);
+    if (!pool) break;
+    auto* item = static_cast<blObject*>(c);
+    if (auObject* unit = item->BlOps()->GetAuObject(item)) unit->UnitOps()->Reload(unit);
+  }
+  package->status = blPkgUpToDate;
+  if (pool) {
+    pool->flags |= poolfChanged;
+    package->BlOps()->UnloadChunk(package);
+  }
+  BOOL more = FALSE;
+  DocForEachPackage(self, [&](blPackage* p) { more |= p->status == blPkgUnchecked; });
+  return more;
+}
+
+void blDoc::UncheckPackages(blDoc* self) {
+  DocForEachPackage(self, [&](blPackage* package) {
+    package->status = blPkgUnchecked;
+    package->pkgFlags &= ~static_cast<UINT32>(blPkgfScriptDirty);
+  });
+}
+
+void blDoc::FinishReload(blDoc* self) {
+  blPackage* main = self->DocOps()->FindMainPackage(self);
+  std::vector<blPackage*> packages;
+  DocForEachPackage(self, [&](blPackage* package) { packages.push_back(package); });
+  auto holdsScript = [](blPackage* package) {
+    for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c))
+      if (blScript::IsScript(c)) return true;
+    return false;
+  };
+  // A main package whose scripts change changes what every package's
+  // scripts compile against.
+  if (main && (main->pkgFlags & blPkgfScriptDirty)) {
+    for (blPackage* package : packages)
+      if (holdsScript(package)) package->pkgFlags |= blPkgfScriptDirty;
+  }
+  BOOL dirty = FALSE;
+  for (blPackage* package : packages) dirty |= (package->pkgFlags & blPkgfScriptDirty) != 0;
+  if (!dirty) return;
+
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* fs = host ? host->GetFiSys() : nullptr;
+  const blAppAccess* app = GetBuilderAppAccess();
+  self->DocOps()->ClearSelect(self);
+  DocCursor(self, kDocCursorWait);
+  if (KepFile* kep = self->outFile) kep->vtbl->SaveAll(kep);
+  if (app && app->Notify) app->Notify(blNoticeProjectClosing, self);
+
+  // The items of the loaded objects whose classes come from scripts: their
+  // units go out through temporary files and come back once the scripts
+  // have compiled again.
+  std::vector<blObject*> scripted;
+  DocForEachItem(self, [&](blObject* item) {
+    if (IsDoc(item) || DocIsKind(item, "blPackage") || DocIsKind(item, "blGroup") || blScript::IsScript(item))
+      return;
+    spHandle* object = item->BlOps()->GetObject(item);
+    spClass* cls = object ? object->GetClass() : nullptr;
+    if (cls && cls->byteCode) scripted.push_back(item);
+  });
+  // Only a folder made here is removed at the end, after a failure too.
+  CHAR temp[blPathSize] = "";
+  BOOL madeTemp = FALSE;
+  BOOL ok = TRUE;
+  auto nameOf = [](frObject* o, CHAR* out) { o->Ops()->GetName(o, out); };
+  auto folderOf = [&](blObject* item, CHAR* out) {
+    CHAR packageName[blNameSize] = "";
+    if (blPackage* package = item->BlOps()->GetBlPackage(item)) nameOf(package, packageName);
+    std::snprintf(out, blPathSize, "%s\\%s", temp, packageName);
+  };
+  if (!scripted.empty()) {
+    madeTemp = fs && fs->Ops()->MakeTempFileName(fs, temp) && fs->Ops()->DeleteFile(fs, temp) &&
+               fs->Ops()->CreateFolders(fs, temp);
+    for (blObject* item : scripted) {
+      CHAR folder[blPathSize];
+      folderOf(item, folder);
+      if (!madeTemp || !DocSaveTempCaught(item, folder)) {
+        CHAR name[blNameSize];
+        nameOf(item, name);
+        ShowMessageF("Error saving temporary file for object %s.  Please close and reopen the project.",
+                     name);
+        ok = FALSE;
+        break;
+      }
+    }
+    // DisposeObject gives back a load of the chunk: one of its own.
+    if (ok)
+      for (blObject* item : scripted) {
+        item->BlOps()->LoadChunk(item);
+        item->BlOps()->DisposeObject(item);
+      }
+  }
+  if (ok) {
+    // The scripts of the packages to compile leave their pools.
+    for (blPackage* package : packages) {
+      if (!(package->pkgFlags & blPkgfScriptDirty)) continue;
+      if (Pool* pool = package->BlOps()->LoadChunk(package)) {
+        ModelArray* models = pool->root2;
+        for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c)) {
+          if (!blScript::IsScript(c)) continue;
+          auto* script = static_cast<blObject*>(c);
+          spHandle* object = script->BlOps()->GetObject(script);
+          if (object && models) models->Ops()->RemoveModel(models, object);
+        }
+        pool->flags |= poolfChanged;
+        package->BlOps()->UnloadChunk(package);
+      }
+      package->PkgOps()->ForceUnloadChunk(package);
+    }
+    std::vector<blPackage*> order;
+    if (main && (main->pkgFlags & blPkgfScriptDirty)) order.push_back(main);
+    for (blPackage* package : packages)
+      if (package != main && (package->pkgFlags & blPkgfScriptDirty)) order.push_back(package);
+    for (blPackage* package : order) {
+      if (!DocRecompileCaught(package, temp)) {
+        CHAR name[blNameSize];
+        nameOf(package, name);
+        ShowMessageF("Error Recompiling script in package %s.  Please close and reopen the project.", name);
+        ok = FALSE;
+        break;
+      }
+    }
+  }
+  if (ok) {
+    for (blObject* item : scripted) {
+      CHAR folder[blPathSize];
+      folderOf(item, folder);
+      if (!DocLoadTempCaught(item, folder)) {
+        CHAR name[blNameSize];
+        nameOf(item, name);
+        ShowMessageF("Error loading temporary file for object %s.  Please close and reopen the project.",
+                     name);
+        ok = FALSE;
+        break;
+      }
+    }
+  }
+  if (ok) {
+    if (KepFile* kep = self->outFile) kep->vtbl->SaveAll(kep);
+  } else {
+    // What could not come back stays as the scripts' files now are: every
+    // chunk goes, and the scripts outside the main package take their
+    // sources' current state as built.
+    for (blPackage* package : packages) package->PkgOps()->ForceUnloadChunk(package);
+    DocForEachItem(self, [&](blObject* item) {
+      if (!blScript::IsScript(item)) return;
+      blPackage* package = item->BlOps()->GetBlPackage(item);
+      if (!package || package == main) return;
+      Pool* pool = item->BlOps()->LoadChunk(item);
+      if (!pool) return;
+      if (auObject* unit = item->BlOps()->GetAuObject(item)) unit->modTime = item->Ops()->GetCRC(item);
+      pool->flags |= poolfChanged;
+      item->BlOps()->UnloadChunk(item);
+    });
+  }
+  if (app && app->Notify) app->Notify(blNoticeReloadEnded, self);
+  DocCursor(self, kDocCursorNormal);
+  if (madeTemp) fs->Ops()->RemoveFolder(fs, temp);
+}
+
 BOOL blDoc::IsDoc(const frObject* object) { return object && object->IsAFast(blDocClass()); }
 
 blSaveOverOldQuery blDoc::SetSaveOverOldQuery(blSaveOverOldQuery query) {
   blSaveOverOldQuery previous = g_blSaveOverOldQuery;
   g_blSaveOverOldQuery = query;
+  return previous;
+}
+
+const blAppBuildAccess* blDoc::SetAppBuildAccess(const blAppBuildAccess* access) {
+  const blAppBuildAccess* previous = g_blAppBuildAccess;
+  g_blAppBuildAccess = access;
+  return previous;
+}
+
+const blAppBuildAccess* blDoc::AppBuildAccess() { return g_blAppBuildAccess; }
+
+blScriptSourceLookup blDoc::SetScriptSourceLookup(blScriptSourceLookup lookup) {
+  blScriptSourceLookup previous = g_blScriptSourceLookup;
+  g_blScriptSourceLookup = lookup;
   return previous;
 }
 
@@ -961,6 +1421,15 @@ const blDocMethods* blDoc::Methods() {
     t.DeselectBehaviorKeys = DeselectBehaviorKeys;
     t.UpdateCameraSizes = UpdateCameraSizes;
     t.CopyWebFolder = CopyWebFolder;
+    t.UpdateOneStatus = UpdateOneStatus;
+    t.UncheckPackages = UncheckPackages;
+    t.AddFile = AddFile;
+    t.FindBehaviorFilename = FindBehaviorFilename;
+    t.LoadScript = LoadScript;
+    t.LoadScriptClass = LoadScriptClass;
+    t.MarkUsedScripts = MarkUsedScripts;
+    t.LoadPhonemeFile = LoadPhonemeFile;
+    t.UIFindPhoneme = UIFindPhoneme;
     return MakeStaticTable(t);
   }();
   return table;

@@ -2,10 +2,10 @@
 // groups below it, the items inside the packages), kept in a text property
 // file (.bld) and, while the project is open, in a scratch package file
 // (.kep) beside it that holds the built objects. It saves the project,
-// finds items, keeps the selection, adds and removes models and merges other
-// projects. The operations that need the item kinds (adding files, scripts,
-// phonemes, reloading) and the web files are filled in by those parts: their
-// slots are null in this table.
+// finds items, keeps the selection, adds and removes models and items made
+// from files, merges other projects and reloads scripts edited outside the
+// tool. The web files' operations are filled in by that part: their slots
+// are null in this table.
 #pragma once
 
 #include "builder/blObject.h"
@@ -64,6 +64,25 @@ constexpr INT32 blUpdSelectBuild = 17;    // update: selected alone as the objec
 // the new one: FALSE refuses the save. Installed by the application (the
 // tool answers yes unasked in batch mode); without one the save goes on.
 using blSaveOverOldQuery = BOOL (*)(const CHAR* path);
+
+// The host's script-source lookup: the path (blPathSize) of the script
+// file that defines the class named; FALSE when it knows none. Installed by
+// the authoring host.
+using blScriptSourceLookup = BOOL (*)(spInstance* host, const CHAR* className, CHAR* path);
+
+// The application's side of a build and of the project's phoneme sets:
+// HandlePendingEvents lets the window service handle the events waiting,
+// between built items; EditProperties opens the property editor on an
+// object (flags 1 for a package); ChoosePhoneme answers the phoneme set the
+// user chooses among the project's (dialog 363 "Select Phoneme Template"),
+// null for none. Installed by the application (blDoc::SetAppBuildAccess); a
+// null table, or a null entry, does nothing (the first phoneme set is
+// taken).
+struct blAppBuildAccess {
+  void (*HandlePendingEvents)();
+  void (*EditProperties)(frObject* object, INT32 flags);
+  blObject* (*ChoosePhoneme)(blDoc* doc);
+};
 
 // The web save of SaveProject (SaveAsWeb) until the web files are built:
 // installed by them; without one a save only marks needsWebSave.
@@ -270,11 +289,57 @@ struct blDoc : blObject {
   // .kw3), to the same place under target + name; existing files stay.
   static void CopyWebFolder(blDoc* self, const CHAR* source, const CHAR* target, const CHAR* name);
 
+  // The project's items made from files, scripts and phoneme sets.
+  // AddFile: as one undo group with the selection cleared, the item the
+  // file's type (DetectFileType) asks for added to package (UIAddFile); a
+  // script of a name the project has answers its item; ".bld" files and
+  // unknown types are refused with their message; a DXF file is imported
+  // into the package, answering the first selected model item.
+  static blObject* AddFile(blDoc* self, const CHAR* path, blPackage* package, blObject* previous);
+  // The behaviour item of that file (without regard to case), its unit
+  // answered with the chunk loaded.
+  static auObject* FindBehaviorFilename(blDoc* self, const CHAR* path);
+  // A script for the class added last to the main package (AddScript).
+  static blObject* LoadScript(blDoc* self, const CHAR* className);
+  // The registered class of that name; else the script file the host's
+  // lookup names is loaded (LoadScript) and its first class answered.
+  static spClass* LoadScriptClass(blDoc* self, const CHAR* name);
+  // Every script item's used cleared, then marked (with its imports) for
+  // each object of a class it compiled, and for keep.
+  static void MarkUsedScripts(blDoc* self);
+  // The phoneme template file becomes a phoneme item of the main package,
+  // an addition that cannot be undone; phonemeFile cleared.
+  static blObject* LoadPhonemeFile(blDoc* self);
+  // The project's phoneme item: the only one, the one the application
+  // chooses among several, or a new phoneme set named after the geometry
+  // (+ "Phonemes") in the main package.
+  static blObject* UIFindPhoneme(blDoc* self, const CHAR* geometryName);
+  // Reloads the changed sources of one unchecked package (its sounds,
+  // phoneme sets, scripts and materials) through their units and marks it
+  // up to date; TRUE while unchecked packages follow.
+  static BOOL UpdateOneStatus(blDoc* self);
+  // Every package unchecked, its script-dirty flag cleared.
+  static void UncheckPackages(blDoc* self);
+  // After scripts changed outside the tool: the objects of script classes
+  // go out to temporary files, the script-dirty packages (all that hold
+  // scripts when the main package is) compile again, and the objects come
+  // back. A failure is shown, and leaves every chunk unloaded and the
+  // scripts outside the main package taken as built. Only the temporary
+  // folder made here is removed, after a failure too.
+  static void FinishReload(blDoc* self);
+
   static BOOL IsDoc(const frObject* object);
 
   // Installs the query asked before saving over an older project (null:
   // none); answers the previous one.
   static blSaveOverOldQuery SetSaveOverOldQuery(blSaveOverOldQuery query);
+  // Installs the application's side of a build (null: none); answers the
+  // previous one.
+  static const blAppBuildAccess* SetAppBuildAccess(const blAppBuildAccess* access);
+  static const blAppBuildAccess* AppBuildAccess();
+  // Installs the script-source lookup of LoadScriptClass; answers the
+  // previous one.
+  static blScriptSourceLookup SetScriptSourceLookup(blScriptSourceLookup lookup);
   // Installs the web save SaveProject runs; answers the previous one.
   static blWebSaveHook SetWebSaveHook(blWebSaveHook hook);
 };

@@ -34,7 +34,9 @@ enum blConflictAnswer : INT32 {
 
 // Notices to the application (blAppAccess::Notify), with what data is.
 enum blAppNotice : INT32 {
-  blNoticeProjectClosing = 31,  // the project closes; data: its blDoc
+  blNoticeOpenModel = 17,       // a model to show; data: its unit
+  blNoticeProjectClosing = 31,  // the project closes or reloads its scripts; data: its blDoc
+  blNoticeReloadEnded = 32,     // the scripts' reload ended (sub-kind 5); data: the blDoc
 };
 
 // The application's side of the builder items. LocateFile asks for a

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "builder/blDoc.h"
+#include "builder/blScript.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
@@ -25,8 +26,10 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "frame/auObject.h"
 #include "frame/frEditRecorder.h"
+#include "script/scSymbol.h"
 
 namespace {
 
@@ -83,6 +86,86 @@ moPropId BlPackageField(blPackage* self, UINT32 offset) {
   return moPropId{self, 0, offset, 4, 0, moptSimple};
 }
 
+// The property editor's flag for a package.
+constexpr INT32 kBlEditPackage = 1;
+
+// The window service handles the events waiting, between built items.
+void BlHandlePendingEvents() {
+  if (const blAppBuildAccess* app = blDoc::AppBuildAccess(); app && app->HandlePendingEvents)
+    app->HandlePendingEvents();
+}
+
+// An item that did not build leaves the project: unbound, taken out and
+// let go.
+void BlDropItem(blObject* item) {
+  if (item->Ops()->GetUpObj(item)) {
+    item->Ops()->Unbind(item);
+    attachInfo from{};
+    item->Ops()->Detach(item, &from);
+  }
+  item->Ops()->Release(item);
+}
+
+// The undo history of the package's project, and the edits' recorder.
+UndoHistory* BlHistory(blPackage* self) { return frObject::EditHistoryOf(self); }
+
+// UIAddFile (old null) and UIReplaceFile: the item takes the path and the
+// name made from it and goes into the tree (last in the package, or beside
+// the item it replaces), then builds under an error frame of its own. Built,
+// it stays as an undo step (a script keeps its pool loaded instead) and
+// the item replaced is deleted as one; not built, it leaves the project
+// again. An engine error is passed on once the item is gone, the undo
+// group closed and the pool unloaded.
+BOOL BlAddOrReplace(blPackage* self, blObject* item, const CHAR* path, blObject* old) {
+  if (!item) return FALSE;
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = BlHistory(self);
+  recorder.BeginGroup(history);
+  Pool* pool = self->BlOps()->LoadChunk(self);
+  BOOL built = FALSE;
+  exTRY {
+    CHAR name[blNameSize];
+    item->Ops()->FilenameToName(item, path, name);
+    item->Ops()->SetFilename(item, path);
+    item->Ops()->SetName(item, name);
+    frObject* parent = old ? old->Ops()->GetUpObj(old) : static_cast<frObject*>(self);
+    attachInfo at{parent, old ? old->Ops()->GetRightObj(old) : nullptr};
+    item->Ops()->Attach(item, &at);
+    item->Ops()->SetDirtyFlag(item, TRUE);
+    item->Ops()->Bind(item);
+    if (old) item->Ops()->SendUpdate(item, frUpdAttached, 0);
+    built = item->BlOps()->Build(item) != nullptr;
+    if (built && old) {
+      if (recorder.RecordInsert) recorder.RecordInsert(item);
+      old->Ops()->UIClearPart(old, 1, -1);
+    } else if (built) {
+      // A script's object lives as long as its pool stays loaded.
+      if (BlIsKind(item, "blScript"))
+        item->BlOps()->LoadChunk(item);
+      else if (recorder.RecordInsert)
+        recorder.RecordInsert(item);
+      item->Ops()->ForceUniqueName(item);
+    }
+    if (built) {
+      if (pool) pool->flags |= poolfChanged;
+      if (!old) item->Ops()->SendUpdate(item, frUpdAttached, 0);
+    }
+  }
+  exCATCH {
+    built = FALSE;
+    exMarkRethrow();
+  }
+  exEND
+  if (!built) {
+    if (old && item->Ops()->GetUpObj(item)) item->Ops()->SendUpdate(item, frUpdDetaching, 0);
+    BlDropItem(item);
+  }
+  recorder.EndGroup(history);
+  if (pool) self->BlOps()->UnloadChunk(self);
+  exPopTry(FALSE);
+  return built;
+}
+
 }  // namespace
 
 const blPackageMethods* blPackage::Methods() {
@@ -115,6 +198,11 @@ const blPackageMethods* blPackage::Methods() {
     t.UISetURL = UISetURL;
     t.GetURL = GetURL;
     t.BuildObject = BuildObject;
+    t.UIAddFile = UIAddFile;
+    t.UIReplaceFile = UIReplaceFile;
+    t.RecompileScripts = RecompileScripts;
+    t.AddScript = AddScript;
+    t.EditProperties = EditProperties;
     return MakeStaticTable(t);
   }();
   return table;
@@ -229,6 +317,7 @@ void blPackage::BuildPackage(blPackage* self, BOOL* scriptsOk, BOOL* buildOk) {
   };
   each([&](blObject* item) {
     if (BlWriteGroupOf(item) != kBlScriptGroup) return;
+    BlHandlePendingEvents();
     if (doc) blDoc::SelectBuildObject(doc, item);
     if (!item->BlOps()->Build(item)) *scriptsOk = *buildOk = FALSE;
   });
@@ -387,7 +476,78 @@ void blPackage::UIToggleCache(blPackage* self) {
   if (recorder.EndGroup) recorder.EndGroup(history);
 }
 
+BOOL blPackage::UIAddFile(blPackage* self, blObject* item, const CHAR* path, blObject*) {
+  return BlAddOrReplace(self, item, path, nullptr);
+}
+
+BOOL blPackage::UIReplaceFile(blPackage* self, blObject* item, const CHAR* path, blObject* old) {
+  return BlAddOrReplace(self, item, path, old);
+}
+
 void blPackage::UISetURL(blPackage*, const CHAR*) {}
+
+BOOL blPackage::RecompileScripts(blPackage* self, uArray*, const CHAR*) {
+  Pool* pool = self->BlOps()->LoadChunk(self);
+  if (!pool) return TRUE;
+  // The package's scripts declare their classes anew into a new table.
+  if (scSymbol* table = PoolSymbolTable(pool)) {
+    table->vtbl->Release(table);
+    pool->root3 = nullptr;
+  }
+  BOOL built = TRUE;
+  for (frObject* c = self->Ops()->GetDownObj(self); c && built; c = c->Ops()->GetRightObj(c))
+    if (BlWriteGroupOf(c) == kBlScriptGroup)
+      built = static_cast<blObject*>(c)->BlOps()->Build(static_cast<blObject*>(c)) != nullptr;
+  if (built) {
+    pool->flags |= poolfChanged;
+    self->pkgFlags &= ~static_cast<UINT32>(blPkgfScriptDirty);
+  }
+  self->BlOps()->UnloadChunk(self);
+  return built;
+}
+
+blObject* blPackage::AddScript(blPackage* self, const CHAR* folder, const CHAR* name, blObject* previous) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* files = host ? host->GetFiSys() : nullptr;
+  if (!files || !name || !name[0]) return nullptr;
+  CHAR scriptFolder[blPathSize] = "";
+  if (BuilderPrefs* prefs = BuilderPrefs::Of(host)) prefs->GetScriptPath(scriptFolder);
+  CHAR programFolder[blPathSize] = "";
+  files->Ops()->GetProgramFolder(files, programFolder);
+  // The folder's tree, the script folder's, then the program's folder; the
+  // name as ".ksc" first, then as ".tav".
+  CHAR path[blPathSize] = "";
+  BOOL onScriptPath = FALSE;
+  BOOL found = FALSE;
+  for (const CHAR* extension : {".ksc", ".tav"}) {
+    CHAR file[blPathSize];
+    if (std::snprintf(file, sizeof file, "%s%s", name, extension) >= static_cast<int>(sizeof file))
+      return nullptr;
+    if (folder && folder[0] && files->Ops()->FindFileInTree(files, path, folder, file)) {
+      found = TRUE;
+    } else if (scriptFolder[0] && files->Ops()->FindFileInTree(files, path, scriptFolder, file)) {
+      found = onScriptPath = TRUE;
+    } else if (programFolder[0]) {
+      files->Ops()->JoinPath(files, path, programFolder, file);
+      found = onScriptPath = files->Ops()->IsFile(files, path);
+    }
+    if (found) break;
+  }
+  if (!found) return nullptr;
+  blDoc* doc = self->BlOps()->GetBlDoc(self);
+  spClassTable* classes = host->GetSpClassTable();
+  spClass* cls = classes ? classes->Ops()->FindClassByName(classes, "blScript") : nullptr;
+  if (!cls || !doc) return nullptr;
+  auto* script = static_cast<blScript*>(cls->vtbl->New(cls, PoolOf(doc)));
+  if (!script || !blScript::IsScript(script)) return nullptr;
+  script->onScriptPath = onScriptPath;
+  return self->PkgOps()->UIAddFile(self, script, path, previous) ? script : nullptr;
+}
+
+void blPackage::EditProperties(blObject* self) {
+  if (const blAppBuildAccess* app = blDoc::AppBuildAccess(); app && app->EditProperties)
+    app->EditProperties(self, kBlEditPackage);
+}
 
 const CHAR* blPackage::GetURL(blPackage* self) {
   if (!self->myurl) return nullptr;
@@ -396,6 +556,7 @@ const CHAR* blPackage::GetURL(blPackage* self) {
 }
 
 BOOL blPackage::BuildObject(blPackage* self, blObject* item) {
+  BlHandlePendingEvents();
   if (blDoc* doc = self->BlOps()->GetBlDoc(self)) blDoc::SelectBuildObject(doc, item);
   if (item->BlOps()->Build(item)) return TRUE;
   CHAR name[blNameSize];

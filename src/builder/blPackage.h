@@ -34,12 +34,10 @@ struct blBitRateElem {
 static_assert(sizeof(blBitRateElem) == 12);
 
 // blPackage's operations after blObject's, in slot order. The slots of
-// adding and replacing items, the web files, the DXF import and the scripts
-// (UIAddFile, UIReplaceFile, UINewGeometry, SaveAsWeb, SaveAsStream,
-// ImportDXF, UpdateWebSize, UISaveWeb, FlattenBehaviors, RecompileScripts,
-// AddScript, RemoveViews, RemoveObjects, CheckForNonSeekableTracks,
-// GatherComponents) are null in this table: the item kinds and the web
-// files fill them in the tables of their own.
+// the web files and the DXF import (SaveAsWeb, SaveAsStream, ImportDXF,
+// UpdateWebSize, UISaveWeb, FlattenBehaviors, RemoveViews, RemoveObjects,
+// CheckForNonSeekableTracks, GatherComponents) are null in this table:
+// those parts fill them in tables of their own.
 struct blPackageMethods : blObjectMethods {
   void (*BuildPackage)(blPackage* self, BOOL* scriptsOk, BOOL* buildOk);
   blObject* (*FindPrevious)(blPackage* self, blObject* item);
@@ -124,6 +122,8 @@ struct blPackage : blObject {
   static void Bind(frObject* self);
   static void Unbind(frObject* self);
   static UINT32 GetDiskSize(blObject* self);
+  // The application's property editor on the package.
+  static void EditProperties(blObject* self);
   // The engine Package's pool, loaded when needed; loads nest, each
   // UnloadChunk gives back one. Null without an engine Package.
   static Pool* LoadChunk(blObject* self);
@@ -150,6 +150,16 @@ struct blPackage : blObject {
   static void ForceUnloadChunk(blPackage* self);
   // Marks the loaded pool changed (the scratch file writes changed pools).
   static void SaveChunk(blPackage* self);
+  // Adds item for the file at path as the package's last child, in one
+  // undo group: it takes the path and the name made from it and is built;
+  // built, it gets a unique name and stays (as an undo step; a script keeps
+  // its pool loaded instead); not built, it is taken out and let go. An
+  // engine error of the build counts as a failed build and is passed on
+  // once the group is closed and the pool unloaded. TRUE when built.
+  static BOOL UIAddFile(blPackage* self, blObject* item, const CHAR* path, blObject* previous);
+  // The same with item put beside old, which is deleted as an undo step
+  // once item has built (old stays when it has not).
+  static BOOL UIReplaceFile(blPackage* self, blObject* item, const CHAR* path, blObject* old);
   // Every child saves its source under basePath + the package's name.
   static void SaveSourceFiles(blPackage* self, const CHAR* basePath, UINT32 flags);
   static blObject* FindObjectName(blPackage* self, spClass* cls, const CHAR* name);
@@ -163,6 +173,15 @@ struct blPackage : blObject {
   static void UISetURL(blPackage* self, const CHAR* url);
   // The URL text, or null.
   static const CHAR* GetURL(blPackage* self);
+  // The pool's script symbol table released and every script item built
+  // again in tree order, up to the first that fails; all built, the pool is
+  // marked changed and blPkgfScriptDirty cleared. TRUE without a pool.
+  static BOOL RecompileScripts(blPackage* self, uArray* units, const CHAR* tempFolder);
+  // A script item for name + ".ksc" (else ".tav") found in folder's tree,
+  // the script folder's tree or the program's folder (the last two put it on
+  // the script path), added with UIAddFile; null when found nowhere or not
+  // built.
+  static blObject* AddScript(blPackage* self, const CHAR* folder, const CHAR* name, blObject* previous);
   // Selects the item alone and builds it; a failure is written to the
   // message window and answers FALSE.
   static BOOL BuildObject(blPackage* self, blObject* item);

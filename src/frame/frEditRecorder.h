@@ -199,6 +199,18 @@ struct frEditRecorder {
   // installed (KeyTrack's array is then released by the caller).
   void (*KeyTrack)(auBeKey* unit, uArray* keys, const mdCurveHdr* header, BOOL setCurve);
   void (*TrackGroup)(auBeXform* unit, const CHAR* name);
+  // An object just put into its tree recorded unapplied as the step that
+  // takes it out again (ObjectInsertCommand; for a builder item, its unit)
+  // into the open group of frObject::EditHistoryOf (object), or a group of
+  // its own. Null: not installed.
+  void (*RecordInsert)(frObject* object);
+  // The history's open group discarded with its commands at every depth
+  // (UndoHistory::AbortGroup): its changes stay and cannot be undone.
+  void (*AbortGroup)(UndoHistory* history);
+  // A copy of the track's present keys (KeyTrackSnapshotCommand) recorded
+  // unapplied before the caller changes the keys itself: the first undo
+  // puts them back. Null: not installed.
+  void (*KeyTrackSnapshot)(auBeKey* unit);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -3,7 +3,9 @@
 // reaching them through the builder's answers to the units; the camera
 // sizes; the web folders copied on a save elsewhere; closing a project told
 // to the application; the scratch file's Document pointing back and its
-// pool holding the engine's type symbols.
+// pool holding the engine's type symbols; packages checked one by one, files
+// refused by AddFile, classes known or not, and a failed script reload
+// taking away its temporary folder.
 #include "builder/blDoc.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +21,25 @@
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDocSvc.h"
 #include "builder/blPackage.h"
+#include "builder/blScript.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
+#include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
+#include "core/spHandleTestKit.h"
 #include "frame/auClassOps.h"
 #include "frame/auObject.h"
 #include "frame/auUnitOps.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "platform/win/User.h"
 #include "script/scSymbol.h"
+#include "support/BuilderStandInLog.h"
 #include "support/FileTestHost.h"
 #include "support/ProjectFileText.h"
 #include "support/TestAuthoringApp.h"
@@ -407,6 +414,152 @@ TEST_F(blDocTest, TheScratchFilesDocumentKnowsItsProjectAndItsPoolTheTypes) {
     EXPECT_EQ(types->type, scLocSystem);
   }
   blDoc::Release(read);
+}
+
+}  // namespace
+
+namespace {
+
+// The notices the application is given while a test runs.
+std::vector<INT32>& AppNotices() {
+  static std::vector<INT32> notices;
+  return notices;
+}
+const blAppAccess kNoticeRecorder{nullptr, nullptr,
+                                  [](INT32 notice, void*) { AppNotices().push_back(notice); }};
+
+// The folder each item was told to save its temporary file into.
+std::vector<std::string>& TempFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+// An item kind whose temporary file cannot be written.
+spClass* UnsavableKind() {
+  static spClass* cls = [] {
+    blObjectMethods t = *blObject::Methods();
+    t.SaveTempFile = [](blObject*, const CHAR* folder) -> BOOL {
+      TempFolders().emplace_back(folder);
+      return FALSE;
+    };
+    return MakeTestClass("blGeometry", blObjectClass(), sizeof(blObject), {}, MakeStaticTable(t));
+  }();
+  return cls;
+}
+
+// A class of engine objects as a script would make it: under Object, with
+// its compiled code (any record will do: nothing runs it here).
+spClass* ScriptMadeClass() {
+  static spClass* cls = [] {
+    spClass* c = MakeTestClass("Scripted", ObjectClass(), ObjectClass()->instanceSize, {},
+                               ObjectClass()->MethodTable());
+    c->byteCode = c;
+    return c;
+  }();
+  return cls;
+}
+
+// An application that shows its message boxes (recorded by the window
+// system) and hears the builder's notices.
+class blDocBuildTest : public blDocTest {
+ protected:
+  void SetUp() override {
+    blDocTest::SetUp();
+    app_.reset();
+    app_ = std::make_unique<TestAuthoringApp>(host_, FALSE);
+    platform::ClearMessageBoxes();
+    AppNotices().clear();
+    TempFolders().clear();
+    savedAccess_ = GetBuilderAppAccess();
+    SetBuilderAppAccess(&kNoticeRecorder);
+  }
+  void TearDown() override {
+    SetBuilderAppAccess(savedAccess_);
+    platform::ClearMessageBoxes();
+    blDocTest::TearDown();
+  }
+  static std::vector<std::string> Boxes() {
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxShown& box : platform::MessageBoxesShown()) texts.push_back(box.text);
+    return texts;
+  }
+  const blAppAccess* savedAccess_ = nullptr;
+};
+
+// Nothing script-dirty: nothing happens. The main package script-dirty with
+// an object of a script class whose temporary file cannot be saved: the
+// reload tells the application it starts and ends, says why it stopped,
+// and takes away the temporary folder it made, with nothing left in it.
+TEST_F(blDocBuildTest, AFailedReloadRemovesTheTemporaryFolderItMade) {
+  auto* object = static_cast<Object*>(ScriptMadeClass()->vtbl->New(ScriptMadeClass(), chunk_));
+  object->id = 77;
+  chunk_->root2->Ops()->AddModel(chunk_->root2, object);
+  blObject* item = NewBuilderItem(UnsavableKind(), PoolOf(doc_), "thing", main_);
+  item->itsId = 77;
+
+  blDoc::FinishReload(doc_);
+  EXPECT_TRUE(AppNotices().empty());
+  EXPECT_TRUE(TempFolders().empty());
+
+  main_->pkgFlags |= blPkgfScriptDirty;
+  blDoc::FinishReload(doc_);
+  EXPECT_EQ(AppNotices(), (std::vector<INT32>{blNoticeProjectClosing, blNoticeReloadEnded}));
+  ASSERT_EQ(TempFolders().size(), 1u);
+  const std::string folder = TempFolders()[0];
+  const size_t cut = folder.find_last_of('\\');
+  ASSERT_NE(cut, std::string::npos) << folder;
+  EXPECT_EQ(folder.substr(cut + 1), "main");
+  fiSys* fs = host_->GetFiSys();
+  EXPECT_FALSE(fs->Ops()->IsFolder(fs, folder.substr(0, cut).c_str())) << folder;
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{
+                "Error saving temporary file for object thing.  Please close and reopen the project."});
+  // Every chunk was let go.
+  EXPECT_EQ(main_->mdpkg->GetPool(), nullptr);
+  chunk_ = nullptr;
+}
+
+// One package checked per call, as long as unchecked ones follow; the
+// unchecking makes every package unchecked and clears its script flag.
+TEST_F(blDocBuildTest, PackagesAreCheckedOneByOneAndUncheckedTogether) {
+  blPackage* second = blDoc::NewPackage(doc_, main_, "second");
+  for (blPackage* p : {main_, second}) p->status = blPkgUnchecked;
+  EXPECT_TRUE(blDoc::UpdateOneStatus(doc_));
+  EXPECT_EQ(main_->status, UINT32{blPkgUpToDate});
+  EXPECT_EQ(second->status, UINT32{blPkgUnchecked});
+  EXPECT_FALSE(blDoc::UpdateOneStatus(doc_));
+  EXPECT_EQ(second->status, UINT32{blPkgUpToDate});
+  EXPECT_FALSE(blDoc::UpdateOneStatus(doc_));
+  second->pkgFlags |= blPkgfScriptDirty;
+  blDoc::UncheckPackages(doc_);
+  for (blPackage* p : {main_, second}) {
+    EXPECT_EQ(p->status, UINT32{blPkgUnchecked});
+    EXPECT_EQ(p->pkgFlags & blPkgfScriptDirty, 0u);
+  }
+}
+
+// Files the project cannot take are refused with their message and add
+// nothing; a script file of a name the project has answers its item.
+TEST_F(blDocBuildTest, AddFileRefusesProjectsAndUnknownFilesAndAnswersAScriptItHas) {
+  ASSERT_TRUE(WriteProjectFile(dir_ / "proj" / "other.bld", ProjectFileText(203, {{"Main", true, ""}})));
+  std::ofstream(dir_ / "proj" / "notes.txt", std::ios::binary) << "[section]\nkey=value\n";
+  std::ofstream(dir_ / "proj" / "Turner.ksc", std::ios::binary) << "class Turner : Object {}\n";
+  const size_t before = Children(main_).size();
+  EXPECT_EQ(blDoc::AddFile(doc_, "K:\\proj\\other.bld", main_, nullptr), nullptr);
+  EXPECT_EQ(blDoc::AddFile(doc_, "K:\\proj\\notes.txt", main_, nullptr), nullptr);
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"Cannot add .bld files", "Unknown file type for K:\\proj\\notes.txt"}));
+  EXPECT_EQ(Children(main_).size(), before);
+  blObject* script = NewBuilderItem(blScriptClass(), PoolOf(doc_), "Turner", main_);
+  EXPECT_EQ(blDoc::AddFile(doc_, "K:\\proj\\Turner.ksc", main_, nullptr), script);
+  EXPECT_EQ(Children(main_).size(), before + 1);
+}
+
+// A class the engine knows is answered as it is; an unknown one without a
+// script file on the script path is none.
+TEST_F(blDocBuildTest, LoadScriptClassAnswersAKnownClassAndNoneForAnUnknownOne) {
+  EXPECT_EQ(blDoc::LoadScriptClass(doc_, "Geometry"), Class("Geometry"));
+  EXPECT_EQ(blDoc::LoadScriptClass(doc_, "NoSuchClass"), nullptr);
 }
 
 }  // namespace

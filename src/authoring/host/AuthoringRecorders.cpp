@@ -97,6 +97,26 @@ void RecorderClear(frObject* object) {
   if (history) history->Record(std::move(command));
 }
 
+void RecorderRecordInsert(frObject* object) {
+  UndoHistory* history = frObject::EditHistoryOf(object);
+  if (!history) return;
+  UndoCommandPtr command(new ObjectInsertCommand(object));
+  if (!command) {
+    exThrow(exErrOutOfMemory, exNoWhere);
+    return;
+  }
+  history->BeginGroup();
+  struct GroupCloser {
+    UndoHistory* history;
+    ~GroupCloser() { history->EndGroup(); }
+  } closer{history};
+  history->Record(std::move(command));
+}
+
+void RecorderAbortGroup(UndoHistory* history) {
+  if (history) history->AbortGroup();
+}
+
 void RecorderRelMatrix(auGeometry* unit, const fxMat4* relMat, const fxMat4* applyMat, BOOL memo) {
   UndoCommandPtr command(new RelMatrixCommand(unit, *relMat, applyMat));
   if (memo)
@@ -145,6 +165,10 @@ void RecorderMoveToPackage(blObject* item, blPackage* from, blPackage* to) {
 
 void RecorderKeyEdit(auBeKey* unit, const void* key, INT32 track, INT32 index, BOOL insert) {
   frObject::ApplyEdit(unit, UndoCommandPtr(new KeyEditCommand(unit, key, track, index, !insert)));
+}
+
+void RecorderKeyTrackSnapshot(auBeKey* unit) {
+  frObject::RecordMemo(unit, UndoCommandPtr(new KeyTrackSnapshotCommand(unit)));
 }
 
 void RecorderKeyValue(auBeKey* unit, INT32 index, const void* key) {
@@ -256,6 +280,9 @@ const frEditRecorder kAuthoringEditRecorder = {
     .RenameBehavior = RecorderRenameBehavior,
     .KeyTrack = RecorderKeyTrack,
     .TrackGroup = RecorderTrackGroup,
+    .RecordInsert = RecorderRecordInsert,
+    .AbortGroup = RecorderAbortGroup,
+    .KeyTrackSnapshot = RecorderKeyTrackSnapshot,
 };
 
 }  // namespace

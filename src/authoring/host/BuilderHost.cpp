@@ -3,10 +3,12 @@
 // and the start and stop of a host for programs without an application.
 #include "authoring/host/BuilderHost.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osWinSvc.h"
@@ -164,6 +166,16 @@ ScriptSourceEntry* BuilderHost::FindScriptSource(BuilderHost* self, const CHAR* 
     if (std::strncmp(entry->className, className, kScriptNameBytes) == 0) return entry;
   }
   return nullptr;
+}
+
+void InstallBuilderHostScriptLookup() {
+  blDoc::SetScriptSourceLookup([](spInstance* host, const CHAR* className, CHAR* path) -> BOOL {
+    BuilderHost* builder = AsBuilderHost(host);
+    ScriptSourceEntry* entry = builder ? builder->Ops()->FindScriptSource(builder, className) : nullptr;
+    if (!entry) return FALSE;
+    std::snprintf(path, blPathSize, "%.*s", kScriptPathBytes, entry->path);
+    return TRUE;
+  });
 }
 
 // The walk does not loop: WalkFolderTree enters each real folder once

@@ -171,6 +171,11 @@ const AuthoringAccess* AuthoringAccessOfTools();
 // (authoring/AuthoringConfiguration.h).
 void InstallAuthoringRecorders();
 
+// Installs the host's script-source lookup for the project document
+// (blDoc::SetScriptSourceLookup): the file of a class found on the
+// builder's script path. The authoring configuration installs it.
+void InstallBuilderHostScriptLookup();
+
 // The parameter record of CreateBuilderHost: its size in bytes, then the
 // module instance of the program. OpenBuilderHost fills all 12 bytes.
 struct BuilderHostParams {
