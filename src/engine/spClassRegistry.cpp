@@ -15,13 +15,14 @@
 // dgRnView, dgRnCamera, auGround and auScript have their own descriptors.
 //
 // The key-track units not built yet take auBeKey's table; auBehavior,
-// auBeKey, auBeXform, auBeScript, auBeTexture, auBeCue, auBeCompound and
-// auBeWarp have their own descriptors, as has the task unit auBeTask.
+// auBeKey, auBeXform, auBeSound, auBeScript, auBeTexture, auBeCue,
+// auBeCompound and auBeWarp have their own descriptors, as has the task
+// unit auBeTask.
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
-// frObject, auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp
-// and the builder items. The authoring units whose own fields are not
+// frObject, auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeSound,
+// auBeWarp and the builder items. The authoring units whose own fields are not
 // counted here take their superclass's size: each unit's module states its
 // size when it takes its row.
 #include "engine/spClassRegistry.h"
@@ -54,6 +55,7 @@
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
+#include "frame/auBeSound.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
 #include "frame/auBeWarp.h"
@@ -113,7 +115,7 @@ const spClassEntry kRootRows[] = {
     {"auBehavior",      "auObject",       40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBehaviorClass},
     {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBeKeyClass},
     {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        auBeXformClass},
-    {"auBeSound",       "auBeKey",        40,  nullptr,               "BeSound",    FALSE, kBuiltin,        nullptr},
+    {"auBeSound",       "auBeKey",        44,  nullptr,               "BeSound",    FALSE, kBuiltin,        auBeSoundClass},
     {"auBeTexture",     "auBeKey",        40,  nullptr,               "BeTexture",  FALSE, kBuiltin,        auBeTextureClass},
     {"auBeCompound",    "auBeKey",        40,  nullptr,               "BeCompound", FALSE, kBuiltin,        auBeCompoundClass},
     {"auBeWarp",        "auBeKey",        44,  nullptr,               "BeWarp",     FALSE, kBuiltin,        auBeWarpClass},

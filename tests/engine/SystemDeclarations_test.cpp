@@ -84,6 +84,7 @@
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
 #include "frame/auBeScript.h"
+#include "frame/auBeSound.h"
 #include "frame/auBeTask.h"
 #include "frame/auBeTexture.h"
 #include "frame/auBeWarp.h"
@@ -741,6 +742,23 @@ const std::vector<LayoutRow>& Layouts() {
     {"auBeXform", sizeof(auBeXform),
      {SP_FIELD(auBeXform, uiCurveType), SP_FIELD(auBeXform, groupName), SP_FIELD(auBeXform, trackHeights)},
      SP_SLOTS(auBeXformMethods), auBeXformClass, nullptr},
+    {"auBeSound", sizeof(auBeSound), {SP_FIELD(auBeSound, trackHeight)}, SP_SLOTS(auBeSoundMethods), auBeSoundClass,
+     nullptr},
+    {"auBeSndLipSyncParms", sizeof(auBeSndLipSyncParms),
+     {SP_FIELD(auBeSndLipSyncParms, geom), SP_FIELD(auBeSndLipSyncParms, rootBehave),
+      SP_FIELD(auBeSndLipSyncParms, phonemes), SP_FIELD(auBeSndLipSyncParms, startTime),
+      SP_FIELD(auBeSndLipSyncParms, endTime), SP_FIELD(auBeSndLipSyncParms, minPhonemeTime),
+      SP_FIELD(auBeSndLipSyncParms, hysteresis), SP_FIELD(auBeSndLipSyncParms, minEnergy),
+      SP_FIELD(auBeSndLipSyncParms, sampleWeight), SP_FIELD(auBeSndLipSyncParms, period),
+      SP_FIELD(auBeSndLipSyncParms, prefix), SP_FIELD(auBeSndLipSyncParms, suffix),
+      SP_FIELD(auBeSndLipSyncParms, progress), SP_FIELD(auBeSndLipSyncParms, context)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auBeSndLearnParms", sizeof(auBeSndLearnParms),
+     {SP_FIELD(auBeSndLearnParms, phonemes), SP_FIELD(auBeSndLearnParms, fraction),
+      SP_FIELD(auBeSndLearnParms, startTime), SP_FIELD(auBeSndLearnParms, endTime), SP_FIELD(auBeSndLearnParms, name),
+      SP_FIELD(auBeSndLearnParms, geom), SP_FIELD(auBeSndLearnParms, prefix), SP_FIELD(auBeSndLearnParms, suffix),
+      SP_FIELD(auBeSndLearnParms, progress), SP_FIELD(auBeSndLearnParms, context)},
+     SP_NO_SLOTS, nullptr, nullptr},
     {"auBeScript", sizeof(auBeScript), {}, SP_SLOTS(auBeKeyMethods), auBeScriptClass, nullptr},
     {"auBeTexture", sizeof(auBeTexture), {}, SP_SLOTS(auBeKeyMethods), auBeTextureClass, nullptr},
     {"auBeCompound", sizeof(auBeCompound), {}, SP_SLOTS(auBeCompoundMethods), auBeCompoundClass, nullptr},
