@@ -277,7 +277,7 @@ void auBeCompound::CopyKey(auBeKey* self, INT32 index, void* key, auBeKey* dst) 
   mdCompoundKey k{};
   self->KeyOps()->GetKey(self, index, &k);
   BeKey* from = self->GetMdBeKey();
-  BeKey* to = dst ? dst->GetMdBeKey() : nullptr;
+  BeKey* to = dst ? dst->GetMdBeKey() : from;  // no destination: a copy for this track
   if (k.ref) k.ref = from && to ? static_cast<spObjRef>(CopyObjRef(k.ref, PoolOf(from), PoolOf(to), to)) : 0;
   std::memcpy(key, &k, sizeof k);
 }

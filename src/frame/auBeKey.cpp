@@ -372,6 +372,8 @@ void auBeKey::ReadKeys(auBeKey* self, ReadArgs* args) {
     if (t > last) {
       ops->AppendKey(self, key.data());
       last = t;
+    } else {
+      ops->DisposeKey(self, key.data());  // what a dropped key owns (a reference, a text) goes with it
     }
     // A key that reads nothing of the text is empty, and so is every key
     // after it: none of them is later than this one.

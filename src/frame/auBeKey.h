@@ -141,7 +141,7 @@ struct auBeKey : auBehavior {
   static void ScaleKeys(auBeKey* self, REAL factor);
   // The "keys" statement: { count { key ... } }. Reading keeps a key only
   // when its time is above the time of the key read before it (the first
-  // above -1); a negative count raises 12.
+  // above -1), and disposes of the others; a negative count raises 12.
   static void ReadKeys(auBeKey* self, ReadArgs* args);
   static void WriteKeys(auBeKey* self, WriteArgs* args);
   // One key's values: nothing here.

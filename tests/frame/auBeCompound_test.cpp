@@ -106,6 +106,17 @@ class CompoundTrackTest : public testing::Test {
     }
     return out;
   }
+  // The live entries of the pool's reference table that name name.
+  INT32 RefsNamed(const char* name) {
+    spObjRefTable* table = ObjRefTableOfPool(host_->pool);
+    INT32 n = 0;
+    for (INT32 i = 1; table && i < table->numElems; ++i) {
+      CHAR text[kIdentSize] = "";
+      table->Ops()->GetRefName(table, i, text, sizeof text);
+      if (std::string(text) == name) ++n;
+    }
+    return n;
+  }
   // Absolute times rounded to 1/1000.
   static std::vector<KeyView> Rounded(std::vector<KeyView> keys) {
     for (KeyView& k : keys) k.t = std::round(k.t * 1000.0f) / 1000.0f;
@@ -325,6 +336,21 @@ TEST_F(CompoundTrackTest, KeysInFilesAndTheirReferences) {
   EXPECT_EQ(copy.ref, 0);
   table = ObjRefTableOfPool(PoolOf(c->GetMdBeKey()));
   EXPECT_EQ(table->Ops()->GetRefPtr(table, original.ref)->itsName != 0, true);
+
+  // A key read out of order is dropped with its reference.
+  auBeCompound* late = NewCompound("Late");
+  std::ofstream(dir_ / "keys.txt", std::ios::binary)
+      << "keys { 3, { 0, \"OneMan\", 0.5, \"TwoMan\", 0.25, \"LateMan\" } };";
+  EXPECT_EQ(RaisedCode([&] {
+              trText again(host_);
+              again.OpenRead("K:\\keys.txt");
+              ReadArgs args{&again, host_->pool, nullptr, 0};
+              late->KeyOps()->ReadKeys(late, &args);
+            }),
+            0);
+  EXPECT_EQ(Keys(late).size(), 2u);
+  EXPECT_EQ(RefsNamed("LateMan"), 0);
+  EXPECT_EQ(RefsNamed("TwoMan"), 3);  // c's and both read tracks'
 }
 
 // Merged keys land at start + their absolute time in the destination's
