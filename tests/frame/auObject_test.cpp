@@ -22,7 +22,11 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
 #include "frame/auActBox.h"
+#include "frame/auBeCompound.h"
+#include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
+#include "frame/auBeSound.h"
+#include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
@@ -299,20 +303,24 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     EXPECT_EQ(cls->engineClass.get(), Find(row.engine));
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
-    EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
-                     : IsKindNamed(cls, "dgRnView")   ? spSlotList<dgRnViewMethods>::kCount
-                     : IsKindNamed(cls, "auRnView")   ? spSlotList<auRnViewMethods>::kCount
-                     : IsKindNamed(cls, "auActBox")   ? spSlotList<auActBoxMethods>::kCount
-                     : IsKindNamed(cls, "auModel")    ? spSlotList<auModelMethods>::kCount
-                     : IsKindNamed(cls, "auPoly")     ? spSlotList<auPolyMethods>::kCount
-                     : IsKindNamed(cls, "auMaterial") ? spSlotList<auMaterialMethods>::kCount
-                     : IsKindNamed(cls, "auSound")    ? spSlotList<auSoundMethods>::kCount
-                     : IsKindNamed(cls, "auBeXform")  ? spSlotList<auBeXformMethods>::kCount
-                     : IsKindNamed(cls, "auBeKey")    ? spSlotList<auBeKeyMethods>::kCount
-                     : IsKindNamed(cls, "auBehavior") ? spSlotList<auBehaviorMethods>::kCount
-                     : IsKindNamed(cls, "auPolyBase") ? spSlotList<auPolyBaseMethods>::kCount
-                     : IsKindNamed(cls, "auGeometry") ? spSlotList<auGeometryMethods>::kCount
-                                                      : spSlotList<auObjectMethods>::kCount);
+    EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")        ? spSlotList<auProxyMethods>::kCount
+                     : IsKindNamed(cls, "dgRnView")     ? spSlotList<dgRnViewMethods>::kCount
+                     : IsKindNamed(cls, "auRnView")     ? spSlotList<auRnViewMethods>::kCount
+                     : IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
+                     : IsKindNamed(cls, "auModel")      ? spSlotList<auModelMethods>::kCount
+                     : IsKindNamed(cls, "auPoly")       ? spSlotList<auPolyMethods>::kCount
+                     : IsKindNamed(cls, "auMaterial")   ? spSlotList<auMaterialMethods>::kCount
+                     : IsKindNamed(cls, "auSound")      ? spSlotList<auSoundMethods>::kCount
+                     : IsKindNamed(cls, "auBeXform")    ? spSlotList<auBeXformMethods>::kCount
+                     : IsKindNamed(cls, "auBeSound")    ? spSlotList<auBeSoundMethods>::kCount
+                     : IsKindNamed(cls, "auBeCompound") ? spSlotList<auBeCompoundMethods>::kCount
+                     : IsKindNamed(cls, "auBeWarp")     ? spSlotList<auBeWarpMethods>::kCount
+                     : IsKindNamed(cls, "auBeCue")      ? spSlotList<auBeCueMethods>::kCount
+                     : IsKindNamed(cls, "auBeKey")      ? spSlotList<auBeKeyMethods>::kCount
+                     : IsKindNamed(cls, "auBehavior")   ? spSlotList<auBehaviorMethods>::kCount
+                     : IsKindNamed(cls, "auPolyBase")   ? spSlotList<auPolyBaseMethods>::kCount
+                     : IsKindNamed(cls, "auGeometry")   ? spSlotList<auGeometryMethods>::kCount
+                                                        : spSlotList<auObjectMethods>::kCount);
   }
 }
 
