@@ -27,8 +27,10 @@
 #include "core/scene/behaviors/Behavior.h"
 #include "frame/HostInFolder.h"
 #include "frame/UnitFileText.h"
+#include "frame/auBeCue.h"
 #include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
+#include "frame/auUnitOps.h"
 #include "frame/frObjectClass.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
@@ -376,9 +378,10 @@ TEST_F(CompoundTrackTest, MergedKeysDropThoseOnAKey) {
 }
 
 // Flattening copies the played behaviour's keys into the top behaviour's
-// tracks of the same geometry (a texture track made under the transform
-// track that has none), refuses curve tracks with one message, removes the
-// compound as one undo step and sets the top behaviour's time base.
+// tracks of the same geometry (a texture and a cue track made under the
+// transform tracks that have none, the cue track compiled again), refuses
+// curve tracks with one message, removes the compound and sets the top
+// behaviour's time base, all one undo step.
 TEST_F(CompoundTrackTest, FlattenCopiesKeysIntoTheTopBehaviour) {
   auto* walk = NewBehavior("auBehavior", "Walk", "", 2.0f);
   auto* walkMan = NewBehavior<auBeXform>("auBeXform", "Walk", "Man", 2.0f, walk);
@@ -387,6 +390,9 @@ TEST_F(CompoundTrackTest, FlattenCopiesKeysIntoTheTopBehaviour) {
     auto* curve = NewBehavior<auBeXform>("auBeXform", "Walk", geom, 2.0f, walk);
     curve->GetMdBeXform()->BeSetFlag(BF_CURVE | BF_CURVE50);
   }
+  auto* walkCue = NewBehavior<auBeKey>("auBeCue", "Walk", "Leg", 2.0f, walk);
+  const mdCueKey cue{0.25f, 0, -1, 0, nullptr};
+  walkCue->KeyOps()->AppendKey(walkCue, &cue);
   for (REAL t : {0.0f, 0.5f}) {
     mdXformKey m{t, fxIdentityMat4};
     m.mat.mX = t * 10.0f;
@@ -397,15 +403,30 @@ TEST_F(CompoundTrackTest, FlattenCopiesKeysIntoTheTopBehaviour) {
 
   auto* show = NewBehavior("auBehavior", "Show", "", 1.0f);
   auto* showMan = NewBehavior<auBeXform>("auBeXform", "Show", "Man", 1.0f, show);
-  for (const CHAR* geom : {"Arm", "Leg"}) NewBehavior<auBeXform>("auBeXform", "Show", geom, 1.0f, show);
+  auBehavior* showLeg = nullptr;
+  for (const CHAR* geom : {"Arm", "Leg"})
+    showLeg = NewBehavior<auBeXform>("auBeXform", "Show", geom, 1.0f, show);
   auto* c = NewBehavior<auBeCompound>("auBeCompound", "Show", "", 1.0f, show);
   AddKeys(c, {{0.0f, "Walk"}, {0.5f, "Walk"}});
   c->CompoundOps()->RecomputeKeys(c);  // 0 and 2 seconds, 4 in all
   show->BeOps()->HSetTimeBase(show, 4.0f, FALSE);
 
+  // Cue tracks compile through the operation table: counted here.
+  static std::vector<std::string> compiled;
+  compiled.clear();
+  auUnitOps ops = GetAuUnitOps();
+  ops.CompileKeys = [](auBeCue* cueTrack) -> BOOL {
+    CHAR cueName[kIdentSize] = "";
+    cueTrack->Ops()->GetName(cueTrack, cueName);
+    compiled.push_back(cueName);
+    return TRUE;
+  };
+  SetAuUnitOps(&ops);
   const std::string before = Log();
   c->CompoundOps()->Flatten(c, TRUE);
+  SetAuUnitOps(nullptr);
   const std::string shown = Log().substr(before.size());
+  EXPECT_EQ(compiled, (std::vector<std::string>{"ShowLeg", "ShowLeg"}));  // once a compound key
   EXPECT_EQ(Count(shown, "Cannot flatten curve tracks in WalkArm"), 1u) << shown;
   EXPECT_EQ(Count(shown, "Cannot flatten"), 1u) << shown;
 
@@ -428,10 +449,17 @@ TEST_F(CompoundTrackTest, FlattenCopiesKeysIntoTheTopBehaviour) {
   EXPECT_EQ(tex->KeyOps()->GetNumKeys(tex), 4);
   EXPECT_FLOAT_EQ(show->GetTimeBase(), 3.0f);  // the last key
 
-  // One undo puts the compound back under the top behaviour.
+  frObject* madeCue = showLeg->Ops()->GetDownObj(showLeg);
+  ASSERT_TRUE(auBeCue::IsCueUnit(madeCue));
+  EXPECT_EQ(static_cast<auBeKey*>(madeCue)->KeyOps()->GetNumKeys(static_cast<auBeKey*>(madeCue)), 2);
+
+  // One undo puts the compound back under the top behaviour and takes the
+  // tracks made away.
   history_->Undo();
   EXPECT_EQ(c->Ops()->GetUpObj(c), show);
   EXPECT_EQ(Keys(c).size(), 2u);
+  EXPECT_EQ(showMan->Ops()->GetDownObj(showMan), nullptr);
+  EXPECT_EQ(showLeg->Ops()->GetDownObj(showLeg), nullptr);
 }
 
 // A plays B and B plays A, made by edits or read from a file: recomputing
