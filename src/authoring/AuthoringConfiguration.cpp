@@ -4,8 +4,8 @@
 #include "authoring/host/BuilderHost.h"
 #include "builder/RecentMenuList.h"
 #include "builder/blFrameAccess.h"
+#include "builder/blSound.h"
 #include "core/prefs/BuilderPrefs.h"
-#include "frame/auSound.h"
 #include "frame/auUnitOps.h"
 
 void InstallAuthoringConfiguration() {
@@ -14,5 +14,5 @@ void InstallAuthoringConfiguration() {
   InstallAuObjectUnitOps();                                  // frame: what any unit answers the application
   InstallAuthoringRecorders();                               // frame: edits into the host's undo history
   InstallBuilderHostScriptLookup();                          // builder: the script file of a class
-  InstallSoundUnitAccess();                                  // sound: its unit's builder item and saved data
+  InstallSoundItemAccess();                                  // sound: its unit's and its sound item's answers
 }

@@ -41,7 +41,7 @@ const frBuilderAccess kBuilderFrameAccess = {
         [](blObject* item, INT32 index, CHAR* out) {
           out[0] = 0;
           if (blMaterial::IsMaterialItem(item))
-            blMaterial::GetNthFile(static_cast<blMaterial*>(item), index, out);
+            blMaterial::GetNthEntry(static_cast<blMaterial*>(item), index, out);
         },
     .SetMaterialFile =
         [](blObject* item, INT32 index, const CHAR* name) {

@@ -30,11 +30,18 @@
 #include <array>
 #include <cstring>
 
+#include "builder/blBeTask.h"
+#include "builder/blBehavior.h"
 #include "builder/blDoc.h"
 #include "builder/blFile.h"
+#include "builder/blGeometry.h"
 #include "builder/blGroup.h"
+#include "builder/blMaterial.h"
+#include "builder/blMaterialIndex.h"
 #include "builder/blPackage.h"
 #include "builder/blPhoneme.h"
+#include "builder/blScript.h"
+#include "builder/blSound.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/kernel/auClass.h"
@@ -141,15 +148,15 @@ const spClassEntry kRootRows[] = {
     {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},
     {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGroupClass},
-    {"blBehavior",      "blObject",       64,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blBehavior",      "blObject",       64,  nullptr,               nullptr,      FALSE, kBuiltin,        blBehaviorClass},
     {"blDoc",           "blObject",       160, nullptr,               nullptr,      FALSE, kBuiltin,        blDocClass},
-    {"blGeometry",      "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blMaterial",      "blObject",       88,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blMaterialIndex", "spHandle",       12,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blGeometry",      "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGeometryClass},
+    {"blMaterial",      "blObject",       88,  nullptr,               nullptr,      FALSE, kBuiltin,        blMaterialClass},
+    {"blMaterialIndex", "spHandle",       12,  nullptr,               nullptr,      FALSE, kBuiltin,        blMaterialIndexClass},
     {"blPackage",       "blObject",       100, nullptr,               nullptr,      FALSE, kBuiltin,        blPackageClass},
-    {"blSound",         "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blScript",        "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blBeTask",        "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blSound",         "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        blSoundClass},
+    {"blScript",        "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        blScriptClass},
+    {"blBeTask",        "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blBeTaskClass},
     {"blFile",          "spHandle",       8,   nullptr,               nullptr,      FALSE, kBuiltin,        blFileClass},
     {"blPhoneme",       "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blPhonemeClass},
 };

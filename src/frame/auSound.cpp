@@ -255,6 +255,7 @@ spClass* auSoundClass() {
 }
 
 void InstallSoundUnitAccess() { SetSoundAuthoringAccess(&su::kSoundUnitAccess); }
+const SoundAuthoringAccess* SoundUnitAccess() { return &su::kSoundUnitAccess; }
 
 // --- The sound service -------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "frame/auObject.h"
 
 struct Sound;
+struct SoundAuthoringAccess;
 struct WaveData;
 struct auSound;
 struct auSoundSvc;
@@ -70,6 +71,9 @@ spClass* auSoundClass();
 // item of its unit and the unit's saved data. The builder item's volumes
 // and compression answer none until the builder's sound item gives them.
 void InstallSoundUnitAccess();
+// The unit's answers that InstallSoundUnitAccess installs, for a table that
+// adds the builder item's to them.
+const SoundAuthoringAccess* SoundUnitAccess();
 
 // The service's operations in slot order: the three interface operations
 // (no count is kept: the service lives as long as the process), then its own.

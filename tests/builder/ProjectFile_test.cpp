@@ -118,7 +118,7 @@ class ProjectFileTest : public testing::Test {
 };
 
 // One table of hand-written files: the versions read and refused, the main
-// package found by its exact name, a World made, the window size from the
+// package found by its exact name, a World made (its item a model item), the window size from the
 // preferences, unknown properties read over, a name too long. A failed read
 // leaves no scratch file, no document and the file as it was.
 TEST_F(ProjectFileTest, ReadingHandWrittenProjects) {
@@ -134,17 +134,18 @@ TEST_F(ProjectFileTest, ReadingHandWrittenProjects) {
       {"version 200", ProjectFileText(200, {{"Main", true}}), exErrIncompatibleVersion, "", ""},
       {"version 204", ProjectFileText(204, {{"Main", true}}), exErrIncompatibleVersion, "", ""},
       {"version 201", ProjectFileText(201, {{"Main", true}, {"Art"}}), exErrNone,
-       "blDoc game [blPackage Main|4, blPackage Art|0]", ""},
-      {"version 202", ProjectFileText(202, {{"Main", true}}), exErrNone, "blDoc game [blPackage Main|4]", ""},
+       "blDoc game [blPackage Main|4 [blGeometry World], blPackage Art|0]", ""},
+      {"version 202", ProjectFileText(202, {{"Main", true}}), exErrNone,
+       "blDoc game [blPackage Main|4 [blGeometry World]]", ""},
       {"version 203", ProjectFileText(203, {{"Art"}, {"Main", true}}), exErrNone,
-       "blDoc game [blPackage Art|0, blPackage Main|4]", ""},
+       "blDoc game [blPackage Art|0, blPackage Main|4 [blGeometry World]]", ""},
       {"no flag: the package named Main", ProjectFileText(203, {{"Art"}, {"Main"}}), exErrNone,
-       "blDoc game [blPackage Art|0, blPackage Main|4]", ""},
+       "blDoc game [blPackage Art|0, blPackage Main|4 [blGeometry World]]", ""},
       {"only main in lower case", ProjectFileText(203, {{"main"}, {"Art"}}), exErrFileCorrupt, "",
        "There is no main package"},
       {"unknown properties read over",
        ProjectFileText(203, {{"Main", true}}, ", futureField, 7, shape, { 1, 2}"), exErrNone,
-       "blDoc game [blPackage Main|4]", ""},
+       "blDoc game [blPackage Main|4 [blGeometry World]]", ""},
       {"a name of 64 characters", ProjectFileText(203, {{"Main", true}, {longName}}), exErrInvalidParam, "",
        ""},
       {"a geometry file",
@@ -261,9 +262,9 @@ TEST_F(ProjectFileTest, ATreeSavesAndReadsBackTheSame) {
   fs::create_directories(dir_ / "proj" / "Art");
   std::ofstream(dir_ / "proj" / "Art" / "box.mdl") << "box";
   const std::string tree = Tree(doc);
-  EXPECT_EQ(
-      tree,
-      "blDoc game [blPackage main|4, blPackage Art|0 [blObject Box], blGroup Levels [blPackage One|0]]");
+  EXPECT_EQ(tree,
+            "blDoc game [blPackage main|4 [blGeometry World], blPackage Art|0 [blObject Box], blGroup Levels "
+            "[blPackage One|0]]");
   ASSERT_TRUE(blDoc::SaveProject(doc, nullptr, 0));
   Drop(doc);
 
@@ -518,9 +519,10 @@ TEST_F(ProjectFileTest, AMergedPackageLosesItsMainFlag) {
               last = blDoc::MergeFile(doc, &in, art);
             }),
             exErrNone);
-  EXPECT_EQ(Tree(doc),
-            "blDoc game [blPackage main|4, blPackage Art|0, blPackage Main|0, blPackage Art1|0, "
-            "blPackage Last|0]");
+  EXPECT_EQ(
+      Tree(doc),
+      "blDoc game [blPackage main|4 [blGeometry World], blPackage Art|0, blPackage Main|0, blPackage Art1|0, "
+      "blPackage Last|0]");
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(Name(last), "Art1");
   EXPECT_EQ(blDoc::FindMainPackage(doc), blDoc::FindPackage(doc, "main"));

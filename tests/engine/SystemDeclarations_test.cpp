@@ -15,10 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "builder/blBeTask.h"
+#include "builder/blBehavior.h"
 #include "builder/blDoc.h"
 #include "builder/blFile.h"
+#include "builder/blGeometry.h"
 #include "builder/blGroup.h"
+#include "builder/blMaterial.h"
+#include "builder/blMaterialIndex.h"
 #include "builder/blPackage.h"
+#include "builder/blPhoneme.h"
+#include "builder/blScript.h"
+#include "builder/blSound.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/kernel/Bytecode.h"
@@ -802,6 +810,25 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(blPackage, maxSoundBitRate), SP_FIELD(blPackage, rates), SP_FIELD(blPackage, components)},
      SP_SLOTS(blPackageMethods), blPackageClass, nullptr},
     {"blFile", sizeof(blFile), {SP_FIELD(blFile, filename)}, SP_SLOTS(spHandleMethods), blFileClass, nullptr},
+    {"blGeometry", sizeof(blGeometry), {}, SP_SLOTS(blGeometryMethods), blGeometryClass, nullptr},
+    {"blBehavior", sizeof(blBehavior), {SP_FIELD(blBehavior, makeButton), SP_FIELD(blBehavior, compression)},
+     SP_SLOTS(blBehaviorMethods), blBehaviorClass, nullptr},
+    {"blBeTask", sizeof(blBeTask), {}, SP_SLOTS(blBeTaskMethods), blBeTaskClass, nullptr},
+    {"blSound", sizeof(blSound),
+     {SP_FIELD(blSound, soundKind), SP_FIELD(blSound, audioType), SP_FIELD(blSound, leftVolume),
+      SP_FIELD(blSound, rightVolume)},
+     SP_SLOTS(blSoundMethods), blSoundClass, nullptr},
+    {"blPhoneme", sizeof(blPhoneme), {}, SP_SLOTS(blPhonemeMethods), blPhonemeClass, nullptr},
+    {"blMaterial", sizeof(blMaterial),
+     {SP_FIELD(blMaterial, filenames), SP_FIELD(blMaterial, extension), SP_FIELD(blMaterial, compressOptions)},
+     SP_SLOTS(blMaterialMethods), blMaterialClass, nullptr},
+    {"blMaterialIndex", sizeof(blMaterialIndex),
+     {SP_FIELD(blMaterialIndex, material), SP_FIELD(blMaterialIndex, index)}, SP_SLOTS(spHandleMethods),
+     blMaterialIndexClass, nullptr},
+    {"blScript", sizeof(blScript),
+     {SP_FIELD(blScript, used), SP_FIELD(blScript, keep), SP_FIELD(blScript, resolving),
+      SP_FIELD(blScript, onScriptPath)},
+     SP_SLOTS(blScriptMethods), blScriptClass, nullptr},
     {"blDoc", sizeof(blDoc),
      {SP_FIELD(blDoc, outFile), SP_FIELD(blDoc, selected), SP_FIELD(blDoc, storedFilename),
       SP_FIELD(blDoc, fileVersion), SP_FIELD(blDoc, htmlFile), SP_FIELD(blDoc, phonemeFile), SP_FIELD(blDoc, diskSize),
