@@ -381,86 +381,100 @@ TEST_F(CompoundTrackTest, MergedKeysDropThoseOnAKey) {
 // tracks of the same geometry (a texture and a cue track made under the
 // transform tracks that have none, the cue track compiled again), refuses
 // curve tracks with one message, removes the compound and sets the top
-// behaviour's time base, all one undo step.
-TEST_F(CompoundTrackTest, FlattenCopiesKeysIntoTheTopBehaviour) {
-  auto* walk = NewBehavior("auBehavior", "Walk", "", 2.0f);
-  auto* walkMan = NewBehavior<auBeXform>("auBeXform", "Walk", "Man", 2.0f, walk);
-  auto* walkTex = NewBehavior<auBeKey>("auBeTexture", "Walk", "Man", 2.0f, walkMan);
-  for (const CHAR* geom : {"Arm", "Leg"}) {
-    auto* curve = NewBehavior<auBeXform>("auBeXform", "Walk", geom, 2.0f, walk);
-    curve->GetMdBeXform()->BeSetFlag(BF_CURVE | BF_CURVE50);
+// behaviour's time base: with authoring all one undo step, without it no
+// step at all, the compound's keys releasing their references.
+class CompoundFlattenTest : public CompoundTrackTest {
+ protected:
+  void Flatten(BOOL authoring) {
+    auto* walk = NewBehavior("auBehavior", "Walk", "", 2.0f);
+    auto* walkMan = NewBehavior<auBeXform>("auBeXform", "Walk", "Man", 2.0f, walk);
+    auto* walkTex = NewBehavior<auBeKey>("auBeTexture", "Walk", "Man", 2.0f, walkMan);
+    for (const CHAR* geom : {"Arm", "Leg"}) {
+      auto* curve = NewBehavior<auBeXform>("auBeXform", "Walk", geom, 2.0f, walk);
+      curve->GetMdBeXform()->BeSetFlag(BF_CURVE | BF_CURVE50);
+    }
+    auto* walkCue = NewBehavior<auBeKey>("auBeCue", "Walk", "Leg", 2.0f, walk);
+    const mdCueKey cue{0.25f, 0, -1, 0, nullptr};
+    walkCue->KeyOps()->AppendKey(walkCue, &cue);
+    for (REAL t : {0.0f, 0.5f}) {
+      mdXformKey m{t, fxIdentityMat4};
+      m.mat.mX = t * 10.0f;
+      walkMan->KeyOps()->AppendKey(walkMan, &m);
+      const mdTextureKey tex{t, static_cast<INT32>(t * 10.0f)};
+      walkTex->KeyOps()->AppendKey(walkTex, &tex);
+    }
+
+    auto* show = NewBehavior("auBehavior", "Show", "", 1.0f);
+    auto* showMan = NewBehavior<auBeXform>("auBeXform", "Show", "Man", 1.0f, show);
+    auBehavior* showLeg = nullptr;
+    for (const CHAR* geom : {"Arm", "Leg"})
+      showLeg = NewBehavior<auBeXform>("auBeXform", "Show", geom, 1.0f, show);
+    auto* c = NewBehavior<auBeCompound>("auBeCompound", "Show", "", 1.0f, show);
+    AddKeys(c, {{0.0f, "Walk"}, {0.5f, "Walk"}});
+    c->CompoundOps()->RecomputeKeys(c);  // 0 and 2 seconds, 4 in all
+    show->BeOps()->HSetTimeBase(show, 4.0f, FALSE);
+    history_->Clear();
+
+    // Cue tracks compile through the operation table: counted here.
+    static std::vector<std::string> compiled;
+    compiled.clear();
+    auUnitOps ops = GetAuUnitOps();
+    ops.CompileKeys = [](auBeCue* cueTrack) -> BOOL {
+      CHAR cueName[kIdentSize] = "";
+      cueTrack->Ops()->GetName(cueTrack, cueName);
+      compiled.push_back(cueName);
+      return TRUE;
+    };
+    SetAuUnitOps(&ops);
+    const std::string before = Log();
+    c->CompoundOps()->Flatten(c, authoring);
+    SetAuUnitOps(nullptr);
+    const std::string shown = Log().substr(before.size());
+    EXPECT_EQ(compiled, (std::vector<std::string>{"ShowLeg", "ShowLeg"}));  // once a compound key
+    EXPECT_EQ(Count(shown, "Cannot flatten curve tracks in WalkArm"), 1u) << shown;
+    EXPECT_EQ(Count(shown, "Cannot flatten"), 1u) << shown;
+
+    EXPECT_EQ(c->Ops()->GetUpObj(c), nullptr);
+    std::vector<REAL> matrixTimes, xs;
+    for (INT32 i = 0; i < showMan->KeyOps()->GetNumKeys(showMan); ++i) {
+      mdXformKey m{};
+      showMan->KeyOps()->GetKey(showMan, i, &m);
+      matrixTimes.push_back(showMan->RelToAbsTime(m.t));
+      xs.push_back(m.mat.mX);
+    }
+    EXPECT_EQ(matrixTimes, (std::vector<REAL>{0.0f, 1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(xs, (std::vector<REAL>{0.0f, 5.0f, 0.0f, 5.0f}));
+    frObject* made = showMan->Ops()->GetDownObj(showMan);
+    ASSERT_TRUE(made && IsKindNamed(made->GetClass(), "auBeTexture"));
+    auto* tex = static_cast<auBeKey*>(made);
+    CHAR name[kIdentSize] = "";
+    tex->Ops()->GetName(tex, name);
+    EXPECT_STREQ(name, "ShowMan");
+    EXPECT_EQ(tex->KeyOps()->GetNumKeys(tex), 4);
+    EXPECT_FLOAT_EQ(show->GetTimeBase(), 3.0f);  // the last key
+
+    frObject* madeCue = showLeg->Ops()->GetDownObj(showLeg);
+    ASSERT_TRUE(auBeCue::IsCueUnit(madeCue));
+    EXPECT_EQ(static_cast<auBeKey*>(madeCue)->KeyOps()->GetNumKeys(static_cast<auBeKey*>(madeCue)), 2);
+
+    if (!authoring) {  // the compound's keys gave their references back; nothing to undo
+      EXPECT_EQ(Keys(c), (std::vector<KeyView>{{0, ""}, {2, ""}}));
+      EXPECT_EQ(UndoGroups(), 0);
+      return;
+    }
+    // One undo puts the compound back under the top behaviour and takes the
+    // tracks made away.
+    EXPECT_EQ(UndoGroups(), 1);
+    history_->Undo();
+    EXPECT_EQ(c->Ops()->GetUpObj(c), show);
+    EXPECT_EQ(Keys(c).size(), 2u);
+    EXPECT_EQ(showMan->Ops()->GetDownObj(showMan), nullptr);
+    EXPECT_EQ(showLeg->Ops()->GetDownObj(showLeg), nullptr);
   }
-  auto* walkCue = NewBehavior<auBeKey>("auBeCue", "Walk", "Leg", 2.0f, walk);
-  const mdCueKey cue{0.25f, 0, -1, 0, nullptr};
-  walkCue->KeyOps()->AppendKey(walkCue, &cue);
-  for (REAL t : {0.0f, 0.5f}) {
-    mdXformKey m{t, fxIdentityMat4};
-    m.mat.mX = t * 10.0f;
-    walkMan->KeyOps()->AppendKey(walkMan, &m);
-    const mdTextureKey tex{t, static_cast<INT32>(t * 10.0f)};
-    walkTex->KeyOps()->AppendKey(walkTex, &tex);
-  }
+};
 
-  auto* show = NewBehavior("auBehavior", "Show", "", 1.0f);
-  auto* showMan = NewBehavior<auBeXform>("auBeXform", "Show", "Man", 1.0f, show);
-  auBehavior* showLeg = nullptr;
-  for (const CHAR* geom : {"Arm", "Leg"})
-    showLeg = NewBehavior<auBeXform>("auBeXform", "Show", geom, 1.0f, show);
-  auto* c = NewBehavior<auBeCompound>("auBeCompound", "Show", "", 1.0f, show);
-  AddKeys(c, {{0.0f, "Walk"}, {0.5f, "Walk"}});
-  c->CompoundOps()->RecomputeKeys(c);  // 0 and 2 seconds, 4 in all
-  show->BeOps()->HSetTimeBase(show, 4.0f, FALSE);
-
-  // Cue tracks compile through the operation table: counted here.
-  static std::vector<std::string> compiled;
-  compiled.clear();
-  auUnitOps ops = GetAuUnitOps();
-  ops.CompileKeys = [](auBeCue* cueTrack) -> BOOL {
-    CHAR cueName[kIdentSize] = "";
-    cueTrack->Ops()->GetName(cueTrack, cueName);
-    compiled.push_back(cueName);
-    return TRUE;
-  };
-  SetAuUnitOps(&ops);
-  const std::string before = Log();
-  c->CompoundOps()->Flatten(c, TRUE);
-  SetAuUnitOps(nullptr);
-  const std::string shown = Log().substr(before.size());
-  EXPECT_EQ(compiled, (std::vector<std::string>{"ShowLeg", "ShowLeg"}));  // once a compound key
-  EXPECT_EQ(Count(shown, "Cannot flatten curve tracks in WalkArm"), 1u) << shown;
-  EXPECT_EQ(Count(shown, "Cannot flatten"), 1u) << shown;
-
-  EXPECT_EQ(c->Ops()->GetUpObj(c), nullptr);
-  std::vector<REAL> matrixTimes, xs;
-  for (INT32 i = 0; i < showMan->KeyOps()->GetNumKeys(showMan); ++i) {
-    mdXformKey m{};
-    showMan->KeyOps()->GetKey(showMan, i, &m);
-    matrixTimes.push_back(showMan->RelToAbsTime(m.t));
-    xs.push_back(m.mat.mX);
-  }
-  EXPECT_EQ(matrixTimes, (std::vector<REAL>{0.0f, 1.0f, 2.0f, 3.0f}));
-  EXPECT_EQ(xs, (std::vector<REAL>{0.0f, 5.0f, 0.0f, 5.0f}));
-  frObject* made = showMan->Ops()->GetDownObj(showMan);
-  ASSERT_TRUE(made && IsKindNamed(made->GetClass(), "auBeTexture"));
-  auto* tex = static_cast<auBeKey*>(made);
-  CHAR name[kIdentSize] = "";
-  tex->Ops()->GetName(tex, name);
-  EXPECT_STREQ(name, "ShowMan");
-  EXPECT_EQ(tex->KeyOps()->GetNumKeys(tex), 4);
-  EXPECT_FLOAT_EQ(show->GetTimeBase(), 3.0f);  // the last key
-
-  frObject* madeCue = showLeg->Ops()->GetDownObj(showLeg);
-  ASSERT_TRUE(auBeCue::IsCueUnit(madeCue));
-  EXPECT_EQ(static_cast<auBeKey*>(madeCue)->KeyOps()->GetNumKeys(static_cast<auBeKey*>(madeCue)), 2);
-
-  // One undo puts the compound back under the top behaviour and takes the
-  // tracks made away.
-  history_->Undo();
-  EXPECT_EQ(c->Ops()->GetUpObj(c), show);
-  EXPECT_EQ(Keys(c).size(), 2u);
-  EXPECT_EQ(showMan->Ops()->GetDownObj(showMan), nullptr);
-  EXPECT_EQ(showLeg->Ops()->GetDownObj(showLeg), nullptr);
-}
+TEST_F(CompoundFlattenTest, WithAuthoring) { Flatten(TRUE); }
+TEST_F(CompoundFlattenTest, WithoutAuthoring) { Flatten(FALSE); }
 
 // A plays B and B plays A, made by edits or read from a file: recomputing
 // ends (the compound reached again counts 0.01 seconds) and flattening is
