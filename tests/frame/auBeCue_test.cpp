@@ -26,14 +26,24 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeCue.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/text/Scanner.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
 #include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
+#include "frame/auGeometry.h"
 #include "frame/auUnitOps.h"
+#include "frame/frBuilderAccess.h"
 #include "frame/frObjectClass.h"
+#include "platform/LowMemory.h"
+#include "script/ParseTree.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptSvc.h"
+#include "script/SourceReader.h"
 #include "script/TypeModel.h"
 #include "script/scTokens.h"
+#include "script/scVerify.h"
 #include "support/HostOutputRecorder.h"
 
 namespace {
@@ -173,6 +183,158 @@ TEST_F(BeCueTest, CuesCompileAsMethodsOfTheTrackClass) {
   auBeCue* empty = NewTrack();
   EXPECT_TRUE(empty->CueOps()->CompileKeys(empty));
   EXPECT_EQ(Code(empty), nullptr);
+}
+
+// What a player that reaches a cue's time does with the track's data: the
+// nameless image, proved by the machine's verifier, lent a class of its
+// own for the call; the key at or before the time runs its method on the
+// track with (geometry, key index, null). A key's method index is the N of
+// its method CueN, its key index; the image numbers the methods in key
+// order, so the n-th key with source runs slot n.
+class CueCaller {
+ public:
+  explicit CueCaller(Bytecode* code) : code_(code) {
+    std::string reason;
+    info_ = platform::LowNew<scCodeInfo>();
+    EXPECT_TRUE(scVerifyBytecode(code, BlockHeader(code)->size, info_, &reason)) << reason;
+    rec_ = static_cast<scScriptClass*>(platform::LowAlloc(sizeof(scScriptClass)));
+    std::memset(rec_, 0, sizeof *rec_);
+    const GUID none{};
+    spClass::ConstructRuntime(&rec_->cls, nullptr, "CueCaller", "BeCue", sizeof(BeCue), &none);
+    rec_->info = info_;
+    rec_->cls.byteCode = code;
+    code->classRec = &rec_->cls;
+  }
+  ~CueCaller() {
+    code_->classRec = nullptr;
+    platform::LowFree(rec_);
+    platform::LowDelete(info_);
+  }
+  CueCaller(const CueCaller&) = delete;
+  CueCaller& operator=(const CueCaller&) = delete;
+
+  // Runs the cue of the key at or before relative time t; FALSE when none.
+  BOOL ReachTime(auBeCue* track, Geometry* geom, REAL t) {
+    const INT32 key = track->KeyOps()->GetPriorKeyIndex(track, -1, t);
+    mdCueKey k{};
+    track->KeyOps()->GetKey(track, key, &k);
+    if (key < 0 || k.methodIndex < 0) return FALSE;
+    // The image's methods follow the keys with source in key order.
+    UINT32 slot = 0;
+    for (INT32 i = 0; i < key; ++i) {
+      mdCueKey before{};
+      track->KeyOps()->GetKey(track, i, &before);
+      if (before.methodIndex >= 0) ++slot;
+    }
+    UINT32 args[3] = {geom ? LowWord(geom) : 0u, static_cast<UINT32>(key), 0u};
+    scCallRecord record{3, 0, 0};
+    EXPECT_EQ(RaisedCode([&] { DispatchMethod(track->GetMdBeCue(), args, &record, slot, &rec_->cls); }), 0);
+    return TRUE;
+  }
+
+ private:
+  Bytecode* code_;
+  scCodeInfo* info_ = nullptr;
+  scScriptClass* rec_ = nullptr;
+};
+
+// The compiled code runs: each key's method, called at its time with the
+// geometry and its index, changes the track's time base and the geometry's
+// texture index as its source says.
+TEST_F(BeCueTest, CompiledCuesRunOnTheTrack) {
+  auBeCue* track = NewTrack({{0.0f, "timeBase = 3.0;"},
+                             {0.5f, nullptr},
+                             {0.75f,
+                              "if (geom != null && data == null) geom->textureIndex = index * 10;\r\n"
+                              "timeBase = timeBase * 2.0;"}});
+  HostOutputRecorder messages;
+  ASSERT_TRUE(track->CueOps()->CompileKeys(track)) << messages.Text();
+  auto* man = static_cast<auGeometry*>(
+      auClassOps::NewUnit(static_cast<auClass*>(Find("auGroup")), nullptr, pool_, nullptr));
+  ASSERT_NE(man, nullptr);
+  made_.push_back(man);
+  Geometry* geom = man->GetMdGeom();
+  CueCaller caller(Code(track));
+  EXPECT_TRUE(caller.ReachTime(track, geom, 0.1f));
+  EXPECT_EQ(track->GetMdBeCue()->timeBase, 3.0f);
+  EXPECT_FALSE(caller.ReachTime(track, geom, 0.6f));  // the key without source
+  EXPECT_TRUE(caller.ReachTime(track, geom, 0.8f));
+  EXPECT_EQ(track->GetMdBeCue()->timeBase, 6.0f);
+  EXPECT_EQ(geom->textureIndex, 20);
+}
+
+// A track in a package other than the project's main one compiles with
+// the main package's chunk lent for the compile, so that the script classes
+// declared there are known: the track's class LoudCue and its field volume
+// exist only in it. Without a project the cue does not compile.
+TEST_F(BeCueTest, CuesCompileOverTheMainPackage) {
+  mmSys* mm = host_->GetMmSys();
+  Pool* mainPool = mm->vtbl->NewPool(mm);
+  {
+    TypeModel* types = TypeModel::Create(mainPool, scLocGlobal, nullptr);
+    SourceReader* reader = SourceReader::New(mainPool);
+    ParseTree* tree = ParseTree::New(types, reader);
+    reader->model = types;
+    reader->tree = tree;
+    types->tree = tree;
+    // A registered text lies in low memory.
+    static const CHAR kDeclarations[] = "class LoudCue : BeCue {\n  INT32 volume;\n}\n";
+    auto* text = static_cast<CHAR*>(platform::LowAlloc(sizeof kDeclarations));
+    std::memcpy(text, kDeclarations, sizeof kDeclarations);
+    const UINT32 id = Scanner::RegisterText(text);
+    types->BeginPackage("main");
+    HostOutputRecorder messages;
+    ASSERT_TRUE(reader->OpenSource(("#" + std::to_string(id)).c_str()));
+    ScriptParser parser(ScriptParser::kCompileDepth);
+    EXPECT_EQ(parser.ParseScript(reader), 0) << messages.Text();
+    types->EndPackage(TRUE);
+    Scanner::UnregisterText(id);
+    platform::LowFree(text);
+    types->tree = nullptr;
+    ParseTree::Delete(tree);
+    SourceReader::Delete(reader);
+    types->Release();
+  }
+  spClassTable* classes = host_->GetSpClassTable();
+  classes->Ops()->AddClass(classes,
+                           spClass::Create(BeCue::Methods(), "LoudCue", "BeCue", sizeof(BeCue) + 4, nullptr));
+  auObject* unit =
+      auClassOps::NewUnit(static_cast<auClass*>(auBeCueClass()), nullptr, pool_, Find("LoudCue"));
+  ASSERT_NE(unit, nullptr);
+  made_.push_back(unit);
+  auto* track = static_cast<auBeCue*>(unit);
+  ASSERT_NE(track->GetMdBeCue(), nullptr);
+  mdCueKey k{0.5f, 0, -1, 0, {}};
+  track->KeyOps()->AppendKey(track, &k);
+
+  HostOutputRecorder messages;
+  EXPECT_FALSE(track->CueOps()->UISetCue(track, 0, "", "volume = 3;", 0));
+
+  static Pool* s_mainPool;
+  static INT32 s_loads, s_unloads;
+  s_mainPool = mainPool;
+  s_loads = s_unloads = 0;
+  frBuilderAccess project = FrameBuilderAccess();
+  project.GetBlDoc = [](auObject*) { return reinterpret_cast<blDoc*>(&s_loads); };
+  project.FindMainPackage = [](blDoc*) { return reinterpret_cast<blPackage*>(&s_unloads); };
+  project.FindChunkPackage = [](blDoc*, Pool*) { return reinterpret_cast<blPackage*>(&s_mainPool); };
+  project.LoadChunk = [](blPackage* package) -> Pool* {
+    EXPECT_EQ(package, reinterpret_cast<blPackage*>(&s_unloads));
+    ++s_loads;
+    s_mainPool->vtbl->AddRef(s_mainPool);
+    return s_mainPool;
+  };
+  project.UnloadChunk = [](blPackage*) {
+    ++s_unloads;
+    s_mainPool->vtbl->Release(s_mainPool);
+  };
+  const frBuilderAccess* before = SetFrameBuilderAccess(&project);
+  EXPECT_TRUE(track->CueOps()->UISetCue(track, 0, "", "volume = 3;", 0)) << messages.Text();
+  SetFrameBuilderAccess(before);
+  EXPECT_EQ(s_loads, 1);
+  EXPECT_EQ(s_unloads, 1);
+  EXPECT_EQ(Indices(track), (std::vector<INT32>{0}));
+  mainPool->vtbl->Release(mainPool);
 }
 
 // A cue that does not parse, or does not pass the checks, fails the
