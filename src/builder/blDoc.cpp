@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/blBehavior.h"
 #include "builder/blFileType.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
@@ -1051,6 +1052,15 @@ auObject* blDoc::FindBehaviorFilename(blDoc* self, const CHAR* path) {
   return item ? item->BlOps()->LoadAuObject(item) : nullptr;
 }
 
+void blDoc::CleanupBehaviors(blDoc* self, BOOL all) {
+  std::vector<blBehavior*> behaviors;
+  DocForEachItem(self, [&](blObject* item) {
+    if (blBehavior::IsBehaviorItem(item) && (all || self->DocOps()->IsObjectSelected(self, item)))
+      behaviors.push_back(static_cast<blBehavior*>(item));
+  });
+  for (blBehavior* behavior : behaviors) behavior->BvrOps()->RemoveUnlinkedTracks(behavior);
+}
+
 blObject* blDoc::LoadScript(blDoc* self, const CHAR* className) {
   blPackage* main = self->DocOps()->FindMainPackage(self);
   if (!main || !className || !className[0]) return nullptr;
@@ -1276,7 +1286,8 @@ void blDoc::FinishReload(blDoc* self) {
       }
   }
   if (ok) {
-    // The scripts of the packages to compile leave their pools.
+    // The scripts of the packages to compile leave their pools with their
+    // classes, and the pools, changed, are written as they now are.
     for (blPackage* package : packages) {
       if (!(package->pkgFlags & blPkgfScriptDirty)) continue;
       if (Pool* pool = package->BlOps()->LoadChunk(package)) {
@@ -1285,7 +1296,15 @@ void blDoc::FinishReload(blDoc* self) {
           if (!blScript::IsScript(c)) continue;
           auto* script = static_cast<blObject*>(c);
           spHandle* object = script->BlOps()->GetObject(script);
-          if (object && models) models->Ops()->RemoveModel(models, object);
+          if (!object) continue;
+          if (models) models->Ops()->RemoveModel(models, object);
+          script->BlOps()->LoadChunk(script);
+          if (script->BlOps()->GetAuObject(script)) {
+            script->BlOps()->DisposeObject(script);
+          } else {
+            object->vtbl->Release(object);
+            script->BlOps()->UnloadChunk(script);
+          }
         }
         pool->flags |= poolfChanged;
         package->BlOps()->UnloadChunk(package);
@@ -1426,6 +1445,7 @@ const blDocMethods* blDoc::Methods() {
     t.AddFile = AddFile;
     t.FindBehaviorFilename = FindBehaviorFilename;
     t.LoadScript = LoadScript;
+    t.CleanupBehaviors = CleanupBehaviors;
     t.LoadScriptClass = LoadScriptClass;
     t.MarkUsedScripts = MarkUsedScripts;
     t.LoadPhonemeFile = LoadPhonemeFile;

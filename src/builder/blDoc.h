@@ -299,6 +299,9 @@ struct blDoc : blObject {
   // The behaviour item of that file (without regard to case), its unit
   // answered with the chunk loaded.
   static auObject* FindBehaviorFilename(blDoc* self, const CHAR* path);
+  // RemoveUnlinkedTracks on every behaviour item (all), or on the selected
+  // ones.
+  static void CleanupBehaviors(blDoc* self, BOOL all);
   // A script for the class added last to the main package (AddScript).
   static blObject* LoadScript(blDoc* self, const CHAR* className);
   // The registered class of that name; else the script file the host's

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "builder/blDoc.h"
+#include "builder/blGeometry.h"
 #include "builder/blScript.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
@@ -27,6 +28,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "frame/auModel.h"
 #include "frame/auObject.h"
 #include "frame/frEditRecorder.h"
 #include "script/scSymbol.h"
@@ -200,6 +202,7 @@ const blPackageMethods* blPackage::Methods() {
     t.BuildObject = BuildObject;
     t.UIAddFile = UIAddFile;
     t.UIReplaceFile = UIReplaceFile;
+    t.UINewGeometry = UINewGeometry;
     t.RecompileScripts = RecompileScripts;
     t.AddScript = AddScript;
     t.EditProperties = EditProperties;
@@ -485,6 +488,17 @@ BOOL blPackage::UIReplaceFile(blPackage* self, blObject* item, const CHAR* path,
 }
 
 void blPackage::UISetURL(blPackage*, const CHAR*) {}
+
+void blPackage::UINewGeometry(blPackage* self) {
+  Pool* pool = self->BlOps()->LoadChunk(self);
+  if (!pool) return;
+  if (auModel* model = blGeometry::GetGeometryModel(pool)) {
+    if (const blAppAccess* app = GetBuilderAppAccess(); app && app->Notify)
+      app->Notify(blNoticeOpenModel, model);
+    model->Ops()->MakeViewer(model);
+  }
+  self->BlOps()->UnloadChunk(self);
+}
 
 BOOL blPackage::RecompileScripts(blPackage* self, uArray*, const CHAR*) {
   Pool* pool = self->BlOps()->LoadChunk(self);

@@ -160,6 +160,9 @@ struct blPackage : blObject {
   // The same with item put beside old, which is deleted as an undo step
   // once item has built (old stays when it has not).
   static BOOL UIReplaceFile(blPackage* self, blObject* item, const CHAR* path, blObject* old);
+  // The package's "Geometry" model, made when there is none, shown: the
+  // application is told to open it and its viewer opens.
+  static void UINewGeometry(blPackage* self);
   // Every child saves its source under basePath + the package's name.
   static void SaveSourceFiles(blPackage* self, const CHAR* basePath, UINT32 flags);
   static blObject* FindObjectName(blPackage* self, spClass* cls, const CHAR* name);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,9 +39,11 @@
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "platform/win/User.h"
+#include "script/Script.h"
 #include "script/scSymbol.h"
 #include "support/BuilderStandInLog.h"
 #include "support/FileTestHost.h"
+#include "support/HostOutputRecorder.h"
 #include "support/ProjectFileText.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
@@ -560,6 +563,63 @@ TEST_F(blDocBuildTest, AddFileRefusesProjectsAndUnknownFilesAndAnswersAScriptItH
 TEST_F(blDocBuildTest, LoadScriptClassAnswersAKnownClassAndNoneForAnUnknownOne) {
   EXPECT_EQ(blDoc::LoadScriptClass(doc_, "Geometry"), Class("Geometry"));
   EXPECT_EQ(blDoc::LoadScriptClass(doc_, "NoSuchClass"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The value of a field of a unit's engine object, by its declared name.
+INT32 ObjectField(auObject* unit, const CHAR* name) {
+  moPropId id{};
+  if (!unit->Ops()->GetPropInfo(unit, name, TRUE, &id)) return -1;
+  INT32 value = 0;
+  std::memcpy(&value, static_cast<const char*>(id.handle.get()) + id.offset, sizeof value);
+  return value;
+}
+void SetObjectField(auObject* unit, const CHAR* name, INT32 value) {
+  moPropId id{};
+  ASSERT_TRUE(unit->Ops()->GetPropInfo(unit, name, TRUE, &id)) << name;
+  std::memcpy(static_cast<char*>(id.handle.get()) + id.offset, &value, sizeof value);
+}
+
+// A script edited outside the tool: the main package's script compiles
+// again from its changed source, and the model of its class goes out to a
+// temporary file and comes back as an object of the new class with its
+// value, though the new source moved the field.
+TEST_F(blDocBuildTest, AScriptChangedOnDiskIsRecompiledAndItsObjectsComeBackWithTheirValues) {
+  *geometryItem_->singleton = savedGeometryTable_;  // geometry items as they are built
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  std::ofstream(dir_ / "proj" / "Spinner.ksc", std::ios::binary)
+      << "class Spinner : Geometry {\n  int32 turns;\n  boolean OnUpdate() { return super.OnUpdate(); }\n}\n";
+  HostOutputRecorder output;
+  auto* script = static_cast<blScript*>(blDoc::AddFile(doc_, "K:\\proj\\Spinner.ksc", main_, nullptr));
+  ASSERT_NE(script, nullptr) << output.Text();
+  spClass* before = script->ScriptOps()->GetFirstClass(script);
+  ASSERT_NE(before, nullptr) << output.Text();
+  EXPECT_EQ(Class("Spinner"), before);
+  auObject* unit = Unit("auGeometry", "Spinner", chunk_, "spinner");
+  unit->Ops()->SetFilename(unit, "K:\\proj\\spinner.mdl");
+  SetObjectField(unit, "turns", 5);
+  blObject* item = blDoc::AddModel(doc_, unit->itsMdObj);
+  ASSERT_NE(item, nullptr);
+
+  std::ofstream(dir_ / "proj" / "Spinner.ksc", std::ios::binary)
+      << "class Spinner : Geometry {\n  int32 laps;\n  int32 turns;\n  boolean OnUpdate() { return "
+         "super.OnUpdate(); }\n}\n";
+  main_->pkgFlags |= blPkgfScriptDirty;
+  blDoc::FinishReload(doc_);
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_EQ(AppNotices(), (std::vector<INT32>{blNoticeProjectClosing, blNoticeReloadEnded}));
+  EXPECT_EQ(main_->pkgFlags & blPkgfScriptDirty, 0u);
+
+  auObject* back = item->BlOps()->LoadAuObject(item);
+  ASSERT_NE(back, nullptr);
+  spClass* after = Class("Spinner");
+  EXPECT_EQ(static_cast<Object*>(back->itsMdObj.get())->GetClass(), after);
+  EXPECT_EQ(ObjectField(back, "turns"), 5);
+  EXPECT_EQ(ObjectField(back, "laps"), 0);
+  item->BlOps()->UnloadChunk(item);
 }
 
 }  // namespace
