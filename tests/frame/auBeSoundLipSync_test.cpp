@@ -45,6 +45,9 @@ class LipSyncTest : public SoundTrackFixture {
   void SetUp() override {
     SoundTrackFixture::SetUp();
     if (HasFatalFailure()) return;
+    // The log opens in the folder current at its first line: a log an
+    // earlier test left open would take this run's lines elsewhere.
+    CloseLogFile();
     g_progress.clear();
     man_ = NewUnit<auGeometry>("auGroup");
     man_->Ops()->SetName(man_, "Man");
@@ -54,6 +57,7 @@ class LipSyncTest : public SoundTrackFixture {
     set_ = NewPhonemes();
   }
   void TearDown() override {
+    CloseLogFile();
     std::filesystem::remove("kemra.log");
     SoundTrackFixture::TearDown();
   }

@@ -551,6 +551,7 @@ TEST_F(ModelFileTest, BindLightsBindsTheListedLights) {
 TEST_F(ModelFileTest, ShowPerformanceShowsRatesPerSecond) {
   const std::filesystem::path oldFolder = std::filesystem::current_path();
   std::filesystem::current_path(dir_);  // the batch application's log goes here
+  CloseLogFile();                       // so it opens here, not where an earlier test left it
   {
     TestAuthoringApp app(host_, TRUE);
     auto* model = NewUnit<auModel>("auModel", nullptr, "World");
