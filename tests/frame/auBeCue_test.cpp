@@ -35,6 +35,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frEditRecorder.h"
 #include "frame/frObjectClass.h"
 #include "platform/LowMemory.h"
 #include "script/ParseTree.h"
@@ -44,9 +45,13 @@
 #include "script/TypeModel.h"
 #include "script/scTokens.h"
 #include "script/scVerify.h"
+#include "support/EngineProbes.h"
 #include "support/HostOutputRecorder.h"
 
 namespace {
+
+// The blocks that hold the cues' texts.
+constexpr UINT32 kCueTexts = FourCC("cuet");
 
 class BeCueTest : public testing::Test {
  protected:
@@ -261,6 +266,38 @@ TEST_F(BeCueTest, CompiledCuesRunOnTheTrack) {
   EXPECT_TRUE(caller.ReachTime(track, geom, 0.8f));
   EXPECT_EQ(track->GetMdBeCue()->timeBase, 6.0f);
   EXPECT_EQ(geom->textureIndex, 20);
+}
+
+// Each key owns its source: a snapshot of the track holds copies, a cue
+// set gives its former text back, the history's copies go with it, and a
+// copied track's keys hold texts of their own.
+TEST_F(BeCueTest, KeysOwnTheirSources) {
+  auBeCue* track = NewTrack({{0.0f, nullptr}, {0.5f, nullptr}});
+  ASSERT_TRUE(track->CueOps()->UISetCue(track, 0, "", "index = 1;", 0));
+  ASSERT_TRUE(track->CueOps()->UISetCue(track, 1, "", "index = 2;", 0));
+  mmSys* mm = host_->GetMmSys();
+  const INT32 texts = LiveBlocksTagged(mm, kCueTexts);
+  EXPECT_EQ(texts, 2);
+  UndoHistory* history = host_->undoHistory;
+  history->BeginGroup();
+  FrameEditRecorder().KeyTrackSnapshot(track);
+  history->EndGroup();
+  EXPECT_EQ(LiveBlocksTagged(mm, kCueTexts), texts + 2);
+  ASSERT_TRUE(track->CueOps()->UISetCue(track, 1, "", "index = 5;", 0));
+  EXPECT_EQ(LiveBlocksTagged(mm, kCueTexts), texts + 2);
+  history->Undo();
+  EXPECT_EQ(Source(track, 1), "index = 2;");
+  EXPECT_EQ(Indices(track), (std::vector<INT32>{0, 1}));
+  history->Clear();
+  EXPECT_EQ(LiveBlocksTagged(mm, kCueTexts), texts);
+
+  auto* copy = static_cast<auBeCue*>(track->Ops()->HCopy(track, pool_, nullptr, spCOPYOWNED));
+  ASSERT_NE(copy, nullptr);
+  made_.push_back(copy);
+  ASSERT_NE(copy->GetMdBeCue(), track->GetMdBeCue());
+  EXPECT_NE(Key(copy, 0).source.get(), Key(track, 0).source.get());
+  EXPECT_EQ(Source(copy, 0), "index = 1;");
+  EXPECT_EQ(LiveBlocksTagged(mm, kCueTexts), texts + 2);
 }
 
 // A track in a package other than the project's main one compiles with
