@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/blBeTask.h"
 #include "builder/blDoc.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
@@ -52,8 +53,7 @@ spClass* ClassNamed(frObject* item, const CHAR* name) {
 // The builder preferences' script folder, or empty.
 void ScriptFolder(frObject* item, CHAR* out) {
   out[0] = 0;
-  BuilderPrefs* prefs = BuilderPrefs::Of(HostOf(item));
-  if (prefs && prefs->scriptFolder) std::snprintf(out, blPathSize, "%s", prefs->scriptFolder);
+  if (BuilderPrefs* prefs = BuilderPrefs::Of(HostOf(item))) prefs->GetScriptPath(out);
 }
 
 // The part of a path after its last '\', '/' or ':'.
@@ -189,7 +189,6 @@ const blScriptMethods* blScript::Methods() {
     t.Init = Init;
     t.Dispose = Dispose;
     t.HWrite = HWrite;
-    t.MakeViewer = MakeViewer;
     t.UIClearPart = UIClearPart;
     t.BuildFile = BuildFile;
     t.SaveSourceFile = SaveSourceFile;
@@ -223,8 +222,6 @@ void blScript::Dispose(spHandle* self) {
 INT32 blScript::HWrite(frObject* self, WriteArgs* args) {
   return ScriptItemOf(self)->used ? blObject::Methods()->HWrite(self, args) : 0;
 }
-
-void blScript::MakeViewer(frObject*) {}
 
 void blScript::UIClearPart(frObject* self, INT32 type, INT32 part) {
   if (type != 1) return;
@@ -412,7 +409,6 @@ frObject* blScript::GetDependentObject(blScript* self, Pool* pool) {
 }
 
 void blScript::UIApply(blScript* self, auObject* target, auObject* next, moPropId* property) {
-  (void)next;
   if (!target) return;
   blPackage* own = self->BlOps()->GetBlPackage(self);
   if (own != MainPackageOf(self) && PackageOfUnit(self, target) != own) {
@@ -423,8 +419,17 @@ void blScript::UIApply(blScript* self, auObject* target, auObject* next, moPropI
   spHandle* object = target->itsMdObj;
   spClass* cls = object ? self->ScriptOps()->GetFirstClass(self) : nullptr;
   if (!cls) return;
+  // A task class makes a new task of it in the target's package, applied
+  // to the target; both one undo step.
   spClass* task = ClassNamed(self, "BeTask");
-  if (task && cls->vtbl->IsAEx(cls, task)) return;
+  if (task && cls->vtbl->IsAEx(cls, task)) {
+    blPackage* place = PackageOfUnit(self, target);
+    if (!place) return;
+    frEditGroup group(frObject::EditHistoryOf(target));
+    if (blBeTask* made = blBeTask::UINewTask(cls, place))
+      made->TaskOps()->UIApply(made, target, next, property);
+    return;
+  }
   if (property) {
     ShowMessageF("Only task scripts can be applied here");
     return;

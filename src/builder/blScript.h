@@ -51,14 +51,12 @@ struct blScript : blObject {
   static const blScriptMethods* Methods();
 
   // Overrides. Init: used. Dispose: the chunk the built object holds
-  // loaded is given back. HWrite: nothing unless used. MakeViewer: the
-  // source goes to the script editor through the application.
+  // loaded is given back. HWrite: nothing unless used.
   // UIMoveToNewPackage: nothing (scripts stay in their package). The
   // temporary files of an outside edit: nothing to keep (TRUE).
   static void Init(spHandle* self);
   static void Dispose(spHandle* self);
   static INT32 HWrite(frObject* self, WriteArgs* args);
-  static void MakeViewer(frObject* self);
   // Deletes the item (type 1 only) as an undo step unless a script class
   // or an object of a package it can be seen from uses its classes: then
   // "Cannot delete script, it is used by %s %s" is shown and it stays. An
