@@ -5,9 +5,9 @@
 // generated into one nameless image, then taken out of the class again.
 #include "frame/auBeCue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/HostMessages.h"
@@ -121,8 +121,13 @@ struct CueCompile {
   ParseTree* tree = nullptr;
   BOOL packageOpen = FALSE;
   BOOL keep = FALSE;
-  std::vector<CHAR*> texts;
-  std::vector<UINT32> registered;
+  // The text each cue's method is built in, registered once: every cue is
+  // read under the same "#" name, so a track of any number of cues takes
+  // one of the reader's 256 file numbers. A cue's parse has closed its
+  // source before the next one is built.
+  CHAR* text = nullptr;
+  UINT32 textSize = 0;
+  UINT32 textId = 0;
 
   CueCompile() = default;
   CueCompile(const CueCompile&) = delete;
@@ -133,28 +138,31 @@ struct CueCompile {
     if (tree) ParseTree::Delete(tree);
     if (reader) SourceReader::Delete(reader);  // closes every source
     if (model) model->Release();
-    for (UINT32 id : registered) Scanner::UnregisterText(id);
-    for (CHAR* text : texts) cueFreeText(text);
+    if (textId) Scanner::UnregisterText(textId);
+    cueFreeText(text);
     if (lentPackage) FrameBuilderAccess().UnloadChunk(lentPackage);
+  }
+
+  // The text's block, of the longest source's length plus the method's
+  // room, registered with the scanner.
+  BOOL NewText(Pool* pool, UINT32 longest) {
+    textSize = longest + kCueMethodRoom;
+    text = static_cast<CHAR*>(pool->vtbl->Alloc(pool, textSize, kCueTextTag));
+    if (!text) return FALSE;
+    text[0] = 0;
+    textId = Scanner::RegisterText(text);
+    return textId ? TRUE : FALSE;
   }
 
   // Parses the method of cue i: TRUE when the parse took it whole, with
   // the method in *method.
-  BOOL ParseCue(Pool* pool, INT32 i, const CHAR* source, SymTok* method) {
+  BOOL ParseCue(INT32 i, const CHAR* source, SymTok* method) {
     *method = 0;
-    const UINT32 size = static_cast<UINT32>(std::strlen(source)) + kCueMethodRoom;
-    auto* text = static_cast<CHAR*>(pool->vtbl->Alloc(pool, size, kCueTextTag));
-    if (!text) return FALSE;
-    texts.push_back(text);
-    const INT32 head = std::snprintf(text, size, kCueMethodHead, i);
+    const INT32 head = std::snprintf(text, textSize, kCueMethodHead, i);
     if (head < 0) return FALSE;
-    std::snprintf(text + head, size - static_cast<UINT32>(head), "%s%s", source, kCueMethodEnd);
-    // The scanner reads a registered text under its "#" name.
-    const UINT32 id = Scanner::RegisterText(text);
-    if (!id) return FALSE;
-    registered.push_back(id);
+    std::snprintf(text + head, textSize - static_cast<UINT32>(head), "%s%s", source, kCueMethodEnd);
     CHAR name[16];
-    std::snprintf(name, sizeof name, "#%u", id);
+    std::snprintf(name, sizeof name, "#%u", textId);
     reader->lastMethod = 0;
     if (!reader->OpenSource(name)) return FALSE;
     ScriptParser parser(ScriptParser::kCompileDepth);
@@ -347,13 +355,19 @@ BOOL auBeCue::CompileCues(auBeCue* self) {
 
   // Each cue with source parsed in key order; the first that does not
   // parse ends the compile.
+  UINT32 longest = 0;
+  for (INT32 i = 0; i < keys->numElems; ++i) {
+    const mdCueKey k = cueKeyAt(uArray::GetElemPtr(keys, i));
+    if (cueHasSource(k)) longest = std::max(longest, static_cast<UINT32>(std::strlen(k.source)));
+  }
+  if (!c.NewText(pool, longest)) return FALSE;
   SymTok methods = 0;
   UINT32 count = 0;
   for (INT32 i = 0; i < keys->numElems; ++i) {
     const mdCueKey k = cueKeyAt(uArray::GetElemPtr(keys, i));
     if (!cueHasSource(k)) continue;
     SymTok method = 0;
-    if (!c.ParseCue(pool, i, k.source, &method)) {
+    if (!c.ParseCue(i, k.source, &method)) {
       Bytecode* old = track->code;
       track->code = nullptr;
       if (old) old->vtbl->Release(reinterpret_cast<spHandle*>(old));

@@ -188,6 +188,19 @@ TEST_F(BeCueTest, CuesCompileAsMethodsOfTheTrackClass) {
   auBeCue* empty = NewTrack();
   EXPECT_TRUE(empty->CueOps()->CompileKeys(empty));
   EXPECT_EQ(Code(empty), nullptr);
+
+  // An image holds at most 255 methods: a track of more cues is refused
+  // with a message.
+  std::vector<std::pair<REAL, const char*>> many;
+  for (INT32 i = 0; i < 256; ++i) many.push_back({i / 256.0f, "index = index + 1;"});
+  auBeCue* largest = NewTrack({many.begin(), many.end() - 1});
+  EXPECT_TRUE(largest->CueOps()->CompileKeys(largest)) << messages.Text();
+  ASSERT_NE(Code(largest), nullptr);
+  EXPECT_EQ(Code(largest)->NumEntries(), 255u);
+  auBeCue* tooMany = NewTrack(many);
+  messages.Clear();
+  EXPECT_FALSE(tooMany->CueOps()->CompileKeys(tooMany));
+  EXPECT_NE(messages.Text().find("too many methods"), std::string::npos) << messages.Text();
 }
 
 // What a player that reaches a cue's time does with the track's data: the
