@@ -380,6 +380,47 @@ TEST_F(BuilderScriptTest, ATaskScriptMakesATaskForTheGeometry) {
   EXPECT_EQ(reinterpret_cast<spHandle*>(geometry->Ops()->GetTask(geometry)), made);
 }
 
+// A project saved with its files collected copies a used script into the
+// package's "Scripts" folder unless it lies on the script path or outside
+// the project's folder, which only collecting the scripts too overrides.
+TEST_F(BuilderScriptTest, CollectingCopiesOnlyTheScriptsOfTheProject) {
+  struct Case {
+    const char* file;  // under K:\ (the project lies in K:\proj)
+    BOOL used;
+    BOOL onScriptPath;
+    UINT32 flags;
+    BOOL copied;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // file                 used   path   flags                          copied
+      {"proj\\a.ksc",          TRUE,  FALSE, blSaveCollect,                 TRUE},
+      {"proj\\a.ksc",          TRUE,  FALSE, blSaveAll,                     FALSE},
+      {"proj\\a.ksc",          FALSE, FALSE, blSaveCollect,                 FALSE},
+      {"proj\\a.ksc",          TRUE,  TRUE,  blSaveCollect,                 FALSE},
+      {"proj\\a.ksc",          TRUE,  TRUE,  blSaveCollect | blScriptCollect, TRUE},
+      {"lib\\a.ksc",           TRUE,  FALSE, blSaveCollect,                 FALSE},
+      {"lib\\a.ksc",           TRUE,  FALSE, blSaveCollect | blScriptCollect, TRUE},
+  };
+  // clang-format on
+  Put("proj/a.ksc", Cls("A", "Object"));
+  Put("lib/a.ksc", Cls("A", "Object"));
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "out");
+    auto* item = static_cast<blScript*>(NewBuilderItem(blScriptClass(), PoolOf(doc_), "A", package_));
+    const std::string file = std::string("K:\\") + c.file;
+    item->Ops()->SetFilename(item, file.c_str());
+    item->used = c.used;
+    item->onScriptPath = c.onScriptPath;
+    const BOOL saved = item->BlOps()->SaveSourceFile(item, "K:\\out\\pkg", c.flags);
+    EXPECT_EQ(saved, c.copied) << c.file << " " << c.flags;
+    EXPECT_EQ(Exists("out/pkg/Scripts/a.ksc"), c.copied != FALSE) << c.file << " " << c.flags;
+    EXPECT_EQ(File(item), c.copied ? "K:\\out\\pkg\\Scripts\\a.ksc" : file) << c.file;
+    if (c.copied) EXPECT_FALSE(item->onScriptPath);
+    item->Ops()->Detach(item, nullptr);
+  }
+}
+
 // The task scripts the tool ships in its Scripts folder compile as scripts
 // of the project's main package into task classes, found on the script path.
 TEST_F(BuilderScriptTest, TheShippedTaskScriptsCompile) {
