@@ -149,4 +149,5 @@ TEST_F(FileTypeTest, CutFiles) {
     EXPECT_EQ(TypeOf(c.file, bytes), Code(c.type)) << c.file << " cut to " << c.keep;
   }
   EXPECT_EQ(DetectFileType(host_, "K:\\missing.mdl"), 0u);
+  EXPECT_EQ(DetectFileType(host_, "K:\\bin"), 0u);  // a folder
 }
