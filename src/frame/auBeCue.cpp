@@ -128,6 +128,8 @@ struct CueCompile {
   CHAR* text = nullptr;
   UINT32 textSize = 0;
   UINT32 textId = 0;
+  // Every parse starts from the parser's initial state.
+  ScriptParser parser{ScriptParser::kCompileDepth};
 
   CueCompile() = default;
   CueCompile(const CueCompile&) = delete;
@@ -165,7 +167,6 @@ struct CueCompile {
     std::snprintf(name, sizeof name, "#%u", textId);
     reader->lastMethod = 0;
     if (!reader->OpenSource(name)) return FALSE;
-    ScriptParser parser(ScriptParser::kCompileDepth);
     if (parser.ParseScript(reader) != 0 || reader->errorCount != 0) return FALSE;
     *method = reader->lastMethod;
     return *method ? TRUE : FALSE;
