@@ -852,6 +852,15 @@ blObject* blDoc::AddModel(blDoc* self, spHandle* object) {
   if (!package) return nullptr;
   if (ModelArray* models = pool->root2; models && !models->Ops()->FindModel(models, object))
     models->Ops()->AddModel(models, object);
+  // An object read from a file keeps the id the file gave it, which an
+  // item of the project may hold already for another object (two files
+  // written apart both say "id, 1"): it takes a fresh id, or that item and
+  // its unit would be taken for this object's.
+  for (INT32 tries = 0; tries < 64; ++tries) {
+    blObject* holder = self->DocOps()->FindObject(self, object);
+    if (!holder || holder->BlOps()->GetObject(holder) == object || !object->IsAFast(ObjectClass())) break;
+    static_cast<Object*>(object)->id = NextObjectId(pool);
+  }
   if (blObject* existing = self->DocOps()->FindObject(self, object)) return existing;
   // The item kind that matches the object's class.
   static const CHAR* const kItemKinds[][2] = {

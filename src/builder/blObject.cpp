@@ -387,6 +387,26 @@ void blObject::UIMove(frObject* self, attachInfo* info) {
 
 // --- Operations in slot order -----------------------------------------------
 
+// An object read from a file keeps the id the file gave it, which another
+// model of the pool may hold already (two files written apart both say
+// "id, 1"): items find their objects by id, so two items would share one
+// object and one item's unit would write over the other's file. A taken id
+// is replaced by a fresh one of the pool.
+static void BlTakeUniqueId(Pool* pool, spHandle* object) {
+  ModelArray* models = pool ? pool->root2.get() : nullptr;
+  if (!models || !object->IsAFast(ObjectClass())) return;
+  auto* engine = static_cast<Object*>(object);
+  auto taken = [&] {
+    for (INT32 i = 0; i < models->numElems; ++i) {
+      auto* other = static_cast<Object*>(models->Model(i)->hModel.get());
+      if (!other || other == engine || !other->IsAFast(ObjectClass())) continue;
+      if (other->Ops()->HFindId(other, engine->id)) return true;
+    }
+    return false;
+  };
+  for (INT32 tries = 0; tries <= models->numElems && taken(); ++tries) engine->id = NextObjectId(pool);
+}
+
 spHandle* blObject::Build(blObject* self) {
   blPackage* package = self->BlOps()->GetBlPackage(self);
   if (!package || package == self) return nullptr;
@@ -408,6 +428,8 @@ spHandle* blObject::LoadFile(blObject*, const CHAR*, Pool*) { return nullptr; }
 spHandle* blObject::BuildFile(blObject* self, const CHAR* path, Pool* pool) {
   spHandle* object = self->BlOps()->LoadFile(self, path, pool);
   if (!object) return nullptr;
+  // Before the unit asks for its item (by the object's id) below.
+  BlTakeUniqueId(pool, object);
   auto* engine = static_cast<Object*>(object);
   if (auto* unit = static_cast<frObject*>(engine->GetAuObj())) {
     unit->Ops()->SetFilename(unit, path);
@@ -834,6 +856,7 @@ BOOL blObject::LoadTempFile(blObject* self, const CHAR* folder) {
   if (!pool) return FALSE;
   spHandle* object = self->BlOps()->LoadFile(self, path, pool);
   if (object) {
+    BlTakeUniqueId(pool, object);
     pool->flags |= poolfChanged;
     self->BlOps()->SetObject(self, object);
     self->modTime = self->Ops()->GetCRC(self);

@@ -623,3 +623,27 @@ TEST_F(blDocBuildTest, AScriptChangedOnDiskIsRecompiledAndItsObjectsComeBackWith
 }
 
 }  // namespace
+
+namespace {
+
+// Two files written apart both give their object the id 1: added to one
+// package, each item keeps an object of its own, and each unit its own file.
+TEST_F(blDocBuildTest, ObjectsReadFromFilesOfTheSameIdStayApart) {
+  const fs::path media = fs::path(__FILE__).parent_path() / "../data/revuriz/project/media";
+  for (const char* name : {"guard.tsk", "spin.bvr"}) fs::copy_file(media / name, dir_ / "proj" / name);
+  *geometryItem_->singleton = savedGeometryTable_;  // geometry items as they are built
+  blObject* task = blDoc::AddFile(doc_, "K:\\proj\\guard.tsk", main_, nullptr);
+  blObject* behavior = blDoc::AddFile(doc_, "K:\\proj\\spin.bvr", main_, nullptr);
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(behavior, nullptr);
+  EXPECT_NE(task->itsId, behavior->itsId);
+  auObject* taskUnit = task->BlOps()->GetAuObject(task);
+  auObject* behaviorUnit = behavior->BlOps()->GetAuObject(behavior);
+  ASSERT_NE(taskUnit, nullptr);
+  ASSERT_NE(behaviorUnit, nullptr);
+  EXPECT_NE(taskUnit, behaviorUnit);
+  EXPECT_EQ(Text(taskUnit, true), "K:\\proj\\guard.tsk");
+  EXPECT_EQ(Text(behaviorUnit, true), "K:\\proj\\spin.bvr");
+}
+
+}  // namespace
