@@ -81,9 +81,15 @@ struct FileTypeProject {
 FileTypeProject& TheProject() {
   static FileTypeProject* p = [] {
     auto* made = new FileTypeProject;
-    const std::filesystem::path scratch = FuzzScratchPath("filetype-fuzz-");
+    static const std::filesystem::path scratch = FuzzScratchPath("filetype-fuzz-");
     made->folder = scratch / "proj";
     std::filesystem::create_directories(made->folder);
+    // The project's folder goes with the process (its scratch package file
+    // still open, which the file system allows).
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch, ignored);
+    });
     platform::SetModuleFileName(platform::EnginePath((scratch / "prog.exe").c_str()).c_str());
     made->host = OpenBuilderHost(0);
     Check(made->host != nullptr);
