@@ -58,6 +58,9 @@ constexpr double kToneSeconds = 0.1;
 // the first, at whole tenths of its fake clock.
 constexpr INT32 kFps = 10;
 constexpr double kTickSeconds = 1.0 / kFps;
+// The task service's timers, which start the sound keys after the first,
+// count ticks of this length.
+constexpr double kTimerTickSeconds = 0.016;
 // Ticks of the long run: the second tone and half a second after it.
 constexpr INT32 kLongRunTicks = 22;
 
@@ -249,10 +252,11 @@ class SoundCueContentRoadTest : public ContentRoadTest {
 // The sound keys play in the player: the mix holds the tone twice and
 // nothing else, each 0.1 s long and almost all of it at 440 and 660 Hz.
 // The first starts on the tick that attached the behaviour (the first
-// tick, at 0 s of the mix). A later key starts on the first tick after its
-// time, within one tick: measured at 10 frames a second, the key at 1.5 s
-// sounds at 1.6 s (at 20 frames a second at 1.55 s), a key at 1.42 or 1.45 s
-// at 1.5 s.
+// tick, at 0 s of the mix); a later key is a timer of the task service,
+// which counts ticks of 0.016 s, so it sounds on the first frame at or
+// after its time rounded to those ticks: 1.5 s is 94 ticks, 1.504 s, and
+// the tone starts on the frame of 1.6 s (at 20 frames a second on the one
+// of 1.55 s; a key at 1.45 s, 91 ticks, starts on the frame of 1.5 s).
 TEST_F(SoundCueContentRoadTest, TheToneSoundsAtBothKeyTimesInTheMix) {
   MakeContent(dir_ / "road");
   std::string printed;
@@ -261,9 +265,9 @@ TEST_F(SoundCueContentRoadTest, TheToneSoundsAtBothKeyTimesInTheMix) {
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_NEAR(heard[0].onset, 0.0, kOnsetTolerance);
   for (size_t i = 0; i < heard.size(); ++i) {
-    const double late = heard[i].onset - heard[0].onset - (kToneAt[i] - kToneAt[0]);
-    EXPECT_GE(late, -kOnsetTolerance) << i;
-    EXPECT_LE(late, kTickSeconds + kOnsetTolerance) << i;
+    const double due = std::round((kToneAt[i] - kToneAt[0]) / kTimerTickSeconds) * kTimerTickSeconds;
+    const double frame = std::ceil(due / kTickSeconds - 1e-9) * kTickSeconds;
+    EXPECT_NEAR(heard[i].onset - heard[0].onset, frame, kOnsetTolerance) << i;
     EXPECT_NEAR(heard[i].length, kToneSeconds, kOnsetTolerance) << i;
     EXPECT_GT(heard[i].toneShare, 0.9) << i;
   }
