@@ -174,8 +174,9 @@ TEST_F(BuilderScriptTest, AnImportOfThePackageIsBuiltFirst) {
 
 // The main package's scripts compile in the shared scope and are seen from
 // the scripts of every package, which compile in their own; an import found
-// only in the main package is used as it is, unbuilt.
-TEST_F(BuilderScriptTest, AMainPackageClassIsSeenFromAnotherPackagesScript) {
+// only in the main package is used as it is, unbuilt; "system" compiles as
+// the engine's declarations.
+TEST_F(BuilderScriptTest, ScriptsCompileInTheScopeOfTheirPackage) {
   blScript* base = NewScript("Base", Cls("Base", "Object"));
   blScript* unused = NewScript("Helper", Cls("Helper", "Object"));
   blPackage* other = NewPackage("other");
@@ -197,6 +198,15 @@ TEST_F(BuilderScriptTest, AMainPackageClassIsSeenFromAnotherPackagesScript) {
   // A class of a script of another package is not seen.
   blPackage* third = NewPackage("third");
   EXPECT_EQ(Build(NewScript("Stranger", Cls("Stranger", "User"), third)), nullptr);
+  // The script named "system" (in any case) declares the engine's own
+  // classes in a table of their own, where no class of the engine is known
+  // before it.
+  blPackage* engine = NewPackage("engine");
+  const UINT32 refs = engine->mdpkg->GetPool()->refCount;
+  EXPECT_EQ(Build(NewScript("System", Cls("Extra", "Object"), engine)), nullptr);
+  ASSERT_NE(PoolSymbolTable(engine->mdpkg->GetPool()), nullptr);
+  EXPECT_EQ(PoolSymbolTable(engine->mdpkg->GetPool())->type, static_cast<UINT32>(scLocSystem));
+  EXPECT_EQ(engine->mdpkg->GetPool()->refCount, refs);
 }
 
 // An import name names a script: a name with a separator, a drive or ".."
