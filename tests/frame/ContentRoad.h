@@ -292,10 +292,11 @@ class ContentRoadTest : public testing::Test {
     return auBeXform::IsXformUnit(first) ? static_cast<auBeXform*>(first) : nullptr;
   }
 
-  // The built sample's world package loaded whole into a pool of this host.
-  Pool* LoadSampleWorld() {
+  // The built sample's world package (or another package file) loaded
+  // whole into a pool of this host.
+  Pool* LoadSampleWorld(const std::string& file = SampleWorldFile()) {
     KepFile* context = FileTable::HostContext(host_);
-    const std::string name = platform::EnginePath(SampleWorldFile().c_str());
+    const std::string name = platform::EnginePath(file.c_str());
     Pool* pool = nullptr;
     EXPECT_EQ(Raised([&] {
                 oftPreloadRec request{};

@@ -273,6 +273,28 @@ TEST_F(SoundCueContentRoadTest, TheToneSoundsAtBothKeyTimesInTheMix) {
   }
 }
 
+// The cue travels in the package: loaded as the player loads it, the
+// track "SpinCube" holds a cue track whose key names method 0 and whose
+// compiled code came with it (the key's source text stays behind).
+TEST_F(SoundCueContentRoadTest, TheCompiledCueTravelsInThePackage) {
+  MakeContent(dir_ / "road");
+  Pool* package = LoadSampleWorld((dir_ / "road" / "world.kwc").string());
+  ASSERT_NE(package, nullptr);
+  auto* track =
+      static_cast<Behavior*>(package->root2->Ops()->FindObject(package->root2, BeXformClass(), "SpinCube"));
+  ASSERT_NE(track, nullptr);
+  BeCue* cue = nullptr;
+  for (Object* c = track->hChild; c && !cue; c = c->hNext)
+    if (c->IsA(BeCueClass())) cue = static_cast<BeCue*>(c);
+  ASSERT_NE(cue, nullptr);
+  EXPECT_NE(cue->code.get(), nullptr);
+  ASSERT_EQ(Count(cue->hKeys), 1);
+  const auto* key = static_cast<const mdCueKey*>(cue->hKeys->Ops()->GetElemPtr(cue->hKeys, 0));
+  EXPECT_EQ(key->methodIndex, 0);
+  EXPECT_EQ(key->source.get(), nullptr);
+  package->vtbl->Release(package);
+}
+
 // The cue: its compiled method, kept by the track in the package, tells
 // the page "CueAtOne" when the behaviour reaches 1 second: the run that
 // ends on the tick 1 second after the behaviour's start prints it, the one
