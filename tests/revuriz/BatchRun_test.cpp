@@ -164,4 +164,30 @@ TEST_F(BatchRun, AReadOnlyProgramFolderKeepsThePreferencesInTheUsersFolder) {
   EXPECT_EQ(beside, std::vector<std::string>{"revuriz"});
 }
 
+// The test project (tests/data/revuriz/project: a main package, a group
+// holding a second package, a script and the media files), copied beside
+// the run, builds whole: exit 0, only the compiler's line printed. A fresh
+// copy with its model file cut short fails that model: the run names it,
+// its file and its package on the standard output, and ends with 26.
+TEST_F(BatchRun, TheTestProjectBuildsAndAFailingItemEndsWith26) {
+  const fs::path source = fs::path(KEMRA_TEST_DATA) / "revuriz" / "project";
+  const fs::path project = dir_ / "project" / "game";
+  fs::copy(source, project, fs::copy_options::recursive);
+  EXPECT_EQ(Run(project / "game.bld"), 0) << stdout_;
+  EXPECT_EQ(stdout_, "Spinner.ksc ok\n");
+  EXPECT_FALSE(fs::exists(project / "game.kep"));
+
+  fs::remove_all(project);
+  fs::copy(source, project, fs::copy_options::recursive);
+  const fs::path model = project / "media" / "cube.mdl";
+  const std::string text = testspawn::ReadText(model);
+  std::ofstream(model, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 3);
+  EXPECT_EQ(Run(project / "game.bld"), exErrBuildFailed) << stdout_;
+  std::string file = "Z:";
+  for (char c : model.string()) file += c == '/' ? '\\' : c;
+  EXPECT_NE(stdout_.find("Could not build cube from file " + file + " in package Main\n"), std::string::npos)
+      << stdout_;
+  EXPECT_FALSE(fs::exists(project / "game.kep"));
+}
+
 }  // namespace
