@@ -31,8 +31,9 @@ struct spCallbackRegistry {
   // names none does nothing and answers the zero value (FALSE).
   template <class Fn, class... A>
   static std::invoke_result_t<Fn*, A...> Call(spCallbackHandle handle, A... args) {
+    using R = std::invoke_result_t<Fn*, A...>;
     if (Fn* fn = Find<Fn>(handle)) return fn(args...);
-    return std::invoke_result_t<Fn*, A...>{};
+    if constexpr (!std::is_void_v<R>) return R{};
   }
 
   // Registered functions never leave; the table has room for this many.
