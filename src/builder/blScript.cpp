@@ -224,7 +224,10 @@ INT32 blScript::HWrite(frObject* self, WriteArgs* args) {
 }
 
 void blScript::UIClearPart(frObject* self, INT32 type, INT32 part) {
-  if (type != 1) return;
+  if (type != 1) {
+    blObject::Methods()->UIClearPart(self, type - 1, part);
+    return;
+  }
   blScript* item = ScriptItemOf(self);
   blPackage* own = item->BlOps()->GetBlPackage(item);
   blPackage* main = MainPackageOf(item);

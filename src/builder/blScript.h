@@ -57,10 +57,11 @@ struct blScript : blObject {
   static void Init(spHandle* self);
   static void Dispose(spHandle* self);
   static INT32 HWrite(frObject* self, WriteArgs* args);
-  // Deletes the item (type 1 only) as an undo step unless a script class
-  // or an object of a package it can be seen from uses its classes: then
-  // "Cannot delete script, it is used by %s %s" is shown and it stays. An
-  // item without an object is not deleted.
+  // Other types than 1 are the base's with type - 1. Type 1 deletes the
+  // item as an undo step unless a script class or an object of a package
+  // it can be seen from uses its classes: then "Cannot delete script, it
+  // is used by %s %s" is shown and it stays. An item without an object is
+  // not deleted.
   static void UIClearPart(frObject* self, INT32 type, INT32 part);
   // The Script object of the source at path, built into pool after the
   // imports (null when they fail or the source does not compile); the one
