@@ -172,6 +172,19 @@ TEST_F(BuilderScriptTest, AnImportOfThePackageIsBuiltFirst) {
   EXPECT_TRUE(runnerClass->vtbl->IsAEx(runnerClass, walkerClass));
 }
 
+// An import the project does not have yet is added from the importer's
+// folder and built before it.
+TEST_F(BuilderScriptTest, AnImportNotInTheProjectIsAddedFromTheImportersFolder) {
+  Put("proj/Wheel.ksc", Cls("Wheel", "Object"));
+  blScript* cart = NewScript("Cart", "import Wheel;\n" + Cls("Cart", "Wheel"));
+  ASSERT_NE(Build(cart), nullptr) << output_.Text();
+  blScript* wheel = cart->ScriptOps()->FindImport(cart, "Wheel");
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(File(wheel), "K:\\proj\\Wheel.ksc");
+  EXPECT_NE(wheel->itsId, 0u);
+  EXPECT_FALSE(wheel->onScriptPath);
+}
+
 // The main package's scripts compile in the shared scope and are seen from
 // the scripts of every package, which compile in their own; an import found
 // only in the main package is used as it is, unbuilt; "system" compiles as
