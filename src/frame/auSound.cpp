@@ -154,10 +154,21 @@ void ReadWaveFile(auSound* self, const CHAR* file) {
   spInstance* host = spHandle::GetSpInstance(self);
   wave* waves = host ? host->GetWave() : nullptr;
   if (!sound || !waves || !file || !file[0]) return;
-  if (WaveData* data = waves->Ops()->LoadSoundFile(waves, file)) {
-    sound->hSound = data;
-    sound->soundType = sndTypeWave;
+  WaveData* data = waves->Ops()->LoadSoundFile(waves, file);
+  if (!data) return;
+  // The service reads into the host's pool; the sound owns its data, which
+  // goes wherever the sound's pool is saved (a package chunk), so the data
+  // is moved into that pool.
+  Pool* own = PoolOf(sound);
+  Pool* read = BlockHeader(data)->pool;
+  if (read != own) {
+    void* copy = read->vtbl->CopyBlock(read, data, own);
+    waves->Ops()->FreeSound(waves, data);
+    data = static_cast<WaveData*>(copy);
+    if (!data) return;
   }
+  sound->hSound = data;
+  sound->soundType = sndTypeWave;
 }
 
 // What the sound object asks of its authoring side. The root builder item

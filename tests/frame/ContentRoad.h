@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -313,10 +312,8 @@ class ContentRoadTest : public testing::Test {
   // taken out, the file's track read in (its engine object a model of the
   // package, named "SpinCube", which the cube's script finds first) and the
   // package written anew beside a copy of the sample's content file and
-  // texture; before it is written, beforeWrite (when given) sees the track
-  // read.
-  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder,
-                        const std::function<void(auBeXform*)>& beforeWrite = {}) {
+  // texture.
+  void BuildRoadContent(const CHAR* bvrFile, const fs::path& folder) {
     fs::create_directories(folder);
     const fs::path sample = fs::path(SampleWorldFile()).parent_path();
     for (const char* f : {"sample.kwc", "Checker.bmp"})
@@ -330,7 +327,6 @@ class ContentRoadTest : public testing::Test {
     auBeXform* read = ReadTrack(bvrFile, package);
     ASSERT_NE(read, nullptr);
     package->root2 = package->root2->Ops()->AddModel(package->root2, read->GetMdBeXform());
-    if (beforeWrite) beforeWrite(read);
     WriteWorldPackage(package, folder);
   }
 

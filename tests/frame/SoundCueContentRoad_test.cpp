@@ -100,32 +100,6 @@ std::vector<Stretch> MeasureStretches(const std::filesystem::path& wav) {
   return found;
 }
 
-// The wave service reads a sound file into a block of the host's pool. A
-// project's publishing has the builder's sound item compress each sound's
-// data into the sound's own package (Sound::Mark), which the tool does not
-// have yet: the road stands in for it with the samples as they are, a copy
-// of the block in the package's pool, so that the package carries them.
-void PutSoundDataInPackage(auBeXform* read) {
-  for (frObject* c = read->Ops()->GetDownObj(read); c; c = c->Ops()->GetRightObj(c)) {
-    if (!auBeSound::IsSoundUnit(c)) continue;
-    auto* track = static_cast<auBeSound*>(c);
-    for (INT32 i = 0; i < track->KeyOps()->GetNumKeys(track); ++i) {
-      mdSoundKey key{};
-      track->KeyOps()->GetKey(track, i, &key);
-      Sound* sound = auBeSound::KeySound(track, &key);
-      void* data = sound ? sound->GetHandle() : nullptr;
-      if (!data || PoolOf(data) == PoolOf(sound)) continue;
-      const mmBlockHeader* h = BlockHeader(data);
-      Pool* package = PoolOf(sound);
-      void* copy = package->vtbl->Alloc(package, h->size, h->tag);
-      ASSERT_NE(copy, nullptr);
-      std::memcpy(copy, data, h->size);
-      sound->hSound = copy;
-      PoolOf(data)->vtbl->ReleaseBlock(PoolOf(data), data);
-    }
-  }
-}
-
 class SoundCueContentRoadTest : public ContentRoadTest {
  protected:
   // The behaviour as the tool makes it: the turning track "Spin" of the
@@ -226,7 +200,7 @@ class SoundCueContentRoadTest : public ContentRoadTest {
     EXPECT_STREQ(cueKey.source.get(), kCueSource);
     EXPECT_NE(cue->GetMdBeCue()->code.get(), nullptr);
 
-    BuildRoadContent("K:\\talk.bvr", folder, PutSoundDataInPackage);
+    BuildRoadContent("K:\\talk.bvr", folder);
   }
 
   // The long run's mix, kept where the pictures go, and what the measure

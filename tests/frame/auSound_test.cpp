@@ -502,6 +502,8 @@ TEST_F(SoundUnitTest, WaveMidiAndNeitherAndTheReloadThatReadsNothing) {
     EXPECT_EQ(sound->hSound.get() != nullptr, r.data);
     EXPECT_EQ(FileOf(unit), r.file);
     if (r.type == sndTypeWave) {
+      // The sound owns its data in its own pool, which a package carries.
+      EXPECT_EQ(PoolOf(sound->hSound.get()), PoolOf(sound));
       wave* w = host_->GetWave();
       EXPECT_NEAR(w->Ops()->GetDuration(w, static_cast<WaveData*>(sound->hSound.get())), 0.1f, 0.002f);
     }
