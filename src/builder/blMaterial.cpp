@@ -96,7 +96,10 @@ void blMaterial::InsertFile(blMaterial* self, INT32 n, const CHAR* path) {
   const blMaterialFile entry = mi::EntryOf(self, path);
   uArray* files = mi::MakeFiles(self);
   if (!files) return;
-  if (n >= files->numElems)
+  // Beyond the list the entry goes at its end, which is entry 0 of an
+  // empty list.
+  if (n >= files->numElems) n = files->numElems;
+  if (n == files->numElems)
     self->filenames = uArray::AddOne(files, entry, nullptr);
   else
     self->filenames = files->Ops()->InsertElem(files, n, &entry);

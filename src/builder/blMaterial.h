@@ -108,7 +108,7 @@ struct blMaterial : blObject {
   // entry n into out (blPathSize); for an empty entry the item's file name,
   // for n > 0 with n put before its extension ("_" before it when the name
   // ends in a digit). GetNumFiles: the entries. InsertFile puts an entry at
-  // n (at the end when n is beyond it), for n = 0 the item's file name
+  // n (at the end when n is beyond it), at 0 the item's file name
   // becomes the path; RemoveFile takes entry n out, for n = 0 the item's
   // file name becomes the new entry 0. FindFile: the index of the entry
   // equal to path without regard to case, -1 when none.
