@@ -366,11 +366,11 @@ TEST(BytecodeTest, CreateClassObjCases) {
   EXPECT_FALSE(CreateClass(cue, pool));
   EXPECT_EQ(cue->classRec.get(), nullptr);
 
-  // A placeholder superclass shares spHandle's 17 entries, fewer than the
-  // image says: the copy stops at its end.
-  spClass* placeholder = h.Find("blGeometry");
+  // A superclass with spHandle's 17 entries alone (blMaterialIndex adds
+  // none), fewer than the image says: the copy stops at its end.
+  spClass* placeholder = h.Find("blMaterialIndex");
   ASSERT_EQ(SlotsOf(placeholder), static_cast<UINT32>(methNumspHandle));
-  Bytecode* wide = NewImage(pool, {"Wide", "blGeometry", 60, 60, 300, {40}});
+  Bytecode* wide = NewImage(pool, {"Wide", "blMaterialIndex", 60, 60, 300, {40}});
   ASSERT_TRUE(CreateClass(wide, pool));
   ExpectTable(wide->classRec, {40}, TableOf(placeholder), methNumspHandle);
 
