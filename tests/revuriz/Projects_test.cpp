@@ -179,11 +179,20 @@ TEST_F(ProjectsTest, NewAndChosenProjects) {
   EXPECT_EQ(FrameRect(Panel()), (frRect{41, 24, 241, 208}));
   EXPECT_EQ(prefs->recentmenu->Count(), 0);
   EXPECT_EQ(notices->whats, (std::vector<INT32>{5}));
+  // Its main package made the World, an item added to the package, which
+  // marks the package and the document changed.
+  EXPECT_TRUE(app->GetProject()->IsDirty());
 
-  // Open...: the chosen project file replaces it.
+  // Open...: the new project is closed first, asked to be saved (No drops
+  // it, nothing written), and the chosen project file replaces it.
   Project("chosen.bld");
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), 2});
   platform::QueueFileDialogAnswer({true, (dir_ / "p" / "chosen.bld").string()});
   app->OpenProjectDialog();
+  ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
+  EXPECT_EQ(FrameworkDialogsAnswered()[0].dialogId, static_cast<INT32>(kSaveChangesDialogId));
+  EXPECT_TRUE(FrameworkDialogsAnswered()[0].answered);
+  EXPECT_FALSE(fs::exists(dir_ / "bin" / "untitled.bld"));
   ASSERT_FALSE(platform::FileDialogsShown().empty());
   EXPECT_EQ(platform::FileDialogsShown().back().title, "Choose a project file");
   ASSERT_NE(app->GetProject(), nullptr);
