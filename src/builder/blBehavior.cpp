@@ -164,8 +164,10 @@ spHandle* blBehavior::LoadFile(blObject* self, const CHAR* path, Pool* pool) {
                                     kBehaviorFileVersion, &read);
   if (!object) return nullptr;
   if (IsKindNamed(read->GetClass(), "auBehavior")) {
+    // A tree without keys has nothing to go by: its time base stays.
     auto* unit = static_cast<auBehavior*>(read);
-    unit->BeOps()->HSetTimeBase(unit, unit->BeOps()->HGetMaxKeyTime(unit, TRUE), TRUE);
+    const REAL length = unit->BeOps()->HGetMaxKeyTime(unit, TRUE);
+    if (length > 0.0f) unit->BeOps()->HSetTimeBase(unit, length, TRUE);
   }
   return object;
 }

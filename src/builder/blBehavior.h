@@ -43,7 +43,9 @@ struct blBehavior : blObject {
   // new name given through the unit's root renaming.
   static void ForceUniqueName(frObject* self);
   // A "Behavior" file of versions 200 to 201: its first unit's engine
-  // object, its time range brought up to date from its keys. Null else.
+  // object, its time base brought up to date from its keys (the last key's
+  // time, the keys keeping theirs; a tree without keys keeps its time
+  // base). Null else.
   static spHandle* LoadFile(blObject* self, const CHAR* path, Pool* pool);
   // As the base, but the unit saves itself as a behaviour file (collecting
   // its sounds with blSaveCollect).

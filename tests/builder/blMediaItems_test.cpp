@@ -160,6 +160,7 @@ TEST_F(MediaItemTest, ABehavioursGeometryIsFoundAndRenamedWithItsModel) {
   auto* behavior = static_cast<blBehavior*>(spin);
   auto* unit = static_cast<auBehavior*>(spin->BlOps()->GetAuObject(spin));
   ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->GetTimeBase(), 2.0f) << "a behaviour without keys keeps its time base";
   spHandle* geometry = behavior->BvrOps()->LoadGeometry(behavior, unit);
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry, cube->BlOps()->GetObject(cube));
