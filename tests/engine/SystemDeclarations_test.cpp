@@ -107,6 +107,7 @@
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
+#include "frame/auScript.h"
 #include "frame/auSound.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
@@ -740,6 +741,7 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auModel, renderSelected), SP_FIELD(auModel, editScale), SP_FIELD(auModel, posNudge),
       SP_FIELD(auModel, attNudge)},
      SP_SLOTS(auModelMethods), auModelClass, nullptr},
+    {"DigiModel", sizeof(auModel), {}, SP_SLOTS(auModelMethods), nullptr, nullptr},
     {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
      SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
     {"auBehavior", sizeof(auBehavior),
@@ -775,6 +777,7 @@ const std::vector<LayoutRow>& Layouts() {
     {"auBeCue", sizeof(auBeCue), {}, SP_SLOTS(auBeCueMethods), auBeCueClass, nullptr},
     {"auBeTask", sizeof(auBeTask), {}, SP_SLOTS(auObjectMethods), auBeTaskClass, nullptr},
     {"auSound", sizeof(auSound), {SP_FIELD(auSound, saveSound)}, SP_SLOTS(auSoundMethods), auSoundClass, nullptr},
+    {"auScript", sizeof(auScript), {SP_FIELD(auScript, loc)}, SP_SLOTS(auObjectMethods), auScriptClass, nullptr},
     {"auPhoneme", sizeof(auPhoneme), {}, SP_SLOTS(auObjectMethods), auPhonemeClass, nullptr},
     {"KeyframeParms", sizeof(KeyframeParms),
      {SP_FIELD(KeyframeParms, theGeom), SP_FIELD(KeyframeParms, time), SP_FIELD(KeyframeParms, range)},

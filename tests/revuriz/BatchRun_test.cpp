@@ -166,7 +166,8 @@ TEST_F(BatchRun, AReadOnlyProgramFolderKeepsThePreferencesInTheUsersFolder) {
 
 // The test project (tests/data/revuriz/project: a main package, a group
 // holding a second package, a script and the media files), copied beside
-// the run, builds whole: exit 0, only the compiler's line printed. A fresh
+// the run, builds whole: exit 0, only the compiler's line printed, and the
+// project it saved builds whole again. A fresh
 // copy with its model file cut short fails that model: the run names it,
 // its file and its package on the standard output, and ends with 26.
 TEST_F(BatchRun, TheTestProjectBuildsAndAFailingItemEndsWith26) {
@@ -176,6 +177,11 @@ TEST_F(BatchRun, TheTestProjectBuildsAndAFailingItemEndsWith26) {
   EXPECT_EQ(Run(project / "game.bld"), 0) << stdout_;
   EXPECT_EQ(stdout_, "Spinner.ksc ok\n");
   EXPECT_FALSE(fs::exists(project / "game.kep"));
+  // The save wrote the World the project made beside the project, and the
+  // saved project opens, builds and saves again.
+  EXPECT_TRUE(fs::exists(project / "Main" / "Geometry" / "World.mdl"));
+  EXPECT_EQ(Run(project / "game.bld"), 0) << stdout_;
+  EXPECT_EQ(stdout_.find("Missing file"), std::string::npos) << stdout_;
 
   fs::remove_all(project);
   fs::copy(source, project, fs::copy_options::recursive);
