@@ -150,36 +150,6 @@ blPackage* PackageOfUnit(blScript* self, auObject* unit) {
   return doc && unit ? blDocPackageOfPool(doc, PoolOf(unit)) : nullptr;
 }
 
-// The unit's object given the script's class as one undo step: a copy of
-// the unit and its object of the same authoring class and the new engine
-// class takes the unit's place (the change-class replacement), undo puts the
-// unit back. A copy or class change that fails changes nothing.
-void ChangeUnitClass(auObject* unit, spClass* engineClass) {
-  const frEditRecorder& recorder = FrameEditRecorder();
-  if (!recorder.ReplaceObject) return;
-  auto* copy = static_cast<auObject*>(unit->vtbl->CopyObject(unit, PoolOf(unit), spCOPYOWNED));
-  if (!copy) return;
-  spClass* authoringClass = unit->GetClass();
-  auObject* changed = nullptr;
-  exTRY {
-    changed = copy->UnitOps()->ChangeClasses(copy, authoringClass, engineClass);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    // A class change that raised left the copy whole, of its old classes.
-    exPopTry(FALSE);
-    copy->Ops()->HDispose(copy);
-    return;
-  }
-  exEND
-  spHandle* engine = changed ? changed->itsMdObj.get() : nullptr;
-  if (!changed || !engine || engine->GetClass() != engineClass || changed->GetClass() != authoringClass) {
-    if (changed) changed->Ops()->HDispose(changed);
-    return;
-  }
-  recorder.ReplaceObject(unit, changed);
-}
-
 }  // namespace
 
 const blScriptMethods* blScript::Methods() {
@@ -444,9 +414,12 @@ void blScript::UIApply(blScript* self, auObject* target, auObject* next, moPropI
   if (!scriptBase || !objectBase ||
       (!scriptBase->vtbl->IsAEx(scriptBase, objectBase) && !objectBase->vtbl->IsAEx(objectBase, scriptBase)))
     return;
-  {
+  // The change-class command records the change as one undo step: a copy
+  // of the unit and its object, of the same authoring class and the
+  // script's engine class, takes the unit's place; undo puts the unit back.
+  if (const frEditRecorder& recorder = FrameEditRecorder(); recorder.ChangeClass) {
     frEditGroup group(frObject::EditHistoryOf(target));
-    ChangeUnitClass(target, cls);
+    recorder.ChangeClass(target, target->GetClass(), cls);
   }
   if (blDoc* doc = self->BlOps()->GetBlDoc(self)) doc->DocOps()->ClearSelect(doc);
 }

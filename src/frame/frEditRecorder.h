@@ -16,6 +16,7 @@ struct blObject;
 struct blPackage;
 struct frObject;
 struct auObject;
+struct spClass;
 struct moPropId;
 struct UndoHistory;
 struct auActBox;
@@ -211,6 +212,12 @@ struct frEditRecorder {
   // unapplied before the caller changes the keys itself: the first undo
   // puts them back. Null: not installed.
   void (*KeyTrackSnapshot)(auBeKey* unit);
+  // The unit given other classes (ChangeClassCommand: a copy of it changed
+  // to the authoring and engine classes put in its place), given to
+  // frObject::ApplyEdit. Raises 4 when the unit has no engine object or the
+  // classes are no unit and engine classes; nothing is recorded then. Null:
+  // not installed.
+  void (*ChangeClass)(auObject* unit, spClass* authoringClass, spClass* engineClass);
 };
 
 // Installs the recorder (null: none); answers the previous one.

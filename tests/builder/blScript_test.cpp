@@ -362,10 +362,16 @@ TEST_F(BuilderScriptTest, ApplyingAScriptGivesTheObjectItsClass) {
   EXPECT_EQ(engineClassOfChild(), ObjectClass());
   EXPECT_NE(Boxes().find("Only task scripts can be applied here"), std::string::npos) << Boxes();
 
+  // One undo step: the changed copy in the unit's place, undone and redone.
   crate->ScriptOps()->UIApply(crate, box, nullptr, nullptr);
   EXPECT_EQ(engineClassOfChild(), crateClass);
   history->Undo();
   EXPECT_EQ(engineClassOfChild(), ObjectClass());
+  EXPECT_EQ(shelf->Ops()->GetDownObj(shelf), box);
+  history->Redo();
+  EXPECT_EQ(engineClassOfChild(), crateClass);
+  EXPECT_NE(shelf->Ops()->GetDownObj(shelf), box);
+  history->Undo();
   EXPECT_EQ(shelf->Ops()->GetDownObj(shelf), box);
 
   // A script of another package applies to that package's objects alone.

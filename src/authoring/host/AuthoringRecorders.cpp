@@ -7,6 +7,7 @@
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/BehaviorCommands.h"
 #include "authoring/undo/CameraCommands.h"
+#include "authoring/undo/ChangeClassCommand.h"
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/KeyTrackCommands.h"
 #include "authoring/undo/LayerCommands.h"
@@ -167,6 +168,10 @@ void RecorderKeyEdit(auBeKey* unit, const void* key, INT32 track, INT32 index, B
   frObject::ApplyEdit(unit, UndoCommandPtr(new KeyEditCommand(unit, key, track, index, !insert)));
 }
 
+void RecorderChangeClass(auObject* unit, spClass* authoringClass, spClass* engineClass) {
+  frObject::ApplyEdit(unit, UndoCommandPtr(new ChangeClassCommand(unit, authoringClass, engineClass)));
+}
+
 void RecorderKeyTrackSnapshot(auBeKey* unit) {
   frObject::RecordMemo(unit, UndoCommandPtr(new KeyTrackSnapshotCommand(unit)));
 }
@@ -283,6 +288,7 @@ const frEditRecorder kAuthoringEditRecorder = {
     .RecordInsert = RecorderRecordInsert,
     .AbortGroup = RecorderAbortGroup,
     .KeyTrackSnapshot = RecorderKeyTrackSnapshot,
+    .ChangeClass = RecorderChangeClass,
 };
 
 }  // namespace
