@@ -19,6 +19,7 @@
 
 #include "authoring/undo/UndoHistory.h"
 #include "builder/BuilderItemFixture.h"
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/auClass.h"
@@ -333,6 +334,37 @@ TEST_F(BuilderScriptTest, OnlyUsedScriptsAreWritten) {
   EXPECT_NE(text.find("blScript Spare"), std::string::npos) << text;
   EXPECT_EQ(text.find("blScript App"), std::string::npos);
   EXPECT_EQ(text.find("blScript Lib"), std::string::npos);
+}
+
+// A web or stream save leaves out the script units whose items the project
+// does not use: the engine asks whether a unit's item is unused, which only
+// a script item not marked used is.
+TEST_F(BuilderScriptTest, OnlyAnUnusedScriptsUnitCountsAsUnused) {
+  blScript* item = NewScript("Spare", Cls("Spare", "Object"));
+  auto* object = static_cast<Object*>(Build(item));
+  ASSERT_NE(object, nullptr) << output_.Text();
+  spHandle* unit = object->GetAuObj();
+  ASSERT_NE(unit, nullptr);
+  // The unit's item is found in the host's project.
+  host_->project = doc_;
+  struct Leave {
+    BuilderHost* host;
+    ~Leave() { host->project = nullptr; }
+  } leave{host_};
+  EXPECT_FALSE(Authoring().UnitItemUnused(unit));
+  item->used = FALSE;
+  EXPECT_TRUE(Authoring().UnitItemUnused(unit));
+  item->used = TRUE;
+  EXPECT_FALSE(Authoring().UnitItemUnused(unit));
+  // A unit without an item, an item's object that is no unit, and none.
+  spClassTable* classes = host_->GetSpClassTable();
+  auto* unitClass = reinterpret_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auObject"));
+  auObject* loose = auClassOps::NewUnit(unitClass, nullptr, chunk_, ObjectClass());
+  ASSERT_NE(loose, nullptr);
+  EXPECT_FALSE(Authoring().UnitItemUnused(loose));
+  item->used = FALSE;
+  EXPECT_FALSE(Authoring().UnitItemUnused(object));
+  EXPECT_FALSE(Authoring().UnitItemUnused(nullptr));
 }
 
 // Applied to an object of a related class, a script gives the object its

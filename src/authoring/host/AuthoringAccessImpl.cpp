@@ -7,6 +7,7 @@
 #include "authoring/host/ProjectMainPackagePool.h"
 #include "builder/blObject.h"
 #include "builder/blPackage.h"
+#include "builder/blScript.h"
 #include "core/kernel/AuthoringAccess.h"
 #include "frame/auObject.h"
 #include "frame/frObject.h"
@@ -76,9 +77,15 @@ const AuthoringAccess kToolsAccess = {
       auto* item = static_cast<frObject*>(builder);
       return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
     },
-    // Only a script item carries the used mark, and script items are built
-    // with their kind: until then every item counts as used.
-    .UnitItemUnused = [](spHandle*) -> BOOL { return FALSE; },
+    // Only a script item carries the used mark: a unit whose item is a
+    // script not marked used is left out; any other unit counts as used.
+    .UnitItemUnused = [](spHandle* unit) -> BOOL {
+      auto* object = static_cast<frObject*>(unit);
+      if (!auObject::IsUnit(object)) return FALSE;
+      auto* au = static_cast<auObject*>(object);
+      blObject* item = au->UnitOps()->GetBlObj(au);
+      return item && blScript::IsScript(item) && !static_cast<blScript*>(item)->used;
+    },
     .UnitWalk = UnitWalk,
 };
 
