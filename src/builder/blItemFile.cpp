@@ -13,6 +13,8 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/text/trText.h"
 #include "frame/auObject.h"
 #include "frame/frObjectClass.h"
@@ -75,8 +77,21 @@ spHandle* blReadItemFile(blObject* self, const CHAR* path, Pool* pool, const CHA
     read->Ops()->HDispose(read);
     return nullptr;
   }
+  blMakeIdFindable(engine);
   if (unit) *unit = first;
   return engine;
+}
+
+void blMakeIdFindable(spHandle* engine) {
+  auto* object = static_cast<Object*>(engine);
+  if (!object || !object->IsAFast(ObjectClass())) return;
+  ModelArray* models = PoolOf(object)->root2;
+  for (INT32 tries = 0; tries < 16; ++tries) {
+    const BOOL found =
+        object->id != 0 && (!models || models->Ops()->FindObjectId(models, object->id) == object);
+    if (found) return;
+    object->id = NextObjectId(PoolOf(object));
+  }
 }
 
 namespace {

@@ -24,6 +24,12 @@ const CHAR* blLeafOf(const CHAR* path);
 // folder + "\\" + the file name of path into out (blPathSize), cut to fit.
 void blJoinLeaf(CHAR* out, const CHAR* folder, const CHAR* path);
 
+// An engine object read from a file carries the id the file gave it; its
+// item finds it by that id among the models of its pool. An id of 0, or one
+// that another model of the pool answers to, is replaced by a new id of the
+// pool, so that the item finds its own object.
+void blMakeIdFindable(spHandle* engine);
+
 // The host of the item's pool, and its file service; null without one.
 spInstance* blHostOf(frObject* item);
 fiSys* blFilesOf(frObject* item);

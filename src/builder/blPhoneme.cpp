@@ -43,7 +43,9 @@ spHandle* blPhoneme::LoadFile(blObject* self, const CHAR* path, Pool* pool) {
     return nullptr;
   }
   exEND
-  return unit ? unit->itsMdObj.get() : nullptr;
+  spHandle* engine = unit ? unit->itsMdObj.get() : nullptr;
+  blMakeIdFindable(engine);
+  return engine;
 }
 
 const CHAR* blPhoneme::GetFolderName(blObject*) { return "Phoneme"; }

@@ -189,4 +189,23 @@ TEST_F(MediaItemTest, ATaskAppliedToAGeometryBecomesItsTask) {
   EXPECT_EQ(reinterpret_cast<spHandle*>(geometry->Ops()->GetTask(geometry)), task);
 }
 
+// An object read from a file carries the file's id: one of 0, or one that
+// another model of the pool has, gives way to a new id, so that the item
+// finds the object it built (and an undone add takes that object out).
+TEST_F(MediaItemTest, AnItemFindsItsObjectWhateverIdTheFileGaveIt) {
+  const std::string task = MediaText("guard.tsk");
+  const size_t at = task.find("id, 1");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* id : {"id, 0", "id, 1"}) {
+    SCOPED_TRACE(id);
+    std::string text = task;
+    text.replace(at, 5, id);
+    blObject* item = ItemFor(blBeTaskClass(), "guard.tsk", text);
+    spHandle* object = item->BlOps()->Build(item);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(item->itsId, 0u);
+    EXPECT_EQ(item->BlOps()->GetObject(item), object);
+  }
+}
+
 }  // namespace
