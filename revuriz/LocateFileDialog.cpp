@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/blDoc.h"
 #include "builder/blObject.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/spInstance.h"
 #include "framework/frWidget.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/EditorProgram.h"
 
 namespace {
 
@@ -138,9 +140,27 @@ static void NotifyBuilderApp(INT32 notice, void* data) {
   if (app && notice == blNoticeProjectClosing) app->ProjectClosing(static_cast<blDoc*>(data));
 }
 
+// A file an item opens in the tool's window of its type: the program set
+// for the type gets it (a running one by hand-over).
+static void OpenInEditorForBuilder(UINT32 windowType, const CHAR* path) {
+  BuilderApp* app = BuilderApp::Current();
+  EditorProgramList* programs = app ? EditorProgramsOf(app->GetHost()) : nullptr;
+  if (programs && path) programs->OpenWith(windowType, path);
+}
+
+// The phoneme set the user chooses among the project's (dialog 363); none
+// without a user.
+static blObject* ChoosePhonemeForBuilder(blDoc*) {
+  BuilderApp* app = BuilderApp::Current();
+  if (!app || app->batch) return nullptr;
+  return static_cast<blObject*>(app->ChoosePhonemeTemplate());
+}
+
 void InstallBuilderAppAccess() {
   static const blAppAccess access{LocateFileForBuilder, nullptr, NotifyBuilderApp};
   SetBuilderAppAccess(&access);
+  static const blAppBuildAccess build{nullptr, nullptr, ChoosePhonemeForBuilder, OpenInEditorForBuilder};
+  blDoc::SetAppBuildAccess(&build);
 }
 
 // The application's file batch is a locate batch.

@@ -52,6 +52,9 @@ void EndLocateBatch();
 // file types; the name-conflict query is left to the builder's default
 // (cancel) until the application asks it; the notice that the project
 // closes reaches the current application (BuilderApp::ProjectClosing).
+// With them the application's side of a build (blAppBuildAccess): an item's
+// file opened in the editor program of its window type, and the phoneme set
+// chosen in dialog 363 (none in batch mode).
 void InstallBuilderAppAccess();
 // The locate query as the builder asks it: types are extensions separated
 // by blanks; the chosen path is copied into path (260 bytes) with 3.

@@ -75,14 +75,20 @@ using blScriptSourceLookup = BOOL (*)(spInstance* host, const CHAR* className, C
 // between built items; EditProperties opens the property editor on an
 // object (flags 1 for a package); ChoosePhoneme answers the phoneme set the
 // user chooses among the project's (dialog 363 "Select Phoneme Template"),
-// null for none. Installed by the application (blDoc::SetAppBuildAccess); a
-// null table, or a null entry, does nothing (the first phoneme set is
+// null for none; OpenInEditor hands a file to the tool's window of a
+// window type (blWindowScript for scripts), which gives it to the program
+// set for the type. Installed by the application (blDoc::SetAppBuildAccess);
+// a null table, or a null entry, does nothing (the first phoneme set is
 // taken).
 struct blAppBuildAccess {
   void (*HandlePendingEvents)();
   void (*EditProperties)(frObject* object, INT32 flags);
   blObject* (*ChoosePhoneme)(blDoc* doc);
+  void (*OpenInEditor)(UINT32 windowType, const CHAR* path);
 };
+
+// The window type of the script editor: 'bScr' in memory order.
+constexpr UINT32 blWindowScript = 0x72635362;
 
 // The web save of SaveProject (SaveAsWeb) until the web files are built:
 // installed by them; without one a save only marks needsWebSave.

@@ -160,6 +160,7 @@ const blScriptMethods* blScript::Methods() {
     t.Dispose = Dispose;
     t.HWrite = HWrite;
     t.UIClearPart = UIClearPart;
+    t.MakeViewer = MakeViewer;
     t.BuildFile = BuildFile;
     t.SaveSourceFile = SaveSourceFile;
     t.GetFolderName = GetFolderName;
@@ -379,6 +380,13 @@ frObject* blScript::GetDependentObject(blScript* self, Pool* pool) {
     }
   }
   return nullptr;
+}
+
+void blScript::MakeViewer(frObject* self) {
+  CHAR path[blPathSize] = "";
+  self->Ops()->GetFilename(self, path);
+  const blAppBuildAccess* app = blDoc::AppBuildAccess();
+  if (path[0] && app && app->OpenInEditor) app->OpenInEditor(blWindowScript, path);
 }
 
 void blScript::UIApply(blScript* self, auObject* target, auObject* next, moPropId* property) {

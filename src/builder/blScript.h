@@ -63,6 +63,9 @@ struct blScript : blObject {
   // is used by %s %s" is shown and it stays. An item without an object is
   // not deleted.
   static void UIClearPart(frObject* self, INT32 type, INT32 part);
+  // The script's file handed to the script editor through the application
+  // (window type blWindowScript); nothing without a file name.
+  static void MakeViewer(frObject* self);
   // The Script object of the source at path, built into pool after the
   // imports (null when they fail or the source does not compile); the one
   // the item has already when it has one.

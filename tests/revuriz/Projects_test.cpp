@@ -394,6 +394,24 @@ TEST_F(ProjectsTest, BuildLogOpensInTheScriptEditorOnlyAfterErrorsOrWarnings) {
   }
 }
 
+// A script item's viewer is the script editor: the item's file goes to the
+// program set for scripts.
+TEST_F(ProjectsTest, AScriptItemOpensInTheScriptEditor) {
+  app->NewProject();
+  blDoc* doc = app->GetProject();
+  ASSERT_NE(doc, nullptr);
+  std::ofstream(dir_ / "p" / "Mover.ksc") << "class Mover : Object {\n  int32 count;\n}\n";
+  blObject* item =
+      doc->DocOps()->AddFile(doc, "K:\\p\\Mover.ksc", doc->DocOps()->FindMainPackage(doc), nullptr);
+  ASSERT_NE(item, nullptr);
+  fs::remove(argvFile);
+  item->Ops()->MakeViewer(item);
+  const auto args = argvrecord::WaitForArgs(argvFile);
+  ASSERT_TRUE(args.has_value());
+  EXPECT_EQ(*args, (std::vector<std::string>{KEMRA_ARGV_RECORDER, (dir_ / "p" / "Mover.ksc").string()}));
+  frObject::SetDirtyFlag(doc, FALSE);
+}
+
 TEST_F(ProjectsTest, NestedBuildLogIsOneFileTruncatedAtTheOutermostBegin) {
   std::ofstream(dir_ / "bin" / "build.err") << "an old build's text\n";
   app->BeginBuildLog();
