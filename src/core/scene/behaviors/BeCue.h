@@ -1,6 +1,7 @@
 // The cue track: named cue points whose script text the authoring unit
-// compiles into one function per cue. The engine class only finds and runs
-// cues through operations that script classes replace.
+// compiles into one function per cue. The engine class finds and runs cues
+// by name only through operations that script classes replace; a playing
+// behaviour runs each cue's compiled function as its time passes the key.
 #pragma once
 
 #include <cstddef>
@@ -53,3 +54,16 @@ static_assert(offsetof(BeCue, code) == 64 && offsetof(BeCue, patchBeCue) == 68);
 
 // The descriptor of BeCue ({28B02D80-15A8-11D3-84E8-935D93B6F334}, 72 bytes, super BeKey).
 spClass* BeCueClass();
+
+// The cue pass of a state's per-frame advance: each cue track among the
+// attached behaviour's children (unless disabled) runs, in key order, the
+// compiled function of every key with a method whose time the state passed
+// since its last pass, with the state's geometry, the key's index and null.
+// A pass runs from after the time the last one reached up to the state's
+// relTime; a new run (after an attach or a start from the beginning) and a
+// time that went back (a loop starting over) begin before the key at the
+// start. While the state does not play, the keys are passed over unrun.
+void ApplyCueKeys(BeState* state);
+// The state's cues start over: after an attach, a start from the beginning,
+// and when the state goes.
+void BeCueForgetState(const BeState* state);

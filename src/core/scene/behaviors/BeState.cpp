@@ -6,6 +6,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmScriptWrites.h"
 #include "core/net/InetStream.h"
+#include "core/scene/behaviors/BeCue.h"
 #include "core/scene/behaviors/BeStateLocal.h"
 #include "core/text/scKeywords.h"
 #include "script/scUtility.h"
@@ -46,6 +47,7 @@ UINT32 BeState::Release(spHandle* self) {
   s->hTransData = nullptr;
   BeStateDropStream(s);
   BeStateDropCommand(s);
+  BeCueForgetState(s);
   BeStateFreeBlock(s);
   return 0;
 }
@@ -64,6 +66,7 @@ void BeState::Reset(BeState* self) {
   self->relTime = 0.0f;
   self->flags &= mdBEHAVE_HEADING;
   BeStateDropCommand(self);
+  BeCueForgetState(self);
 }
 
 // --- Tracks by class --------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/net/InetStream.h"
 #include "core/objects/StrTable.h"
 #include "core/scene/behaviors/BeCompound.h"
+#include "core/scene/behaviors/BeCue.h"
 #include "core/scene/behaviors/BeScript.h"
 #include "core/scene/behaviors/BeSound.h"
 #include "core/scene/behaviors/BeState.h"
@@ -56,7 +57,10 @@ void BeStateEachWithTag(Geometry* g, strHandle tag, INT32 depth, F&& visit) {
 
 void BeState::Start(BeState* self) {
   self->flags |= mdBEHAVE_PLAY;
-  if (self->relTime < kBeStateNoBlend) self->lastSound = -1.0f;
+  if (self->relTime < kBeStateNoBlend) {
+    self->lastSound = -1.0f;
+    BeCueForgetState(self);
+  }
   BeXform* x = self->hXform;
   Behavior* sound = self->hSound;
   const BehaviorMethods* xops = BehaviorOpsOf(x);
@@ -186,7 +190,13 @@ BOOL BeState::SetAbsParm(BeState* self, REAL absParm) {
   } else if (spClass* textureClass = BeFindClass(self, "BeTexture")) {
     ApplyClassKeyPair(self, textureClass, ApplyTextureIndexKeys);
   }
-  return self->relTime >= 1.0f;
+
+  // The cue keys passed since the last frame run their compiled functions,
+  // last: a cue may attach another behaviour or let the geometry go, so
+  // the answer is taken before.
+  const BOOL ended = self->relTime >= 1.0f;
+  ApplyCueKeys(self);
+  return ended;
 }
 
 // --- The key search through compounds ----------------------------------------
