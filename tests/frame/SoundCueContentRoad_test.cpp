@@ -272,11 +272,9 @@ TEST_F(SoundCueContentRoadTest, TheCompiledCueTravelsInThePackage) {
 // The cue: its compiled method, kept by the track in the package, tells
 // the page "CueAtOne" when the behaviour reaches 1 second: the run that
 // ends on the tick 1 second after the behaviour's start prints it, the one
-// that ends a tick earlier does not. Disabled: nothing in the player calls
-// a cue track's methods at their keys' times yet (the engine's cue track
-// leaves its caller open; the cue unit's test lends the image a class of
-// its own to call a method, as a player would).
-TEST_F(SoundCueContentRoadTest, DISABLED_TheCueTellsThePageAtTheTickOfOneSecond) {
+// that ends a tick earlier does not. The player runs it as the behaviour's
+// advance passes the key.
+TEST_F(SoundCueContentRoadTest, TheCueTellsThePageAtTheTickOfOneSecond) {
   MakeContent(dir_ / "road");
   const fs::path content = dir_ / "road" / "sample.kwc";
   std::string printed;
