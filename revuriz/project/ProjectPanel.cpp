@@ -3,8 +3,11 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
+#include "builder/blGroup.h"
+#include "builder/blPackage.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/SaveChangesDialog.h"
+#include "revuriz/UndoCommands.h"
 
 namespace {
 
@@ -57,13 +60,32 @@ BOOL ProjectPanel::CloseProject() {
   return TRUE;
 }
 
+INT32 ProjectPanel::HandleEvent(frEvent* event) {
+  if (IsUndoCommand(event)) return app->frApp::OnEvent(event);
+  return StandInPanel::HandleEvent(event);
+}
+
 INT32 ProjectPanel::RouteCommand(frEvent*) { return 0; }
 
 void ProjectPanel::NewGeometry() { ++newGeometries; }
 
 void* ProjectPanel::AddFile(const CHAR* path) {
   addedFiles.emplace_back(path ? path : "");
-  return nullptr;
+  if (!document || !path || !path[0]) return nullptr;
+  // The target as for the selected package: the selected package itself,
+  // else the package the selected object lies in (a group's first package),
+  // else the project's first package; an item selected is the previous one.
+  frObject* selected = document->DocOps()->GetFirstSelectedObj(document, blObjectClass());
+  blObject* previous = nullptr;
+  blPackage* package = nullptr;
+  if (selected && blPackage::IsPackage(selected)) {
+    package = static_cast<blPackage*>(selected);
+  } else {
+    auto* item = selected && selected != document ? static_cast<blObject*>(selected) : nullptr;
+    package = document->DocOps()->GetMergePackage(document, item);
+    if (item && !blGroup::IsGroup(item)) previous = item;
+  }
+  return document->DocOps()->AddFile(document, path, package, previous);
 }
 
 ProjectPanel* FindProjectPanel(BuilderApp* app) {

@@ -3,7 +3,8 @@
 // project asks whether to save a changed document (Yes, No, Cancel; a batch
 // run saves unasked), then releases the document and clears the host's and
 // the application's project. New geometry items and files added to the
-// project are recorded, so callers can be seen.
+// project are recorded, so callers can be seen; an added file becomes the
+// document's item.
 #pragma once
 
 #include <string>
@@ -26,12 +27,16 @@ class ProjectPanel : public StandInPanel {
   // unasked), saves it on Yes, releases it and closes the panel. FALSE
   // when the user cancels (nothing is closed then).
   BOOL CloseProject();
+  // Toggle Undo, Undo and Redo (and their menu queries) are the
+  // application's history's; the rest goes to the dock.
+  INT32 HandleEvent(frEvent* event) override;
   // Commands of the project panel; the stand-in handles none.
   INT32 RouteCommand(frEvent* event);
   // Adds a new geometry item to the project (recorded).
   void NewGeometry();
-  // Adds the file to the project (recorded); the stand-in makes no builder
-  // item and answers null.
+  // Adds the file to the project (recorded) through blDoc::AddFile, into the
+  // selected package (or the selected item's, after it; else the first
+  // package); answers the new item, null when nothing was added.
   void* AddFile(const CHAR* path);
 
   blDoc* GetDocument() const { return document; }

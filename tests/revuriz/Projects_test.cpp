@@ -143,17 +143,20 @@ TEST_F(ProjectsTest, OpenFileOpensProjectsBrowsesFoldersAndAddsFiles) {
   EXPECT_GT(browser->shows, shows);
   EXPECT_EQ(Recent(prefs->browseRecent), (std::vector<std::string>{"K:\\Art"}));
 
-  // A file goes to the open project's add-file operation.
+  // A file goes to the open project's add-file operation; one that is no
+  // model whatever its name is refused with its message.
   std::ofstream(dir_ / "p" / "boat.mdl") << "x";
   app->OpenFile("K:\\p\\boat.mdl");
   EXPECT_EQ(Panel()->addedFiles, (std::vector<std::string>{"K:\\p\\boat.mdl"}));
+  const std::vector<std::string> refused{"Unknown file type for K:\\p\\boat.mdl"};
+  EXPECT_EQ(BoxTexts(), refused);
 
   // Without a project a file does nothing.
   ASSERT_TRUE(Panel()->CloseProject());
   EXPECT_EQ(app->GetProject(), nullptr);
   EXPECT_EQ(app->OpenFile("K:\\p\\boat.mdl"), nullptr);
   EXPECT_TRUE(WindowsOf(kTagProjectPanel).empty());
-  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(BoxTexts(), refused);
 }
 
 // A window that records the application's state notices.
