@@ -59,6 +59,16 @@ void bsndSoundFile(Sound* sound, CHAR* file) {
   if (unit && IsKindNamed(unit->GetClass(), "frObject")) unit->Ops()->GetFilename(unit, file);
 }
 
+// The path in the colon form (the form a key's file is written in, which
+// the read converts back) into file, cut to a key's file size.
+void bsndNormalize(fiSys* files, const CHAR* path, CHAR* file) {
+  CHAR normal[auSoundFileSize + 4];
+  files->Ops()->NormalizePath(files, path, normal);
+  const size_t length = strnlen(normal, auSoundFileSize - 1);
+  std::memcpy(file, normal, length);
+  file[length] = 0;
+}
+
 // The sound file copied beside the written file: into the transform
 // track's group folder when the top behaviour has one that is a plain
 // folder name (CollectFile's rule), else into "Sounds". The copy's path,
@@ -78,11 +88,7 @@ void bsndCollect(auBeSound* self, trStruct* stream, CHAR* file) {
     return;
   if (files->Ops()->ComparePaths(files, file, collected) != 0 && files->Ops()->IsFile(files, file))
     files->Ops()->CopyFile(files, file, collected);
-  CHAR normal[auSoundFileSize + 4];
-  files->Ops()->NormalizePath(files, collected, normal);
-  const size_t length = strnlen(normal, auSoundFileSize - 1);
-  std::memcpy(file, normal, length);
-  file[length] = 0;
+  bsndNormalize(files, collected, file);
 }
 
 }  // namespace
@@ -228,7 +234,15 @@ void auBeSound::WriteKey(auBeKey* self, WriteArgs* args, const void* key) {
       table->Ops()->GetRefName(table, k.sndRef, soundName, sizeof soundName);
   CHAR file[auSoundFileSize] = {};
   bsndSoundFile(KeySound(s, &k), file);
-  if (args->flags & wfCollectFiles) bsndCollect(s, out, file);
+  if (args->flags & wfCollectFiles) {
+    bsndCollect(s, out, file);
+  } else if (fiSys* files = file[0] ? bsndFiles(s) : nullptr) {
+    // A Windows path written as it is would read back with its drive's
+    // separator doubled.
+    CHAR path[auSoundFileSize];
+    std::memcpy(path, file, sizeof path);
+    bsndNormalize(files, path, file);
+  }
   out->vtbl->BeginList(out);
   out->vtbl->WriteReal(out, k.t);
   out->vtbl->WriteString(out, keyName);

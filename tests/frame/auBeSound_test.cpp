@@ -92,6 +92,9 @@ TEST_F(SoundTrackTest, KeysWrittenReadBack) {
   EXPECT_NE(text.find("\"Greeting\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"Speech\""), std::string::npos) << text;
   EXPECT_NE(text.find("sentence.wav"), std::string::npos) << text;
+  // The file in the colon form the read converts back, not a Windows path
+  // whose drive separator the read would double.
+  EXPECT_EQ(text.find('\\'), std::string::npos) << text;
 
   auBeSound* back = NewSoundTrack();
   ASSERT_EQ(ReadKeysText(back, text, 201), 0) << text;
