@@ -67,7 +67,9 @@ class RecordingUnits {
   }
   ~RecordingUnits() {
     SetAuUnitOps(nullptr);
-    for (auto& u : units) platform::LowFree(u.first);
+    // Only the units made here: real units that reach the table (a project's
+    // World item's unit) get entries too, and are not this double's to free.
+    for (frObject* o : made_) platform::LowFree(o);
     platform::LowFree(root_);
     Current() = nullptr;
   }
@@ -83,6 +85,7 @@ class RecordingUnits {
     u.name = name;
     u.parent = parent;
     units[o] = u;
+    made_.push_back(o);
     if (!parent) world.push_back(o);
     return o;
   }
@@ -205,5 +208,6 @@ class RecordingUnits {
 
   auUnitOps ops_{};
   frObject* root_ = nullptr;
+  std::vector<frObject*> made_;  // the units Make allocated
   std::string none_ = "-";
 };
