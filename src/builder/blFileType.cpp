@@ -83,17 +83,36 @@ trFileType BinaryType(spInstance* host, fiFile* s) {
   return 0;
 }
 
+// Whether the file's first bytes could begin a text property file: a
+// control character other than tab, line feed or carriage return (a
+// binary file's header: a size word, a picture's or sound's magic) cannot,
+// and the text reader (which maps the whole file) is then not asked. The
+// stream is left at its start.
+bool MayBeText(fiFile* s) {
+  UINT8 head[16];
+  INT32 done = 0;
+  s->vtbl->Read(s, head, sizeof head, &done);
+  s->vtbl->Seek(s, 0);
+  for (INT32 i = 0; i < done; ++i)
+    if ((head[i] < 0x20 && head[i] != '\t' && head[i] != '\n' && head[i] != '\r') || head[i] == 0x7F)
+      return false;
+  return true;
+}
+
 }  // namespace file_type
 
 trFileType DetectFileType(spInstance* host, const CHAR* path) {
   fiSys* fs = host ? host->GetFiSys() : nullptr;
   if (!fs || !path || !path[0]) return 0;
   if (file_type::IsScriptName(fs, path)) return FourCC(".ksc");
-  if (trFileType type = file_type::HeaderType(host, path)) return type;
-  if (IsPictureFile(host, path)) return FourCC(".ras");
   fiFile* s = fs->Ops()->OpenFile(fs, path, fiModeRead, 0);
   if (!s) return 0;
-  const trFileType type = file_type::BinaryType(host, s);
+  trFileType type = file_type::MayBeText(s) ? file_type::HeaderType(host, path) : 0;
+  if (!type && IsPictureFile(host, path)) type = FourCC(".ras");
+  if (!type) {
+    s->vtbl->Seek(s, 0);
+    type = file_type::BinaryType(host, s);
+  }
   s->vtbl->Release(s);
   return type;
 }
