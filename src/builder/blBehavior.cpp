@@ -195,9 +195,7 @@ BOOL blBehavior::SaveSourceFile(blObject* self, const CHAR* basePath, UINT32 fla
   }
   exCATCH {
     exPopTry(FALSE);
-    CHAR name[blNameSize];
-    self->Ops()->GetName(self, name);
-    ShowMessageF("Couldn't save object %s to %s", name, target);
+    ShowSaveFailed(self, target);
   }
   exEND
   return TRUE;

@@ -405,9 +405,7 @@ BOOL blMaterial::SaveSourceFile(blObject* self, const CHAR* basePath, UINT32 fla
   }
   exCATCH {
     exPopTry(FALSE);
-    CHAR name[blNameSize];
-    self->Ops()->GetName(self, name);
-    ShowMessageF("Couldn't save object %s to %s", name, file);
+    ShowSaveFailed(self, file);
   }
   exEND
   mi::ReleaseNames(names);

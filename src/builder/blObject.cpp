@@ -442,6 +442,12 @@ spHandle* blObject::BuildFile(blObject* self, const CHAR* path, Pool* pool) {
 
 UINT32 blObject::GetDiskSize(blObject*) { return 0; }
 
+void blObject::ShowSaveFailed(blObject* self, const CHAR* path) {
+  CHAR name[blNameSize];
+  self->Ops()->GetName(self, name);
+  ShowMessageF("Couldn't save object %s to %s", name, path);
+}
+
 BOOL blObject::SaveSourceFile(blObject* self, const CHAR* basePath, UINT32 flags) {
   auObject* unit = self->BlOps()->GetAuObject(self);
   if (!unit) return TRUE;
@@ -467,9 +473,7 @@ BOOL blObject::SaveSourceFile(blObject* self, const CHAR* basePath, UINT32 flags
   }
   exCATCH {
     exPopTry(FALSE);
-    CHAR name[blNameSize];
-    self->Ops()->GetName(self, name);
-    ShowMessageF("Couldn't save object %s to %s", name, target);
+    ShowSaveFailed(self, target);
   }
   exEND
   return TRUE;

@@ -168,6 +168,10 @@ struct blObject : frObject {
   // through UIMoveToNewPackage; packages and groups move as the base does.
   static void UIMove(frObject* self, attachInfo* info);
 
+  // "Couldn't save object %s to %s" with the item's name and the path: a
+  // source file's save that raised.
+  static void ShowSaveFailed(blObject* self, const CHAR* path);
+
   // Operations in slot order.
   static spHandle* Build(blObject* self);
   static spHandle* LoadFile(blObject* self, const CHAR* path, Pool* pool);
