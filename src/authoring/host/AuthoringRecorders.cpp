@@ -27,6 +27,18 @@
 
 namespace {
 
+// A group of the history open for the scope (begun here, or already open
+// when begin is false), closed whatever the scope raises.
+struct HistoryGroup {
+  explicit HistoryGroup(UndoHistory* h, bool begin = true) : history(h) {
+    if (begin) history->BeginGroup();
+  }
+  ~HistoryGroup() { history->EndGroup(); }
+  HistoryGroup(const HistoryGroup&) = delete;
+  HistoryGroup& operator=(const HistoryGroup&) = delete;
+  UndoHistory* history;
+};
+
 UndoHistory* RecorderHostHistory(frObject* object) {
   BuilderHost* host = AsBuilderHost(HostOfPool(PoolOf(object)));
   return host ? host->undoHistory : nullptr;
@@ -38,11 +50,7 @@ void RecorderApplyEdit(UndoHistory* history, UndoCommandPtr& edit) {
     command->Apply();
     return;
   }
-  history->BeginGroup();
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
+  HistoryGroup group(history);
   command->Apply();
   history->Record(std::move(command));
 }
@@ -51,11 +59,7 @@ void RecorderApplyEdit(UndoHistory* history, UndoCommandPtr& edit) {
 void RecorderRecordMemo(UndoHistory* history, UndoCommandPtr& memo) {
   UndoCommandPtr command = std::move(memo);
   if (!history) return;
-  history->BeginGroup();
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
+  HistoryGroup group(history);
   history->Record(std::move(command));
 }
 
@@ -106,12 +110,7 @@ void RecorderRecordInsert(frObject* object) {
     exThrow(exErrOutOfMemory, exNoWhere);
     return;
   }
-  history->BeginGroup();
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
-  history->Record(std::move(command));
+  RecorderRecordMemo(history, command);
 }
 
 void RecorderAbortGroup(UndoHistory* history) {
@@ -217,10 +216,7 @@ INT32 RecorderOpenGroupSize(UndoHistory* history) {
 // that one raising leaves no command undone twice; the group still closes.
 void RecorderCancelGroup(UndoHistory* history, INT32 keep) {
   if (!history || history->depth <= 0) return;
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
+  HistoryGroup open(history, false);
   frDlist* group = history->openGroup;
   for (INT32 count = RecorderOpenGroupSize(history); group && group->tail && count > keep; --count) {
     UndoCommandPtr command(static_cast<UndoCommand*>(group->tail->item.get()));
