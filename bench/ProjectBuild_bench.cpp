@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchBuilderHost.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -37,8 +37,6 @@
 #include "frame/auSound.h"
 #include "frame/frObjectClass.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 
 namespace project_build_bench {
 
@@ -205,11 +203,9 @@ void BM_ProjectBuildAgainstReaders(benchmark::State& state) {
   INT32 builtObjects = 0, plainRead = 0, plainObjects = 0;
   for (auto _ : state) {
     platform::RunOnLowStack([&] {
-      const fs::path folder = NewBenchFolder("projectbuildbench-");
-      platform::SetDriveFolder('Q', folder.c_str());
-      platform::SetModuleFileName("Q:\\prog.exe");
-      const std::vector<BenchFile> files = MakeProject(folder);
-      BuilderHost* host = OpenBuilderHost(0);
+      BenchBuilderHost bench("projectbuildbench-", 'Q');
+      const std::vector<BenchFile> files = MakeProject(bench.folder);
+      BuilderHost* host = bench.Open();
       if (!host) {
         failed = "no builder host";
         return 0;
@@ -249,9 +245,6 @@ void BM_ProjectBuildAgainstReaders(benchmark::State& state) {
       pool->vtbl->Release(pool);
       blDoc::Release(doc);
       host->project = nullptr;
-      CloseBuilderHost(host);
-      platform::SetModuleFileName(nullptr);
-      platform::SetDriveFolder('Q', nullptr);
       return 0;
     });
   }

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchBuilderHost.h"
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Bytecode.h"
@@ -46,8 +46,6 @@
 #include "frame/auClassOps.h"
 #include "frame/auGeometry.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "script/ScriptCompile.h"
 #include "script/scSymbol.h"
 
@@ -116,10 +114,9 @@ void DropOutput(spInstance*, const CHAR*, void*) {}
 CueResult RunCueCompile() {
   CueResult result;
   platform::RunOnLowStack([&] {
-    const auto folder = NewBenchFolder("soundtracksbench-");
-    platform::SetDriveFolder('N', folder.c_str());
-    platform::SetModuleFileName("N:\\prog.exe");
-    BuilderHost* host = OpenBuilderHost(0);
+    BenchBuilderHost bench("soundtracksbench-");
+    const auto& folder = bench.folder;
+    BuilderHost* host = bench.Open();
     if (!host) {
       result.failed = "no builder host";
       return 0;
@@ -155,9 +152,6 @@ CueResult RunCueCompile() {
       pool->vtbl->Release(pool);
     }
     SetHostOutputHook(previous, previousUser, nullptr, nullptr);
-    CloseBuilderHost(host);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('N', nullptr);
     return 0;
   });
   return result;
@@ -253,18 +247,16 @@ LipSyncResult RunLipSync() {
   LipSyncResult result;
   const BOOL hadLog = std::filesystem::exists("kemra.log");
   platform::RunOnLowStack([&] {
-    const auto folder = NewBenchFolder("lipsyncbench-");
-    platform::SetDriveFolder('N', folder.c_str());
-    platform::SetModuleFileName("N:\\prog.exe");
+    BenchBuilderHost bench("lipsyncbench-");
+    const auto& folder = bench.folder;
     for (const char* name : {"sentence.wav", "vowel_aa.wav", "vowel_ee.wav", "vowel_oo.wav", "vowel_mm.wav"})
       std::filesystem::copy_file(
           std::filesystem::path(KEMRA_BENCH_DIR) / ".." / "tests" / "data" / "sound" / name, folder / name);
-    BuilderHost* host = OpenBuilderHost(0);
+    BuilderHost* host = bench.Open();
     wave* sounds = host ? host->GetWave() : nullptr;
     gsmCodec* gsm = host ? host->GetGSM() : nullptr;
     if (!sounds || !gsm) {
       result.failed = "no builder host with sound and GSM services";
-      if (host) CloseBuilderHost(host);
       return 0;
     }
     host->undoHistory->SetLimit(-1);
@@ -353,9 +345,6 @@ LipSyncResult RunLipSync() {
       pool->vtbl->ReleaseBlock(pool, out);
     }
     CloseLogFile();
-    CloseBuilderHost(host);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('N', nullptr);
     return 0;
   });
   if (!hadLog) std::filesystem::remove("kemra.log");
