@@ -69,6 +69,14 @@ INT32 ProjectPanel::RouteCommand(frEvent*) { return 0; }
 
 void ProjectPanel::NewGeometry() { ++newGeometries; }
 
+blObject* ProjectPanel::GetSelectedItem() { return nullptr; }
+
+blPackage* ProjectPanel::GetTargetPackage() { return nullptr; }
+
+void ProjectPanel::SetChecking(BOOL) {}
+
+BOOL ProjectPanel::SaveProject(BOOL) { return document && blDoc::SaveProject(document, nullptr, 0); }
+
 void* ProjectPanel::AddFile(const CHAR* path) {
   addedFiles.emplace_back(path ? path : "");
   if (!document || !path || !path[0]) return nullptr;

@@ -13,6 +13,8 @@
 #include "revuriz/StandInPanel.h"
 
 struct blDoc;
+struct blObject;
+struct blPackage;
 struct frEvent;
 
 class ProjectPanel : public StandInPanel {
@@ -38,6 +40,20 @@ class ProjectPanel : public StandInPanel {
   // selected package (or the selected item's, after it; else the first
   // package); answers the new item, null when nothing was added.
   void* AddFile(const CHAR* path);
+
+  // The project commands (ProjectCommands.cpp): the enable query of a menu
+  // item (TRUE when it answered it) and the menu event (TRUE when handled).
+  BOOL UpdateCommand(frEvent* event);
+  BOOL DoCommand(frEvent* event);
+  // The builder object of the single selected whole-object entry, or null.
+  blObject* GetSelectedItem();
+  // The package new things go into, or null.
+  blPackage* GetTargetPackage();
+  // Sets the checking state (" <checking>" in the caption).
+  void SetChecking(BOOL on);
+  // Saves the project (collecting: "Collect Project As"); FALSE when nothing
+  // was saved.
+  BOOL SaveProject(BOOL collect);
 
   blDoc* GetDocument() const { return document; }
 

@@ -411,10 +411,6 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32 flags) {
   return written && sourcesSaved;
 }
 
-BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
-  return g_blWebSaveHook ? g_blWebSaveHook(self, parms) : FALSE;
-}
-
 void blDoc::CloseKep(blDoc* self) {
   if (const blAppAccess* app = GetBuilderAppAccess(); app && app->Notify)
     app->Notify(blNoticeProjectClosing, self);

@@ -200,6 +200,15 @@ const blPackageMethods* blPackage::Methods() {
     t.UISetURL = UISetURL;
     t.GetURL = GetURL;
     t.BuildObject = BuildObject;
+    t.SaveAsWeb = SaveAsWeb;
+    t.SaveAsStream = SaveAsStream;
+    t.CheckForNonSeekableTracks = CheckForNonSeekableTracks;
+    t.UpdateWebSize = UpdateWebSize;
+    t.UISaveWeb = UISaveWeb;
+    t.FlattenBehaviors = FlattenBehaviors;
+    t.RemoveViews = RemoveViews;
+    t.RemoveObjects = RemoveObjects;
+    t.GatherComponents = GatherComponents;
     t.UIAddFile = UIAddFile;
     t.UIReplaceFile = UIReplaceFile;
     t.UINewGeometry = UINewGeometry;

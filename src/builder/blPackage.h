@@ -33,11 +33,8 @@ struct blBitRateElem {
 };
 static_assert(sizeof(blBitRateElem) == 12);
 
-// blPackage's operations after blObject's, in slot order. The slots of
-// the web files and the DXF import (SaveAsWeb, SaveAsStream, ImportDXF,
-// UpdateWebSize, UISaveWeb, FlattenBehaviors, RemoveViews, RemoveObjects,
-// CheckForNonSeekableTracks, GatherComponents) are null in this table:
-// those parts fill them in tables of their own.
+// blPackage's operations after blObject's, in slot order. The DXF
+// import's slot (ImportDXF) is null in this table.
 struct blPackageMethods : blObjectMethods {
   void (*BuildPackage)(blPackage* self, BOOL* scriptsOk, BOOL* buildOk);
   blObject* (*FindPrevious)(blPackage* self, blObject* item);
@@ -188,6 +185,25 @@ struct blPackage : blObject {
   // Selects the item alone and builds it; a failure is written to the
   // message window and answers FALSE.
   static BOOL BuildObject(blPackage* self, blObject* item);
+
+  // The web files (blPackageWeb.cpp, blPackageStream.cpp).
+  // Writes the package as a web package to name: "KWN2" when its extension
+  // is ".kwn", else "KWC2". FALSE (with its message) when nothing was written.
+  static BOOL SaveAsWeb(blPackage* self, const CHAR* name, blSaveWebParms* parms);
+  // Writes the package as a stream file ("KWS2") to name; seekable exactly
+  // when it is parms->streamPkg.
+  static BOOL SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* parms);
+  // Warns about the stream's tracks that cannot be sought; TRUE to go on.
+  static BOOL CheckForNonSeekableTracks(blPackage* self);
+  // Measures the package's web size (written to a temporary file).
+  static void UpdateWebSize(blPackage* self);
+  // Saves the package as a web file the user picks.
+  static void UISaveWeb(blPackage* self, BOOL compress);
+  // The clean-up of a pool before it is written for the web.
+  static void FlattenBehaviors(blPackage* self, Pool* pool);
+  static void RemoveViews(blPackage* self, Pool* pool);
+  static void RemoveObjects(blPackage* self, Pool* pool, spClass* cls);
+  static void GatherComponents(blPackage* self, Pool* pool);
 
   static BOOL IsPackage(const frObject* object);
 };

@@ -60,6 +60,10 @@ const AuthoringAccess kToolsAccess = {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->digiPrefs : nullptr;
     },
+    .PublisherOf = [](spInstance* host) -> WebPagePublisher* {
+      BuilderHost* authoring = AsBuilderHost(host);
+      return authoring ? authoring->publisher : nullptr;
+    },
     .TypeModelOf = [](spInstance* host) -> TypeModel* {
       // Another host kind could answer appIApp3 without the authoring
       // fields behind it: only a host with the authoring host's table has them.

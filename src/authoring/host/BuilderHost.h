@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "builder/WebPagePublisher.h"
 #include "core/kernel/spInstance.h"
 #include "platform/win/Library.h"
 
@@ -20,17 +21,6 @@ struct uArray;
 struct blDoc;
 class DigiPrefs;
 class BuilderPrefs;
-
-// The web page writer of a host. A stand-in: it is only made and deleted
-// with the preferences; the page writing comes with the publishing module.
-class WebPagePublisher {
- public:
-  explicit WebPagePublisher(spInstance* owner) : host(owner) {}
-  WebPagePublisher(const WebPagePublisher&) = delete;
-  WebPagePublisher& operator=(const WebPagePublisher&) = delete;
-
-  spInstance* host;
-};
 
 // Receives (user data, message text); its answer is SendMessage's.
 typedef INT32 (*BuilderMessageCallback)(void* userData, const CHAR* text);

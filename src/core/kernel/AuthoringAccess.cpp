@@ -10,6 +10,7 @@ const AuthoringAccess kNoAuthoring = {
     .BuilderPrefsOf = [](spInstance*) -> BuilderPrefs* { return nullptr; },
     .ApplicationOf = [](spInstance*) -> void* { return nullptr; },
     .DigiPrefsOf = [](spInstance*) -> DigiPrefs* { return nullptr; },
+    .PublisherOf = [](spInstance*) -> WebPagePublisher* { return nullptr; },
     .TypeModelOf = [](spInstance*) -> TypeModel* { return nullptr; },
     .MainPackagePool = [](spInstance*) -> Pool* { return nullptr; },
     .PackageItemStreamed = [](spHandle*) -> BOOL { return FALSE; },

@@ -17,6 +17,7 @@ struct spInstance;
 struct spClass;
 class BuilderPrefs;
 class DigiPrefs;
+class WebPagePublisher;
 
 struct AuthoringAccess {
   BOOL (*IsAuthoringHost)(spInstance* host);
@@ -30,6 +31,8 @@ struct AuthoringAccess {
   // a host of a tool without one reads its preference files, never writes them.
   void* (*ApplicationOf)(spInstance* host);
   DigiPrefs* (*DigiPrefsOf)(spInstance* host);
+  // The host's web page writer, made with its preferences, or null.
+  WebPagePublisher* (*PublisherOf)(spInstance* host);
   // The host's shared script type model (no reference added), or null.
   TypeModel* (*TypeModelOf)(spInstance* host);
   // The loaded pool of the project's main package (no reference added), or null.
