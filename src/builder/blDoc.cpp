@@ -1445,6 +1445,9 @@ const blDocMethods* blDoc::Methods() {
     t.DeselectBehaviorKeys = DeselectBehaviorKeys;
     t.UpdateCameraSizes = UpdateCameraSizes;
     t.CopyWebFolder = CopyWebFolder;
+    t.GetWebFolder = GetWebFolder;
+    t.MakeLoadPackageList = MakeLoadPackageList;
+    t.CompressComponent = CompressComponent;
     t.UpdateOneStatus = UpdateOneStatus;
     t.UncheckPackages = UncheckPackages;
     t.AddFile = AddFile;

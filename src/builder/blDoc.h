@@ -143,9 +143,9 @@ struct blDocMethods : blObjectMethods {
   blObject* (*UIFindPhoneme)(blDoc* self, const CHAR* geometryName);
   void (*DeselectBehaviorKeys)(blDoc* self);
   void (*UpdateCameraSizes)(blDoc* self);
-  void (*MakeLoadPackageList)(blDoc* self, uArray* list);
-  BOOL (*CompressComponent)(blDoc* self, const CHAR* name);
-  void (*GetWebFolder)(blDoc* self, CHAR* out);
+  CHAR* (*MakeLoadPackageList)(blDoc* self, const CHAR* streamCmd);
+  BOOL (*CompressComponent)(blDoc* self, const CHAR* componentPath, const CHAR* compressedPath);
+  const CHAR* (*GetWebFolder)(blDoc* self, blSaveWebParms* parms);
   void (*CopyWebFolder)(blDoc* self, const CHAR* source, const CHAR* target, const CHAR* name);
 };
 constexpr INT32 methNumblDoc = methNumblObject + 51;
@@ -240,6 +240,9 @@ struct blDoc : blObject {
   // failed to save: that item and the document stay dirty (the project file
   // is written all the same).
   static BOOL SaveProject(blDoc* self, const CHAR* path, UINT32 flags);
+  // Saves the project's web files (blDocWeb.cpp): every package as a web
+  // package or stream file into the web folder beside the project file, the
+  // web page and the main web file. FALSE (with its message) on failure.
   static BOOL SaveAsWeb(blDoc* self, blSaveWebParms* parms);
   // Tells the application that the project closes, clears the selection,
   // closes the scratch package file and deletes it; frees the selection list.
@@ -294,6 +297,17 @@ struct blDoc : blObject {
   // Copies every file under source + name, except web files (.kwc, .kws,
   // .kw3), to the same place under target + name; existing files stay.
   static void CopyWebFolder(blDoc* self, const CHAR* source, const CHAR* target, const CHAR* name);
+  // The web folder's name: "WebSeekable" when parms->streamPkg is set, else "Web".
+  static const CHAR* GetWebFolder(blDoc* self, blSaveWebParms* parms);
+  // A newly allocated copy of the stream command, which further load items
+  // join with ";"; the caller frees it.
+  static CHAR* MakeLoadPackageList(blDoc* self, const CHAR* streamCmd);
+  // Compresses a component file into a web package (".kwn": "KWN2").
+  static BOOL CompressComponent(blDoc* self, const CHAR* componentPath, const CHAR* compressedPath);
+  // The checks of a save for the 4.3 player (version 223); 224 passes.
+  static BOOL CheckWebFileVersion(blDoc* self, INT32 version);
+  static BOOL Check43Scripts(blDoc* self, blPackage* package, Pool* pool);
+  static BOOL Check43Objects(blDoc* self, blPackage* package, Pool* pool);
 
   // The project's items made from files, scripts and phoneme sets.
   // AddFile: as one undo group with the selection cleared, the item the

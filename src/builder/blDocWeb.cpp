@@ -4,3 +4,15 @@
 #include "builder/blWebSave.h"
 
 BOOL blDoc::SaveAsWeb(blDoc*, blSaveWebParms*) { return FALSE; }
+
+const CHAR* blDoc::GetWebFolder(blDoc*, blSaveWebParms* parms) {
+  return parms && parms->streamPkg ? "WebSeekable" : "Web";
+}
+
+CHAR* blDoc::MakeLoadPackageList(blDoc*, const CHAR*) { return nullptr; }
+
+BOOL blDoc::CheckWebFileVersion(blDoc*, INT32 version) { return version == 224; }
+
+BOOL blDoc::Check43Scripts(blDoc*, blPackage*, Pool*) { return TRUE; }
+
+BOOL blDoc::Check43Objects(blDoc*, blPackage*, Pool*) { return TRUE; }

@@ -1,5 +1,6 @@
 // blPackage's web packages: the clean-up of a pool before it is written,
 // the web package writer, the user's save of one package and its web size.
+#include "builder/blDoc.h"
 #include "builder/blPackage.h"
 #include "builder/blWebSave.h"
 
@@ -16,3 +17,5 @@ void blPackage::RemoveViews(blPackage*, Pool*) {}
 void blPackage::RemoveObjects(blPackage*, Pool*, spClass*) {}
 
 void blPackage::GatherComponents(blPackage*, Pool*) {}
+
+BOOL blDoc::CompressComponent(blDoc*, const CHAR*, const CHAR*) { return FALSE; }
