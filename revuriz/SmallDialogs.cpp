@@ -1,4 +1,4 @@
-// The list dialogs (phoneme templates, select object), the confirmation
+// The list dialogs (phoneme templates, select type), the confirmation
 // dialogs answering with the pressed button's item number, the delete
 // question for a material in use, and the application's operations that
 // run them.
@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPhoneme.h"
 #include "core/kernel/frEvent.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/uArray.h"
 #include "frame/auUnitOps.h"
 #include "frame/frTreeWalker.h"
+#include "framework/frApp.h"
 #include "framework/frListBox.h"
 #include "framework/frOsButton.h"
 #include "framework/frWidget.h"
@@ -95,9 +100,31 @@ void PhonemeTemplateDialog::OnItem(frEvent* event) {
   });
 }
 
+// The engine classes come first, so a script class of an engine class's
+// name (its compiled class registered under that name) is listed once.
 SelectObjectDialog::SelectObjectDialog(UINT32 dialogId, const CHAR* name) : frDialog(dialogId, TRUE, 0) {
   std::snprintf(className, sizeof className, "%s", name ? name : "");
-  if (frListBox* list = SmallDialogList(this)) list->notifyOnSelection = FALSE;
+  frListBox* list = SmallDialogList(this);
+  if (!list) return;
+  list->notifyOnSelection = FALSE;
+  frApp* app = frApp::Current();
+  spInstance* host = app ? app->GetHost() : nullptr;
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  spClass* base = table && className[0] ? table->Ops()->FindClassByName(table, className) : nullptr;
+  for (INT32 i = 1; base && i < table->count; ++i) {
+    spClass* cls = table->Entry(i);
+    if (cls && cls->className && cls->vtbl->IsAEx(cls, base)) list->AddString(cls->className.get(), 0);
+  }
+  BuilderHost* builder = AsBuilderHost(host);
+  uArray* sources = builder ? builder->scriptSources : nullptr;
+  for (INT32 i = 0; sources && i < sources->GetNumElements(); ++i) {
+    auto* entry = static_cast<ScriptSourceEntry*>(uArray::GetElemPtr(sources, i));
+    CHAR source[kScriptNameBytes + 1] = {};
+    std::memcpy(source, entry->className, kScriptNameBytes);
+    if (list->FindItemText(source) < 0 && builder->Ops()->HasScriptClass(builder, source, className))
+      list->AddString(source, 0);
+  }
+  if (list->GetCount() > 0) list->SetCurSel(0);
 }
 
 UINT32 SelectObjectDialog::GetTag() { return kTagSelectObjectDialog; }
@@ -121,10 +148,6 @@ void SelectObjectDialog::OnItem(frEvent* event) {
     list->GetString(selected, chosenName, sizeof chosenName);
     chosenName[kSelectObjectNameBytes - 1] = 0;
   });
-}
-
-void SelectObjectDialog::AddName(const CHAR* name) {
-  if (frListBox* list = SmallDialogList(this)) list->AddString(name ? name : "", 0);
 }
 
 ConfirmDialog::ConfirmDialog(UINT32 dialogId) : frDialog(dialogId, TRUE, 0) {}

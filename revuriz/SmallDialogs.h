@@ -1,5 +1,6 @@
 // The small dialogs that the project, model and behaviour windows share:
-// the phoneme template list (363), the select-object list, and the
+// the phoneme template list (363), the select type list (263 task types,
+// 243 behaviour scripts), and the
 // confirmation dialogs that answer with the item number of the pressed
 // button (196 delete a used material, 197 crop a texture, 203 use a
 // geometry to read a file, 206 reload a changed material, 349 rename a
@@ -14,6 +15,8 @@ constexpr UINT32 kTagPhonemeTemplateDialog = MakeTag("bsdp");
 constexpr UINT32 kTagSelectObjectDialog = MakeTag("fsdg");
 
 constexpr UINT32 kPhonemeTemplateDialogId = 363;
+constexpr UINT32 kSelectTaskTypeDialogId = 263;
+constexpr UINT32 kSelectBehaviorScriptDialogId = 243;
 constexpr UINT32 kDeleteUsedMaterialDialogId = 196;
 constexpr UINT32 kCropTextureDialogId = 197;
 constexpr UINT32 kUseGeometryDialogId = 203;
@@ -49,8 +52,11 @@ class PhonemeTemplateDialog : public frDialog {
 
 class SelectObjectDialog : public frDialog {
  public:
-  // The modal dialog of the resource listing objects of the class; the
-  // caller fills the list (item 4) by AddName.
+  // The modal dialog of the resource listing the types of the class: every
+  // engine class that is the class or derives from it, then every script
+  // source of the host whose class derives from it and whose name is not
+  // listed yet; the first entry selected. A class name unknown to the class
+  // table lists the matching script classes alone.
   SelectObjectDialog(UINT32 dialogId, const CHAR* className);
 
   // 'fsdg', then the window's tags.
@@ -61,8 +67,6 @@ class SelectObjectDialog : public frDialog {
   // OK and a double click in the list take the selected entry's text (1;
   // 0 with none); Cancel ends with 0.
   void OnItem(frEvent* event) override;
-
-  void AddName(const CHAR* name);
 
   CHAR className[kSelectObjectNameBytes] = {};
   CHAR chosenName[kSelectObjectNameBytes] = {};

@@ -3,7 +3,7 @@
 // it opens and what a cancelled one leaves; the confirmation dialogs'
 // Return, Escape and clicks, 196's "Yes All" and "No All" only when several
 // are asked about, and the remembered answers of ConfirmDeleteUsedMaterial;
-// the phoneme template and select-object lists.
+// the phoneme template list (the select type lists: SelectTypeDialog_test).
 #include "revuriz/SmallDialogs.h"
 
 #include <gtest/gtest.h>
@@ -436,45 +436,6 @@ TEST_F(SmallDialogsTest, ThePhonemeListHoldsTheTemplatesBelowTheRootInTreeOrder)
     QueueFrameworkDialogAnswer(answer);
     EXPECT_EQ(dialog->RunModal(nullptr), c.result);
     EXPECT_EQ(dialog->chosen, c.chosen);
-    delete dialog;
-  }
-}
-
-TEST_F(SmallDialogsTest, SelectObjectAnswersTheSelectedNameAndFocusesItsList) {
-  const std::string longName(80, 'n');
-  struct Case {
-    const char* what;
-    INT32 select;
-    INT32 button;
-    INT32 result;
-    std::string chosen;
-  };
-  const Case cases[] = {
-      {"OK with a selection", 1, 1, 1, "Sphere"},
-      {"a long name is cut to 63 characters", 2, 1, 1, longName.substr(0, 63)},
-      {"OK without a selection", -1, 1, 0, ""},
-      {"Cancel", 0, 2, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ClearFrameworkDialogScript();
-    auto* dialog = new SelectObjectDialog(kPhonemeTemplateDialogId, "Geometry");
-    EXPECT_TRUE(dialog->IsKindOf(kTagSelectObjectDialog));
-    EXPECT_FALSE(dialog->IsKindOf(kTagDialog));
-    EXPECT_STREQ(dialog->className, "Geometry");
-    for (const char* name : {"Cube", "Sphere", longName.c_str()}) dialog->AddName(name);
-    auto* list = static_cast<frListBox*>(dialog->FindChild(kSmallDialogListItem));
-    HWND focus = 0;
-    const HWND listWindow = list->platformWindow->window;  // the controls go when the dialog ends
-    frDialogAnswer answer{kPhonemeTemplateDialogId, c.button};
-    answer.whileOpen = [&](frDialog*) {
-      focus = GetFocus();
-      list->SetCurSel(c.select);
-    };
-    QueueFrameworkDialogAnswer(answer);
-    EXPECT_EQ(dialog->RunModal(nullptr), c.result);
-    EXPECT_EQ(std::string(dialog->chosenName), c.chosen);
-    EXPECT_EQ(focus, listWindow);
     delete dialog;
   }
 }
