@@ -1,18 +1,450 @@
-// blDoc's web save: the main web file, the packages' web files and streams,
-// the checks of a save for the 4.3 player, and compressed components.
-#include "builder/blDoc.h"
-#include "builder/blWebSave.h"
+// blDoc's web save: every package written as a web package or stream file
+// into the web folder beside the project file, the preview page and the
+// main web file (a content file naming the main package, and for a seekable
+// stream the stream, its start command, bit rate and duration); the checks
+// of a save for the 4.3 player.
+//
+// Mended: a package's file name comes from its URL text or its name, both
+// project content, and is joined onto the web folder. A name with a ".."
+// component, a leading separator, a drive colon or a NUL in its stored text
+// would name a file outside the web folder (or another file than the text
+// says); such a save is refused before anything is written. So is a stream
+// file name holding a double quote, which would end the quoted name in the
+// stream's start command.
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-BOOL blDoc::SaveAsWeb(blDoc*, blSaveWebParms*) { return FALSE; }
+#include "builder/WebPagePublisher.h"
+#include "builder/blDoc.h"
+#include "builder/blPackage.h"
+#include "builder/blWebSave.h"
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
+#include "core/files/Package.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/AuthoringAccess.h"
+#include "core/kernel/HostMessages.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/osSupSvc.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
+#include "core/scene/behaviors/Behavior.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/PolyStore.h"
+#include "core/scene/meshes/Wing.h"
+#include "core/text/spString.h"
+#include "frame/frSelect.h"
+#include "frame/frTreeWalker.h"
+#include "script/scSymbol.h"
+
+namespace {
+
+constexpr INT32 kWebCursorNormal = 1;
+constexpr INT32 kWebCursorWait = 4;
+constexpr INT32 kWebVersion43Setting = 43;  // webVersion WebSaveVers43
+constexpr REAL kWebTangentTolerance = 0.00001f;
+constexpr UINT32 kWebTexFilterLimit = 31;  // the 4.3 player's highest texture filtering value
+constexpr const CHAR* kWebStreamCommand = "play obj=%s pkg=%s behave=%s transition=0.0";
+constexpr const CHAR* kWebStreamCommandQuoted = "play obj=%s pkg=\"%s\" behave=%s transition=0.0";
+
+void WebCursor(blDoc* self, INT32 shape) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  if (osSupSvc* support = host ? host->GetOsSup() : nullptr) support->Ops()->SetCursorShape(support, shape);
+}
+
+std::string WebItemName(frObject* item) {
+  CHAR name[blNameSize] = "";
+  item->Ops()->GetName(item, name);
+  return name;
+}
+
+// The stored text of a string handle with every byte the table holds for
+// it but its terminating zero, so that a NUL inside it shows; empty for 0.
+std::string WebStoredText(Pool* pool, strHandle handle) {
+  if (!handle) return std::string();
+  StrTable* table = StrTableOfHandle(pool, handle);
+  UINT32 length = 0;
+  const CHAR* text = table ? StrTable::Text(table, handle, &length) : nullptr;
+  return text && length > 0 ? std::string(text, length - 1) : std::string();
+}
+
+// The package's URL text as stored; empty when it has none.
+std::string WebPackageURL(blPackage* package) { return WebStoredText(PoolOf(package), package->myurl); }
+
+// The package's name as stored: its item name, or the name the item
+// answers when none is stored ("Untitled").
+std::string WebPackageName(blPackage* package) {
+  std::string stored = WebStoredText(PoolOf(package), package->hName);
+  return stored.empty() ? WebItemName(package) : stored;
+}
+
+BOOL WebIsStream(blPackage* package) { return (package->pkgFlags & blPkgfStream) != 0; }
+
+// The name a package's web file is saved under, before its extension: its
+// URL text, or its name when it has none or the URL is a full one (holds
+// ":"). A URL text that already ends in the file's extension loses it, so
+// that the file is found under the URL the main web file and the other
+// packages' references give for it (and not with the extension twice).
+std::string WebPackageFileName(blPackage* package) {
+  std::string url = WebPackageURL(package);
+  if (url.empty() || url.find(':') != std::string::npos) return WebPackageName(package);
+  const CHAR* extension = WebIsStream(package) ? ".kws" : ".kwc";
+  if (url.size() > 4 && url.find('\0') == std::string::npos &&
+      StrCmpNoCase(url.c_str() + url.size() - 4, extension) == 0)
+    url.resize(url.size() - 4);
+  return url;
+}
+
+// Whether a file name from the project stays inside the folder it is
+// joined to: not empty, no NUL, no drive colon, no leading separator and no
+// component made of ".." (or more dots, which Windows reads alike).
+BOOL WebNameStaysInside(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos || name.find(':') != std::string::npos)
+    return FALSE;
+  if (name[0] == '\\' || name[0] == '/') return FALSE;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part.size() >= 2 && part.find_first_not_of('.') == std::string::npos) return FALSE;
+    start = end + 1;
+  }
+  return TRUE;
+}
+
+// folder + "\" + name + extension; empty when it does not fit a path or
+// the name holds a NUL.
+std::string WebJoin(fiSys* fs, const std::string& folder, const std::string& name, const CHAR* extension) {
+  const std::string file = name + extension;
+  if (file.size() >= static_cast<size_t>(blPathSize) || folder.size() >= static_cast<size_t>(blPathSize) ||
+      name.find('\0') != std::string::npos)
+    return std::string();
+  CHAR joined[blPathSize] = "";
+  fs->Ops()->JoinPath(fs, joined, folder.c_str(), file.c_str());
+  return joined;
+}
+
+// Whether the save writes the package: with singlePkg that one alone; with
+// a seekable stream its stream package, and of the other packages those
+// selected, or the main one, or all when none is selected; else all.
+BOOL WebWritesPackage(blDoc* self, const blSaveWebParms* parms, blPackage* package, blPackage* main,
+                      BOOL anySelected) {
+  if (parms->singlePkg && parms->singlePkg != package) return FALSE;
+  if (!parms->streamPkg) return TRUE;
+  if (WebIsStream(package)) return package == parms->streamPkg;
+  return !anySelected || package == main || self->DocOps()->IsObjectSelected(self, package);
+}
+
+// The packages of the project in tree order.
+template <class F>
+void WebForEachPackage(blDoc* self, F&& visit) {
+  frTreeWalker walk(self, frWalkChildren, blPackageClass());
+  while (frObject* o = walk.Next())
+    if (!visit(static_cast<blPackage*>(o))) return;
+}
+
+// The name of an attribute record, or of the value of one.
+std::string WebSymbolText(scSymbol* table, SymStr name) {
+  CHAR* text = name ? table->Ops()->GetNamePtr(table, name) : nullptr;
+  return text ? text : "";
+}
+
+// The value of the attribute named `attribute` of the record, when it has
+// one (its chain is followed for at most as many records as the table holds).
+BOOL WebAttributeValue(scSymbol* table, SymRecord* record, const CHAR* attribute, std::string* value) {
+  SymTok tok = record->attrs;
+  for (UINT32 steps = table->index; tok && steps; --steps) {
+    auto* a = static_cast<SymRecord*>(table->Ops()->GetSymbolPtr(table, tok));
+    if (!a || a->tag != scTagAttr) return FALSE;
+    if (WebSymbolText(table, a->name) == attribute) {
+      *value = WebSymbolText(table, static_cast<SymAttr*>(a)->value);
+      return TRUE;
+    }
+    tok = a->next;
+  }
+  return FALSE;
+}
+
+// Every record of the pool's script symbol table that is not an attribute
+// itself, in table order, until visit answers FALSE.
+template <class F>
+void WebForEachSymbol(Pool* pool, F&& visit) {
+  scSymbol* table = PoolSymbolTable(pool);
+  if (!table) return;
+  for (UINT32 word = kSymHeaderWords; word < table->index;) {
+    auto* record = static_cast<SymRecord*>(table->Ops()->GetSymbolPtr(table, MakeSymTok(table->type, word)));
+    const UINT32 size = record ? scSymbol::RecordSize(record->tag) : 0;
+    if (size == 0) return;
+    if (record->tag != scTagAttr && !visit(table, record)) return;
+    word += size / 4;
+  }
+}
+
+// Whether a curve track holds a key whose in and out tangents differ.
+BOOL WebHasBrokenTangent(BeKey* track) {
+  uArray* keys = track->GetArray();
+  if (!keys || keys->elemSize < static_cast<INT32>(sizeof(mdCurvePt))) return FALSE;
+  for (INT32 i = 0; i < keys->numElems; ++i) {
+    const auto* key = static_cast<const mdCurvePt*>(keys->Ops()->GetElemPtr(keys, i));
+    REAL difference = key->dvdt - key->dv2dt;
+    if (difference < 0) difference = -difference;
+    if (difference >= kWebTangentTolerance) return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
+  parms->bandwidth = 0;
+  parms->duration = 0;
+  if (parms->singlePkg && parms->streamPkg && parms->singlePkg != parms->streamPkg) return FALSE;
+  KepFile* kep = self->outFile;
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* fs = host ? host->GetFiSys() : nullptr;
+  if (!kep || !fs) return FALSE;
+
+  UINT32 version = parms->version;
+  BuilderPrefs* prefs = BuilderPrefs::Of(host);
+  if (parms->streamPkg && version == 0 && prefs && prefs->save43SeekableFiles) version = kWebVersion43;
+  if (version == 0) version = self->webVersion == kWebVersion43Setting ? kWebVersion43 : kWebVersion50;
+  if (!CheckWebFileVersion(self, static_cast<INT32>(version))) return FALSE;
+  if (parms->streamPkg && !parms->streamPkg->PkgOps()->CheckForNonSeekableTracks(parms->streamPkg))
+    return FALSE;
+
+  CHAR projectPath[blPathSize] = "";
+  self->Ops()->GetFilename(self, projectPath);
+  CHAR projectFolder[blPathSize] = "";
+  CHAR projectFile[blPathSize] = "";
+  fs->Ops()->SplitPath(fs, projectPath, projectFolder, projectFile);
+  std::string baseName = projectFile;
+  if (const size_t dot = baseName.find_last_of('.'); dot != std::string::npos) baseName.resize(dot);
+  const std::string webFolder = WebJoin(fs, projectFolder, self->DocOps()->GetWebFolder(self, parms), "");
+  const std::string mainPath = WebJoin(fs, webFolder, baseName, self->use32BitPlayer ? ".kw3" : ".kwc");
+
+  // Every file name is checked before anything is written.
+  blPackage* main = self->DocOps()->FindMainPackage(self);
+  const BOOL anySelected = self->DocOps()->GetFirstSelectedObj(self, blPackageClass()) != nullptr;
+  std::string lastPath = mainPath;
+  BOOL namesOk = !webFolder.empty() && !mainPath.empty();
+  WebForEachPackage(self, [&](blPackage* package) {
+    if (!WebWritesPackage(self, parms, package, main, anySelected)) return TRUE;
+    const std::string name = WebPackageFileName(package);
+    const CHAR* extension = WebIsStream(package) ? ".kws" : ".kwc";
+    namesOk = WebNameStaysInside(name);
+    const std::string path = namesOk ? WebJoin(fs, webFolder, name, extension) : std::string();
+    // A refused name is shown as it would have been joined, up to a NUL.
+    lastPath = path.empty() ? webFolder + "\\" + name.c_str() + extension : path;
+    namesOk = !path.empty();
+    return namesOk;
+  });
+  if (namesOk && parms->streamPkg) {
+    const std::string url = WebPackageURL(parms->streamPkg);
+    const std::string streamName = url.empty() ? WebPackageName(parms->streamPkg) + ".kws" : url;
+    lastPath = WebJoin(fs, webFolder, WebPackageFileName(parms->streamPkg), ".kws");
+    namesOk = streamName.find('"') == std::string::npos && streamName.find('\0') == std::string::npos;
+  }
+  if (!namesOk) {
+    ShowMessageF("Error saving to file %s", lastPath.c_str());
+    return FALSE;
+  }
+  fs->Ops()->CreateFolders(fs, webFolder.c_str());
+  lastPath.clear();
+
+  WebCursor(self, kWebCursorWait);
+  const BOOL wasSelectLocked = self->selectLocked;
+  const BOOL wasFileStateLocked = self->fileStateLocked;
+  CHAR* loadList = nullptr;
+  BOOL ok = FALSE;
+  exTRY {
+    // The page names the main web file; it is written first, and a failure
+    // to write it fails the save as any other file does.
+    if (!parms->singlePkg && !parms->streamPkg) {
+      lastPath = mainPath;
+      if (WebPagePublisher* publisher = Authoring().PublisherOf(host))
+        publisher->WriteWebPage(self, mainPath.c_str());
+      lastPath.clear();
+    }
+
+    if (!main) exTHROW(exErrInvalidParam);
+    PoolOf(self)->version = version;
+    self->selectLocked = TRUE;
+    self->fileStateLocked = TRUE;
+
+    ok = TRUE;
+    WebForEachPackage(self, [&](blPackage* package) {
+      if (parms->singlePkg && parms->singlePkg != package) return TRUE;
+      const std::string name = WebPackageFileName(package);
+      if (StrCmpNoCase(name.c_str(), baseName.c_str()) == 0) {
+        ShowMessageF("A package has the same name as the project.  Correct it and save again");
+        ok = FALSE;
+        return FALSE;
+      }
+      const BOOL stream = WebIsStream(package);
+      lastPath = WebJoin(fs, webFolder, name, stream ? ".kws" : ".kwc");
+      if (WebWritesPackage(self, parms, package, main, anySelected)) {
+        const blPackageMethods* ops = package->PkgOps();
+        ok = stream ? ops->SaveAsStream(package, lastPath.c_str(), parms)
+                    : ops->SaveAsWeb(package, lastPath.c_str(), parms);
+      }
+      return ok;
+    });
+
+    if (ok && !parms->singlePkg) {
+      lastPath = mainPath;
+      Document* document = kep->document;
+      if (!document) exTHROW(exErrFileCorrupt);
+      document->Ops()->SetMainURL(document, nullptr);
+      const std::string mainUrl = [&] {
+        const std::string url = WebPackageURL(main);
+        return url.empty() ? WebPackageName(main) + ".kwc" : url;
+      }();
+      document->Ops()->SetMainURL(document, mainUrl.c_str());
+      if (blPackage* streamPkg = parms->streamPkg) {
+        const std::string url = WebPackageURL(streamPkg);
+        const std::string streamName = url.empty() ? WebPackageName(streamPkg) + ".kws" : url;
+        if (!parms->streamCmd[0])
+          std::snprintf(
+              parms->streamCmd, sizeof parms->streamCmd,
+              streamName.find(' ') != std::string::npos ? kWebStreamCommandQuoted : kWebStreamCommand,
+              parms->geomName, streamName.c_str(), parms->behaveName);
+        loadList = self->DocOps()->MakeLoadPackageList(self, parms->streamCmd);
+        kep->vtbl->SetHeaderStrings(kep, mainUrl.c_str(), nullptr, streamName.c_str(), loadList);
+        kep->bandwidth = parms->bandwidth;
+        kep->duration = parms->duration;
+      }
+      MarkArgs web{mtMarkWeb, FALSE};
+      kep->vtbl->WritePackageFile(kep, mainPath.c_str(), &web);
+    }
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    ok = FALSE;
+    exPopTry(FALSE);
+  }
+  exEND
+
+  kep->vtbl->SetHeaderStrings(kep, nullptr, nullptr, nullptr, nullptr);
+  kep->bandwidth = 0;
+  kep->duration = 0;
+  delete[] loadList;
+  WebCursor(self, kWebCursorNormal);
+  self->selectLocked = wasSelectLocked;
+  self->fileStateLocked = wasFileStateLocked;
+  if (ok && !parms->singlePkg) self->needsWebSave = FALSE;
+  if (!ok) ShowMessageF("Error saving to file %s", lastPath.c_str());
+  return ok;
+}
 
 const CHAR* blDoc::GetWebFolder(blDoc*, blSaveWebParms* parms) {
   return parms && parms->streamPkg ? "WebSeekable" : "Web";
 }
 
-CHAR* blDoc::MakeLoadPackageList(blDoc*, const CHAR*) { return nullptr; }
+CHAR* blDoc::MakeLoadPackageList(blDoc*, const CHAR* streamCmd) {
+  const std::string list = streamCmd ? streamCmd : "";
+  auto* copy = new CHAR[list.size() + 1];
+  std::memcpy(copy, list.c_str(), list.size() + 1);
+  return copy;
+}
 
-BOOL blDoc::CheckWebFileVersion(blDoc*, INT32 version) { return version == 224; }
+BOOL blDoc::CheckWebFileVersion(blDoc* self, INT32 version) {
+  if (version == static_cast<INT32>(kWebVersion50)) return TRUE;
+  if (version != static_cast<INT32>(kWebVersion43)) return FALSE;
+  spInstance* host = HostOfPool(PoolOf(self));
+  BOOL ok = TRUE;
+  const blVerStruct& wanted = self->playerVersion;
+  if (wanted.major > 4 || (wanted.major == 4 && wanted.minor > 3)) {
+    OutputPrintf(host, "Error: Player minimum version is greater than 4.3.\n");
+    ok = FALSE;
+  }
+  if (!WebStoredText(PoolOf(self), self->components).empty())
+    OutputPrintf(host, "Warning: Project component list will not be saved to 4.3 web files.\n");
+  if (self->globalAntiAlias != GlobalAANone)
+    OutputPrintf(host, "Warning: Global anti-alias setting will not be saved to 4.3 web files.\n");
+  WebForEachPackage(self, [&](blPackage* package) {
+    if (Pool* pool = package->BlOps()->LoadChunk(package)) {
+      if (!Check43Scripts(self, package, pool)) ok = FALSE;
+      if (!Check43Objects(self, package, pool)) ok = FALSE;
+      package->BlOps()->UnloadChunk(package);
+    }
+    return TRUE;
+  });
+  if (!ok) ShowMessageF("Cannot save 4.3 web files.  See message window for details");
+  return ok;
+}
 
-BOOL blDoc::Check43Scripts(blDoc*, blPackage*, Pool*) { return TRUE; }
+BOOL blDoc::Check43Scripts(blDoc* self, blPackage* package, Pool* pool) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  const std::string name = WebItemName(package);
+  BOOL component = FALSE;
+  BOOL player = FALSE;
+  WebForEachSymbol(pool, [&](scSymbol* table, SymRecord* record) {
+    std::string value;
+    if (!component && WebAttributeValue(table, record, "component", &value)) {
+      OutputPrintf(host, "Error: Package '%s' has a component dependency on '%s'.\n", name.c_str(),
+                   value.c_str());
+      component = TRUE;
+    }
+    if (!player && WebAttributeValue(table, record, "playerVersion", &value) &&
+        CompareVersions(value.c_str(), "5.0.0.0") >= 0) {
+      OutputPrintf(host, "Error: Package '%s' requires player version %s.\n", name.c_str(), value.c_str());
+      player = TRUE;
+    }
+    return !(component && player);
+  });
+  return !component && !player;
+}
 
-BOOL blDoc::Check43Objects(blDoc*, blPackage*, Pool*) { return TRUE; }
+BOOL blDoc::Check43Objects(blDoc* self, blPackage* package, Pool* pool) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  const std::string packageName = WebItemName(package);
+  BOOL ok = TRUE;
+  PoolIterator objects(pool, nullptr, piDeep);
+  while (spHandle* handle = objects.Next()) {
+    spClass* cls = handle->GetClass();
+    if (!IsKindNamed(cls, "Object")) continue;
+    auto* object = static_cast<Object*>(handle);
+    CHAR className[kIdentSize] = "";
+    cls->vtbl->GetName(cls, className);
+    CHAR objectName[kIdentSize] = "";
+    object->Ops()->GetName(object, objectName);
+    const CHAR* names[3] = {packageName.c_str(), className, objectName};
+    if (IsKindNamed(cls, "Poly")) {
+      auto* poly = static_cast<Poly*>(object);
+      const PolyCompressOptions options = PolyGetCompressOptions(poly);
+      if (PolyExtraCompress(poly) || options.compressVerts || options.compressInterps ||
+          options.compressShades) {
+        OutputPrintf(host, "Error: Package '%s' %s object '%s': compression setting not allowed.\n", names[0],
+                     names[1], names[2]);
+        ok = FALSE;
+      }
+      if (poly->GetTexFilterType() > kWebTexFilterLimit)
+        OutputPrintf(host, "Warning: Package '%s' %s object '%s': texture filtering will be ignored.\n",
+                     names[0], names[1], names[2]);
+    } else if (IsKindNamed(cls, "Wing")) {
+      if (Wing::GetTexFilterType(static_cast<Wing*>(object)) > kWebTexFilterLimit)
+        OutputPrintf(host, "Warning: Package '%s' %s object '%s': texture filtering will be ignored.\n",
+                     names[0], names[1], names[2]);
+    } else if (IsKindNamed(cls, "Deformer") || IsKindNamed(cls, "Skindef")) {
+      OutputPrintf(host, "Error: Package '%s' %s object '%s' is not allowed.\n", names[0], names[1],
+                   names[2]);
+      ok = FALSE;
+    } else if (IsKindNamed(cls, "BeKey")) {
+      auto* track = static_cast<BeKey*>(object);
+      if (track->BeGetFlag(BF_CURVE) && WebHasBrokenTangent(track))
+        OutputPrintf(host,
+                     "Warning: Package '%s' %s behavior '%s' has broken tangent(s), the tangents will be "
+                     "combined.\n",
+                     names[0], names[1], names[2]);
+    }
+  }
+  return ok;
+}
