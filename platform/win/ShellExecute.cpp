@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/Paths.h"
+#include "platform/win/LastError.h"
 
 extern char** environ;
 
@@ -252,5 +253,39 @@ uint32_t StartedProgramCount() { return shellstart::g_started.load(); }
 intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters,
                        const char* directory, int32_t) {
   if (verb && *verb && std::strcmp(verb, "open") != 0) return SE_ERR_NOASSOC;
+  // A file name wholly in double quotes is the name inside them, as the
+  // shell takes it.
+  std::string unquoted;
+  if (file) {
+    const size_t n = std::strlen(file);
+    if (n >= 2 && file[0] == '"' && file[n - 1] == '"' && !std::memchr(file + 1, '"', n - 2)) {
+      unquoted.assign(file + 1, n - 2);
+      file = unquoted.c_str();
+    }
+  }
   return platform::ShellStart(file, platform::SplitParameters(parameters), directory);
+}
+
+uint32_t WinExec(const char* commandLine, uint32_t) {
+  std::vector<std::string> parts = platform::SplitParameters(commandLine);
+  if (parts.empty() || parts[0].empty()) return ERROR_FILE_NOT_FOUND;
+  const std::string& name = parts[0];
+  std::string path;
+  if (!shellstart::LinuxPath(name.c_str(), &path)) return ERROR_FILE_NOT_FOUND;
+  std::string program = path;
+  if (!shellstart::HasFolderPart(path)) {
+    program = shellstart::SearchPath(path);
+    if (program.empty()) return ERROR_FILE_NOT_FOUND;
+  } else {
+    struct stat st;
+    if (stat(program.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+    if (!shellstart::IsRunnableFile(program)) return ERROR_BAD_FORMAT;
+  }
+  std::vector<std::string> args;
+  args.reserve(parts.size());
+  args.push_back(path);
+  for (size_t i = 1; i < parts.size(); ++i) args.push_back(shellstart::LinuxParameter(parts[i]));
+  const intptr_t result = shellstart::Spawn(program, args, nullptr);
+  if (result > 32) return static_cast<uint32_t>(result);
+  return result == SE_ERR_FNF ? ERROR_FILE_NOT_FOUND : ERROR_BAD_FORMAT;
 }

@@ -44,6 +44,15 @@ constexpr intptr_t kShellStarted = 42;
 intptr_t ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                        const char* directory, int32_t showCommand);
 
+// Starts the program a command line names: the line is split as parameters
+// are (above), the first part naming the program (a path, or a name found
+// on PATH) and each further part one argument. Nothing goes through a
+// command interpreter, and nothing but a runnable file is started. Above
+// 31 (kShellStarted) on success, else ERROR_FILE_NOT_FOUND (no such
+// program, or an empty line) or ERROR_BAD_FORMAT (not a runnable file, or
+// the start failed). The show command is not used.
+uint32_t WinExec(const char* commandLine, uint32_t showCommand);
+
 namespace platform {
 
 // ShellExecuteA with the parameters as an argument vector: each element one
