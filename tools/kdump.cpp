@@ -245,7 +245,9 @@ int Dump(const char* path, const char* png, const char* wav, bool slices, double
   if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);
   if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) {
     PrintShellHeader(b);
-    return DumpContent(b);
+    const int rc = DumpContent(b);
+    if (rc == 0) PrintMainWebFile(b);
+    return rc;
   }
   if (length >= 9 && strcasecmp(path + length - 9, "shell.prf") == 0) return DumpShellProfile(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);

@@ -254,6 +254,9 @@ int DumpMovie(const char* path, const char* pngOut, double at);
 // slices of a stream.
 bool IsWebFileBytes(const std::vector<UINT8>& b);
 int DumpWebFile(const std::vector<UINT8>& b, bool slices);
+// A content file read as a main web file: its main URL, stream file, stream
+// command, bit rate and duration, each bounded by the header.
+void PrintMainWebFile(const std::vector<UINT8>& b);
 
 // The shells' view (kdump_shell.cpp): a content header as the shells read
 // it, a shell.prf profile, and a core library's string 10 (--core).

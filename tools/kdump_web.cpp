@@ -2,10 +2,13 @@
 // stream files ("KWS2"). Prints the head, the block record and directory of
 // a stream, the record list, and each compressed section inflated (the
 // pool image listed); with --slices the slices of a stream: their times and
-// each record's object id and length.
+// each record's object id and length. Of a main web file (a content file)
+// it names what the web save put into its header: the main URL, the
+// stream's file and start command, its bit rate and duration.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/files/KepFile.h"
@@ -86,6 +89,38 @@ void PrintSlices(const Bytes& data, size_t at) {
 }
 
 }  // namespace
+
+// A main web file is a content file ('KENC') whose header strings name the
+// main package and, for a seekable stream, the stream's file and start
+// command; its header words give the stream's bit rate and duration.
+void PrintMainWebFile(const Bytes& b) {
+  if (b.size() < kKepHeaderSize || WordAt(b, 0) != kContentMagic) return;
+  const UINT32 headerLength = WordAt(b, 8);
+  const size_t end = headerLength < b.size() ? headerLength : b.size();
+  const auto text = [&](int index) {
+    const UINT32 at = WordAt(b, 88 + 4 * static_cast<size_t>(index));
+    if (at < kKepHeaderSize || at >= end) return std::string("(outside the header)");
+    const void* zero = std::memchr(b.data() + at, 0, end - at);
+    if (!zero) return std::string("(unterminated)");
+    std::string s = "\"";
+    for (const UINT8* p = b.data() + at; p != zero; ++p) {
+      if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
+        s += static_cast<char>(*p);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", *p);
+        s += hex;
+      }
+    }
+    return s + "\"";
+  };
+  std::printf("main web file:\n");
+  std::printf("  main URL       %s\n", text(0).c_str());
+  std::printf("  stream file    %s\n", text(2).c_str());
+  std::printf("  stream command %s\n", text(3).c_str());
+  std::printf("  bit rate       %u bits/s\n", WordAt(b, 116));
+  std::printf("  duration       %u ms\n", WordAt(b, 120));
+}
 
 bool IsWebFileBytes(const Bytes& b) {
   if (b.size() < 20) return false;
