@@ -13,6 +13,7 @@
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
 #include "builder/blScript.h"
+#include "builder/blWebSave.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
@@ -49,7 +50,6 @@ namespace {
 blSaveOverOldQuery g_blSaveOverOldQuery = nullptr;
 blScriptSourceLookup g_blScriptSourceLookup = nullptr;
 const blAppBuildAccess* g_blAppBuildAccess = nullptr;
-blWebSaveHook g_blWebSaveHook = nullptr;
 
 constexpr INT32 kDocCursorNormal = 1;
 constexpr INT32 kDocCursorWait = 4;
@@ -388,10 +388,12 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32 flags) {
         self->DocOps()->CopyWebFolder(self, oldFolder, newFolder, "Web");
         self->DocOps()->CopyWebFolder(self, oldFolder, newFolder, "WebSeekable");
       }
-      if (prefs && prefs->saveWeb && g_blWebSaveHook)
-        g_blWebSaveHook(self, nullptr);
-      else
+      if (prefs && prefs->saveWeb) {
+        blSaveWebParms web{};
+        self->DocOps()->SaveAsWeb(self, &web);
+      } else {
         self->needsWebSave = TRUE;
+      }
       self->untitled = FALSE;
     }
     for (blObject* item : failed) item->Ops()->SetDirtyFlag(item, TRUE);
@@ -1386,12 +1388,6 @@ const blAppBuildAccess* blDoc::AppBuildAccess() { return g_blAppBuildAccess; }
 blScriptSourceLookup blDoc::SetScriptSourceLookup(blScriptSourceLookup lookup) {
   blScriptSourceLookup previous = g_blScriptSourceLookup;
   g_blScriptSourceLookup = lookup;
-  return previous;
-}
-
-blWebSaveHook blDoc::SetWebSaveHook(blWebSaveHook hook) {
-  blWebSaveHook previous = g_blWebSaveHook;
-  g_blWebSaveHook = hook;
   return previous;
 }
 

@@ -402,8 +402,9 @@ TEST_F(ProjectFileTest, SavesReplaceTheProjectFileInOneStep) {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(dir_ / "proj")) files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files,
-            (std::vector<std::string>{"game.bld", "game.kep", "main", "scratchFile.bld", "tempFile.bld"}));
+  // The save also saved the web files (the preferences' saveWeb), into Web.
+  EXPECT_EQ(files, (std::vector<std::string>{"Web", "game.bld", "game.kep", "main", "scratchFile.bld",
+                                             "tempFile.bld"}));
 
   // A first save under a new name makes the file.
   EXPECT_TRUE(blDoc::SaveProject(doc, "K:\\proj\\copy.bld", 0));

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -570,6 +571,30 @@ TEST_F(blDocWebTest, VersionTwoTwentyThreeChecksTheProjectAndEveryPackage) {
   EXPECT_TRUE(DocWebWriters().calls.empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{cannot});
   main_->BlOps()->UnloadChunk(main_);
+}
+
+// Saving the project saves its web files, page and all, when the builder
+// preferences ask for it; else it only marks them out of date.
+TEST_F(blDocWebTest, SavingTheProjectSavesItsWebFilesWhenThePreferencesAskForIt) {
+  BuilderPrefs* prefs = BuilderPrefs::Of(host_);
+  prefs->saveWeb = FALSE;
+  doc_->needsWebSave = FALSE;
+  EXPECT_TRUE(blDoc::SaveProject(doc_, nullptr, 0));
+  EXPECT_TRUE(doc_->needsWebSave);
+  EXPECT_TRUE(DocWebWriters().calls.empty());
+  EXPECT_FALSE(Exists("proj/Web"));
+
+  fs::create_directories(dir_ / "bin" / "web");
+  std::ofstream(dir_ / "bin" / "web" / "template.htt") << "<embed src=\"{PLAYER_FILE_NAME}\">\n";
+  prefs->saveWeb = TRUE;
+  prefs->generateDefaultHtml = TRUE;
+  EXPECT_TRUE(blDoc::SaveProject(doc_, nullptr, 0));
+  EXPECT_FALSE(doc_->needsWebSave);
+  EXPECT_EQ(DocWebWriters().calls,
+            (std::vector<DocWebCall>{{"web", "main", "K:\\proj\\Web\\main.kwc", kWebVersion50}}));
+  EXPECT_TRUE(ReadMain("K:\\proj\\Web\\game.kwc").read);
+  EXPECT_TRUE(Exists("proj/Web/default.html"));
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // The load list is a copy of the stream command of its own, freed by the
