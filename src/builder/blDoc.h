@@ -77,15 +77,21 @@ using blScriptSourceLookup = BOOL (*)(spInstance* host, const CHAR* className, C
 // user chooses among the project's (dialog 363 "Select Phoneme Template"),
 // null for none; OpenInEditor hands a file to the tool's window of a
 // window type (blWindowScript for scripts), which gives it to the program
-// set for the type. Installed by the application (blDoc::SetAppBuildAccess);
-// a null table, or a null entry, does nothing (the first phoneme set is
-// taken).
+// set for the type; StreamWarning lists a stream's tracks that cannot be
+// sought ("object\tclass" lines) in dialog 362 "Stream Warning:" and
+// answers the button pressed (blStreamWarningContinue or
+// blStreamWarningCancel). Installed by the application
+// (blDoc::SetAppBuildAccess); a null table, or a null entry, does nothing
+// (the first phoneme set is taken, no warning is shown).
 struct blAppBuildAccess {
   void (*HandlePendingEvents)();
   void (*EditProperties)(frObject* object, INT32 flags);
   blObject* (*ChoosePhoneme)(blDoc* doc);
   void (*OpenInEditor)(UINT32 windowType, const CHAR* path);
+  INT32 (*StreamWarning)(const CHAR* const* lines, INT32 count);
 };
+constexpr INT32 blStreamWarningContinue = 1;
+constexpr INT32 blStreamWarningCancel = 2;
 
 // The window type of the script editor: 'bScr' in memory order.
 constexpr UINT32 blWindowScript = 0x72635362;

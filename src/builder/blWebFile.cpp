@@ -135,6 +135,7 @@ INT32 blWriteStreamFile(fiFile* stream, Pool* pool, blStreamFileArgs* args) {
   FinishSection(stream);
   const INT32 size = stream->vtbl->GetLength(stream);
   args->fileSize = static_cast<UINT32>(size);
+  if (args->finish) args->finish(args);
   UINT32 bitRate = args->linearBitRate;
   if (args->seekable) {
     directory[static_cast<size_t>(n)] = static_cast<UINT32>(size);

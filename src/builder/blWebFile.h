@@ -57,6 +57,10 @@ struct blStreamFileArgs {
   INT32 blocks;    // N
   UINT32 bitRate;  // the head's bit-rate word as written
   UINT32 fileSize;
+  // Called once the end mark is written and the last section finished, with
+  // fileSize set and before the head is written again: it may set
+  // linearBitRate from what the blocks came to. Null: none.
+  void (*finish)(blStreamFileArgs* args);
 };
 
 // Writes a stream file to stream (positioned at 0, compression off) and
