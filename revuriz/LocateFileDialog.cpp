@@ -14,6 +14,7 @@
 #include "framework/frWidget.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgram.h"
+#include "revuriz/ProjectDialogs.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ static blObject* ChoosePhonemeForBuilder(blDoc*) {
 void InstallBuilderAppAccess() {
   static const blAppAccess access{LocateFileForBuilder, nullptr, NotifyBuilderApp};
   SetBuilderAppAccess(&access);
-  static const blAppBuildAccess build{nullptr, nullptr, ChoosePhonemeForBuilder, OpenInEditorForBuilder};
+  static const blAppBuildAccess build{nullptr, nullptr, ChoosePhonemeForBuilder, OpenInEditorForBuilder,
+                                      AskStreamWarning};
   blDoc::SetAppBuildAccess(&build);
 }
 
