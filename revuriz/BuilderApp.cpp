@@ -28,7 +28,10 @@
 #include "revuriz/BuilderAppProject.h"
 #include "revuriz/BuilderAppWeb.h"
 #include "revuriz/EditorProgram.h"
+#include "revuriz/UndoCommands.h"
+#include "revuriz/behavior/BehaviorPanel.h"
 #include "revuriz/project/ObjectBrowser.h"
+#include "revuriz/project/ProjectPanel.h"
 #include "revuriz/tools/ToolState.h"
 
 namespace {
@@ -263,14 +266,22 @@ frView* BuilderApp::GetActiveViewPane() {
   return nullptr;
 }
 
-INT32 BuilderApp::RouteToEditors(frObject*, frEvent*) {
+INT32 BuilderApp::RouteToEditors(frObject* object, frEvent* event) {
   if (!running) {
     currentObject = nullptr;
     return 0;
   }
-  // The model document of the object, the behaviour panel and the project
-  // panel are asked through their own routing operations, which come with
-  // their classes (a window's HandleEvent would climb back to this object).
+  if (!event) return 0;
+  // The model document of the object (or of the current object), the
+  // behaviour panel and the project window, each through its own routing (a
+  // window's HandleEvent would climb back to this object). The model
+  // document answers the undo commands it keeps.
+  frObject* model = object ? object : currentObject;
+  if (frWindow* doc = model ? FindModelDocument(model) : nullptr; doc && IsUndoCommand(event))
+    if (doc->HandleEvent(event)) return 1;
+  if (frWindow* behaviors = FindWindowByTag(kTagBehaviorPanel); behaviors && behaviors->IsKindOf(kTagStandIn))
+    if (static_cast<BehaviorPanel*>(behaviors)->RouteCommand(event)) return 1;
+  if (ProjectPanel* project = FindProjectPanel(this)) return project->RouteCommand(event);
   return 0;
 }
 

@@ -230,7 +230,9 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     if (batch) captured = CaptureLastError() != 0;
     // The panel owns the document; a document without one goes alone.
     if (panel) {
-      panel->Close();
+      // The failed project goes unasked: the panel's own close would ask to
+      // save it.
+      panel->frDock::Close();
     } else if (document) {
       if (bh->project == document) bh->project = nullptr;
       blDoc::Release(document);

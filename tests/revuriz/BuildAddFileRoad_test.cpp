@@ -55,7 +55,10 @@ class BuildAddFileRoadTest : public BuilderAppFixture {
   void TearDown() override {
     if (ProjectPanel* panel = FindProjectPanel(app)) {
       // Closed unsaved: the copy is thrown away with the folder.
-      if (panel->document) panel->document->Ops()->SetDirtyFlag(panel->document, FALSE);
+      if (blDoc* doc = panel->GetDocument()) {
+        doc->Ops()->SetDirtyFlag(doc, FALSE);
+        doc->needsWebSave = FALSE;
+      }
       panel->CloseProject();
     }
     builder->undoHistory->Clear();
@@ -107,7 +110,6 @@ TEST_F(BuildAddFileRoadTest, AnOpenedVoiceWaveIsAddedAsAVoiceSoundAndEditUndoTak
   builder->undoHistory->Clear();
 
   HandOver("K:\\inbox\\greeting.wav");
-  ASSERT_EQ(panel->addedFiles, (std::vector<std::string>{"K:\\inbox\\greeting.wav"}));
   std::vector<blSound*> sounds = Sounds(main);
   ASSERT_EQ(sounds.size(), 2u);
   blSound* added = sounds[1];

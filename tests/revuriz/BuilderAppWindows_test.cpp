@@ -17,6 +17,7 @@
 #include "framework/WindowLayout.h"
 #include "framework/frDialog.h"
 #include "revuriz/SaveChangesDialog.h"
+#include "revuriz/SaveWebFilesDialog.h"
 #include "revuriz/behavior/BehaviorPanel.h"
 #include "revuriz/model/ViewWindow.h"
 #include "revuriz/project/MaterialsPanel.h"
@@ -164,7 +165,8 @@ TEST_F(BuilderAppWindowsTest, ClosingAProjectClosesTheWindowsOnItsObjects) {
   ASSERT_NE(undo, nullptr);
   ASSERT_NE(undo->undoStack.head.get(), nullptr);
 
-  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), 2});  // No: closed unsaved
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), 2});   // No: closed unsaved
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveWebFilesDialogId), 2});  // the web files: No
   app->OpenProjectDialog("K:\\p\\b.bld");
   ASSERT_NE(app->GetProject(), nullptr);
   EXPECT_EQ(WindowsOf(kTagTaskPanel), std::vector<frWindow*>{onOther});

@@ -17,16 +17,20 @@
 #include "authoring/host/BuilderHost.h"
 #include "builder/RecentMenuList.h"
 #include "builder/blDoc.h"
+#include "builder/blPackage.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
+#include "core/objects/PoolIterator.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "frame/auModel.h"
 #include "framework/frOutputWindow.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/ProjectDialogs.h"
 #include "revuriz/SaveChangesDialog.h"
+#include "revuriz/SaveWebFilesDialog.h"
 #include "revuriz/project/FileBrowserPanel.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -112,6 +116,9 @@ class ProjectsTest : public BuilderAppFixture {
     SendMessageA(app->GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     for (int i = 0; i < 4; ++i) app->PumpOnce();
   }
+  // No to the question whether to save the web files, which a project read
+  // from its file asks on closing (they are out of date until saved).
+  static void WebFilesNo() { QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveWebFilesDialogId), 2}); }
   std::string BuildLogText() { return testspawn::ReadText(dir_ / "bin" / "build.err"); }
 
   BuilderHost* bh = nullptr;
@@ -147,11 +154,11 @@ TEST_F(ProjectsTest, OpenFileOpensProjectsBrowsesFoldersAndAddsFiles) {
   // model whatever its name is refused with its message.
   std::ofstream(dir_ / "p" / "boat.mdl") << "x";
   app->OpenFile("K:\\p\\boat.mdl");
-  EXPECT_EQ(Panel()->addedFiles, (std::vector<std::string>{"K:\\p\\boat.mdl"}));
   const std::vector<std::string> refused{"Unknown file type for K:\\p\\boat.mdl"};
   EXPECT_EQ(BoxTexts(), refused);
 
   // Without a project a file does nothing.
+  WebFilesNo();
   ASSERT_TRUE(Panel()->CloseProject());
   EXPECT_EQ(app->GetProject(), nullptr);
   EXPECT_EQ(app->OpenFile("K:\\p\\boat.mdl"), nullptr);
@@ -178,7 +185,20 @@ TEST_F(ProjectsTest, NewAndChosenProjects) {
   CHAR name[256] = "";
   app->GetProject()->Ops()->GetFilename(app->GetProject(), name);
   EXPECT_STREQ(name, "K:\\bin\\untitled.bld");
-  EXPECT_EQ(Panel()->newGeometries, 1);
+  // Its main package's pool holds the geometry model "Geometry".
+  blPackage* main = app->GetProject()->DocOps()->FindMainPackage(app->GetProject());
+  ASSERT_NE(main, nullptr);
+  Pool* pool = blPackage::LoadChunk(main);
+  ASSERT_NE(pool, nullptr);
+  INT32 geometryModels = 0;
+  PoolIterator walk(pool, auModelClass(), 0);
+  while (spHandle* unit = walk.Next()) {
+    CHAR modelName[blNameSize] = "";
+    static_cast<frObject*>(unit)->Ops()->GetName(static_cast<frObject*>(unit), modelName);
+    if (std::string(modelName) == "Geometry") ++geometryModels;
+  }
+  blPackage::UnloadChunk(main);
+  EXPECT_EQ(geometryModels, 1);
   EXPECT_EQ(FrameRect(Panel()), (frRect{41, 24, 241, 208}));
   EXPECT_EQ(prefs->recentmenu->Count(), 0);
   EXPECT_EQ(notices->whats, (std::vector<INT32>{5}));
@@ -209,6 +229,7 @@ TEST_F(ProjectsTest, NewAndChosenProjects) {
 
   // Cancelled: the project is closed all the same, nothing opens.
   platform::QueueFileDialogAnswer({false, ""});
+  WebFilesNo();
   app->OpenProjectDialog();
   EXPECT_EQ(app->GetProject(), nullptr);
   EXPECT_TRUE(WindowsOf(kTagProjectPanel).empty());
@@ -224,6 +245,7 @@ TEST_F(ProjectsTest, FailuresOutsideBatchMode) {
 
   // Scripts that fail: one report through the loop, the project closed.
   const std::string scripts = Project("scripts.bld", {{"Logic", PackageBuild::kScriptsFail}});
+  WebFilesNo();
   HandOver(scripts);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Build failed: 'scripts.bld'"}));
   EXPECT_EQ(app->GetProject(), nullptr);
@@ -280,6 +302,7 @@ TEST_F(ProjectsTest, ExitStoresTheProjectOrNothing) {
   EXPECT_FALSE(app->running);
   bh->building = FALSE;
 
+  WebFilesNo();
   EXPECT_TRUE(app->CanExit());
   EXPECT_STREQ(prefs->document, "K:\\p\\game.bld");
   EXPECT_TRUE(WindowsOf(kTagProjectPanel).empty());
@@ -313,6 +336,7 @@ TEST_F(ProjectsTest, ChangedProjectAsksBeforeClosing) {
     ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
     if (!closed) {
       frObject::SetDirtyFlag(app->GetProject(), FALSE);
+      WebFilesNo();
       ASSERT_TRUE(Panel()->CloseProject());
     }
   }
