@@ -201,6 +201,63 @@ BOOL WebHasBrokenTangent(BeKey* track) {
   return FALSE;
 }
 
+// What the main web file's header takes from the project (its window, the
+// background colour, the player flags and version, the title, author and
+// copyright strings, the components): the content-file writer reads these
+// from the project its host registers. A save registers the document for
+// the write when the host has none registered, and takes it back after.
+class WebProjectInfo {
+ public:
+  WebProjectInfo(blDoc* self, spInstance* host) : host_(host) {
+    if (!host_ || KepProjectInfo::Of(host_)) {
+      host_ = nullptr;
+      return;
+    }
+    info_.pool = PoolOf(self);
+    info_.title = self->title;
+    info_.authorName = self->authorName;
+    info_.authorCopyright = self->authorCopyright;
+    info_.components = self->components;
+    info_.windowWidth = self->windowWidth;
+    info_.windowHeight = self->windowHeight;
+    info_.bgColor = static_cast<UINT32>(self->bgColor.red) | static_cast<UINT32>(self->bgColor.green) << 8 |
+                    static_cast<UINT32>(self->bgColor.blue) << 16 |
+                    static_cast<UINT32>(self->bgColor.alpha) << 24;
+    info_.hardware = self->hardware;
+    info_.useNativeSound = self->useNativeSound;
+    info_.use32BitPlayer = self->use32BitPlayer;
+    info_.globalAntiAlias = self->globalAntiAlias;
+    const blVerStruct& v = self->playerVersion;
+    info_.playerVersion[0] = v.major;
+    info_.playerVersion[1] = v.minor;
+    info_.playerVersion[2] = v.release;
+    info_.playerVersion[3] = v.build;
+    KepProjectInfo::Register(host_, &info_);
+  }
+  ~WebProjectInfo() {
+    if (host_) KepProjectInfo::Register(host_, nullptr);
+  }
+  WebProjectInfo(const WebProjectInfo&) = delete;
+  WebProjectInfo& operator=(const WebProjectInfo&) = delete;
+
+ private:
+  spInstance* host_;
+  KepProjectInfo info_{};
+};
+
+// The player opens a content file only when its pool carries a master
+// record (the pool's fifth root), which the project's scratch file does not
+// hold by itself: the main web file gets one, a plain object named as the
+// project, kept in the scratch file's directory pool for later saves.
+void WebGiveMasterRecord(KepFile* kep, const std::string& name) {
+  Pool* pool = kep->directoryPool;
+  if (!pool || pool->root4) return;
+  auto* master = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), pool));
+  if (!master) return;
+  master->Ops()->SetName(master, name.c_str());
+  pool->root4 = master;
+}
+
 }  // namespace
 
 BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
@@ -216,12 +273,26 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   BuilderPrefs* prefs = BuilderPrefs::Of(host);
   if (parms->streamPkg && version == 0 && prefs && prefs->save43SeekableFiles) version = kWebVersion43;
   if (version == 0) version = self->webVersion == kWebVersion43Setting ? kWebVersion43 : kWebVersion50;
-  if (!CheckWebFileVersion(self, static_cast<INT32>(version))) return FALSE;
-  if (parms->streamPkg && !parms->streamPkg->PkgOps()->CheckForNonSeekableTracks(parms->streamPkg))
-    return FALSE;
-
   CHAR projectPath[blPathSize] = "";
   self->Ops()->GetFilename(self, projectPath);
+  // The checks load pools: an engine error on the way fails the save too.
+  BOOL checked = FALSE;
+  INT32 checkError = exErrNone;
+  exTRY {
+    checked = CheckWebFileVersion(self, static_cast<INT32>(version)) &&
+              (!parms->streamPkg || parms->streamPkg->PkgOps()->CheckForNonSeekableTracks(parms->streamPkg));
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    checkError = exGetErrorCode();
+    exPopTry(FALSE);
+  }
+  exEND
+  if (!checked) {
+    if (checkError != exErrNone) ShowMessageF("Error saving to file %s", projectPath);
+    return FALSE;
+  }
+
   CHAR projectFolder[blPathSize] = "";
   CHAR projectFile[blPathSize] = "";
   fs->Ops()->SplitPath(fs, projectPath, projectFolder, projectFile);
@@ -257,7 +328,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
     return FALSE;
   }
   fs->Ops()->CreateFolders(fs, webFolder.c_str());
-  lastPath.clear();
+  lastPath = mainPath;
 
   WebCursor(self, kWebCursorWait);
   const BOOL wasSelectLocked = self->selectLocked;
@@ -267,12 +338,9 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   exTRY {
     // The page names the main web file; it is written first, and a failure
     // to write it fails the save as any other file does.
-    if (!parms->singlePkg && !parms->streamPkg) {
-      lastPath = mainPath;
+    if (!parms->singlePkg && !parms->streamPkg)
       if (WebPagePublisher* publisher = Authoring().PublisherOf(host))
         publisher->WriteWebPage(self, mainPath.c_str());
-      lastPath.clear();
-    }
 
     if (!main) exTHROW(exErrInvalidParam);
     PoolOf(self)->version = version;
@@ -321,6 +389,8 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
         kep->bandwidth = parms->bandwidth;
         kep->duration = parms->duration;
       }
+      WebGiveMasterRecord(kep, baseName);
+      const WebProjectInfo project(self, host);
       MarkArgs web{mtMarkWeb, FALSE};
       kep->vtbl->WritePackageFile(kep, mainPath.c_str(), &web);
     }

@@ -390,6 +390,28 @@ TEST_F(blDocWebTest, APackageNamedAsTheProjectOrAFailedWriteStopsTheSave) {
   }
 }
 
+// Without a main package (engine error 4), or with a page that cannot be
+// written (no template), the save fails before any package is written,
+// naming the main web file.
+TEST_F(blDocWebTest, NoMainPackageOrNoPageFailsTheSaveBeforeAnyPackage) {
+  Package("art", main_);
+  const std::vector<std::string> shown{"Error saving to file K:\\proj\\Web\\game.kwc"};
+  main_->pkgFlags &= ~static_cast<UINT32>(blPkgfMain);
+  blSaveWebParms parms{};
+  EXPECT_FALSE(Save(&parms));
+  EXPECT_TRUE(DocWebWriters().calls.empty());
+  EXPECT_EQ(Boxes(), shown);
+
+  main_->pkgFlags |= blPkgfMain;
+  BuilderPrefs::Of(host_)->generateDefaultHtml = TRUE;
+  platform::ClearMessageBoxes();
+  parms = blSaveWebParms{};
+  EXPECT_FALSE(Save(&parms));
+  EXPECT_TRUE(DocWebWriters().calls.empty());
+  EXPECT_EQ(Boxes(), shown);
+  EXPECT_FALSE(Exists("proj/Web/game.kwc"));
+}
+
 // A file name from the project that would lead outside the web folder, or
 // a stream name with a quote (which would end the quoted name in the start
 // command), is refused before anything is written: no writer runs, no
