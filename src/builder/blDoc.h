@@ -4,8 +4,7 @@
 // (.kep) beside it that holds the built objects. It saves the project,
 // finds items, keeps the selection, adds and removes models and items made
 // from files, merges other projects and reloads scripts edited outside the
-// tool. The web files' operations are filled in by that part: their slots
-// are null in this table.
+// tool. Its web files are saved by blDocWeb.cpp.
 #pragma once
 
 #include "builder/blObject.h"
@@ -95,10 +94,6 @@ constexpr INT32 blStreamWarningCancel = 2;
 
 // The window type of the script editor: 'bScr' in memory order.
 constexpr UINT32 blWindowScript = 0x72635362;
-
-// The web save of SaveProject (SaveAsWeb) until the web files are built:
-// installed by them; without one a save only marks needsWebSave.
-using blWebSaveHook = BOOL (*)(blDoc* doc, blSaveWebParms* parms);
 
 // blDoc's operations after blObject's, in slot order.
 struct blDocMethods : blObjectMethods {
@@ -242,9 +237,11 @@ struct blDoc : blObject {
 
   // Operations in slot order.
   // Saves the source files, the chunks and the project file at path (null:
-  // its own). FALSE when nothing was saved, and when an item's source
-  // failed to save: that item and the document stay dirty (the project file
-  // is written all the same).
+  // its own), then its web files (SaveAsWeb with a zeroed record) when the
+  // builder preferences' saveWeb is on, else marks them out of date. FALSE
+  // when nothing was saved, and when an item's source failed to save: that
+  // item and the document stay dirty (the project file is written all the
+  // same).
   static BOOL SaveProject(blDoc* self, const CHAR* path, UINT32 flags);
   // Saves the project's web files (blDocWeb.cpp): every package as a web
   // package or stream file into the web folder beside the project file, the
@@ -306,7 +303,7 @@ struct blDoc : blObject {
   // The web folder's name: "WebSeekable" when parms->streamPkg is set, else "Web".
   static const CHAR* GetWebFolder(blDoc* self, blSaveWebParms* parms);
   // A newly allocated copy of the stream command, which further load items
-  // join with ";"; the caller frees it.
+  // join with ";"; the caller frees it with delete[].
   static CHAR* MakeLoadPackageList(blDoc* self, const CHAR* streamCmd);
   // Compresses a component file into a web package (".kwn": "KWN2").
   static BOOL CompressComponent(blDoc* self, const CHAR* componentPath, const CHAR* compressedPath);
@@ -369,8 +366,6 @@ struct blDoc : blObject {
   // Installs the script-source lookup of LoadScriptClass; answers the
   // previous one.
   static blScriptSourceLookup SetScriptSourceLookup(blScriptSourceLookup lookup);
-  // Installs the web save SaveProject runs; answers the previous one.
-  static blWebSaveHook SetWebSaveHook(blWebSaveHook hook);
 };
 static_assert(sizeof(blDoc) == 160);
 #pragma GCC diagnostic push
