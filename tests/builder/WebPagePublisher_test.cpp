@@ -77,7 +77,10 @@ class WebPagePublisherTest : public BuilderItemFixture {
     doc_->hardware = TRUE;
     std::filesystem::create_directories(dir_ / "proj" / "Web");
   }
+  // The packages' own references go with the document, then the test's.
   void TearDown() override {
+    if (doc_) blDoc::Release(doc_);
+    doc_ = nullptr;
     for (Pool* pool : pools_) pool->vtbl->Release(pool);
     BuilderItemFixture::TearDown();
   }
