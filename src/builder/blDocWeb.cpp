@@ -46,20 +46,20 @@
 
 namespace {
 
-constexpr INT32 kWebCursorNormal = 1;
-constexpr INT32 kWebCursorWait = 4;
-constexpr INT32 kWebVersion43Setting = 43;  // webVersion WebSaveVers43
-constexpr REAL kWebTangentTolerance = 0.00001f;
-constexpr UINT32 kWebTexFilterLimit = 31;  // the 4.3 player's highest texture filtering value
-constexpr const CHAR* kWebStreamCommand = "play obj=%s pkg=%s behave=%s transition=0.0";
-constexpr const CHAR* kWebStreamCommandQuoted = "play obj=%s pkg=\"%s\" behave=%s transition=0.0";
+constexpr INT32 kDocWebCursorNormal = 1;
+constexpr INT32 kDocWebCursorWait = 4;
+constexpr INT32 kDocWebVersion43Setting = 43;  // webVersion WebSaveVers43
+constexpr REAL kDocWebTangentTolerance = 0.00001f;
+constexpr UINT32 kDocWebTexFilterLimit = 31;  // the 4.3 player's highest texture filtering value
+constexpr const CHAR* kDocWebStreamCommand = "play obj=%s pkg=%s behave=%s transition=0.0";
+constexpr const CHAR* kDocWebStreamCommandQuoted = "play obj=%s pkg=\"%s\" behave=%s transition=0.0";
 
-void WebCursor(blDoc* self, INT32 shape) {
+void DocWebCursor(blDoc* self, INT32 shape) {
   spInstance* host = HostOfPool(PoolOf(self));
   if (osSupSvc* support = host ? host->GetOsSup() : nullptr) support->Ops()->SetCursorShape(support, shape);
 }
 
-std::string WebItemName(frObject* item) {
+std::string DocWebItemName(frObject* item) {
   CHAR name[blNameSize] = "";
   item->Ops()->GetName(item, name);
   return name;
@@ -67,7 +67,7 @@ std::string WebItemName(frObject* item) {
 
 // The stored text of a string handle with every byte the table holds for
 // it but its terminating zero, so that a NUL inside it shows; empty for 0.
-std::string WebStoredText(Pool* pool, strHandle handle) {
+std::string DocWebStoredText(Pool* pool, strHandle handle) {
   if (!handle) return std::string();
   StrTable* table = StrTableOfHandle(pool, handle);
   UINT32 length = 0;
@@ -76,26 +76,26 @@ std::string WebStoredText(Pool* pool, strHandle handle) {
 }
 
 // The package's URL text as stored; empty when it has none.
-std::string WebPackageURL(blPackage* package) { return WebStoredText(PoolOf(package), package->myurl); }
+std::string DocWebPackageURL(blPackage* package) { return DocWebStoredText(PoolOf(package), package->myurl); }
 
 // The package's name as stored: its item name, or the name the item
 // answers when none is stored ("Untitled").
-std::string WebPackageName(blPackage* package) {
-  std::string stored = WebStoredText(PoolOf(package), package->hName);
-  return stored.empty() ? WebItemName(package) : stored;
+std::string DocWebPackageName(blPackage* package) {
+  std::string stored = DocWebStoredText(PoolOf(package), package->hName);
+  return stored.empty() ? DocWebItemName(package) : stored;
 }
 
-BOOL WebIsStream(blPackage* package) { return (package->pkgFlags & blPkgfStream) != 0; }
+BOOL DocWebIsStream(blPackage* package) { return (package->pkgFlags & blPkgfStream) != 0; }
 
 // The name a package's web file is saved under, before its extension: its
 // URL text, or its name when it has none or the URL is a full one (holds
 // ":"). A URL text that already ends in the file's extension loses it, so
 // that the file is found under the URL the main web file and the other
 // packages' references give for it (and not with the extension twice).
-std::string WebPackageFileName(blPackage* package) {
-  std::string url = WebPackageURL(package);
-  if (url.empty() || url.find(':') != std::string::npos) return WebPackageName(package);
-  const CHAR* extension = WebIsStream(package) ? ".kws" : ".kwc";
+std::string DocWebPackageFileName(blPackage* package) {
+  std::string url = DocWebPackageURL(package);
+  if (url.empty() || url.find(':') != std::string::npos) return DocWebPackageName(package);
+  const CHAR* extension = DocWebIsStream(package) ? ".kws" : ".kwc";
   if (url.size() > 4 && url.find('\0') == std::string::npos &&
       StrCmpNoCase(url.c_str() + url.size() - 4, extension) == 0)
     url.resize(url.size() - 4);
@@ -105,7 +105,7 @@ std::string WebPackageFileName(blPackage* package) {
 // Whether a file name from the project stays inside the folder it is
 // joined to: not empty, no NUL, no drive colon, no leading separator and no
 // component made of ".." (or more dots, which Windows reads alike).
-BOOL WebNameStaysInside(const std::string& name) {
+BOOL DocWebNameStaysInside(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos || name.find(':') != std::string::npos)
     return FALSE;
   if (name[0] == '\\' || name[0] == '/') return FALSE;
@@ -122,7 +122,7 @@ BOOL WebNameStaysInside(const std::string& name) {
 
 // folder + "\" + name + extension; empty when it does not fit a path or
 // the name holds a NUL.
-std::string WebJoin(fiSys* fs, const std::string& folder, const std::string& name, const CHAR* extension) {
+std::string DocWebJoin(fiSys* fs, const std::string& folder, const std::string& name, const CHAR* extension) {
   const std::string file = name + extension;
   if (file.size() >= static_cast<size_t>(blPathSize) || folder.size() >= static_cast<size_t>(blPathSize) ||
       name.find('\0') != std::string::npos)
@@ -135,37 +135,37 @@ std::string WebJoin(fiSys* fs, const std::string& folder, const std::string& nam
 // Whether the save writes the package: with singlePkg that one alone; with
 // a seekable stream its stream package, and of the other packages those
 // selected, or the main one, or all when none is selected; else all.
-BOOL WebWritesPackage(blDoc* self, const blSaveWebParms* parms, blPackage* package, blPackage* main,
-                      BOOL anySelected) {
+BOOL DocWebWritesPackage(blDoc* self, const blSaveWebParms* parms, blPackage* package, blPackage* main,
+                         BOOL anySelected) {
   if (parms->singlePkg && parms->singlePkg != package) return FALSE;
   if (!parms->streamPkg) return TRUE;
-  if (WebIsStream(package)) return package == parms->streamPkg;
+  if (DocWebIsStream(package)) return package == parms->streamPkg;
   return !anySelected || package == main || self->DocOps()->IsObjectSelected(self, package);
 }
 
 // The packages of the project in tree order.
 template <class F>
-void WebForEachPackage(blDoc* self, F&& visit) {
+void DocWebForEachPackage(blDoc* self, F&& visit) {
   frTreeWalker walk(self, frWalkChildren, blPackageClass());
   while (frObject* o = walk.Next())
     if (!visit(static_cast<blPackage*>(o))) return;
 }
 
 // The name of an attribute record, or of the value of one.
-std::string WebSymbolText(scSymbol* table, SymStr name) {
+std::string DocWebSymbolText(scSymbol* table, SymStr name) {
   CHAR* text = name ? table->Ops()->GetNamePtr(table, name) : nullptr;
   return text ? text : "";
 }
 
 // The value of the attribute named `attribute` of the record, when it has
 // one (its chain is followed for at most as many records as the table holds).
-BOOL WebAttributeValue(scSymbol* table, SymRecord* record, const CHAR* attribute, std::string* value) {
+BOOL DocWebAttributeValue(scSymbol* table, SymRecord* record, const CHAR* attribute, std::string* value) {
   SymTok tok = record->attrs;
   for (UINT32 steps = table->index; tok && steps; --steps) {
     auto* a = static_cast<SymRecord*>(table->Ops()->GetSymbolPtr(table, tok));
     if (!a || a->tag != scTagAttr) return FALSE;
-    if (WebSymbolText(table, a->name) == attribute) {
-      *value = WebSymbolText(table, static_cast<SymAttr*>(a)->value);
+    if (DocWebSymbolText(table, a->name) == attribute) {
+      *value = DocWebSymbolText(table, static_cast<SymAttr*>(a)->value);
       return TRUE;
     }
     tok = a->next;
@@ -176,7 +176,7 @@ BOOL WebAttributeValue(scSymbol* table, SymRecord* record, const CHAR* attribute
 // Every record of the pool's script symbol table that is not an attribute
 // itself, in table order, until visit answers FALSE.
 template <class F>
-void WebForEachSymbol(Pool* pool, F&& visit) {
+void DocWebForEachSymbol(Pool* pool, F&& visit) {
   scSymbol* table = PoolSymbolTable(pool);
   if (!table) return;
   for (UINT32 word = kSymHeaderWords; word < table->index;) {
@@ -189,14 +189,14 @@ void WebForEachSymbol(Pool* pool, F&& visit) {
 }
 
 // Whether a curve track holds a key whose in and out tangents differ.
-BOOL WebHasBrokenTangent(BeKey* track) {
+BOOL DocWebHasBrokenTangent(BeKey* track) {
   uArray* keys = track->GetArray();
   if (!keys || keys->elemSize < static_cast<INT32>(sizeof(mdCurvePt))) return FALSE;
   for (INT32 i = 0; i < keys->numElems; ++i) {
     const auto* key = static_cast<const mdCurvePt*>(keys->Ops()->GetElemPtr(keys, i));
     REAL difference = key->dvdt - key->dv2dt;
     if (difference < 0) difference = -difference;
-    if (difference >= kWebTangentTolerance) return TRUE;
+    if (difference >= kDocWebTangentTolerance) return TRUE;
   }
   return FALSE;
 }
@@ -272,7 +272,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   UINT32 version = parms->version;
   BuilderPrefs* prefs = BuilderPrefs::Of(host);
   if (parms->streamPkg && version == 0 && prefs && prefs->save43SeekableFiles) version = kWebVersion43;
-  if (version == 0) version = self->webVersion == kWebVersion43Setting ? kWebVersion43 : kWebVersion50;
+  if (version == 0) version = self->webVersion == kDocWebVersion43Setting ? kWebVersion43 : kWebVersion50;
   CHAR projectPath[blPathSize] = "";
   self->Ops()->GetFilename(self, projectPath);
   // The checks load pools: an engine error on the way fails the save too.
@@ -298,29 +298,29 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   fs->Ops()->SplitPath(fs, projectPath, projectFolder, projectFile);
   std::string baseName = projectFile;
   if (const size_t dot = baseName.find_last_of('.'); dot != std::string::npos) baseName.resize(dot);
-  const std::string webFolder = WebJoin(fs, projectFolder, self->DocOps()->GetWebFolder(self, parms), "");
-  const std::string mainPath = WebJoin(fs, webFolder, baseName, self->use32BitPlayer ? ".kw3" : ".kwc");
+  const std::string webFolder = DocWebJoin(fs, projectFolder, self->DocOps()->GetWebFolder(self, parms), "");
+  const std::string mainPath = DocWebJoin(fs, webFolder, baseName, self->use32BitPlayer ? ".kw3" : ".kwc");
 
   // Every file name is checked before anything is written.
   blPackage* main = self->DocOps()->FindMainPackage(self);
   const BOOL anySelected = self->DocOps()->GetFirstSelectedObj(self, blPackageClass()) != nullptr;
   std::string lastPath = mainPath;
   BOOL namesOk = !webFolder.empty() && !mainPath.empty();
-  WebForEachPackage(self, [&](blPackage* package) {
-    if (!WebWritesPackage(self, parms, package, main, anySelected)) return TRUE;
-    const std::string name = WebPackageFileName(package);
-    const CHAR* extension = WebIsStream(package) ? ".kws" : ".kwc";
-    namesOk = WebNameStaysInside(name);
-    const std::string path = namesOk ? WebJoin(fs, webFolder, name, extension) : std::string();
+  DocWebForEachPackage(self, [&](blPackage* package) {
+    if (!DocWebWritesPackage(self, parms, package, main, anySelected)) return TRUE;
+    const std::string name = DocWebPackageFileName(package);
+    const CHAR* extension = DocWebIsStream(package) ? ".kws" : ".kwc";
+    namesOk = DocWebNameStaysInside(name);
+    const std::string path = namesOk ? DocWebJoin(fs, webFolder, name, extension) : std::string();
     // A refused name is shown as it would have been joined, up to a NUL.
     lastPath = path.empty() ? webFolder + "\\" + name.c_str() + extension : path;
     namesOk = !path.empty();
     return namesOk;
   });
   if (namesOk && parms->streamPkg) {
-    const std::string url = WebPackageURL(parms->streamPkg);
-    const std::string streamName = url.empty() ? WebPackageName(parms->streamPkg) + ".kws" : url;
-    lastPath = WebJoin(fs, webFolder, WebPackageFileName(parms->streamPkg), ".kws");
+    const std::string url = DocWebPackageURL(parms->streamPkg);
+    const std::string streamName = url.empty() ? DocWebPackageName(parms->streamPkg) + ".kws" : url;
+    lastPath = DocWebJoin(fs, webFolder, DocWebPackageFileName(parms->streamPkg), ".kws");
     namesOk = streamName.find('"') == std::string::npos && streamName.find('\0') == std::string::npos;
   }
   if (!namesOk) {
@@ -330,7 +330,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   fs->Ops()->CreateFolders(fs, webFolder.c_str());
   lastPath = mainPath;
 
-  WebCursor(self, kWebCursorWait);
+  DocWebCursor(self, kDocWebCursorWait);
   const BOOL wasSelectLocked = self->selectLocked;
   const BOOL wasFileStateLocked = self->fileStateLocked;
   CHAR* loadList = nullptr;
@@ -348,17 +348,17 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
     self->fileStateLocked = TRUE;
 
     ok = TRUE;
-    WebForEachPackage(self, [&](blPackage* package) {
+    DocWebForEachPackage(self, [&](blPackage* package) {
       if (parms->singlePkg && parms->singlePkg != package) return TRUE;
-      const std::string name = WebPackageFileName(package);
+      const std::string name = DocWebPackageFileName(package);
       if (StrCmpNoCase(name.c_str(), baseName.c_str()) == 0) {
         ShowMessageF("A package has the same name as the project.  Correct it and save again");
         ok = FALSE;
         return FALSE;
       }
-      const BOOL stream = WebIsStream(package);
-      lastPath = WebJoin(fs, webFolder, name, stream ? ".kws" : ".kwc");
-      if (WebWritesPackage(self, parms, package, main, anySelected)) {
+      const BOOL stream = DocWebIsStream(package);
+      lastPath = DocWebJoin(fs, webFolder, name, stream ? ".kws" : ".kwc");
+      if (DocWebWritesPackage(self, parms, package, main, anySelected)) {
         const blPackageMethods* ops = package->PkgOps();
         ok = stream ? ops->SaveAsStream(package, lastPath.c_str(), parms)
                     : ops->SaveAsWeb(package, lastPath.c_str(), parms);
@@ -372,17 +372,17 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
       if (!document) exTHROW(exErrFileCorrupt);
       document->Ops()->SetMainURL(document, nullptr);
       const std::string mainUrl = [&] {
-        const std::string url = WebPackageURL(main);
-        return url.empty() ? WebPackageName(main) + ".kwc" : url;
+        const std::string url = DocWebPackageURL(main);
+        return url.empty() ? DocWebPackageName(main) + ".kwc" : url;
       }();
       document->Ops()->SetMainURL(document, mainUrl.c_str());
       if (blPackage* streamPkg = parms->streamPkg) {
-        const std::string url = WebPackageURL(streamPkg);
-        const std::string streamName = url.empty() ? WebPackageName(streamPkg) + ".kws" : url;
+        const std::string url = DocWebPackageURL(streamPkg);
+        const std::string streamName = url.empty() ? DocWebPackageName(streamPkg) + ".kws" : url;
         if (!parms->streamCmd[0])
           std::snprintf(
               parms->streamCmd, sizeof parms->streamCmd,
-              streamName.find(' ') != std::string::npos ? kWebStreamCommandQuoted : kWebStreamCommand,
+              streamName.find(' ') != std::string::npos ? kDocWebStreamCommandQuoted : kDocWebStreamCommand,
               parms->geomName, streamName.c_str(), parms->behaveName);
         loadList = self->DocOps()->MakeLoadPackageList(self, parms->streamCmd);
         kep->vtbl->SetHeaderStrings(kep, mainUrl.c_str(), nullptr, streamName.c_str(), loadList);
@@ -406,7 +406,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   kep->bandwidth = 0;
   kep->duration = 0;
   delete[] loadList;
-  WebCursor(self, kWebCursorNormal);
+  DocWebCursor(self, kDocWebCursorNormal);
   self->selectLocked = wasSelectLocked;
   self->fileStateLocked = wasFileStateLocked;
   if (ok && !parms->singlePkg) self->needsWebSave = FALSE;
@@ -435,11 +435,11 @@ BOOL blDoc::CheckWebFileVersion(blDoc* self, INT32 version) {
     OutputPrintf(host, "Error: Player minimum version is greater than 4.3.\n");
     ok = FALSE;
   }
-  if (!WebStoredText(PoolOf(self), self->components).empty())
+  if (!DocWebStoredText(PoolOf(self), self->components).empty())
     OutputPrintf(host, "Warning: Project component list will not be saved to 4.3 web files.\n");
   if (self->globalAntiAlias != GlobalAANone)
     OutputPrintf(host, "Warning: Global anti-alias setting will not be saved to 4.3 web files.\n");
-  WebForEachPackage(self, [&](blPackage* package) {
+  DocWebForEachPackage(self, [&](blPackage* package) {
     if (Pool* pool = package->BlOps()->LoadChunk(package)) {
       if (!Check43Scripts(self, package, pool)) ok = FALSE;
       if (!Check43Objects(self, package, pool)) ok = FALSE;
@@ -453,17 +453,17 @@ BOOL blDoc::CheckWebFileVersion(blDoc* self, INT32 version) {
 
 BOOL blDoc::Check43Scripts(blDoc* self, blPackage* package, Pool* pool) {
   spInstance* host = HostOfPool(PoolOf(self));
-  const std::string name = WebItemName(package);
+  const std::string name = DocWebItemName(package);
   BOOL component = FALSE;
   BOOL player = FALSE;
-  WebForEachSymbol(pool, [&](scSymbol* table, SymRecord* record) {
+  DocWebForEachSymbol(pool, [&](scSymbol* table, SymRecord* record) {
     std::string value;
-    if (!component && WebAttributeValue(table, record, "component", &value)) {
+    if (!component && DocWebAttributeValue(table, record, "component", &value)) {
       OutputPrintf(host, "Error: Package '%s' has a component dependency on '%s'.\n", name.c_str(),
                    value.c_str());
       component = TRUE;
     }
-    if (!player && WebAttributeValue(table, record, "playerVersion", &value) &&
+    if (!player && DocWebAttributeValue(table, record, "playerVersion", &value) &&
         CompareVersions(value.c_str(), "5.0.0.0") >= 0) {
       OutputPrintf(host, "Error: Package '%s' requires player version %s.\n", name.c_str(), value.c_str());
       player = TRUE;
@@ -475,7 +475,7 @@ BOOL blDoc::Check43Scripts(blDoc* self, blPackage* package, Pool* pool) {
 
 BOOL blDoc::Check43Objects(blDoc* self, blPackage* package, Pool* pool) {
   spInstance* host = HostOfPool(PoolOf(self));
-  const std::string packageName = WebItemName(package);
+  const std::string packageName = DocWebItemName(package);
   BOOL ok = TRUE;
   PoolIterator objects(pool, nullptr, piDeep);
   while (spHandle* handle = objects.Next()) {
@@ -496,11 +496,11 @@ BOOL blDoc::Check43Objects(blDoc* self, blPackage* package, Pool* pool) {
                      names[1], names[2]);
         ok = FALSE;
       }
-      if (poly->GetTexFilterType() > kWebTexFilterLimit)
+      if (poly->GetTexFilterType() > kDocWebTexFilterLimit)
         OutputPrintf(host, "Warning: Package '%s' %s object '%s': texture filtering will be ignored.\n",
                      names[0], names[1], names[2]);
     } else if (IsKindNamed(cls, "Wing")) {
-      if (Wing::GetTexFilterType(static_cast<Wing*>(object)) > kWebTexFilterLimit)
+      if (Wing::GetTexFilterType(static_cast<Wing*>(object)) > kDocWebTexFilterLimit)
         OutputPrintf(host, "Warning: Package '%s' %s object '%s': texture filtering will be ignored.\n",
                      names[0], names[1], names[2]);
     } else if (IsKindNamed(cls, "Deformer") || IsKindNamed(cls, "Skindef")) {
@@ -509,7 +509,7 @@ BOOL blDoc::Check43Objects(blDoc* self, blPackage* package, Pool* pool) {
       ok = FALSE;
     } else if (IsKindNamed(cls, "BeKey")) {
       auto* track = static_cast<BeKey*>(object);
-      if (track->BeGetFlag(BF_CURVE) && WebHasBrokenTangent(track))
+      if (track->BeGetFlag(BF_CURVE) && DocWebHasBrokenTangent(track))
         OutputPrintf(host,
                      "Warning: Package '%s' %s behavior '%s' has broken tangent(s), the tangents will be "
                      "combined.\n",
