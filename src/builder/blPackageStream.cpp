@@ -41,6 +41,8 @@ namespace {
 constexpr REAL kStreamBlockSeconds = 2.0f;
 // A stream shorter than this has no time to spread its bits over.
 constexpr REAL kStreamMinSeconds = 0.00001f;
+// Room for an attribute's value text.
+constexpr UINT32 kStreamAttrBytes = 256;
 // The content version written when the document pool's was never set.
 constexpr UINT32 kStreamUnsetVersion = 217;
 
@@ -56,14 +58,16 @@ struct StreamChunkRecord {
   Pool* held = nullptr;      // the package's pool pointer then
   UINT32 heldCount = 0;      // the references the package counted as its own
 
+  // May raise (the save of a changed pool); nothing is set aside then.
   void SetAside(Package* package) {
     engine = package;
     chunk = package->GetChunk();
     KepFile* file = PoolOf(package)->file;
     mmSys* mm = PoolOf(package)->manager;
-    setAside = file && mm ? mm->vtbl->FindPool(mm, file, chunk) : nullptr;
-    if (!setAside) return;
-    if ((setAside->flags & poolfChanged) && file) file->vtbl->SaveChunk(file, setAside, nullptr);
+    Pool* found = file && mm ? mm->vtbl->FindPool(mm, file, chunk) : nullptr;
+    if (!found) return;
+    if (found->flags & poolfChanged) file->vtbl->SaveChunk(file, found, nullptr);
+    setAside = found;
     held = package->GetPool();
     heldCount = held ? mmHeldReferences(package, held) : 0;
     if (held) mmSetHeldReferences(package, held, 0);
@@ -212,11 +216,11 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
   spInstance* host = HostOfPool(PoolOf(self));
   fiSys* files = host ? host->GetFiSys() : nullptr;
   StreamChunkRecord record;
-  record.SetAside(engine);
   Pool* fresh = nullptr;
   fiFile* out = nullptr;
   BOOL ok = TRUE;
   exTRY {
+    record.SetAside(engine);
     fresh = self->BlOps()->LoadChunk(self);
     if (!fresh) exTHROW(exErrFileNotFound);
     fresh->version = version;
@@ -299,7 +303,10 @@ BOOL blPackage::CheckForNonSeekableTracks(blPackage* self) {
       spClass* cls = object->GetClass();
       cls->vtbl->GetName(cls, className);
       const SymTok type = types->FindTypeByName(className);
-      const BOOL canSeek = type && types->FindAttribute(type, "aCanSeek") ? TRUE : FALSE;
+      // The attribute stands on the class record the type names.
+      CHAR value[kStreamAttrBytes];
+      const BOOL canSeek =
+          type && types->GetAttributeText(type, "aCanSeek", value, sizeof value) ? TRUE : FALSE;
       types->Release();
       if (canSeek) continue;
       CHAR objectName[blNameSize] = {};

@@ -20,6 +20,7 @@
 #include "builder/blDoc.h"
 #include "builder/blDocSvc.h"
 #include "builder/blPackage.h"
+#include "builder/blScript.h"
 #include "builder/blWebFile.h"
 #include "builder/blWebSave.h"
 #include "core/files/Package.h"
@@ -41,6 +42,7 @@
 #include "platform/win/User.h"
 #include "support/AddTestClasses.h"
 #include "support/FileTestHost.h"
+#include "support/HostOutputRecorder.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 
@@ -419,6 +421,42 @@ TEST_F(blWebStreamTest, TracksThatCannotSeekAreListedAndTheAnswerDecides) {
     EXPECT_EQ(Warnings()[0], (std::vector<std::string>{"Spin\tBeXform", "probe\tStreamProbe"}));
   }
   EXPECT_EQ(movie_->mdpkg->GetPool(), held);
+}
+
+}  // namespace
+
+namespace {
+
+// A class compiled from a project script and declared with "aCanSeek" is
+// not listed; the transform behaviour and the probe still are.
+TEST_F(blWebStreamTest, AScriptClassDeclaredToSeekIsNotListed) {
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  std::ofstream(dir_ / "proj" / "Seeker.ksc", std::ios::binary)
+      << "class Seeker : Object attr(aCanSeek) {\n  int32 where;\n  boolean OnUpdate() { return "
+         "super.OnUpdate(); }\n}\n";
+  HostOutputRecorder output;
+  blPackage* main = blDoc::FindMainPackage(doc_);
+  auto* script = static_cast<blScript*>(blDoc::AddFile(doc_, "K:\\proj\\Seeker.ksc", main, nullptr));
+  ASSERT_NE(script, nullptr) << output.Text();
+  spClass* seeker = script->ScriptOps()->GetFirstClass(script);
+  ASSERT_NE(seeker, nullptr) << output.Text();
+  Pool* pool = main->BlOps()->LoadChunk(main);
+  ASSERT_NE(pool, nullptr);
+  auto* spin = static_cast<BeXform*>(BeXformClass()->vtbl->New(BeXformClass(), pool));
+  spin->Ops()->SetName(spin, "Spin");
+  for (spClass* cls : {seeker, ProbeClass()}) {
+    auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool));
+    o->Ops()->SetName(o, cls == seeker ? "seeker" : "probe");
+    o->Ops()->Attach(o, spin);
+  }
+  pool->root2->Ops()->AddModel(pool->root2, spin);
+  const blAppBuildAccess access{nullptr, nullptr, nullptr, nullptr, RecordWarning};
+  blDoc::SetAppBuildAccess(&access);
+  WarningAnswer() = blStreamWarningContinue;
+  EXPECT_TRUE(main->PkgOps()->CheckForNonSeekableTracks(main));
+  main->BlOps()->UnloadChunk(main);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0], (std::vector<std::string>{"Spin\tBeXform", "probe\tStreamProbe"}));
 }
 
 }  // namespace
