@@ -48,7 +48,6 @@ namespace {
 
 constexpr INT32 kDocWebCursorNormal = 1;
 constexpr INT32 kDocWebCursorWait = 4;
-constexpr INT32 kDocWebVersion43Setting = 43;  // webVersion WebSaveVers43
 constexpr REAL kDocWebTangentTolerance = 0.00001f;
 constexpr UINT32 kDocWebTexFilterLimit = 31;  // the 4.3 player's highest texture filtering value
 constexpr const CHAR* kDocWebStreamCommand = "play obj=%s pkg=%s behave=%s transition=0.0";
@@ -272,7 +271,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   UINT32 version = parms->version;
   BuilderPrefs* prefs = BuilderPrefs::Of(host);
   if (parms->streamPkg && version == 0 && prefs && prefs->save43SeekableFiles) version = kWebVersion43;
-  if (version == 0) version = self->webVersion == kDocWebVersion43Setting ? kWebVersion43 : kWebVersion50;
+  if (version == 0) version = self->webVersion == WebSaveVers43 ? kWebVersion43 : kWebVersion50;
   CHAR projectPath[blPathSize] = "";
   self->Ops()->GetFilename(self, projectPath);
   // The checks load pools: an engine error on the way fails the save too.
