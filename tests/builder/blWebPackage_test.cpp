@@ -350,6 +350,30 @@ TEST_F(WebPackageTest, WebPackagesAreHeadRecordListAndBody) {
   EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
 }
 
+// The version written is the record's, else the document pool's, where a
+// version never set counts as 217.
+TEST_F(WebPackageTest, TheVersionIsTheRecordsElseTheDocumentPools) {
+  Pool* documentPool = PoolOf(main_->mdpkg.get());
+  const UINT32 saved = documentPool->version;
+  struct Case {
+    UINT32 record, document, written;
+  };
+  const Case cases[] = {
+      {0, kContentUnsetVersion, 217},
+      {0, 223, 223},
+      {224, 223, 224},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    documentPool->version = c.document;
+    ASSERT_TRUE(Save(main_, "K:\\proj\\Web\\Main.kwc", c.record));
+    const Bytes file = Read("proj/Web/Main.kwc");
+    ASSERT_GT(file.size(), 8u);
+    EXPECT_EQ(Prefix(file, 8), Prefix(Head("KWC2", c.written), 8));
+  }
+  documentPool->version = saved;
+}
+
 // The written pool is cleaned up: a compound behaviour flattened into the
 // tracks of its top behaviour, a view that is no camera and the ground left
 // out of a geometry's tree, the camera kept. The project's pool in memory
