@@ -619,6 +619,22 @@ TEST_F(blDocWebTest, SavingTheProjectSavesItsWebFilesWhenThePreferencesAskForIt)
   EXPECT_TRUE(Boxes().empty());
 }
 
+// With the packages' own writers: the main package's web file lies where
+// the main web file's main URL names it, beside the main web file.
+TEST_F(blDocWebTest, TheMainUrlNamesTheFileThePackagesWriterWrote) {
+  main_->vtbl = static_cast<const spHandleMethods*>(savedPackageTable_);
+  blSaveWebParms parms{};
+  EXPECT_TRUE(Save(&parms));
+  EXPECT_TRUE(Boxes().empty());
+  const MainFile m = ReadMain("K:\\proj\\Web\\game.kwc");
+  ASSERT_TRUE(m.read);
+  EXPECT_EQ(m.mainUrl, "main.kwc");
+  std::ifstream package(dir_ / "proj" / "Web" / m.mainUrl, std::ios::binary);
+  CHAR magic[4] = {};
+  package.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), "KWC2");
+}
+
 // The load list is a copy of the stream command of its own, freed by the
 // caller.
 TEST_F(blDocWebTest, TheLoadListIsACopyOfTheStreamCommand) {
