@@ -102,6 +102,19 @@ void StreamUnloadFresh(blPackage* package, Pool* fresh) {
   fresh->vtbl->Release(fresh);
 }
 
+// Releases a file stream whose write already failed; what its close
+// raises adds nothing to that failure.
+void StreamReleaseQuietly(fiFile* out) {
+  exTRY {
+    out->vtbl->Release(out);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+}
+
 // The text of a string handle of the pool (empty when none), at most
 // size - 1 characters.
 void StreamPoolText(Pool* pool, strHandle handle, CHAR* out, INT32 size) {
@@ -207,7 +220,7 @@ std::string StreamPackageName(blPackage* self) {
 
 BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* parms) {
   Package* engine = self->mdpkg;
-  if (!engine || !engine->GetChunk() || !name) return FALSE;
+  if (!engine || !engine->GetChunk() || !name || !parms) return FALSE;
   UINT32 version = parms->version;
   if (!version) {
     version = PoolOf(engine)->version;
@@ -267,6 +280,10 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
       args.user = &totals;
       args.finish = StreamFinish;
       blWriteStreamFile(out, fresh, &args);
+      // A close that loses the last bytes fails the save.
+      fiFile* written = out;
+      out = nullptr;
+      written->vtbl->Release(written);
       self->diskSize = args.fileSize;
       if (seekable) {
         parms->duration = args.durationMs;
@@ -281,7 +298,7 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
     exPopTry(FALSE);
   }
   exEND
-  if (out) out->vtbl->Release(out);
+  if (out) StreamReleaseQuietly(out);
   StreamUnloadFresh(self, fresh);
   record.Restore();
   if (!ok) ShowMessageF("Error saving web file %s", name);

@@ -41,6 +41,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/User.h"
 #include "support/AddTestClasses.h"
+#include "support/FaultInjector.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
 #include "support/TestAuthoringApp.h"
@@ -85,9 +86,13 @@ BOOL ProbeWriteStream(Object* self, WriteStreamArgs* args) {
     b = static_cast<UINT8>(x & 0x3F);
   }
   const UINT32 head[2] = {self->id, static_cast<UINT32>(data.size())};
+  // A failed write raises the stream's error, as the engine's tracks do.
   fiFile* file = args->file;
-  file->vtbl->Write(file, head, 8, nullptr);
-  if (!data.empty()) file->vtbl->Write(file, data.data(), static_cast<INT32>(data.size()), nullptr);
+  if (!file->vtbl->Write(file, head, 8, nullptr) ||
+      (!data.empty() && !file->vtbl->Write(file, data.data(), static_cast<INT32>(data.size()), nullptr))) {
+    file->vtbl->RaiseError(file, exErrWriteFailed);
+    return FALSE;
+  }
   args->soundBits += bits.sound;
   args->behaveBits += bits.behave;
   ProbeSeen().push_back({args->soundBits, args->behaveBits});
@@ -457,6 +462,53 @@ TEST_F(blWebStreamTest, AScriptClassDeclaredToSeekIsNotListed) {
   main->BlOps()->UnloadChunk(main);
   ASSERT_EQ(Warnings().size(), 1u);
   EXPECT_EQ(Warnings()[0], (std::vector<std::string>{"Spin\tBeXform", "probe\tStreamProbe"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every write or flush of the file that fails (as a full disk makes it)
+// fails the save with its message and no disk size; the next save writes
+// the stream whole.
+TEST_F(blWebStreamTest, EveryFailedWriteFailsTheSave) {
+  PutBehavior(5.0f);
+  ProbePlan() = {{16000, 4000}, {24000, 12000}, {8000, 800}};
+  blSaveWebParms parms{};
+  parms.version = kWebVersion50;
+  parms.streamPkg = movie_;
+  FaultInjector faults;
+  faults.Arm(0);
+  ASSERT_TRUE(Save(&parms));
+  const int64_t requests = faults.Requests();
+  faults.Disarm();
+  INT32 failedWrites = 0;
+  for (int64_t at = 1; at <= requests; ++at) {
+    platform::ClearMessageBoxes();
+    movie_->diskSize = 1;
+    BOOL ok = FALSE;
+    faults.Arm(at);
+    const INT32 code = RaisedCode(
+        [&] { ok = movie_->PkgOps()->SaveAsStream(movie_, "K:\\proj\\WebSeekable\\movie.kws", &parms); });
+    const FaultKind kind = faults.Failed();
+    faults.Disarm();
+    if (kind != FaultKind::kWrite && kind != FaultKind::kFlush) continue;
+    SCOPED_TRACE(std::string(FaultKindName(kind)) + " " + std::to_string(at));
+    ++failedWrites;
+    EXPECT_EQ(code, exErrNone);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(movie_->diskSize, 0u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error saving web file K:\\proj\\WebSeekable\\movie.kws"}));
+  }
+  EXPECT_GT(failedWrites, 0);
+  platform::ClearMessageBoxes();
+  ASSERT_TRUE(Save(&parms));
+  const std::vector<UINT8> got = Bytes();
+  ASSERT_GT(got.size(), 48u);
+  EXPECT_EQ(WordAt(got, 28), 3u);
+  EXPECT_EQ(WordAt(got, 44), got.size());
+  EXPECT_EQ(movie_->diskSize, got.size());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace
