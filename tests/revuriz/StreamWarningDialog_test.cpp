@@ -15,6 +15,8 @@
 #include "revuriz/LocateFileDialog.h"
 #include "revuriz/ProjectDialogs.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/PixelFiles.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -51,6 +53,11 @@ TEST_F(StreamWarningDialogTest, TheListShowsTheTracksAndTheButtonAnswers) {
         CHAR line[64] = {};
         list->GetString(i, line, sizeof line);
         shown.push_back(line);
+      }
+      if (c.act == WarnAct::kReturn) {
+        INT32 w = 0, h = 0;
+        const std::vector<UINT32> pixels = WindowRgbPixels(d->platformWindow->window, &w, &h);
+        if (!pixels.empty()) SaveTestPicture("revuriz", "stream_warning", w, h, pixels);
       }
       const INT32 key = c.act == WarnAct::kReturn ? VK_RETURN : c.act == WarnAct::kEscape ? VK_ESCAPE : 0;
       if (key) {
