@@ -351,10 +351,15 @@ TEST_F(WebPackageTest, WebPackagesAreHeadRecordListAndBody) {
 }
 
 // The version written is the record's, else the document pool's, where a
-// version never set counts as 217.
+// version never set counts as 217. The package holds no pool meanwhile: the
+// copy the package file keeps is set aside and stays the chunk's only one.
 TEST_F(WebPackageTest, TheVersionIsTheRecordsElseTheDocumentPools) {
   Pool* documentPool = PoolOf(main_->mdpkg.get());
   const UINT32 saved = documentPool->version;
+  // The package holds no pool: the package file keeps the chunk's.
+  main_->PkgOps()->ForceUnloadChunk(main_);
+  const std::vector<Pool*> kept = PoolsOfChunk(main_->mdpkg->GetChunk());
+  ASSERT_EQ(kept.size(), 1u);
   struct Case {
     UINT32 record, document, written;
   };
@@ -370,6 +375,8 @@ TEST_F(WebPackageTest, TheVersionIsTheRecordsElseTheDocumentPools) {
     const Bytes file = Read("proj/Web/Main.kwc");
     ASSERT_GT(file.size(), 8u);
     EXPECT_EQ(Prefix(file, 8), Prefix(Head("KWC2", c.written), 8));
+    EXPECT_EQ(PoolsOfChunk(main_->mdpkg->GetChunk()), kept);
+    EXPECT_EQ(main_->mdpkg->GetPool(), nullptr);
   }
   documentPool->version = saved;
 }
@@ -400,6 +407,8 @@ TEST_F(WebPackageTest, TheCleanUpReachesTheFileAndNotTheProject) {
   const mdCompoundKey key{0.0f, mix->CompoundOps()->CreateRef(mix, "Walk")};
   mix->KeyOps()->AppendKey(mix, &key);
   main_->PkgOps()->SaveChunk(main_);
+  // Only an authoring unit class has units to take out.
+  main_->PkgOps()->RemoveObjects(main_, pool, Class("Ground"));
   const std::vector<std::string> before = Names(pool);
   for (const char* n : {"Look", "Cam", "Floor", "ShowMan", "WalkMan"}) ASSERT_TRUE(Has(before, n)) << n;
   const UINT32 chunk = pool->chunkId;
