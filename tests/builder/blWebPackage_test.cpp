@@ -588,12 +588,12 @@ TEST_F(WebPackageTest, TheWebSizeIsTheWrittenFilesSize) {
             Updates().end());
 }
 
-// The main package written for the web plays: kemra-play opens the content
-// file that names it, reads it with the player's own stream reader and
-// loads the main scene.
+// The main package written for the web plays, as 224 and as 223: kemra-play
+// opens the content file that names it, reads it with the player's own
+// stream reader and loads the main scene. Cut short, it does not load.
 TEST_F(WebPackageTest, TheMainPackagePlaysInThePlayer) {
   const fs::path web = dir_ / "proj" / "Web";
-  ASSERT_TRUE(Save(main_, "K:\\proj\\Web\\Main.kwc", 224));
+  fs::create_directories(web);
   {
     pkgtest::Host content;
     mmSys* mm = content.mm();
@@ -624,14 +624,25 @@ TEST_F(WebPackageTest, TheMainPackagePlaysInThePlayer) {
   const fs::path root = dir_ / "play";
   for (const char* d : {"tmp", "data", "runtime"}) fs::create_directories(root / d);
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  const playtest::PlayRun run = playtest::RunProgram(
-      program.string(), {(web / "game.kwc").string(), "--frames", "1", "--out", (dir_ / "frames").string()},
-      {{"TMPDIR", (root / "tmp").string()},
-       {"XDG_DATA_HOME", (root / "data").string()},
-       {"XDG_RUNTIME_DIR", (root / "runtime").string()}},
-      {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root / "run");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Load Main\n") << run.err;
+  auto play = [&] {
+    return playtest::RunProgram(
+        program.string(), {(web / "game.kwc").string(), "--frames", "1", "--out", (dir_ / "frames").string()},
+        {{"TMPDIR", (root / "tmp").string()},
+         {"XDG_DATA_HOME", (root / "data").string()},
+         {"XDG_RUNTIME_DIR", (root / "runtime").string()}},
+        {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root / "run");
+  };
+  for (UINT32 version : {224u, 223u}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(Save(main_, "K:\\proj\\Web\\Main.kwc", version));
+    const playtest::PlayRun run = play();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Load Main\n") << run.err;
+  }
+  fs::resize_file(web / "Main.kwc", 30);
+  const playtest::PlayRun cut = play();
+  EXPECT_NE(cut.status, 0);
+  EXPECT_EQ(cut.out.find("Load Main"), std::string::npos) << cut.out;
 }
 
 }  // namespace web_package_test
