@@ -411,7 +411,8 @@ TEST_F(KeyboardDialogTest, CommandListFollowsTheMenuChoice) {
   EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "Project", "Geometry", "Render", "View",
                                              "Materials", "Behaviors"}));
   EXPECT_EQ(edit, (std::vector<std::string>{"Toggle Undo", "Undo", "Redo", "Cut", "Copy", "Paste", "Clear",
-                                            "Select All", "Duplicate"}));
+                                            "Select All", "Duplicate", "Edit", "Rename", "Properties",
+                                            "Group", "Ungroup", "Deselect All"}));
 }
 
 // Items of nested sub-menus carry the sub-menus' titles: in the command
