@@ -218,6 +218,91 @@ std::string StreamPackageName(blPackage* self) {
 
 }  // namespace
 
+namespace {
+
+// What one stream save holds that its end lets go of.
+struct StreamSaveState {
+  StreamChunkRecord record;
+  Pool* fresh = nullptr;  // the pool loaded afresh for the write
+  fiFile* out = nullptr;  // the file while it is written
+};
+
+// The save's work under its error frame; a raise that returns (the frame
+// already holds an error) ends it there.
+void StreamSaveWork(blPackage* self, const CHAR* name, blSaveWebParms* parms, UINT32 version,
+                    StreamSaveState* state) {
+  Package* engine = self->mdpkg;
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* files = host ? host->GetFiSys() : nullptr;
+  state->record.SetAside(engine);
+  Pool* fresh = state->fresh = self->BlOps()->LoadChunk(self);
+  if (!fresh) {
+    exTHROW(exErrFileNotFound);
+    return;
+  }
+  fresh->version = version;
+  const blPackageMethods* ops = self->PkgOps();
+  ops->FlattenBehaviors(self, fresh);
+  ops->RemoveViews(self, fresh);
+  ops->RemoveObjects(self, fresh, auGroundClass());
+  ops->GatherComponents(self, fresh);
+  auto* behavior = static_cast<Behavior*>(engine->Ops()->FindModel(engine, BeXformClass(), nullptr));
+  if (!behavior) {
+    ShowMessageF("There is no behavior in stream %s, nothing written", StreamPackageName(self).c_str());
+    return;
+  }
+  const BOOL seekable = parms->streamPkg == self ? TRUE : FALSE;
+  if (seekable && !parms->streamCmd[0]) {
+    StreamPoolText(fresh, behavior->GetGeomTag(), parms->geomName, kStreamNameBytes);
+    StreamPoolText(fresh, behavior->GetTag(), parms->behaveName, kStreamNameBytes);
+  }
+  if (spObjRefTable* refs = fresh->root1) refs->Ops()->BindWebRefs(refs);
+  if (uArray* rates = self->rates)
+    rates->Ops()->Truncate(rates, 0);
+  else
+    self->rates = NewArray(uArrayClassDesc(), PoolOf(self), 8, sizeof(blBitRateElem), 0);
+  self->maxBehaveBitRate = self->avgBehaveBitRate = self->maxSoundBitRate = 0;
+  if (!self->rates) {
+    exTHROW(exErrOutOfMemory);
+    return;
+  }
+
+  CHAR folder[blPathSize] = {};
+  CHAR leaf[blPathSize] = {};
+  if (files && files->Ops()->SplitPath(files, name, folder, leaf) >= 0 && folder[0])
+    files->Ops()->CreateFolders(files, folder);
+  state->out = files ? files->Ops()->OpenFile(files, name, fiModeWrite, 0) : nullptr;
+  if (!state->out) {
+    exSetErrorMessage(name);
+    exTHROW(exErrOpenFailed);
+    return;
+  }
+  const CHAR* components = nullptr;
+  if (StrTable* table = self->components ? StrTableOfHandle(PoolOf(self), self->components) : nullptr)
+    components = table->Ops()->GetPtr(table, self->components);
+  StreamBlockTotals totals{self, behavior, seekable};
+  blStreamFileArgs args{};
+  args.version = version;
+  args.seekable = seekable;
+  args.durationMs = StreamDurationMs(behavior);
+  args.components = components;
+  args.writeBlock = StreamWriteBlock;
+  args.user = &totals;
+  args.finish = StreamFinish;
+  blWriteStreamFile(state->out, fresh, &args);
+  // A close that loses the last bytes fails the save.
+  fiFile* written = state->out;
+  state->out = nullptr;
+  written->vtbl->Release(written);
+  self->diskSize = args.fileSize;
+  if (seekable) {
+    parms->duration = args.durationMs;
+    parms->bandwidth = args.bitRate * 1000;
+  }
+}
+
+}  // namespace
+
 BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* parms) {
   Package* engine = self->mdpkg;
   if (!engine || !engine->GetChunk() || !name || !parms) return FALSE;
@@ -226,70 +311,10 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
     version = PoolOf(engine)->version;
     if (version == kContentUnsetVersion) version = kStreamUnsetVersion;
   }
-  spInstance* host = HostOfPool(PoolOf(self));
-  fiSys* files = host ? host->GetFiSys() : nullptr;
-  StreamChunkRecord record;
-  Pool* fresh = nullptr;
-  fiFile* out = nullptr;
+  StreamSaveState state;
   BOOL ok = TRUE;
   exTRY {
-    record.SetAside(engine);
-    fresh = self->BlOps()->LoadChunk(self);
-    if (!fresh) exTHROW(exErrFileNotFound);
-    fresh->version = version;
-    const blPackageMethods* ops = self->PkgOps();
-    ops->FlattenBehaviors(self, fresh);
-    ops->RemoveViews(self, fresh);
-    ops->RemoveObjects(self, fresh, auGroundClass());
-    ops->GatherComponents(self, fresh);
-    auto* behavior = static_cast<Behavior*>(engine->Ops()->FindModel(engine, BeXformClass(), nullptr));
-    if (!behavior) {
-      ShowMessageF("There is no behavior in stream %s, nothing written", StreamPackageName(self).c_str());
-    } else {
-      const BOOL seekable = parms->streamPkg == self ? TRUE : FALSE;
-      if (seekable && !parms->streamCmd[0]) {
-        StreamPoolText(fresh, behavior->GetGeomTag(), parms->geomName, kStreamNameBytes);
-        StreamPoolText(fresh, behavior->GetTag(), parms->behaveName, kStreamNameBytes);
-      }
-      if (spObjRefTable* refs = fresh->root1) refs->Ops()->BindWebRefs(refs);
-      if (uArray* rates = self->rates)
-        rates->Ops()->Truncate(rates, 0);
-      else
-        self->rates = NewArray(uArrayClassDesc(), PoolOf(self), 8, sizeof(blBitRateElem), 0);
-      self->maxBehaveBitRate = self->avgBehaveBitRate = self->maxSoundBitRate = 0;
-
-      CHAR folder[blPathSize] = {};
-      CHAR leaf[blPathSize] = {};
-      if (files && files->Ops()->SplitPath(files, name, folder, leaf) >= 0 && folder[0])
-        files->Ops()->CreateFolders(files, folder);
-      out = files ? files->Ops()->OpenFile(files, name, fiModeWrite, 0) : nullptr;
-      if (!out) {
-        exSetErrorMessage(name);
-        exTHROW(exErrOpenFailed);
-      }
-      const CHAR* components = nullptr;
-      if (StrTable* table = self->components ? StrTableOfHandle(PoolOf(self), self->components) : nullptr)
-        components = table->Ops()->GetPtr(table, self->components);
-      StreamBlockTotals totals{self, behavior, seekable};
-      blStreamFileArgs args{};
-      args.version = version;
-      args.seekable = seekable;
-      args.durationMs = StreamDurationMs(behavior);
-      args.components = components;
-      args.writeBlock = StreamWriteBlock;
-      args.user = &totals;
-      args.finish = StreamFinish;
-      blWriteStreamFile(out, fresh, &args);
-      // A close that loses the last bytes fails the save.
-      fiFile* written = out;
-      out = nullptr;
-      written->vtbl->Release(written);
-      self->diskSize = args.fileSize;
-      if (seekable) {
-        parms->duration = args.durationMs;
-        parms->bandwidth = args.bitRate * 1000;
-      }
-    }
+    StreamSaveWork(self, name, parms, version, &state);
     exPopTry(FALSE);
   }
   exCATCH {
@@ -298,9 +323,9 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
     exPopTry(FALSE);
   }
   exEND
-  if (out) StreamReleaseQuietly(out);
-  StreamUnloadFresh(self, fresh);
-  record.Restore();
+  if (state.out) StreamReleaseQuietly(state.out);
+  StreamUnloadFresh(self, state.fresh);
+  state.record.Restore();
   if (!ok) ShowMessageF("Error saving web file %s", name);
   return ok;
 }

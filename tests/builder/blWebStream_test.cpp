@@ -468,10 +468,10 @@ TEST_F(blWebStreamTest, AScriptClassDeclaredToSeekIsNotListed) {
 
 namespace {
 
-// Every write or flush of the file that fails (as a full disk makes it)
-// fails the save with its message and no disk size; the next save writes
-// the stream whole.
-TEST_F(blWebStreamTest, EveryFailedWriteFailsTheSave) {
+// Every write or flush of the file that fails (as a full disk makes it),
+// and every block of memory refused, fails the save with its message and
+// no disk size; the next save writes the stream whole.
+TEST_F(blWebStreamTest, EveryFailedWriteOrBlockFailsTheSave) {
   PutBehavior(5.0f);
   ProbePlan() = {{16000, 4000}, {24000, 12000}, {8000, 800}};
   blSaveWebParms parms{};
@@ -482,7 +482,7 @@ TEST_F(blWebStreamTest, EveryFailedWriteFailsTheSave) {
   ASSERT_TRUE(Save(&parms));
   const int64_t requests = faults.Requests();
   faults.Disarm();
-  INT32 failedWrites = 0;
+  INT32 failed = 0;
   for (int64_t at = 1; at <= requests; ++at) {
     platform::ClearMessageBoxes();
     movie_->diskSize = 1;
@@ -492,15 +492,15 @@ TEST_F(blWebStreamTest, EveryFailedWriteFailsTheSave) {
         [&] { ok = movie_->PkgOps()->SaveAsStream(movie_, "K:\\proj\\WebSeekable\\movie.kws", &parms); });
     const FaultKind kind = faults.Failed();
     faults.Disarm();
-    if (kind != FaultKind::kWrite && kind != FaultKind::kFlush) continue;
+    if (kind == FaultKind::kNone) continue;
     SCOPED_TRACE(std::string(FaultKindName(kind)) + " " + std::to_string(at));
-    ++failedWrites;
+    ++failed;
     EXPECT_EQ(code, exErrNone);
     EXPECT_FALSE(ok);
     EXPECT_EQ(movie_->diskSize, 0u);
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error saving web file K:\\proj\\WebSeekable\\movie.kws"}));
   }
-  EXPECT_GT(failedWrites, 0);
+  EXPECT_GT(failed, 0);
   platform::ClearMessageBoxes();
   ASSERT_TRUE(Save(&parms));
   const std::vector<UINT8> got = Bytes();
