@@ -36,6 +36,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/text/trText.h"
+#include "frame/auClassOps.h"
 #include "frame/auMaterial.h"
 #include "frame/auUnitOps.h"
 #include "frame/frObjectClass.h"
@@ -385,39 +386,76 @@ void PcReadPastedUnits(trStruct* in, Pool* pool) {
   }
 }
 
+// Brings the object's entry into view.
+void PcShowObject(ProjectPanel* panel, frObject* object) {
+  ProjectList* list = panel->GetList();
+  if (frTreeEntry* entry = list ? list->FindObjectEntry(object) : nullptr) list->ShowEntry(entry);
+}
+
+// A bitmap on the clipboard becomes a new material "Scrap" of the pool:
+// its insertion is an undo step of its own.
+void PcPasteBitmap(fiFile* stream, Pool* pool) {
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auMaterialClass()), nullptr, pool, nullptr);
+  if (!unit) return;
+  auto* material = static_cast<auMaterial*>(unit);
+  auto* unitObject = reinterpret_cast<frObject*>(unit);
+  material->MatOps()->LoadScrapTexture(material, stream);
+  pool->flags |= poolfChanged;
+  unitObject->Ops()->SetName(unitObject, "Scrap");
+  unitObject->Ops()->Bind(unitObject);
+  const auUnitOps& ops = GetAuUnitOps();
+  if (frObject* item = ops.GetRootBlObj ? ops.GetRootBlObj(unitObject) : nullptr) {
+    item->Ops()->ForceUniqueName(item);
+    if (blMaterial::IsMaterialItem(item)) {
+      auto* materialItem = static_cast<blMaterial*>(item);
+      materialItem->MatOps()->SetExtension(materialItem, "");
+    }
+  }
+  {
+    PcUndoGroup group;
+    frObject::RecordMemo(unitObject, UndoCommandPtr(new ObjectInsertCommand(unitObject)));
+  }
+  unitObject->Ops()->SendUpdate(unitObject, 1, 0);
+}
+
 void PcPaste(ProjectPanel* panel) {
   blDoc* doc = PcDocOf(panel);
   BuilderApp* app = PcApp();
   frClipboard* clipboard = app ? app->clipboard : nullptr;
   spInstance* host = app ? app->GetHost() : nullptr;
   const INT32 format = PcPasteFormat(clipboard);
-  if (!doc || format == kClipNone || format == kClipImage) return;
+  if (!doc || format == kClipNone) return;
   fiFile* stream = clipboard->OpenRead(format);
   if (!stream) return;
   blObject* selected = panel->GetSelectedItem();
   blPackage* package = nullptr;
   Pool* pool = nullptr;
   exTRY {
-    trText reader(host);
-    reader.OpenStream(stream, TRUE);
-    reader.fileVersion = kPcClipFileVersion;
-    if (format == kClipBuildFile) {
-      blObject* merged = nullptr;
-      {
-        PcUndoGroup group;
-        merged = doc->DocOps()->MergeFile(doc, &reader, selected);
-      }
-      if (merged) merged->Ops()->SendUpdate(merged, blUpdSelectBuild, 0);
-    } else {
+    if (format == kClipImage) {
       package = PcMergePackage(doc, selected);
       pool = package ? package->BlOps()->LoadChunk(package) : nullptr;
-      if (pool) {
-        PcUndoGroup group;
-        doc->DocOps()->ClearSelect(doc);
-        PcReadPastedUnits(&reader, pool);
+      if (pool) PcPasteBitmap(stream, pool);
+    } else {
+      trText reader(host);
+      reader.OpenStream(stream, TRUE);
+      reader.fileVersion = kPcClipFileVersion;
+      if (format == kClipBuildFile) {
+        blObject* merged = nullptr;
+        {
+          PcUndoGroup group;
+          merged = doc->DocOps()->MergeFile(doc, &reader, selected);
+        }
+        if (merged) PcShowObject(panel, merged);
+      } else {
+        package = PcMergePackage(doc, selected);
+        pool = package ? package->BlOps()->LoadChunk(package) : nullptr;
+        if (pool) {
+          PcUndoGroup group;
+          doc->DocOps()->ClearSelect(doc);
+          PcReadPastedUnits(&reader, pool);
+        }
       }
     }
-    reader.Close();
   }
   exCATCH {
     exMarkRethrow();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "builder/blSound.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
+#include "core/texture/rnTexMap.h"
+#include "frame/auMaterial.h"
 #include "framework/frClipboard.h"
 #include "framework/frMenuItem.h"
 #include "framework/frOutputWindow.h"
@@ -589,6 +592,33 @@ TEST_F(ProjectCommandsTest, ExportAndHtmlFileAskForTheirFiles) {
   EXPECT_EQ(Command(40435), std::make_pair(TRUE, 0));
   doc->DocOps()->GetHTMLFile(doc, page);
   EXPECT_TRUE(blSamePath(page, "K:\\project\\page.htm")) << page;
+}
+
+TEST_F(ProjectCommandsTest, APastedBitmapBecomesTheMaterialScrap) {
+  // ImageMagick's 16 x 16 BMP without its file header is the clipboard's
+  // device-independent bitmap.
+  std::ifstream in(dir_ / "project" / "media" / "picture.bmp", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 14u);
+  PutClip(kClipImage, file.substr(14));
+  Select("Cube");
+  const std::string before = Tree();
+  EXPECT_EQ(Command(kPaste), std::make_pair(TRUE, 0));
+  blObject* scrap = Item("Scrap");
+  ASSERT_NE(scrap, nullptr);
+  EXPECT_TRUE(blMaterial::IsMaterialItem(scrap));
+  EXPECT_EQ(scrap->Ops()->GetUpObj(scrap), Item("Main"));
+  auto* unit = reinterpret_cast<auMaterial*>(scrap->BlOps()->LoadAuObject(scrap));
+  ASSERT_NE(unit, nullptr);
+  rnTexMap* map = unit->MatOps()->GetTexMap(unit, 0);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->txWidth, 16);
+  EXPECT_EQ(map->txHeight, 16);
+  scrap->BlOps()->UnloadChunk(scrap);
+  EXPECT_TRUE(app->clipboard->HasFormat(kClipImage));
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(Command(40010), std::make_pair(TRUE, 0));
+  EXPECT_EQ(Tree(), before);
 }
 
 }  // namespace
