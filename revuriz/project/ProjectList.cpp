@@ -504,6 +504,18 @@ BOOL ProjectList::GetFieldText(frTreeEntry* entry, INT32 field, CHAR* buffer) {
   return TRUE;
 }
 
+void ProjectList::DrawField(osDevice* context, frTreeEntry* entry, INT32 field, INT32 x, INT32 baseline) {
+  if (!context) return;
+  CHAR text[kFieldTextBytes] = "";
+  GetFieldText(entry, field, text);
+  if (!text[0]) return;
+  ctColor previous{};
+  context->vtbl->ForeColor(context, &kTextColor, &previous);
+  context->vtbl->MoveTo(context, x, baseline);
+  context->vtbl->TextOut(context, text, static_cast<INT32>(std::strlen(text)));
+  context->vtbl->ForeColor(context, &previous, nullptr);
+}
+
 void ProjectList::DrawFolderIcon(osDevice* context, frTreeEntry* entry, const frRect& r) {
   if (!context || !entry) return;
   const UINT32 bitmap = IsKindFolderEntry(entry)

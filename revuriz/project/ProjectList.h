@@ -106,6 +106,8 @@ class ProjectList : public frFieldList {
   void DrawFolderIcon(osDevice* context, frTreeEntry* entry, const frRect& r) override;
   void DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& row) override;
   INT32 GetFieldCount(frTreeEntry* entry) override;
+  // Every label in black, whether it can be edited or not.
+  void DrawField(osDevice* context, frTreeEntry* entry, INT32 field, INT32 x, INT32 baseline) override;
   BOOL GetFieldText(frTreeEntry* entry, INT32 field, CHAR* buffer) override;
   void SetFieldText(frTreeEntry* entry, INT32 field, const CHAR* text) override;
   BOOL EndLabelEdit(BOOL cancel) override;

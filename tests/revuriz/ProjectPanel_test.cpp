@@ -1,0 +1,441 @@
+// The project window on the test project: the tree's entries in order with
+// their kind folders and icons, the window's edge cases as one table, and
+// the window drawn headless (kept as a PNG), its toolbar's pixels against
+// the buttons' picture sources read here.
+#include "revuriz/project/ProjectPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
+#include "builder/blFile.h"
+#include "builder/blFileType.h"
+#include "builder/blGeometry.h"
+#include "builder/blGroup.h"
+#include "builder/blMaterial.h"
+#include "builder/blPackage.h"
+#include "builder/blPhoneme.h"
+#include "core/kernel/PtrList.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/StrTable.h"
+#include "framework/frEdit.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
+#include "platform/LowMemory.h"
+#include "revuriz/RevurizScreens.h"
+#include "revuriz/SaveWebFilesDialog.h"
+#include "revuriz/project/ProjectList.h"
+#include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/PixelFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectPanelTest : public BuilderAppFixture {
+ protected:
+  void SetUp() override {
+    BuilderAppFixture::SetUp();
+    CopyProject();
+  }
+  // A fresh copy of the test project in K:\project.
+  void CopyProject() {
+    fs::remove_all(dir_ / "project");
+    fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", dir_ / "project",
+             fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    if (ProjectPanel* panel = FindProjectPanel(app)) {
+      // Thrown away with the folder, unasked.
+      if (blDoc* doc = panel->GetDocument()) {
+        doc->Ops()->SetDirtyFlag(doc, FALSE);
+        doc->needsWebSave = FALSE;
+      }
+      panel->CloseProject();
+    }
+    if (BuilderHost* bh = AsBuilderHost(host)) bh->undoHistory->Clear();
+    BuilderAppFixture::TearDown();
+  }
+  // Opens the test project in its window.
+  ProjectPanel* Open() {
+    app->running = TRUE;
+    EXPECT_NE(app->OpenProject("K:\\project\\game.bld", TRUE), nullptr);
+    ProjectPanel* panel = FindProjectPanel(app);
+    EXPECT_NE(panel, nullptr);
+    return panel;
+  }
+  blDoc* Doc() { return app->GetProject(); }
+  ProjectList* List() { return FindProjectPanel(app)->GetList(); }
+  frTreeEntry* EntryOf(frObject* o) { return List()->FindObjectEntry(o); }
+  // The builder object of the name, found through the tree.
+  blObject* Named(const std::string& name) {
+    frTreeIterator it = frTreeIteratorAtRoot(List(), kIterAll);
+    while (frTreeEntry* e = it.Next()) {
+      if (e->flags & kEntryKindFolder) continue;
+      auto* o = static_cast<blObject*>(e->data);
+      CHAR text[blNameSize] = "";
+      o->Ops()->GetName(o, text);
+      if (name == text) return o;
+    }
+    return nullptr;
+  }
+  blPackage* Package(const CHAR* name) { return Doc()->DocOps()->FindPackage(Doc(), name); }
+
+  // The rows of the tree in pre-order: indent, label and icon.
+  struct Row {
+    INT32 depth;
+    std::string label;
+    UINT32 bitmap;
+    bool operator==(const Row& o) const { return depth == o.depth && label == o.label && bitmap == o.bitmap; }
+  };
+  std::vector<Row> Rows() {
+    std::vector<Row> out;
+    ProjectList* list = List();
+    frTreeIterator it = frTreeIteratorAtRoot(list, kIterAll);
+    while (frTreeEntry* e = it.Next()) {
+      INT32 depth = 0;
+      for (frTreeEntry* p = e->ParentEntry(); p; p = p->ParentEntry()) ++depth;
+      CHAR label[kFieldTextBytes] = "";
+      list->GetFieldText(e, FieldName(1), label);
+      UINT32 bitmap = 0;
+      if (e->flags & kEntryKindFolder) {
+        const ProjectKindFolder* kind = FindKindFolder(static_cast<spClass*>(e->data));
+        bitmap = kind ? kind->bitmap : 0;
+      } else {
+        bitmap = ProjectObjectBitmap(static_cast<frObject*>(e->data), e->IsExpanded());
+      }
+      out.push_back({depth, label, bitmap});
+    }
+    return out;
+  }
+  // The builder objects selected as whole objects, in the list's order.
+  std::vector<blObject*> Selected() {
+    std::vector<blObject*> out;
+    for (frSelect* n = Doc()->selected->Next(); n; n = n->Next()) {
+      frObject* o = n->entry.object.get();
+      if (n->entry.kind == blSelectObject && o && o->IsAFast(blObjectClass()))
+        out.push_back(static_cast<blObject*>(o));
+    }
+    return out;
+  }
+  // A click released over the entry's label with the modifiers.
+  void Click(frObject* o, UINT32 modifiers = 0) {
+    frTreeHit hit{};
+    hit.entry = EntryOf(o);
+    ASSERT_NE(hit.entry, nullptr);
+    hit.part = kHitRow;
+    hit.event.type = frUNCLICK;
+    hit.event.modifiers = modifiers;
+    List()->SelectOnRelease(&hit);
+  }
+  std::string Caption() {
+    CHAR text[256] = "";
+    FindProjectPanel(app)->GetText(text, sizeof text);
+    return text;
+  }
+  // A payload list of the objects, as a drag hands it over.
+  static PtrList* Payload(std::vector<spHandle*> objects) {
+    auto* list = new (platform::LowAlloc(sizeof(PtrList))) PtrList{};
+    for (spHandle* o : objects) list->Append(o);
+    return list;
+  }
+};
+
+TEST_F(ProjectPanelTest, TheTreeShowsPackagesGroupsKindFoldersAndIconsInOrder) {
+  ProjectPanel* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  // Every entry opened, as a user expands them.
+  List()->ExpandBelow(List()->Root());
+  List()->RedrawSubtree(List()->Root());
+  const std::vector<Row> expected{
+      {0, "game", 613},      {1, "Main", 904},    {2, "Geometry", 605},
+      {3, "World", 336},  // made by the build
+      {3, "Cube", 605},   // named after its model
+      {2, "Scripts", 621},   {3, "Spinner", 621}, {2, "Sounds", 606},
+      {3, "voice8k", 606},   {1, "Extras", 619},  {2, "Art", 603},
+      {3, "Behaviors", 604}, {4, "Spin", 604},    {3, "Materials", 607},
+      {4, "picture", 607},   {3, "Sounds", 606},  {4, "music22k", 606},
+      {3, "Tasks", 906},     {4, "Guard", 906},
+  };
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].label);
+    EXPECT_EQ(rows[i], expected[i]);
+  }
+  // Collapsed, packages and groups show their closed icons; a stream
+  // package its own; a cached one keeps its icon (the mark is drawn beside).
+  frTreeEntry* art = EntryOf(Package("Art"));
+  art->flags &= ~kEntryExpanded;
+  EXPECT_EQ(ProjectObjectBitmap(Package("Art"), FALSE), 602u);
+  EXPECT_EQ(ProjectObjectBitmap(Package("Main"), FALSE), 905u);
+  EXPECT_EQ(ProjectObjectBitmap(Named("Extras"), FALSE), 618u);
+  Package("Art")->pkgFlags |= blPkgfStream;
+  EXPECT_EQ(ProjectObjectBitmap(Package("Art"), FALSE), 902u);
+  EXPECT_EQ(ProjectObjectBitmap(Package("Art"), TRUE), 903u);
+  Package("Art")->pkgFlags &= ~blPkgfStream;
+}
+
+TEST_F(ProjectPanelTest, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"a toolbar click while the name editor cannot close does nothing",
+       [&] {
+         ProjectPanel* panel = FindProjectPanel(app);
+         List()->EditName(EntryOf(Package("Main")));
+         ASSERT_NE(List()->labelEdit, nullptr);
+         List()->labelEdit->SetText("game");  // the project's own name
+         frWindow* save = panel->FindChild(40004);
+         ASSERT_NE(save, nullptr);
+         const UINT32 stamp = panel->lastEventStamp;
+         frEvent click{};
+         click.type = frNOTIFY;
+         click.value = LowWord(save);
+         panel->HandleEvent(&click);
+         EXPECT_EQ(panel->lastEventStamp, stamp);  // no menu event was routed
+         EXPECT_NE(List()->labelEdit, nullptr);
+         EXPECT_EQ(BoxTexts().back(), "Packages may not have the same name as the project");
+         // Another package's name is refused too, a good one is taken.
+         List()->labelEdit->SetText("art");
+         EXPECT_FALSE(List()->EndLabelEdit(FALSE));
+         EXPECT_EQ(BoxTexts().back(), "Another package already has that name");
+         List()->labelEdit->SetText("Core");
+         EXPECT_TRUE(List()->EndLabelEdit(FALSE));
+         ASSERT_NE(Package("Core"), nullptr);
+         // With the editor closed the click sends its command (the
+         // project is saved).
+         panel->HandleEvent(&click);
+         EXPECT_NE(panel->lastEventStamp, stamp);
+       }},
+      {"a menu event that reaches the window twice is handled once",
+       [&] {
+         ProjectPanel* panel = FindProjectPanel(app);
+         osWinSvcFull* svc = app->GetService();
+         INT32 packages = 0;
+         for (frObject* o = Doc()->down.get(); o; o = static_cast<blObject*>(o)->right.get())
+           packages += blPackage::IsPackage(o) ? 1 : 0;
+         // New Package, delivered once: the window routes it, and the same
+         // event offered again through the editors and to the window is not.
+         frEvent menu{};
+         menu.type = frMENU;
+         menu.value = 40264;
+         svc->Ops()->DeliverEvent(svc, panel, &menu);
+         const UINT32 stamp = panel->lastEventStamp;
+         EXPECT_EQ(stamp, svc->Ops()->GetEventSerial(svc));
+         EXPECT_EQ(app->RouteToEditors(nullptr, &menu), 0);
+         EXPECT_EQ(panel->RouteCommand(&menu), 0);
+         INT32 after = 0;
+         for (frObject* o = Doc()->down.get(); o; o = static_cast<blObject*>(o)->right.get())
+           after += blPackage::IsPackage(o) ? 1 : 0;
+         EXPECT_EQ(after, packages + 1);
+         if (List()->labelEdit) List()->EndLabelEdit(TRUE);
+       }},
+      {"the last item of a kind takes its folder along; a new kind's folder comes in kind order",
+       [&] {
+         blObject* voice = Named("voice8k");
+         ASSERT_NE(voice, nullptr);
+         UndoHistory* undo = AsBuilderHost(host)->undoHistory;
+         undo->BeginGroup();
+         voice->Ops()->UIClearPart(voice, 1, -1);
+         undo->EndGroup();
+         std::vector<std::string> folders;
+         for (frTreeEntry* e = EntryOf(Package("Main"))->FirstChildEntry(); e; e = e->NextEntry()) {
+           CHAR label[kFieldTextBytes] = "";
+           List()->GetFieldText(e, FieldName(1), label);
+           folders.push_back(label);
+         }
+         EXPECT_EQ(folders, (std::vector<std::string>{"Geometry", "Scripts"}));
+         // Folders of Geometry and Phonemes: Materials comes between them.
+         frTreeEntry* package = EntryOf(Package("Main"));
+         List()->GetKindFolder(package, blPhonemeClass(), TRUE);
+         frTreeEntry* materials = List()->GetKindFolder(package, blMaterialClass(), TRUE);
+         folders.clear();
+         for (frTreeEntry* e = package->FirstChildEntry(); e; e = e->NextEntry()) {
+           CHAR label[kFieldTextBytes] = "";
+           List()->GetFieldText(e, FieldName(1), label);
+           folders.push_back(label);
+         }
+         EXPECT_EQ(folders, (std::vector<std::string>{"Geometry", "Materials", "Phonemes", "Scripts"}));
+         EXPECT_EQ(List()->GetKindFolder(package, blMaterialClass(), FALSE), materials);
+       }},
+      {"a Ctrl-click on a package while a geometry item is selected leaves the package alone selected",
+       [&] {
+         Click(Named("Cube"));
+         EXPECT_EQ(Selected(), (std::vector<blObject*>{Named("Cube")}));
+         Click(Package("Main"), M_CONTROL);
+         EXPECT_EQ(Selected(), (std::vector<blObject*>{Package("Main")}));
+         EXPECT_EQ(FindProjectPanel(app)->GetSelectedItem(), Package("Main"));
+         // Ctrl-click on the selected package takes it out again.
+         Click(Package("Main"), M_CONTROL);
+         EXPECT_TRUE(Selected().empty());
+       }},
+      {"a package dropped into itself or into its own group is skipped",
+       [&] {
+         const std::vector<Row> before = Rows();
+         const INT32 steps = UndoSteps();
+         PtrList* art = Payload({Package("Art")});
+         List()->DropObjects(EntryOf(Package("Art")), kDropInto, art);
+         PtrList* extras = Payload({Named("Extras")});
+         List()->DropObjects(EntryOf(Package("Art")), kDropInto, extras);
+         EXPECT_EQ(Rows(), before);
+         EXPECT_EQ(UndoSteps(), steps);
+         List()->FreeList(art);
+         List()->FreeList(extras);
+         EXPECT_EQ(static_cast<blObject*>(Package("Art")->up.get()), Named("Extras"));
+       }},
+      {"a material file from the file browser dropped on a kind folder joins that folder's package",
+       [&] {
+         Pool* pool = PoolOf(Doc());
+         spClass* fileClass = blFileClass();
+         auto* record = static_cast<blFile*>(fileClass->vtbl->New(fileClass, pool));
+         ASSERT_NE(record, nullptr);
+         StrTable* strings = StrTableOfPool(pool);
+         ASSERT_NE(strings, nullptr);
+         strHandle text = 0;
+         strings->Ops()->Add(strings, "K:\\project\\media\\picture.jpg", &text);
+         record->filename = text;
+         PtrList* files = Payload({record});
+         frTreeEntry* folder = List()->GetKindFolder(EntryOf(Package("Art")), blMaterialClass(), FALSE);
+         ASSERT_NE(folder, nullptr);
+         List()->ShowEntry(folder);
+         frRect row{};
+         ASSERT_TRUE(List()->GetEntryRect(folder, &row));
+         EXPECT_EQ(List()->GetDropPosition(folder, record, 2, row.bottom - row.top), kDropInto);
+         frTreeHit hit{};
+         hit.point = frPoint{row.left + 4, row.top + 2};
+         List()->HitTest(&hit);
+         ASSERT_EQ(hit.entry, folder);
+         List()->OnDrop(&hit, files);
+         List()->FreeList(files);
+         INT32 materials = 0;
+         for (frTreeEntry* e = folder->FirstChildEntry(); e; e = e->NextEntry()) ++materials;
+         EXPECT_EQ(materials, 2);
+         blObject* added = FindProjectPanel(app)->GetSelectedItem();
+         ASSERT_NE(added, nullptr);
+         EXPECT_TRUE(blMaterial::IsMaterialItem(added));
+         EXPECT_EQ(static_cast<blObject*>(added->up.get()), Package("Art"));
+         // Over a folder of another kind the file has no drop position.
+         frTreeEntry* sounds = List()->GetKindFolder(EntryOf(Package("Art")), blSoundClass(), FALSE);
+         EXPECT_EQ(List()->GetDropPosition(sounds, record, 2, row.bottom - row.top), kDropNone);
+       }},
+      {"two packages and no selection give no target package",
+       [&] {
+         ProjectPanel* panel = FindProjectPanel(app);
+         Doc()->DocOps()->ClearSelect(Doc());
+         EXPECT_EQ(panel->GetTargetPackage(), nullptr);
+         Click(Named("Cube"));
+         EXPECT_EQ(panel->GetTargetPackage(), Package("Main"));
+         Click(Named("Extras"));
+         EXPECT_EQ(panel->GetTargetPackage(), nullptr);
+         Click(Package("Art"));
+         EXPECT_EQ(panel->GetTargetPackage(), Package("Art"));
+         Click(Named("Cube"));
+         Click(Named("voice8k"), M_CONTROL);  // two items: none
+         EXPECT_EQ(panel->GetTargetPackage(), nullptr);
+       }},
+      {"the caption shows a changed project and a status check",
+       [&] {
+         ProjectPanel* panel = FindProjectPanel(app);
+         Doc()->Ops()->SetDirtyFlag(Doc(), FALSE);
+         EXPECT_EQ(Caption(), "game.bld");
+         Doc()->Ops()->SetDirtyFlag(Doc(), TRUE);
+         EXPECT_EQ(Caption(), "game.bld *");
+         panel->SetChecking(TRUE);
+         EXPECT_EQ(Caption(), "game.bld * <checking>");
+         Doc()->Ops()->SetDirtyFlag(Doc(), FALSE);
+         EXPECT_EQ(Caption(), "game.bld <checking>");
+         panel->SetChecking(FALSE);
+         EXPECT_EQ(Caption(), "game.bld");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyProject();
+    ASSERT_NE(Open(), nullptr);
+    c.run();
+    blDoc* doc = Doc();
+    doc->Ops()->SetDirtyFlag(doc, FALSE);
+    doc->needsWebSave = FALSE;
+    ASSERT_TRUE(FindProjectPanel(app)->CloseProject());
+    AsBuilderHost(host)->undoHistory->Clear();
+  }
+}
+
+// The pixels of a picture source (see the resource compiler's PICTURE):
+// "palette" with <character>=<RRGGBB> pairs, then one row of characters a
+// line, comments "//".
+std::vector<std::vector<uint32_t>> ReadPicture(const fs::path& path) {
+  std::ifstream in(path);
+  std::map<char, uint32_t> palette;
+  std::vector<std::vector<uint32_t>> rows;
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.rfind("//", 0) == 0) continue;
+    if (first) {
+      std::istringstream words(line.substr(7));
+      std::string w;
+      while (words >> w) palette[w[0]] = static_cast<uint32_t>(std::stoul(w.substr(2), nullptr, 16));
+      first = false;
+      continue;
+    }
+    std::vector<uint32_t> row;
+    for (char c : line) row.push_back(palette[c]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(ProjectPanelTest, DrawnHeadlessTheToolbarShowsItsPictures) {
+  ProjectPanel* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  panel->Show(TRUE);
+  List()->ExpandBelow(List()->Root());
+  List()->RedrawSubtree(List()->Root());
+  Package("Art")->pkgFlags |= blPkgfCache;
+  panel->UpdateNow();
+  List()->UpdateNow();
+  for (int i = 0; i < 3; ++i) app->PumpOnce();
+  // For a person: the main window with the project window in it.
+  HWND frame = app->GetMainWindow();
+  ASSERT_TRUE(WriteWindowPng(frame, (dir_ / "project_window.png").string()));
+  if (const char* folder = std::getenv("KEMRA_TEST_PICTURES"))
+    WriteWindowPng(frame, (fs::path(folder) / "project_window.png").string());
+  HWND window = panel->platformWindow->vtbl->GetNativeWindow(panel->platformWindow);
+  int32_t width = 0, height = 0;
+  const std::vector<uint32_t> pixels = WindowRgbPixels(window, &width, &height);
+  ASSERT_GT(width, 0);
+  // Each button's picture stands at its place: pairs share one pixel of
+  // border, pairs stand 6 apart.
+  const fs::path sources = fs::path(KEMRA_REVURIZ_TESTS) / ".." / "revuriz" / "res" / "project";
+  const char* names[] = {"save", "collect", "newpackage", "addfiles", "saveweb", "run"};
+  INT32 left = 0;
+  for (INT32 i = 0; i < kProjectToolButtonCount; ++i) {
+    SCOPED_TRACE(names[i]);
+    const auto picture = ReadPicture(sources / (std::string(names[i]) + ".kpic"));
+    ASSERT_FALSE(picture.empty());
+    if (i > 0) left += kProjectToolButtons[i].gap;
+    INT32 differ = 0;
+    for (size_t y = 0; y < picture.size(); ++y)
+      for (size_t x = 0; x < picture[y].size(); ++x)
+        if (pixels[y * width + left + x] != picture[y][x]) ++differ;
+    // The shared pixel column is the next button's.
+    EXPECT_LE(differ, static_cast<INT32>(picture.size())) << "at x " << left;
+    left += static_cast<INT32>(picture[0].size());
+  }
+}
+
+}  // namespace
