@@ -15,6 +15,7 @@
 #include "builder/blPackage.h"
 #include "builder/blWebFile.h"
 #include "builder/blWebSave.h"
+#include "builder/blWebSaveInternal.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiSys.h"
@@ -43,77 +44,6 @@ constexpr REAL kStreamBlockSeconds = 2.0f;
 constexpr REAL kStreamMinSeconds = 0.00001f;
 // Room for an attribute's value text.
 constexpr UINT32 kStreamAttrBytes = 256;
-// The content version written when the document pool's was never set.
-constexpr UINT32 kStreamUnsetVersion = 217;
-
-// The package's chunk record while a stream is written: the pool of the
-// chunk that was in memory is saved into the package file when changed and
-// set aside (the package forgets it, it forgets its chunk id), so that the
-// write loads a fresh pool whose clean-up leaves the editing state alone.
-// Restore gives it back.
-struct StreamChunkRecord {
-  Package* engine = nullptr;
-  UINT32 chunk = 0;
-  Pool* setAside = nullptr;  // the chunk's pool found in memory, or null
-  Pool* held = nullptr;      // the package's pool pointer then
-  UINT32 heldCount = 0;      // the references the package counted as its own
-
-  // May raise (the save of a changed pool); nothing is set aside then.
-  void SetAside(Package* package) {
-    engine = package;
-    chunk = package->GetChunk();
-    KepFile* file = PoolOf(package)->file;
-    mmSys* mm = PoolOf(package)->manager;
-    Pool* found = file && mm ? mm->vtbl->FindPool(mm, file, chunk) : nullptr;
-    if (!found) return;
-    if (found->flags & poolfChanged) file->vtbl->SaveChunk(file, found, nullptr);
-    setAside = found;
-    held = package->GetPool();
-    heldCount = held ? mmHeldReferences(package, held) : 0;
-    if (held) mmSetHeldReferences(package, held, 0);
-    package->SetPool(nullptr);
-    setAside->chunkId = 0;
-  }
-  void Restore() {
-    if (!setAside) return;
-    setAside->chunkId = chunk;
-    engine->SetPool(held);
-    if (held) mmSetHeldReferences(engine, held, heldCount);
-    setAside = nullptr;
-  }
-};
-
-// Lets go of the fresh pool the package loaded for the write, however often
-// it was loaded, and of the references a stream mark or a holder added. The
-// clean-up changed it: it must never be saved over the project's chunk, nor
-// stay cached beside the set-aside pool under the same chunk id, so it goes
-// altogether.
-void StreamUnloadFresh(blPackage* package, Pool* fresh) {
-  if (!fresh) {
-    package->PkgOps()->ForceUnloadChunk(package);
-    return;
-  }
-  fresh->vtbl->AddRef(fresh);
-  fresh->flags &= ~poolfChanged;
-  package->PkgOps()->ForceUnloadChunk(package);
-  fresh->flags &= ~poolfChanged;
-  fresh->chunkId = 0;
-  while (fresh->refCount > 1) fresh->vtbl->Release(fresh);
-  fresh->vtbl->Release(fresh);
-}
-
-// Releases a file stream whose write already failed; what its close
-// raises adds nothing to that failure.
-void StreamReleaseQuietly(fiFile* out) {
-  exTRY {
-    out->vtbl->Release(out);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    exPopTry(FALSE);
-  }
-  exEND
-}
 
 // The text of a string handle of the pool (empty when none), at most
 // size - 1 characters.
@@ -222,7 +152,7 @@ namespace {
 
 // What one stream save holds that its end lets go of.
 struct StreamSaveState {
-  StreamChunkRecord record;
+  blWebChunkRecord record;
   Pool* fresh = nullptr;  // the pool loaded afresh for the write
   fiFile* out = nullptr;  // the file while it is written
 };
@@ -306,11 +236,7 @@ void StreamSaveWork(blPackage* self, const CHAR* name, blSaveWebParms* parms, UI
 BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* parms) {
   Package* engine = self->mdpkg;
   if (!engine || !engine->GetChunk() || !name || !parms) return FALSE;
-  UINT32 version = parms->version;
-  if (!version) {
-    version = PoolOf(engine)->version;
-    if (version == kContentUnsetVersion) version = kStreamUnsetVersion;
-  }
+  const UINT32 version = blWebPackageVersion(engine, parms);
   StreamSaveState state;
   BOOL ok = TRUE;
   exTRY {
@@ -323,8 +249,8 @@ BOOL blPackage::SaveAsStream(blPackage* self, const CHAR* name, blSaveWebParms* 
     exPopTry(FALSE);
   }
   exEND
-  if (state.out) StreamReleaseQuietly(state.out);
-  StreamUnloadFresh(self, state.fresh);
+  if (state.out) blWebReleaseQuietly(state.out);
+  blWebDropFresh(self, state.fresh);
   state.record.Restore();
   if (!ok) ShowMessageF("Error saving web file %s", name);
   return ok;

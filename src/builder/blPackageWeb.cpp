@@ -26,6 +26,7 @@
 #include "builder/blPackage.h"
 #include "builder/blWebFile.h"
 #include "builder/blWebSave.h"
+#include "builder/blWebSaveInternal.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
@@ -50,8 +51,6 @@
 
 namespace {
 
-// The content version written when the document pool's was never set.
-constexpr UINT32 kPkgWebUnsetVersion = 217;
 // The cursor shapes of the busy cursor and the normal one.
 constexpr INT32 kPkgWebCursorWait = 4;
 constexpr INT32 kPkgWebCursorNormal = 1;
@@ -59,43 +58,6 @@ constexpr INT32 kPkgWebCursorNormal = 1;
 constexpr UINT32 kPkgWebComponentBytes = 256;
 // The block tag of a compressed component's raw data.
 constexpr UINT32 kPkgWebComponentTag = FourCC("comp");
-
-// The chunk record of a package while its web file is written. The chunk's
-// pool found in memory (the package's or the one the package file keeps)
-// is saved into the package file when changed and set aside: the package
-// forgets it and it forgets its chunk id, so that loading the chunk reads a
-// fresh pool. Restore gives it back.
-struct PkgWebChunkRecord {
-  Package* engine = nullptr;
-  UINT32 chunk = 0;
-  Pool* setAside = nullptr;  // the chunk's pool that was in memory, or null
-  Pool* held = nullptr;      // the package's pool then (the same pool, or null)
-  UINT32 heldCount = 0;      // the references the package counted as its own
-
-  // May raise (the save of a changed pool); nothing is set aside then.
-  void SetAside(Package* package) {
-    engine = package;
-    chunk = package->GetChunk();
-    KepFile* file = PoolOf(package)->file;
-    mmSys* mm = PoolOf(package)->manager;
-    Pool* found = file && mm ? mm->vtbl->FindPool(mm, file, chunk) : nullptr;
-    if (!found) return;
-    if (found->flags & poolfChanged) file->vtbl->SaveChunk(file, found, nullptr);
-    setAside = found;
-    held = package->GetPool();
-    heldCount = held ? mmHeldReferences(package, held) : 0;
-    if (held) mmSetHeldReferences(package, held, 0);
-    package->SetPool(nullptr);
-    found->chunkId = 0;
-  }
-  void Restore() {
-    if (!setAside) return;
-    setAside->chunkId = chunk;
-    engine->SetPool(held);
-    if (held) mmSetHeldReferences(engine, held, heldCount);
-    setAside = nullptr;
-  }
-};
 
 // The chunk's pool in memory when it holds a file read whole (a raw data
 // block), else null.
@@ -105,30 +67,6 @@ Pool* PkgWebRawPool(Package* package) {
   Pool* pool = package->GetPool();
   if (!pool && file && mm) pool = mm->vtbl->FindPool(mm, file, package->GetChunk());
   return pool && (pool->flags & kPoolRawData) && pool->root3 ? pool : nullptr;
-}
-
-// Lets go of the fresh pool loaded for the write: unchanged, so that the
-// package file does not save the cleaned-up pool over the chunk, then the
-// package's loads of it and the copy the package file keeps, so that the
-// pool set aside is again the chunk's only pool in memory.
-void PkgWebDropFresh(blPackage* self, Pool* fresh) {
-  if (!fresh) return;
-  fresh->flags &= ~static_cast<UINT32>(poolfChanged);
-  self->PkgOps()->ForceUnloadChunk(self);
-  self->PkgOps()->ForceUnloadChunk(self);
-}
-
-// Releases a file stream whose write already failed; what the close raises
-// adds nothing to that failure.
-void PkgWebReleaseQuietly(fiFile* out) {
-  exTRY {
-    out->vtbl->Release(out);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    exPopTry(FALSE);
-  }
-  exEND
 }
 
 void PkgWebCursor(spInstance* host, INT32 shape) {
@@ -203,11 +141,7 @@ std::vector<std::string> PkgWebDeclaredComponents(scSymbol* table) {
 BOOL blPackage::SaveAsWeb(blPackage* self, const CHAR* name, blSaveWebParms* parms) {
   Package* engine = self->mdpkg;
   if (!engine || !engine->GetChunk() || !name || !name[0] || !parms) return FALSE;
-  UINT32 version = parms->version;
-  if (!version) {
-    version = PoolOf(engine)->version;
-    if (version == kContentUnsetVersion) version = kPkgWebUnsetVersion;
-  }
+  const UINT32 version = blWebPackageVersion(engine, parms);
   spInstance* host = HostOfPool(PoolOf(self));
   fiSys* files = host ? host->GetFiSys() : nullptr;
   const BOOL component = blIsComponentFileName(name);
@@ -215,7 +149,7 @@ BOOL blPackage::SaveAsWeb(blPackage* self, const CHAR* name, blSaveWebParms* par
   // file and is written as it is in memory (it has nothing to clean up).
   Pool* raw = component ? PkgWebRawPool(engine) : nullptr;
   const UINT32 rawVersion = raw ? raw->version : 0;
-  PkgWebChunkRecord record;
+  blWebChunkRecord record;
   Pool* fresh = nullptr;
   fiFile* out = nullptr;
   BOOL ok = FALSE;
@@ -268,9 +202,9 @@ BOOL blPackage::SaveAsWeb(blPackage* self, const CHAR* name, blSaveWebParms* par
     self->diskSize = 0;
     ShowMessageF("Error saving package to file %s", name);
   }
-  if (out) PkgWebReleaseQuietly(out);
+  if (out) blWebReleaseQuietly(out);
   if (raw) raw->version = rawVersion;
-  PkgWebDropFresh(self, fresh);
+  blWebDropFresh(self, fresh);
   record.Restore();
   return ok;
 }
