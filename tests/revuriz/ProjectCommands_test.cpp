@@ -34,10 +34,12 @@
 #include "platform/win/Folders.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Menus.h"
+#include "revuriz/SaveChangesDialog.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/spStdFile.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/OutputViewLines.h"
+#include "tests/support/ArgvRecord.h"
 #include "tests/support/FileDialogDriver.h"
 
 namespace {
@@ -619,6 +621,44 @@ TEST_F(ProjectCommandsTest, APastedBitmapBecomesTheMaterialScrap) {
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_EQ(Command(40010), std::make_pair(TRUE, 0));
   EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(ProjectCommandsTest, RunAndDebugShowThePageOnceTheProjectMayClose) {
+  const std::string recorder = KEMRA_ARGV_RECORDER;
+  const std::string record = (dir_ / "argv").string();
+  setenv("KEMRA_ARGV_RECORD", record.c_str(), 1);
+  // The browser registered for ".htm" is the recording program.
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{".htm", "TestPage"},
+                                   {"TestPage\\shell\\open\\command", "\"" + recorder + "\" \"%1\""}}) {
+    HKEY opened = 0;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(opened, nullptr, 0, REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
+                   static_cast<uint32_t>(value.size() + 1));
+    RegCloseKey(opened);
+  }
+  std::ofstream(dir_ / "project" / "page.htm") << "<html></html>";
+  doc->DocOps()->SetHTMLFile(doc, "K:\\project\\page.htm");
+  const std::string page = (dir_ / "project" / "page.htm").string();
+  auto recorded = [&] {
+    auto args = argvrecord::WaitForArgs(record);
+    fs::remove(record);
+    return args.value_or(std::vector<std::string>{});
+  };
+  // A changed project: the save question first; Yes saves it, then the
+  // page opens in the browser.
+  doc->Ops()->SetDirtyFlag(doc, TRUE);
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSaveChangesDialogId), 1});  // Yes
+  EXPECT_EQ(Command(40282), std::make_pair(TRUE, 0));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{recorder, page}));
+  EXPECT_FALSE(doc->IsDirty());
+  // Debug: the script debugger from the program's folder.
+  doc->needsWebSave = FALSE;
+  fs::copy_file(recorder, dir_ / "bin" / "rarir");
+  EXPECT_EQ(Command(40434), std::make_pair(TRUE, 0));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{(dir_ / "bin" / "rarir").string(), page}));
+  unsetenv("KEMRA_ARGV_RECORD");
 }
 
 }  // namespace
