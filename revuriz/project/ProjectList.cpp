@@ -34,6 +34,9 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "core/render/GdiDrawDevice.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundDevice.h"
+#include "core/sound/wave.h"
 #include "framework/frApp.h"
 #include "framework/frEdit.h"
 #include "framework/frTip.h"
@@ -160,6 +163,22 @@ spHandle* FirstPayload(void* payload) {
 void GetObjectName(frObject* object, CHAR* name) {
   name[0] = 0;
   if (object) object->Ops()->GetName(object, name);
+}
+
+// " m:ss.t stereo|mono rate Hz bits bits" of a sound object holding wave
+// data (the length from the sound service); empty for any other object.
+void SoundTipFormat(spHandle* built, CHAR* out, size_t size) {
+  out[0] = 0;
+  if (!built || !built->IsAFast(SoundClass())) return;
+  auto* sound = static_cast<Sound*>(built);
+  auto* data = static_cast<WaveData*>(sound->hSound.get());
+  if (sound->soundType != sndTypeWave || !data) return;
+  frApp* app = ListApp();
+  wave* service = app && app->GetHost() ? app->GetHost()->GetWave() : nullptr;
+  const REAL seconds = service ? service->Ops()->GetDuration(service, data) : 0.0f;
+  const INT32 tenths = static_cast<INT32>(seconds * 10.0f);
+  std::snprintf(out, size, " %d:%02d.%d %s %d Hz %d bits", tenths / 600, (tenths / 10) % 60, tenths % 10,
+                data->channels == 2 ? "stereo" : "mono", data->rate, data->bits);
 }
 
 }  // namespace
@@ -873,12 +892,20 @@ void ProjectList::OnTip(frTreeHit* hit) {
     o->Ops()->GetFilename(o, path);
     std::snprintf(text, sizeof text, "%s", path);
   } else {
+    // The object loaded and sized; a sampled sound also tells its length
+    // and format.
+    CHAR wave[96] = "";
     if (spHandle* built = o->BlOps()->LoadObject(o)) {
       o->BlOps()->SetBuildSize(o, built);
+      if (blSound::IsSoundItem(o)) SoundTipFormat(built, wave, sizeof wave);
       o->BlOps()->UnloadChunk(o);
     }
     o->Ops()->GetFilename(o, path);
-    std::snprintf(text, sizeof text, "%s\n%u bytes", path[0] ? path : kUnsaved, o->buildSize);
+    if (blSound::IsSoundItem(o)) {
+      std::snprintf(text, sizeof text, "%s\n%u bytes%s", path[0] ? path : kUnsaved, o->buildSize, wave);
+    } else {
+      std::snprintf(text, sizeof text, "%s\n%u bytes", path[0] ? path : kUnsaved, o->buildSize);
+    }
   }
   const frPoint at = ContentToWindow(frPoint{hit->row.left, hit->row.top});
   new frTip(this, text, at, TRUE);

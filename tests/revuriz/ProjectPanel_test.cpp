@@ -29,6 +29,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
 #include "framework/frEdit.h"
+#include "framework/frTip.h"
 #include "framework/osPlatformWindow.h"
 #include "framework/osWinSvc.h"
 #include "platform/LowMemory.h"
@@ -372,6 +373,67 @@ TEST_F(ProjectPanelTest, EdgeCases) {
     ASSERT_TRUE(FindProjectPanel(app)->CloseProject());
     AsBuilderHost(host)->undoHistory->Clear();
   }
+}
+
+// The text of the tip the tree shows over the object's row.
+std::string TipOver(ProjectList* list, frTreeEntry* entry) {
+  frTreeHit hit{};
+  hit.entry = entry;
+  hit.part = kHitRow;
+  list->GetEntryRect(entry, &hit.row);
+  list->OnTip(&hit);
+  frWindow* tip = frApp::Current()->FindWindowByTag(kTagFtip);
+  if (!tip) return "";
+  const std::string text = static_cast<frTip*>(tip)->GetTipText();
+  tip->Close();
+  return text;
+}
+
+TEST_F(ProjectPanelTest, TipsTellSizesRatesPathsAndSoundFormats) {
+  ASSERT_NE(Open(), nullptr);
+  // The items' files were found in the project's folder (K:\project).
+  // The voice's length as sox reads the file, in tenths of a second.
+  const fs::path voice = dir_ / "project" / "media" / "voice8k.wav";
+  FILE* soxi = popen(("soxi -D '" + voice.string() + "'").c_str(), "r");
+  ASSERT_NE(soxi, nullptr);
+  double seconds = -1;
+  ASSERT_EQ(std::fscanf(soxi, "%lf", &seconds), 1);
+  pclose(soxi);
+  const int tenths = static_cast<int>(seconds * 10.0 + 1e-6);
+  blPackage* main = Package("Main");
+  blPackage* art = Package("Art");
+  art->pkgFlags |= blPkgfStream;
+  art->maxBehaveBitRate = 12000;
+  art->avgBehaveBitRate = 4000;
+  art->maxSoundBitRate = 8500;
+  CHAR size[96];
+  std::snprintf(size, sizeof size, "Size: memory %u disk %u", main->PkgOps()->GetPackageSize(main),
+                main->BlOps()->GetDiskSize(main));
+  const std::string mainSize = size;
+  auto* extras = static_cast<blGroup*>(Named("Extras"));
+  UINT32 total = 0;
+  extras->GroupOps()->AddSize(extras, &total);
+  blObject* sound = Named("voice8k");
+  char format[160];
+  std::snprintf(format, sizeof format, " %d:%02d.%d mono 8000 Hz 16 bits", tenths / 600, (tenths / 10) % 60,
+                tenths % 10);
+  const struct {
+    frObject* object;
+    std::string expected;  // after the size of a sound, which the tip computes
+  } cases[] = {
+      {main, mainSize},
+      {art, "Bit Rate (kbps): Max 20.5, Avg 12.5"},
+      {extras, "Size: " + std::to_string(total)},
+      {Doc(), "K:\\project\\game.bld"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TipOver(List(), EntryOf(c.object)), c.expected);
+  const std::string soundTip = TipOver(List(), EntryOf(sound));
+  EXPECT_EQ(soundTip,
+            "K:\\project\\media\\voice8k.wav\n" + std::to_string(sound->buildSize) + " bytes" + format)
+      << soundTip;
+  const std::string scriptTip = TipOver(List(), EntryOf(Named("Spinner")));
+  EXPECT_EQ(scriptTip.substr(0, scriptTip.find('\n')), "K:\\project\\Spinner.ksc");
+  art->pkgFlags &= ~blPkgfStream;
 }
 
 // The pixels of a picture source (see the resource compiler's PICTURE):
