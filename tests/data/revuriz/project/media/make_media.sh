@@ -4,9 +4,10 @@
 # python3-mido and git; the project's text items (model, behaviour, task,
 # script, foreign preferences) are written by hand beside it. The files
 # beside it were made so once, and the builder's tests read them there; the
-# build runs it again into its own folder, where the tool's tests take the
-# files that Add Files adds to the project (chime.wav, song.mp3, banner.bmp,
-# photo.jpg, box.dxf, tune.mid: names no item of game.bld has). Each file is
+# build runs it again into its own folder, where the project window's road
+# takes the files it adds to the project (chime.wav, song.mp3, banner.bmp,
+# photo.jpg, tune.mid: names no item of game.bld has), beside a DXF model
+# (box.dxf) that the file type probe does not take yet. Each file is
 # small: 16 x 16 pictures, tones of a quarter second, an MP3 just over the
 # 64 KB its probe reads, a cube of six faces and a tune of four notes.
 #
