@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "authoring/undo/UndoHistory.h"
+#include "builder/blBeTask.h"
 #include "builder/blDoc.h"
 #include "builder/blGroup.h"
 #include "builder/blMaterial.h"
@@ -35,6 +36,7 @@
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Menus.h"
 #include "revuriz/SaveChangesDialog.h"
+#include "revuriz/SmallDialogs.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/spStdFile.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -659,6 +661,44 @@ TEST_F(ProjectCommandsTest, RunAndDebugShowThePageOnceTheProjectMayClose) {
   EXPECT_EQ(Command(40434), std::make_pair(TRUE, 0));
   EXPECT_EQ(recorded(), (std::vector<std::string>{(dir_ / "bin" / "rarir").string(), page}));
   unsetenv("KEMRA_ARGV_RECORD");
+}
+
+TEST_F(ProjectCommandsTest, NewTaskMakesATaskOfTheChosenTypeInTheMergePackage) {
+  Select("Cube");
+  blPackage* main = Package("Main");
+  const std::string before = Tree();
+  // Cancelled: nothing is made.
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSelectTaskTypeDialogId), 2});
+  EXPECT_EQ(Command(40334), std::make_pair(TRUE, 0));
+  EXPECT_EQ(Tree(), before);
+  // OK takes the first type listed; its task joins Main as one undo step.
+  std::string chosen;
+  QueueFrameworkDialogAnswer({static_cast<INT32>(kSelectTaskTypeDialogId), 1, {}, {}, {}, [&](frDialog* d) {
+                                chosen = static_cast<SelectObjectDialog*>(d)->className;
+                              }});
+  const INT32 items = ChildCount(main);
+  builder->undoHistory->Clear();
+  EXPECT_EQ(Command(40334), std::make_pair(TRUE, 0));
+  EXPECT_EQ(chosen, "BeTask");
+  EXPECT_EQ(ChildCount(main), items + 1);
+  INT32 tasks = 0;
+  for (frObject* c = main->Ops()->GetDownObj(main); c; c = c->Ops()->GetRightObj(c))
+    if (blBeTask::IsTaskItem(c)) ++tasks;
+  EXPECT_EQ(tasks, 1);
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(Command(40010), std::make_pair(TRUE, 0));
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(ProjectCommandsTest, SaveWebFilesWritesThePlainOrTheSeekableFolder) {
+  EXPECT_EQ(Command(40325), std::make_pair(TRUE, 0));
+  EXPECT_TRUE(fs::is_directory(dir_ / "project" / "Web"));
+  EXPECT_FALSE(fs::exists(dir_ / "project" / "WebSeekable"));
+  // The one stream package is written seekable into its own folder.
+  Package("Art")->pkgFlags |= blPkgfStream;
+  Select("");
+  EXPECT_EQ(Command(kSeekable), std::make_pair(TRUE, 0));
+  EXPECT_TRUE(fs::is_directory(dir_ / "project" / "WebSeekable"));
 }
 
 }  // namespace
