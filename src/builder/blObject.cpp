@@ -283,11 +283,15 @@ void blObject::Unbind(frObject* self) {
 }
 
 void blObject::SetDirtyFlag(frObject* self, BOOL dirty) {
-  if ((self->IsDirty() != FALSE) == (dirty != FALSE)) return;
+  const BOOL unchanged = (self->IsDirty() != FALSE) == (dirty != FALSE);
   blDoc* doc = BlItemOf(self)->BlOps()->GetBlDoc(BlItemOf(self));
   if (doc && doc->fileStateLocked) return;
-  frObject::SetDirtyFlag(self, dirty);
+  if (!unchanged) frObject::SetDirtyFlag(self, dirty);
   if (!dirty) return;
+  // A dirty item makes its parent dirty, also when the item was dirty
+  // already: a save or a load clears the document's flag while a package
+  // can stay changed, and the next change inside that package must still
+  // reach the document, or closing would not ask to save it.
   frObject* up = self->Ops()->GetUpObj(self);
   if (up && IsItem(up)) up->Ops()->SetDirtyFlag(up, TRUE);
 }

@@ -138,6 +138,19 @@ TEST_F(BuilderObjectTest, ADirtyItemMakesItsPackageAndDocumentDirty) {
   EXPECT_TRUE(inner->IsDirty());
 }
 
+TEST_F(BuilderObjectTest, AChangeInsideAPackageStillChangedReachesACleanDocument) {
+  // A save or a load leaves the document clean while a package may stay
+  // changed: a new change in it must still make the document dirty.
+  auto* package = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), PoolOf(doc_), "pkg", doc_));
+  blObject* item = Item("Box", "blGeometry", package);
+  item->Ops()->SetDirtyFlag(item, TRUE);
+  package->Ops()->SetDirtyFlag(package, TRUE);
+  frObject::SetDirtyFlag(doc_, FALSE);
+  ASSERT_FALSE(doc_->IsDirty());
+  item->Ops()->SetDirtyFlag(item, TRUE);
+  EXPECT_TRUE(doc_->IsDirty());
+}
+
 TEST_F(BuilderObjectTest, CopyingASourceOntoItselfInOtherCaseCopiesNothing) {
   Put("proj/art/box.mdl", "box");
   blObject* item = Item("Box");
