@@ -6,6 +6,7 @@ few bytes standing for the compressed pool, which kdump only locates.
 
 usage: main_web_file.py OUT
 """
+import os
 import struct
 import sys
 
@@ -37,5 +38,6 @@ record = struct.pack("<28I",
                      4500,         # 120 duration
                      0, 0)         # 124 reserved
 assert len(head) + len(record) == 132
+os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
 with open(sys.argv[1], "wb") as out:
     out.write(head + record + b"".join(s + b"\0" for s in strings) + b"\x01\x02\x03\x04")
