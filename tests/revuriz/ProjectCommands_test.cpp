@@ -701,4 +701,33 @@ TEST_F(ProjectCommandsTest, SaveWebFilesWritesThePlainOrTheSeekableFolder) {
   EXPECT_TRUE(fs::is_directory(dir_ / "project" / "WebSeekable"));
 }
 
+TEST_F(ProjectCommandsTest, CutOfAPackageWithOneOfItsMaterialsCopiesTheMaterialAndRemovesBoth) {
+  Select("Art,picture");
+  const std::string before = Tree();
+  EXPECT_TRUE(Query(kCut).enabled);
+  EXPECT_EQ(Command(kCut), std::make_pair(TRUE, 0));
+  EXPECT_TRUE(app->clipboard->HasFormat(kClipMaterials));
+  EXPECT_EQ(Item("Art"), nullptr);
+  EXPECT_EQ(Item("picture"), nullptr);
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_EQ(Command(40010), std::make_pair(TRUE, 0));
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(ProjectCommandsTest, ExportModelAsksWhereToWriteTheModel) {
+  fs::create_directories(dir_ / "out");
+  Select("Cube");
+  platform::QueueFileDialogAnswer({true, "K:\\out\\exported.mdl"});
+  EXPECT_EQ(Command(40278), std::make_pair(TRUE, 0));
+  ASSERT_EQ(platform::FileDialogsShown().size(), 1u);
+  std::ifstream written(dir_ / "out" / "exported.mdl");
+  std::string head;
+  std::getline(written, head);
+  EXPECT_EQ(head.substr(0, 13), "File Geometry");
+  // The item keeps its own file.
+  CHAR path[blPathSize] = "";
+  Item("Cube")->Ops()->GetFilename(Item("Cube"), path);
+  EXPECT_EQ(std::string(path).find("exported"), std::string::npos) << path;
+}
+
 }  // namespace
