@@ -360,6 +360,13 @@ void ProjectList::SyncSelected(frTreeEntry* entry) {
   RedrawEntry(entry);
 }
 
+void ProjectList::DeselectSubtree(blObject* object) {
+  document->DocOps()->Deselect(document, object, blSelectObject, -1);
+  if (!IsContainer(object)) return;
+  for (frObject* c = object->down.get(); c; c = static_cast<blObject*>(c)->right.get())
+    DeselectSubtree(static_cast<blObject*>(c));
+}
+
 void ProjectList::RemoveObjectEntry(frObject* object) {
   frTreeEntry* entry = FindObjectEntry(object);
   if (!entry || entry == root) return;
@@ -445,7 +452,9 @@ void ProjectList::Notify(void* source, INT32 kind, void* data) {
       if (object == document) {
         SetDocument(nullptr);
       } else if (FindObjectEntry(object)) {
-        document->DocOps()->Deselect(document, object, blSelectObject, -1);
+        // Whatever goes with the object leaves the selection with it: a
+        // package or group taken out may be disposed with its items.
+        DeselectSubtree(static_cast<blObject*>(object));
         RemoveObjectEntry(object);
       }
       break;

@@ -168,6 +168,7 @@ class ProjectList : public frFieldList {
   void AddChildren(blObject* parent, frTreeEntry* parentEntry);
   frTreeEntry* AddItemEntry(blObject* item, frTreeEntry* parentEntry, frTreeEntry* after, BOOL atFront);
   void RemoveObjectEntry(frObject* object);
+  void DeselectSubtree(blObject* object);
   void ObjectAttached(blObject* object);
   void ShowObject(frObject* object);
   void SyncSelected(frTreeEntry* entry);

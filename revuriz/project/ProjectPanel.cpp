@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "authoring/host/BuilderHost.h"
+#include "authoring/undo/TreeEditCommands.h"
 #include "authoring/undo/UndoHistory.h"
 #include "builder/RecentMenuList.h"
 #include "builder/blBehavior.h"
@@ -379,6 +381,20 @@ BOOL ProjectPanel::SaveProject(BOOL collect) {
   return TRUE;
 }
 
+blPackage* ProjectPanel::NewPackageAfter(blPackage* target, BOOL record) {
+  if (!project) return nullptr;
+  blPackage* made = project->DocOps()->NewPackage(project, target, nullptr);
+  if (!made) return nullptr;
+  // The document attaches it silently: the tree is told here.
+  made->Ops()->SendUpdate(made, frUpdAttached, 0);
+  if (record) RecordInsert(made);
+  return made;
+}
+
+void ProjectPanel::RecordInsert(blPackage* made) {
+  if (made) frObject::RecordMemo(made, std::make_unique<ObjectInsertCommand>(made));
+}
+
 void ProjectPanel::NewGeometry() {
   if (!project) return;
   blPackage* package = project->DocOps()->GetMergePackage(project, GetSelectedItem());
@@ -390,7 +406,7 @@ void ProjectPanel::NewGeometry() {
 // ---------------------------------------------------------------------------
 // Adding files
 
-void ProjectPanel::ChooseTarget(INT32 mode, blPackage** package, blObject** previous) {
+void ProjectPanel::ChooseTarget(INT32 mode, blPackage** package, blObject** previous, blPackage** made) {
   blObject* selected = GetSelectedItem();
   // The document's own row stands for no item.
   if (selected == project) selected = nullptr;
@@ -403,7 +419,7 @@ void ProjectPanel::ChooseTarget(INT32 mode, blPackage** package, blObject** prev
     return;
   }
   if (mode == kAddToNew || mode == kAddToNewStream) {
-    if (!*package) *package = project->DocOps()->NewPackage(project, GetTargetPackage(), nullptr);
+    if (!*package) *package = *made = NewPackageAfter(GetTargetPackage(), FALSE);
     *previous = nullptr;
     return;
   }
@@ -421,12 +437,14 @@ blObject* ProjectPanel::AddFile(const CHAR* path, INT32 mode, blPackage* package
   blObject* added = nullptr;
   app_->BeginBuildLog();
   if (undo) undo->BeginGroup();
+  blPackage* made = nullptr;
   exTRY {
     auWaitCursor busy(project);
-    if (!package) ChooseTarget(mode, &package, &previous);
+    if (!package) ChooseTarget(mode, &package, &previous, &made);
     added = package ? project->DocOps()->AddFile(project, path, package, previous) : nullptr;
-    if (added && (mode == kAddToNew || mode == kAddToNewStream)) {
-      // The new package is named after what it holds.
+    if (added && (mode == kAddToNew || mode == kAddToNewStream) && package->down.get() == added &&
+        !added->right.get()) {
+      // The new package is named after the first thing it holds.
       CHAR name[blNameSize] = "";
       frObject* named = added;
       if (blBehavior::IsBehaviorItem(added)) {
@@ -451,6 +469,7 @@ blObject* ProjectPanel::AddFile(const CHAR* path, INT32 mode, blPackage* package
     exMarkRethrow();
   }
   exEND
+  RecordInsert(made);
   if (undo) undo->EndGroup();
   app_->EndBuildLog();
   exPopTry(FALSE);
@@ -462,10 +481,11 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
   UndoHistory* undo = PanelUndo(app_);
   app_->BeginBuildLog();
   if (undo) undo->BeginGroup();
+  blPackage* made = nullptr;
   exTRY {
     blPackage* package = nullptr;
     blObject* previous = nullptr;
-    ChooseTarget(mode, &package, &previous);
+    ChooseTarget(mode, &package, &previous, &made);
     const CHAR* folder = list;
     for (const CHAR* name = folder + std::strlen(folder) + 1; *name; name += std::strlen(name) + 1) {
       CHAR path[blPathSize];
@@ -479,6 +499,7 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
     exMarkRethrow();
   }
   exEND
+  RecordInsert(made);
   if (undo) undo->EndGroup();
   app_->EndBuildLog();
   exPopTry(FALSE);

@@ -90,6 +90,14 @@ class ProjectPanel : public frDock {
   // Saves the project (collecting: "Collect Project As"); FALSE when nothing
   // was saved.
   BOOL SaveProject(BOOL collect);
+  // A new package after the target (null: first), shown in the tree; null
+  // when none was made. Unless record is FALSE its insertion is recorded
+  // for undo at once; else the caller records it (RecordInsert) after what
+  // it adds to the package in the same undo group, so that deleting the
+  // group (its commands oldest first) deletes the items before the package
+  // that holds their pool.
+  blPackage* NewPackageAfter(blPackage* target, BOOL record = TRUE);
+  static void RecordInsert(blPackage* made);
   // A new geometry item in the merge package of the selected item; the undo
   // history is cleared.
   void NewGeometry();
@@ -127,7 +135,9 @@ class ProjectPanel : public frDock {
   BOOL refreshPending = FALSE;
 
  private:
-  void ChooseTarget(INT32 mode, blPackage** package, blObject** previous);
+  // The target of an addition in the mode; a package made for it is
+  // answered in *made (its insertion not recorded yet).
+  void ChooseTarget(INT32 mode, blPackage** package, blObject** previous, blPackage** made);
   void ToolbarClick(UINT32 command);
   BuilderApp* app_ = nullptr;
 };

@@ -375,6 +375,73 @@ TEST_F(ProjectPanelTest, EdgeCases) {
   }
 }
 
+TEST_F(ProjectPanelTest, AddFileListInItsFourModesIsOneUndoStepEach) {
+  ASSERT_NE(Open(), nullptr);
+  ProjectPanel* panel = FindProjectPanel(app);
+  UndoHistory* undo = AsBuilderHost(host)->undoHistory;
+  // The file dialog's list: the folder, then each name, then an empty name.
+  const std::string list =
+      std::string("K:\\project\\media") + '\0' + "picture.jpg" + '\0' + "tune.mid" + '\0' + '\0';
+  auto packages = [this] {
+    std::vector<blPackage*> out;
+    frTreeIterator it = frTreeIteratorAtRoot(List(), kIterAll);
+    while (frTreeEntry* e = it.Next())
+      if (!(e->flags & kEntryKindFolder) && blPackage::IsPackage(static_cast<frObject*>(e->data)))
+        out.push_back(static_cast<blPackage*>(e->data));
+    return out;
+  };
+  auto items = [](blPackage* p) {
+    std::vector<std::string> out;
+    for (frObject* o = p->down.get(); o; o = static_cast<blObject*>(o)->right.get()) {
+      CHAR name[blNameSize] = "";
+      o->Ops()->GetName(o, name);
+      out.push_back(name);
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    INT32 mode;
+    const char* select;   // selected first (null: nothing)
+    const char* into;     // the package that gets the files (null: a new one)
+    const char* newName;  // a new package's name
+    BOOL stream;
+  } cases[] = {
+      {"the selected package", kAddToSelected, "Art", "Art", nullptr, FALSE},
+      {"the selected item's package", kAddToSelected, "Cube", "Main", nullptr, FALSE},
+      {"the main package", kAddToMain, "Art", "Main", nullptr, FALSE},
+      {"a new package", kAddToNew, "Art", nullptr, "picturePkg", FALSE},
+      {"a new stream package", kAddToNewStream, nullptr, nullptr, "picturePkg", TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    undo->Clear();
+    Doc()->DocOps()->ClearSelect(Doc());
+    if (c.select) Click(Named(c.select));
+    const std::vector<blPackage*> before = packages();
+    const size_t held = c.into ? items(Package(c.into)).size() : 0;
+    panel->AddFileList(list.c_str(), c.mode);
+    EXPECT_EQ(UndoSteps(), 1);
+    blPackage* target = c.into ? Package(c.into) : nullptr;
+    if (!target) {
+      ASSERT_EQ(packages().size(), before.size() + 1);
+      target = Package(c.newName);
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ((target->pkgFlags & blPkgfStream) != 0, c.stream != FALSE);
+    } else {
+      EXPECT_EQ(packages().size(), before.size());
+    }
+    const std::vector<std::string> names = items(target);
+    ASSERT_EQ(names.size(), held + 2);
+    EXPECT_EQ(names[held].rfind("picture", 0), 0u) << names[held];  // picture1 beside another
+    EXPECT_EQ(names[held + 1], "tune");
+    // One undo takes the files (and a new package) out again.
+    undo->Undo();
+    EXPECT_EQ(packages().size(), before.size());
+    if (c.into) EXPECT_EQ(items(Package(c.into)).size(), held);
+  }
+}
+
 // The text of the tip the tree shows over the object's row.
 std::string TipOver(ProjectList* list, frTreeEntry* entry) {
   frTreeHit hit{};
