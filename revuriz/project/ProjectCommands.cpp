@@ -194,8 +194,10 @@ BOOL PcProjectHoldsMaterial(blDoc* doc) {
   return found;
 }
 
-// The merge package of the object (the document's default one for none).
+// The merge package of the object (the document's default one for none;
+// the document itself, which lies in no package, counts as none).
 blPackage* PcMergePackage(blDoc* doc, blObject* item) {
+  if (item == doc) item = nullptr;
   return doc ? doc->DocOps()->GetMergePackage(doc, item) : nullptr;
 }
 

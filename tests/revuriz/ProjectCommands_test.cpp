@@ -40,6 +40,7 @@
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/spStdFile.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/MenuBarChoice.h"
 #include "tests/revuriz/OutputViewLines.h"
 #include "tests/support/ArgvRecord.h"
 #include "tests/support/FileDialogDriver.h"
@@ -728,6 +729,25 @@ TEST_F(ProjectCommandsTest, ExportModelAsksWhereToWriteTheModel) {
   CHAR path[blPathSize] = "";
   Item("Cube")->Ops()->GetFilename(Item("Cube"), path);
   EXPECT_EQ(std::string(path).find("exported"), std::string::npos) << path;
+}
+
+TEST_F(ProjectCommandsTest, MenuBarChoicesReachTheCommandsOnce) {
+  // The project just opened, its document selected: Project > Add
+  // Files... opens the package file dialog once (cancelled).
+  Select("game");
+  platform::QueueFileDialogAnswer({false, ""});
+  ASSERT_TRUE(ChooseFromMenuBar(app, frame, "&Project", kAddFiles));
+  ASSERT_EQ(platform::FileDialogsShown().size(), 1u);
+  EXPECT_EQ(platform::FileDialogsShown()[0].title, "Add files");
+  // Edit > Group with a package selected: one group, undone by Edit > Undo.
+  Select("Art");
+  const std::string before = Tree();
+  ASSERT_TRUE(ChooseFromMenuBar(app, frame, "&Edit", kGroup));
+  EXPECT_EQ(UndoSteps(), 1);
+  EXPECT_NE(Tree(), before);
+  ASSERT_TRUE(ChooseFromMenuBar(app, frame, "&Edit", 40010));
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(Tree(), before);
 }
 
 }  // namespace
