@@ -26,6 +26,7 @@
 #include "builder/blPackage.h"
 #include "builder/blPhoneme.h"
 #include "core/kernel/PtrList.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
 #include "framework/frEdit.h"
@@ -34,6 +35,7 @@
 #include "framework/osWinSvc.h"
 #include "platform/LowMemory.h"
 #include "revuriz/RevurizScreens.h"
+#include "revuriz/SaveChangesDialog.h"
 #include "revuriz/SaveWebFilesDialog.h"
 #include "revuriz/project/ProjectList.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -440,6 +442,124 @@ TEST_F(ProjectPanelTest, AddFileListInItsFourModesIsOneUndoStepEach) {
     EXPECT_EQ(packages().size(), before.size());
     if (c.into) EXPECT_EQ(items(Package(c.into)).size(), held);
   }
+}
+
+TEST_F(ProjectPanelTest, DropPositionsAndMovesOfPackagesAndItems) {
+  ASSERT_NE(Open(), nullptr);
+  ProjectList* list = List();
+  list->ExpandBelow(list->Root());
+  list->RedrawSubtree(list->Root());
+  frTreeEntry* main = EntryOf(Package("Main"));
+  frTreeEntry* art = EntryOf(Package("Art"));
+  frTreeEntry* extras = EntryOf(Named("Extras"));
+  frTreeEntry* cube = EntryOf(Named("Cube"));
+  frTreeEntry* voice = EntryOf(Named("voice8k"));
+  frTreeEntry* sounds = voice->ParentEntry();
+  constexpr INT32 h = 30;  // a row's height; d from its top
+  const struct {
+    const char* what;
+    spHandle* payload;
+    frTreeEntry* over;
+    BOOL collapse;  // the entry collapsed first
+    INT32 d;
+    INT32 expected;
+  } cases[] = {
+      {"a package over a group's top third", Package("Main"), extras, FALSE, 5, kDropBefore},
+      {"a package over an expanded group's bottom", Package("Main"), extras, FALSE, 25, kDropInto},
+      {"a package over a collapsed group's bottom", Package("Main"), extras, TRUE, 25, kDropAfter},
+      {"a package over a collapsed group's middle", Package("Main"), extras, TRUE, 15, kDropInto},
+      {"a package over an expanded package", Package("Art"), main, FALSE, 25, kDropBefore},
+      {"a package over a collapsed package's top half", Package("Art"), main, TRUE, 5, kDropBefore},
+      {"a package over a collapsed package's bottom half", Package("Art"), main, TRUE, 25, kDropAfter},
+      {"a package over an item", Package("Art"), cube, FALSE, 5, kDropNone},
+      {"an item over a package", Named("voice8k"), art, FALSE, 5, kDropInto},
+      {"an item over the document", Named("voice8k"), list->Root(), FALSE, 5, kDropNone},
+      {"an item over a group", Named("voice8k"), extras, FALSE, 5, kDropNone},
+      {"an item over its kind's item, top half", Named("voice8k"), EntryOf(Named("music22k")), FALSE, 5,
+       kDropBefore},
+      {"an item over its kind's item, bottom half", Named("voice8k"), EntryOf(Named("music22k")), FALSE, 20,
+       kDropAfter},
+      {"an item over another kind's item", Named("voice8k"), cube, FALSE, 5, kDropNone},
+      {"an item over its kind's folder", Named("voice8k"), sounds, FALSE, 5, kDropInto},
+      {"an item over another kind's folder", Named("voice8k"), cube->ParentEntry(), FALSE, 5, kDropNone},
+      {"a script", Named("Spinner"), art, FALSE, 5, kDropNone},
+      {"the document", Doc(), art, FALSE, 5, kDropNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.collapse) c.over->flags &= ~kEntryExpanded;
+    EXPECT_EQ(list->GetDropPosition(c.over, c.payload, c.d, h), c.expected);
+    c.over->flags |= kEntryExpanded;
+  }
+  // Main dropped after Extras, then a sound into Art: one undo step each.
+  UndoHistory* undo = AsBuilderHost(host)->undoHistory;
+  undo->Clear();
+  PtrList* moving = Payload({Package("Main")});
+  list->DropObjects(extras, kDropAfter, moving);
+  list->FreeList(moving);
+  EXPECT_EQ(static_cast<blObject*>(Doc()->down.get()), Named("Extras"));
+  EXPECT_EQ(static_cast<blObject*>(Named("Extras")->right.get()), Package("Main"));
+  EXPECT_EQ(list->Root()->FirstChildEntry(), EntryOf(Named("Extras")));
+  EXPECT_EQ(UndoSteps(), 1);
+  PtrList* sound = Payload({Named("voice8k")});
+  list->DropObjects(EntryOf(Package("Art")), kDropInto, sound);
+  list->FreeList(sound);
+  EXPECT_EQ(static_cast<blObject*>(Named("voice8k")->up.get()), Package("Art"));
+  EXPECT_EQ(EntryOf(Named("voice8k"))->ParentEntry()->ParentEntry(), EntryOf(Package("Art")));
+  // Main's Sounds folder went with its last sound.
+  EXPECT_EQ(list->GetKindFolder(EntryOf(Package("Main")), blSoundClass(), FALSE), nullptr);
+  EXPECT_EQ(UndoSteps(), 2);
+}
+
+TEST_F(ProjectPanelTest, QuerySaveAsksAboutChangesThenTheWebFiles) {
+  ProjectPanel* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  blDoc* doc = Doc();
+  // While a build runs the project cannot close: "Cancelled by user".
+  AsBuilderHost(host)->building = TRUE;
+  INT32 raised = 0;
+  exTRY {
+    panel->QuerySave();
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    raised = exCaught_;
+    exPopTry(FALSE);
+  }
+  exEND
+  AsBuilderHost(host)->building = FALSE;
+  EXPECT_EQ(raised, exErrCancelled);
+  const struct {
+    const char* what;
+    BOOL dirty;
+    BOOL webOutOfDate;
+    INT32 dialog;  // asked (0: none)
+    INT32 button;  // clicked
+    BOOL answer;
+  } cases[] = {
+      {"clean and up to date: yes unasked", FALSE, FALSE, 0, 0, TRUE},
+      {"changed, No", TRUE, FALSE, static_cast<INT32>(kSaveChangesDialogId), 2, TRUE},
+      {"changed, Cancel", TRUE, FALSE, static_cast<INT32>(kSaveChangesDialogId), 3, FALSE},
+      {"web files out of date, No", FALSE, TRUE, static_cast<INT32>(kSaveWebFilesDialogId), 2, TRUE},
+      {"web files out of date, Cancel", FALSE, TRUE, static_cast<INT32>(kSaveWebFilesDialogId), 3, FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearFrameworkDialogScript();
+    doc->Ops()->SetDirtyFlag(doc, c.dirty);
+    doc->needsWebSave = c.webOutOfDate;
+    if (c.dialog) QueueFrameworkDialogAnswer({c.dialog, c.button});
+    EXPECT_EQ(panel->QuerySave(), c.answer);
+    ASSERT_EQ(FrameworkDialogsAnswered().size(), c.dialog ? 1u : 0u);
+    if (c.dialog) EXPECT_EQ(FrameworkDialogsAnswered()[0].dialogId, c.dialog);
+  }
+  // A batch run closes unasked.
+  app->batch = TRUE;
+  ClearFrameworkDialogScript();
+  doc->Ops()->SetDirtyFlag(doc, TRUE);
+  EXPECT_TRUE(panel->QuerySave());
+  EXPECT_TRUE(FrameworkDialogsAnswered().empty());
+  app->batch = FALSE;
 }
 
 // The text of the tip the tree shows over the object's row.
