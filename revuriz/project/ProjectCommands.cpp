@@ -6,6 +6,7 @@
 // The commands that change the project run inside one undo group of the
 // application's history; the ones that make new items from scratch clear
 // the history instead.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -146,7 +147,8 @@ BOOL PcPasses(blObject* item, PcItemTest test) {
 
 // The builder objects of the document's whole-object selection entries, in
 // the order of the project tree (the document first, then its packages and
-// groups each followed by what lies below them).
+// groups each followed by what lies below them; a package's items by kind
+// folder, as the window shows them).
 std::vector<blObject*> PcSelectedObjects(blDoc* doc) {
   std::vector<blObject*> out;
   frSelect* head = doc ? doc->selected.get() : nullptr;
@@ -168,6 +170,10 @@ std::vector<blObject*> PcSelectedObjects(blDoc* doc) {
     if (isSelected(o)) out.push_back(static_cast<blObject*>(o));
     std::vector<frObject*> children;
     for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) children.push_back(c);
+    if (blPackage::IsPackage(o))
+      std::stable_sort(children.begin(), children.end(), [](frObject* a, frObject* b) {
+        return KindOrderOf(a->GetClass()) < KindOrderOf(b->GetClass());
+      });
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(*c);
   }
   return out;

@@ -266,6 +266,8 @@ TEST_F(ProjectCommandsTest, EnableAndCheckFollowTheSelection) {
       {"picture",   40212,      FALSE, FALSE},  // no model document is open
       {"Spin",      40310,      TRUE,  FALSE},
       {"Cube",      40310,      FALSE, FALSE},
+      // The window shows a package's behaviours first, whatever their order.
+      {"music22k,Spin", 40310,  TRUE,  FALSE},
       {"",          40115,      FALSE, FALSE},
       {"Cube",      40115,      TRUE,  FALSE},
       {"",          40252,      TRUE,  FALSE},
