@@ -64,11 +64,12 @@ TEST_F(QuestionDialogsTest, KeysAndClicksAnswerByItem) {
     frDialog* dialog = c.webFiles ? static_cast<frDialog*>(new SaveWebFilesDialog())
                                   : static_cast<frDialog*>(new SaveChangesDialog("Robot.mdl"));
     ASSERT_NE(dialog->platformWindow.get(), nullptr);
-    std::string name, question;
+    std::string name, question, changed;
     frDialogAnswer answer{static_cast<INT32>(c.webFiles ? kSaveWebFilesDialogId : kSaveChangesDialogId), 0};
     answer.whileOpen = [&](frDialog* d) {
       name = QuestionItemText(d, kSaveChangesNameItem);
       question = QuestionItemText(d, 4);
+      changed = QuestionItemText(d, 6);
       if (c.act == QuestionAct::kReturn)
         SaveQuestionPicture(d, c.webFiles ? "save_web_files" : "save_changes");
       if (c.act == QuestionAct::kClick) {
@@ -90,7 +91,8 @@ TEST_F(QuestionDialogsTest, KeysAndClicksAnswerByItem) {
       EXPECT_EQ(question, "The web files are out of date, save them?");
     } else {
       EXPECT_EQ(name, "Robot.mdl");
-      EXPECT_EQ(question, "Save changes to");
+      EXPECT_EQ(question, "File:");
+      EXPECT_EQ(changed, "has changed. Do you wish to save it?");
     }
     delete dialog;
   }
