@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,9 @@
 #include "core/kernel/PtrList.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
+#include "frame/auModel.h"
 #include "framework/frEdit.h"
 #include "framework/frTip.h"
 #include "framework/osPlatformWindow.h"
@@ -560,6 +563,72 @@ TEST_F(ProjectPanelTest, QuerySaveAsksAboutChangesThenTheWebFiles) {
   EXPECT_TRUE(panel->QuerySave());
   EXPECT_TRUE(FrameworkDialogsAnswered().empty());
   app->batch = FALSE;
+}
+
+TEST_F(ProjectPanelTest, DoubleClicksOpenFoldersItemsAndTheNameEditor) {
+  ASSERT_NE(Open(), nullptr);
+  ProjectList* list = List();
+  list->ExpandBelow(list->Root());
+  list->RedrawSubtree(list->Root());
+  auto doubleClick = [list](frTreeEntry* entry, INT32 part, UINT32 modifiers = 0) {
+    frTreeHit hit{};
+    hit.entry = entry;
+    hit.part = part;
+    hit.event.type = frDOUBLE;
+    hit.event.modifiers = modifiers;
+    list->GetEntryRect(entry, &hit.row);
+    list->OnEntryEvent(&hit);
+  };
+  // The Geometry folder selects its models but the World.
+  frTreeEntry* geometry = EntryOf(Named("Cube"))->ParentEntry();
+  // (Opening the model's viewer puts it under the package's geometry model,
+  // whose new item joins the selection as every new entry does.)
+  auto selected = [this](const char* name) {
+    const std::vector<blObject*> s = Selected();
+    return std::find(s.begin(), s.end(), Named(name)) != s.end();
+  };
+  doubleClick(geometry, kHitRow);
+  EXPECT_TRUE(selected("Cube"));
+  EXPECT_FALSE(selected("World"));
+  // The World's icon opens its folder the same way.
+  Doc()->DocOps()->ClearSelect(Doc());
+  doubleClick(EntryOf(Named("World")), kHitIcon);
+  EXPECT_TRUE(selected("Cube"));
+  EXPECT_FALSE(selected("World"));
+  // The Materials folder opens the Materials window.
+  doubleClick(EntryOf(Named("picture"))->ParentEntry(), kHitRow);
+  EXPECT_EQ(WindowsOf(kTagMaterialsPanel).size(), 1u);
+  // A package's icon collapses it and everything below; Alt expands it all.
+  frTreeEntry* art = EntryOf(Package("Art"));
+  doubleClick(art, kHitIcon);
+  EXPECT_FALSE(art->IsExpanded());
+  EXPECT_FALSE(art->FirstChildEntry()->IsExpanded());
+  doubleClick(art, kHitIcon, M_OPTION);
+  EXPECT_TRUE(art->IsExpanded());
+  EXPECT_TRUE(art->FirstChildEntry()->IsExpanded());
+  // Alt on a label opens the name editor; without Alt it is the icon.
+  doubleClick(EntryOf(Named("voice8k")), kHitRow, M_OPTION);
+  ASSERT_NE(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, EntryOf(Named("voice8k")));
+  list->EndLabelEdit(TRUE);
+  // A Geometry folder without models gives its package a new geometry
+  // model, and the history is cleared.
+  Named("Spinner")->Ops()->UISetName(Named("Spinner"), "Spinning");
+  ASSERT_GT(UndoSteps(), 0);
+  frTreeEntry* empty = list->GetKindFolder(art, blGeometryClass(), TRUE);
+  doubleClick(empty, kHitRow);
+  EXPECT_EQ(UndoSteps(), 0);
+  Pool* pool = blPackage::LoadChunk(Package("Art"));
+  ASSERT_NE(pool, nullptr);
+  INT32 models = 0;
+  PoolIterator walk(pool, auModelClass(), 0);
+  while (spHandle* unit = walk.Next()) {
+    CHAR name[blNameSize] = "";
+    static_cast<frObject*>(unit)->Ops()->GetName(static_cast<frObject*>(unit), name);
+    models += std::string(name) == "Geometry" ? 1 : 0;
+  }
+  blPackage::UnloadChunk(Package("Art"));
+  EXPECT_EQ(models, 1);
 }
 
 // The text of the tip the tree shows over the object's row.
