@@ -44,6 +44,8 @@ constexpr INT32 kCursorHand = 10;
 constexpr INT32 kBannerGap = 16;  // pixels between the two banner texts
 constexpr UINT32 kMainParameter = 0;
 constexpr UINT32 kStartParameter = 1;
+constexpr INT32 kStreamFileString = 2;  // the content header's strings, from 0
+constexpr INT32 kStreamCommandString = 3;
 constexpr ctColor kBlack = {0, 0, 0, 0};
 constexpr ctColor kBannerFirst = {255, 255, 255, 0};  // the first text, white
 constexpr ctColor kBannerSecond = {255, 255, 0, 0};   // the second text, yellow
@@ -227,9 +229,13 @@ void OnPreload(spHandle* handle, Package* package, BOOL success, void* parameter
     self->aaStartTime = now + 1.0f;
     self->Ops()->GovernTime(self);
     if (World* w = AsWorld(self->hModel)) w->Ops()->DoPhase(w, wpStart);
+    // A streamed presentation's header names its stream file in the third
+    // string and the command that starts the stream in the fourth: that
+    // command becomes the instance's linear-stream command and runs.
     KepFile* file = self->openFile;
-    if (file && file->strings[2] && self->hModel) {
-      const CHAR* command = file->strings[2];
+    const CHAR* command =
+        file && file->strings[kStreamFileString] ? file->strings[kStreamCommandString].get() : nullptr;
+    if (command && self->hModel) {
       const size_t n = std::strlen(command) + 1;
       if (p->linearStreamCommand) platform::LowFree(p->linearStreamCommand);
       auto* copy = static_cast<CHAR*>(platform::LowAlloc(n));

@@ -556,17 +556,21 @@ TEST_F(PlayerLibraryMainFileTest, TheBuiltSamplePlaysThroughTheLoadedCore) {
   platform::ClearFakeClock();
 }
 
-// The content header's third string is the linear-stream command; a content
+// The content header's third string names the stream file and marks a
+// linear stream, its fourth holds the stream's start command; a content
 // file that cannot be read (its header or its pool damaged, a version this
 // core does not play, an image cut short) is unreadable content: 11.
 TEST_F(PlayerViewTest, ContentFileHeaderStringsAndDamage) {
   ContentRecipe content;
   content.form = ContentForm::kContentFile;
+  content.streamFile = "ball.kws";
   content.streamCommand = "play obj=Ball pkg=ball.kws behave=Roll transition=0.0";
   cvRender* view = StartOn(content);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->openFile->strings[2].get(), nullptr);
-  EXPECT_STREQ(view->openFile->strings[2].get(), content.streamCommand);
+  EXPECT_STREQ(view->openFile->strings[2].get(), content.streamFile);
+  ASSERT_NE(view->openFile->strings[3].get(), nullptr);
+  EXPECT_STREQ(view->openFile->strings[3].get(), content.streamCommand);
   EXPECT_NE(view->flags & cvfLinearStream, 0u);
   EXPECT_EQ(view->openFile->strings[0].get(), nullptr);  // an empty string is none
 

@@ -8,7 +8,8 @@
 // frames only). The second sample (samples/project, built into
 // build/samples/project/Web by the build) plays with the README's command;
 // saved with its behaviour in a seekable stream package, its main web file
-// carries the stream's start command.
+// carries the stream's start command, which plays the box's turn from the
+// stream.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "builder/blPackage.h"
 #include "builder/blWebSave.h"
 #include "core/kernel/exSys.h"
+#include "core/scene/world/World.h"
 #include "platform/Paths.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Module.h"
@@ -68,12 +70,14 @@ double ShareBeyond(const Rgb& a, const Rgb& b) {
 }
 
 // The web package's world drawn at the ticks' times (tick k at (k - 1)
-// periods after the first frame) into a window of width x height.
-std::vector<Rgb> ReferenceFrames(const fs::path& package, INT32 width, INT32 height) {
+// periods after the first frame) into a window of width x height; a
+// command, when given, runs on the world before the first frame.
+std::vector<Rgb> ReferenceFrames(const fs::path& package, INT32 width, INT32 height, const char* command) {
   SampleWorld world(package.string(), width, height);
   EXPECT_TRUE(world.loaded()) << package << ": error " << world.error();
   std::vector<Rgb> frames;
   if (!world.loaded()) return frames;
+  if (command) World::DoCommand(world.world(), command);
   for (int tick = 1; tick <= kTicks; ++tick) {
     world.Draw(static_cast<UINT32>((tick - 1) * kPeriodMs));
     if (std::find(std::begin(kComparedTicks), std::end(kComparedTicks), tick) == std::end(kComparedTicks))
@@ -143,11 +147,12 @@ class WebRoad : public ::testing::Test {
     return image;
   }
 
-  // The frames of kemra-play's run in out held to the web package's world.
-  void ExpectFramesOfTheWorld(const fs::path& out, const fs::path& package) {
+  // The frames of kemra-play's run in out held to the web package's world,
+  // where a command, when given, runs before the first frame.
+  void ExpectFramesOfTheWorld(const fs::path& out, const fs::path& package, const char* command = nullptr) {
     const PngImage first = Frame(out, kComparedTicks[0]);
     ASSERT_GT(first.width, 0);
-    const std::vector<Rgb> reference = ReferenceFrames(package, first.width, first.height);
+    const std::vector<Rgb> reference = ReferenceFrames(package, first.width, first.height, command);
     ASSERT_EQ(reference.size(), std::size(kComparedTicks));
     for (size_t i = 0; i < std::size(kComparedTicks); ++i) {
       const PngImage frame = Frame(out, kComparedTicks[i]);
@@ -286,16 +291,19 @@ TEST_F(WebRoad, ASeekableSaveWritesTheStreamAndTheMainFilesStreamCommand) {
   EXPECT_EQ(run.out, "Load Main\n");
 }
 
-// The main web file's stream command plays the stream: the box turns. The
-// player does not yet play the tool's seekable stream (the frames stay
-// still; the same package saved as a linear stream and played by the same
-// command turns the box), so this waits for the player's seekable road.
-TEST_F(WebRoad, DISABLED_TheMainFilesStreamCommandPlaysTheSeekableStream) {
+// The main web file's stream command plays the stream: the box turns as the
+// second sample's own main package (which holds the box's turn) draws it
+// without shell or core when the same command plays the turn there. The
+// command runs as the main scene starts, so the turn starts at the first
+// frame, as a command given after "Load Main" starts it.
+TEST_F(WebRoad, TheMainFilesStreamCommandPlaysTheSeekableStream) {
   const fs::path main = SaveSampleSeekable();
   const fs::path out = dir_ / "frames";
   const playtest::PlayRun run = Play(main, out);
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Load Main\n");
   EXPECT_NE(Frame(out, 20).rgb, Frame(out, 35).rgb);
+  ExpectFramesOfTheWorld(out, ProjectSampleWeb() / "Main.kwc", "play obj=Box behave=Spin transition=0.0");
 }
 
 }  // namespace web_road_test

@@ -42,7 +42,8 @@ struct ContentRecipe {
   const char* mainUrl = "Main.kwc";
   UINT32 version = 224;
   ContentForm form = ContentForm::kPackage;
-  const char* streamCommand = nullptr;  // the content header's third string
+  const char* streamFile = nullptr;     // the content header's third string
+  const char* streamCommand = nullptr;  // its fourth: the stream's start command
 };
 
 // Frame f's colour in the content's logo strip (each frame 4 x 2 pixels).
@@ -89,7 +90,7 @@ inline std::string WriteContent(const pkgtest::TempDir& dir, const ContentRecipe
   }
   KepFile::WriteHeader(kep);
   if (wanted.form != ContentForm::kPackage) {
-    KepFile::SetHeaderStrings(kep, nullptr, nullptr, wanted.streamCommand, nullptr);
+    KepFile::SetHeaderStrings(kep, nullptr, nullptr, wanted.streamFile, wanted.streamCommand);
     EXPECT_GT(KepFile::WritePackageFile(kep, dir.Path(web.c_str()).c_str(), nullptr), kKepHeaderSize);
   }
   KepFile::Close(kep);
