@@ -37,6 +37,7 @@
 #include "framework/osPlatformWindow.h"
 #include "framework/osWinSvc.h"
 #include "platform/LowMemory.h"
+#include "platform/win/PopupMenus.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/SaveChangesDialog.h"
 #include "revuriz/SaveWebFilesDialog.h"
@@ -629,6 +630,49 @@ TEST_F(ProjectPanelTest, DoubleClicksOpenFoldersItemsAndTheNameEditor) {
   }
   blPackage::UnloadChunk(Package("Art"));
   EXPECT_EQ(models, 1);
+}
+
+TEST_F(ProjectPanelTest, TheSecondaryButtonSelectsAndOpensThePopupOfWhatItHit) {
+  ASSERT_NE(Open(), nullptr);
+  ProjectList* list = List();
+  list->ExpandBelow(list->Root());
+  list->RedrawSubtree(list->Root());
+  platform::ClearPopupMenuDriver();
+  const struct {
+    const char* what;
+    frTreeEntry* entry;
+    std::string second;  // the popup's second item
+  } cases[] = {
+      {"a Geometry folder: Geom/Mater", EntryOf(Named("Cube"))->ParentEntry(), "New &Geometry"},
+      {"a Sounds folder: Empty", EntryOf(Named("voice8k"))->ParentEntry(), "&New Package"},
+      {"a sound: blSound", EntryOf(Named("voice8k")), "&Voice"},
+      {"a material: blMaterial", EntryOf(Named("picture")), "Save Material..."},
+      {"a package: blPackage2", EntryOf(Package("Art")), "New &Geometry"},
+      {"a model: blObject", EntryOf(Named("Cube")), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t tracks = platform::PopupMenuTracks();
+    platform::QueuePopupMenuAnswer(0);
+    frTreeHit hit{};
+    hit.entry = c.entry;
+    hit.part = kHitRow;
+    hit.event.type = frCLICK;
+    hit.event.modifiers = M_COMMAND;
+    list->GetEntryRect(c.entry, &hit.row);
+    hit.point = frPoint{hit.row.left + 2, hit.row.top + 2};
+    list->ClickEntry(&hit);
+    ASSERT_EQ(platform::PopupMenuTracks(), tracks + 1);
+    const platform::PopupMenuShown shown = platform::LastPopupMenu();
+    ASSERT_GE(shown.items.size(), 3u);
+    EXPECT_EQ(shown.items[1], c.second);
+    EXPECT_EQ(list->contextEntry, nullptr);  // only while the popup shows
+    // The press selected the item (a folder only clears the selection).
+    if (c.entry->flags & kEntryKindFolder)
+      EXPECT_TRUE(Selected().empty());
+    else
+      EXPECT_EQ(Selected(), (std::vector<blObject*>{static_cast<blObject*>(c.entry->data)}));
+  }
 }
 
 // The text of the tip the tree shows over the object's row.
