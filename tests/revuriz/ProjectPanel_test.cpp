@@ -36,6 +36,7 @@
 #include "framework/frTip.h"
 #include "framework/osPlatformWindow.h"
 #include "framework/osWinSvc.h"
+#include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/win/PopupMenus.h"
 #include "revuriz/RevurizScreens.h"
@@ -672,6 +673,77 @@ TEST_F(ProjectPanelTest, TheSecondaryButtonSelectsAndOpensThePopupOfWhatItHit) {
       EXPECT_TRUE(Selected().empty());
     else
       EXPECT_EQ(Selected(), (std::vector<blObject*>{static_cast<blObject*>(c.entry->data)}));
+  }
+}
+
+TEST_F(ProjectPanelTest, ADragStartsBeyondTwentyPixelsARowOrASecond) {
+  ASSERT_NE(Open(), nullptr);
+  ProjectList* list = List();
+  list->ExpandBelow(list->Root());
+  list->RedrawSubtree(list->Root());
+  osWinSvcFull* svc = app->GetService();
+  frTreeEntry* voice = EntryOf(Named("voice8k"));
+  frRect row{};
+  ASSERT_TRUE(list->GetEntryRect(voice, &row));
+  const INT32 h = row.bottom - row.top;
+  const struct {
+    const char* what;
+    INT32 dx, dy;
+    uint32_t ms;  // after the press
+    UINT32 modifiers;
+    bool starts;
+    size_t payload;  // objects handed over
+  } cases[] = {
+      {"20 pixels across", 20, 0, 0, 0, false, 0},
+      {"21 pixels across", 21, 0, 0, 0, true, 2},
+      {"one row down", 0, h, 0, 0, false, 0},
+      {"past one row down", 0, h + 1, 0, 0, true, 2},
+      {"a second still", 0, 0, 1000, 0, false, 0},
+      {"past a second", 0, 0, 1100, 0, true, 2},
+      {"an unselected item with Ctrl brings the selection along", 30, 0, 0, M_CONTROL, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Cube selected; the press on the sound, which a release would select.
+    Doc()->DocOps()->ClearSelect(Doc());
+    Click(Named("Cube"));
+    if (c.payload == 2 && !c.modifiers) Click(Named("voice8k"), M_CONTROL);
+    svc->dragKind = 0;
+    frEvent press{};
+    press.type = frCLICK;
+    const frPoint at = list->ContentToWindow(frPoint{row.left + 4, row.top + 2});
+    press.mouseX = static_cast<INT16>(at.x);
+    press.mouseY = static_cast<INT16>(at.y);
+    list->HandleEvent(&press);
+    ASSERT_EQ(list->clickHit.entry, voice);
+    platform::AdvanceFakeClock(c.ms);
+    frEvent move = press;
+    move.type = frDRAG;
+    move.mouseX = static_cast<INT16>(at.x + c.dx);
+    move.mouseY = static_cast<INT16>(at.y + c.dy);
+    move.modifiers = c.modifiers;
+    list->HandleEvent(&move);
+    EXPECT_EQ(svc->dragKind != 0, c.starts);
+    EXPECT_EQ(list->dragStarted, c.starts ? voice : nullptr);
+    // The release ends the press: after a drag it selects nothing.
+    const std::vector<blObject*> selected = Selected();
+    frEvent release = press;
+    release.type = frUNCLICK;
+    list->HandleEvent(&release);
+    if (c.starts) EXPECT_EQ(Selected(), selected);
+    if (!svc->dragKind) continue;
+    EXPECT_FALSE(list->draggingContainers);
+    auto* payload = reinterpret_cast<PtrList*>(static_cast<uintptr_t>(static_cast<UINT32>(svc->dragKind)));
+    std::vector<spHandle*> objects;
+    for (PtrListNode* n = payload->head.get(); n; n = n->next.get())
+      objects.push_back(static_cast<spHandle*>(n->item.get()));
+    ASSERT_EQ(objects.size(), c.payload);
+    EXPECT_EQ(objects[0], static_cast<spHandle*>(Named("voice8k")));  // the pressed one first
+    EXPECT_EQ(objects[1], static_cast<spHandle*>(Named("Cube")));
+    svc->dragKind = 0;
+    svc->dragSource = nullptr;
+    svc->dropTarget = nullptr;
+    list->FreeList(payload);
   }
 }
 
