@@ -131,9 +131,16 @@ class ProjectRoadTest : public ::testing::Test {
     RunTool({"xdotool", "type", "--delay", "20", project.string()});
     RunTool({"xdotool", "key", "Return"});
   }
-  // File > Exit ends the run.
-  void Exit() {
+  // File > Exit ends the run. A project read from its file has web files
+  // out of date: the question that asks to save them first is answered No
+  // (Tab from the default Yes to No, then Enter).
+  void Exit(bool webFilesQuestion = false) {
     EXPECT_TRUE(FileMenuItem(left, top, "x", root));
+    if (webFilesQuestion) {
+      EXPECT_FALSE(displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20).empty());
+      RunTool({"xdotool", "key", "Tab"});
+      RunTool({"xdotool", "key", "Return"});
+    }
     EXPECT_EQ(WaitFor(tool, 20000), 0) << ReadText(root / "err.txt");
     tool = -1;
   }
@@ -155,7 +162,7 @@ TEST_F(ProjectRoadTest, OpenFromTheFileMenuNamesTheProjectAndExitRemembersIt) {
   const std::string named = displaytest::FindDesktopWindow("road\\.bld$", root, 20);
   const std::string title = named.empty() ? "" : ToolOutput({"xdotool", "getwindowname", named}, root);
   EXPECT_EQ(title, "Kemra Revuriz - " + InDrive(project) + "\n");
-  ASSERT_NO_FATAL_FAILURE(Exit());
+  ASSERT_NO_FATAL_FAILURE(Exit(true));
 
   // Builder.prf in the user's settings folder names the project: its
   // document and the recent list's only entry (paths escaped in the file).
