@@ -8,7 +8,7 @@
 // reference of the document's packages along, and undo moves them back;
 // the move as the project window makes it, with the name-conflict answers;
 // an item without an object refuses the move with error 4 and leaves
-// nothing loaded.
+// nothing loaded; items cleared and undone come back in their places.
 #include "authoring/undo/UnitCommands.h"
 
 #include <gtest/gtest.h>
@@ -607,6 +607,77 @@ TEST_F(UnitCommandsTest, AMoveIntoAPackageWithTheSameNameFollowsTheConflictAnswe
     EXPECT_EQ(TopLevel(ChunkOf(to), "Box"), nullptr);
     if (existing) EXPECT_TRUE(isChild(to, existing));
     if (r.moved || r.sourceKeeps) EXPECT_TRUE(isChild(from, item));
+  }
+}
+
+// Items cleared from a package in one undo group (UIClearPart, kind 1, as
+// the project window's Clear does) come back on undo in their places among
+// their siblings: the same items, with their own fields, naming their
+// objects again; redo takes them out again.
+TEST_F(UnitCommandsTest, ClearedItemsComeBackInTheirPlacesAmongTheirSiblings) {
+  struct Row {
+    const char* what;
+    std::vector<const char*> cleared;  // in the order cleared
+    const char* after;                 // the package's items after the clear
+  };
+  const Row rows[] = {
+      {"the first", {"A"}, "B C D"},
+      {"one in the middle", {"B"}, "A C D"},
+      {"the last", {"D"}, "A B C"},
+      {"two side by side, the left one first", {"B", "C"}, "A D"},
+      {"two apart, the right one first", {"C", "A"}, "B D"},
+      {"all of them", {"A", "B", "C", "D"}, ""},
+  };
+  auto children = [](blPackage* package) {
+    std::vector<frObject*> items;
+    for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c))
+      items.push_back(c);
+    return items;
+  };
+  auto names = [&](blPackage* package) {
+    std::string text;
+    for (frObject* c : children(package)) text += (text.empty() ? "" : " ") + Name(c);
+    return text;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    history_->Clear();
+    blPackage* package = NewPackage("p");
+    for (const CHAR* name : {"A", "B", "C", "D"}) NewModelUnit(package, name);
+    ItemNamed(package, "C")->excludeWeb = TRUE;
+    const std::vector<frObject*> before = children(package);
+    ASSERT_EQ(names(package), "A B C D");
+    const UINT32 docRefs = PoolOf(doc_)->refCount;
+
+    history_->BeginGroup();
+    for (const CHAR* name : r.cleared) {
+      blObject* item = ItemNamed(package, name);
+      item->Ops()->UIClearPart(item, 1, -1);
+    }
+    history_->EndGroup();
+    EXPECT_EQ(names(package), r.after);
+    for (const CHAR* name : r.cleared) EXPECT_EQ(TopLevel(ChunkOf(package), name), nullptr) << name;
+
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "undone again" : "undone");
+      history_->Undo();
+      EXPECT_EQ(children(package), before);
+      EXPECT_EQ(names(package), "A B C D");
+      EXPECT_TRUE(ItemNamed(package, "C")->excludeWeb);
+      for (frObject* c : children(package)) {
+        auto* item = static_cast<blObject*>(c);
+        EXPECT_EQ(item->BlOps()->GetObject(item), TopLevel(ChunkOf(package), Name(c).c_str())) << Name(c);
+      }
+      if (again) break;
+      history_->Redo();
+      EXPECT_EQ(names(package), r.after);
+    }
+    // Redone and then forgotten: the commands let go of the items they
+    // held and of the references on the project's pool.
+    history_->Redo();
+    history_->Clear();
+    EXPECT_EQ(names(package), r.after);
+    EXPECT_EQ(PoolOf(doc_)->refCount, docRefs);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "authoring/undo/TreeEditCommands.h"
 
 #include "builder/blGroup.h"
+#include "builder/blObject.h"
 #include "builder/blPackage.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
@@ -9,6 +10,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/objects/spObjRefTable.h"
 #include "frame/auGeometry.h"
+#include "frame/auObject.h"
 
 namespace {
 
@@ -63,6 +65,26 @@ void TellTreeEditPackageModels(frObject* unit, INT32 reason) {
   }
 }
 
+// The builder item that names the unit's engine object, or null (a unit
+// below a model, a builder item itself).
+blObject* TreeEditItemOf(frObject* unit) {
+  if (!auObject::IsUnit(unit)) return nullptr;
+  auto* model = static_cast<auObject*>(unit);
+  spHandle* engine = model->itsMdObj;
+  blObject* item = engine ? model->UnitOps()->GetBlObj(model) : nullptr;
+  return item && item->BlOps()->GetObject(item) == engine ? item : nullptr;
+}
+
+// The place an item left, its next sibling kept only while it is still a
+// child of the parent (else the item goes last).
+attachInfo TreeEditItemPlace(const attachInfo& place) {
+  attachInfo at{place.up, nullptr};
+  frObject* parent = place.up;
+  for (frObject* c = parent->Ops()->GetDownObj(parent); c; c = c->Ops()->GetRightObj(c))
+    if (c == place.right.get()) at.right = c;
+  return at;
+}
+
 // A geometry parent recomputes the bounds of the groups above it.
 void UpdateTreeEditParentBounds(frObject* parent) {
   if (auGeometry::IsGeometry(parent)) {
@@ -86,6 +108,10 @@ ObjectTreeEditCommand::ObjectTreeEditCommand(frObject* unit, const attachInfo* p
 ObjectTreeEditCommand::~ObjectTreeEditCommand() {
   frObject* unit = unit_;
   if (!attached_) unit->Ops()->HDispose(unit);
+  if (blObject* item = item_) {
+    item->vtbl->Release(item);
+    ReleaseCommandPool(itemPool_);
+  }
   ReleaseCommandPool(pool_);
 }
 
@@ -102,16 +128,45 @@ ObjectInsertCommand::EditTarget ObjectInsertCommand::EditedUnit(frObject* unit) 
 void ObjectTreeEditCommand::Apply() {
   frObject* unit = unit_;
   if (attached_) {
+    // The unit's item is held before the unit unbinds, which releases it
+    // when it takes it out of the project; one that stays is let go.
+    blObject* item = TreeEditItemOf(unit);
+    if (item) {
+      item->vtbl->AddRef(item);
+      itemPlace_ = {item->Ops()->GetUpObj(item), item->Ops()->GetRightObj(item)};
+    }
     if (auObject::IsUnit(unit)) NullEngineObjectRefs(unit, static_cast<auObject*>(unit)->itsMdObj);
     TellTreeEditPackageModels(unit, frUpdDetaching);
     unit->Ops()->SendUpdate(unit, frUpdDetaching, 0);
     unit->Ops()->HUnbind(unit);
     unit->Ops()->Detach(unit, &position_);
+    if (item && itemPlace_.up.get() && !item->Ops()->GetUpObj(item)) {
+      item_ = item;
+      itemPool_ = AddRefUnitPool(item);
+    } else if (item) {
+      item->vtbl->Release(item);
+    }
   } else {
+    // The held item goes back to its place first: binding the unit then
+    // finds it as its object's item. It is announced as a new item is.
+    blObject* item = item_;
+    if (item) {
+      attachInfo at = TreeEditItemPlace(itemPlace_);
+      item->Ops()->Attach(item, &at);
+    }
     if (unit->Ops()->GetUpObj(unit) != position_.up.get()) unit->Ops()->Attach(unit, &position_);
     unit->Ops()->HBind(unit);
     unit->Ops()->SendUpdate(unit, frUpdAttached, 0);
     TellTreeEditPackageModels(unit, frUpdAttached);
+    if (item) {
+      // The tree holds the command's reference from now on.
+      item_ = nullptr;
+      ReleaseCommandPool(itemPool_);
+      itemPool_ = nullptr;
+      item->Ops()->Bind(item);
+      item->Ops()->SendUpdate(item, frUpdAttached, 0);
+      if (frObject* package = item->Ops()->GetUpObj(item)) package->Ops()->SetDirtyFlag(package, TRUE);
+    }
   }
   attached_ = !attached_;
   if (frObject* parent = position_.up) {

@@ -5,7 +5,9 @@
 // the edited unit, given back when the command is destroyed. A builder
 // package taken out or put back tells its models' units too; a geometry
 // unit keeps its place in the world across a move, and geometry parents
-// update their group bounds.
+// update their group bounds. A unit whose builder item leaves the project
+// with it (a package's model) gets the same item back, at its place among
+// its siblings, when it is put back.
 #pragma once
 
 #include "authoring/undo/UndoCommand.h"
@@ -13,13 +15,14 @@
 #include "frame/frObject.h"
 
 struct Pool;
+struct blObject;
 
 // Insert and remove share their fields and their Apply: each application
 // takes an attached unit out or puts a detached one back.
 class ObjectTreeEditCommand : public UndoCommand {
  public:
-  // A unit out of its tree is disposed with its subtree; the pool
-  // reference is released in every case.
+  // A unit out of its tree is disposed with its subtree (and its builder
+  // item released); the pool reference is released in every case.
   ~ObjectTreeEditCommand() override;
   void Apply() override;
 
@@ -38,6 +41,14 @@ class ObjectTreeEditCommand : public UndoCommand {
   attachInfo position_;      // {parent, next sibling} while the unit is out
   BOOL attached_;            // the unit is in its tree now
   BOOL parentDirty_ = TRUE;  // the parent's dirty value to restore
+  // The builder item of the unit's engine object that taking the unit out
+  // took out of the project (unbinding a model releases its item): held,
+  // with a reference on its pool, while the unit is out, and put back at
+  // its place before the unit binds again, so that the project finds it as
+  // the object's item instead of making a new one first in the package.
+  ptr32<blObject> item_;
+  ptr32<Pool> itemPool_;
+  attachInfo itemPlace_;  // {package, next sibling} the item left
 };
 
 class ObjectInsertCommand : public ObjectTreeEditCommand {
