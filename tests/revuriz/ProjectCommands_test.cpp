@@ -7,7 +7,6 @@
 // driver's script, Ctrl+Z goes through the application's loop.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,13 +125,10 @@ class ProjectCommandsTest : public BuilderAppFixture {
     std::string out = text;
     if (blPackage::IsPackage(o)) out += "/" + std::to_string(static_cast<blPackage*>(o)->pkgFlags);
     if (blSound::IsSoundItem(o)) out += ":" + std::to_string(static_cast<blSound*>(o)->audioType);
-    std::vector<std::string> children;
-    for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) children.push_back(Tree(c));
-    // A package shows its items by kind, so their order among themselves
-    // is not compared.
-    if (blPackage::IsPackage(o)) std::sort(children.begin(), children.end());
-    for (size_t i = 0; i < children.size(); ++i) out += (i ? "," : "{") + children[i];
-    if (!children.empty()) out += "}";
+    const char* comma = "{";
+    for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c), comma = ",")
+      out += comma + Tree(c);
+    if (o->Ops()->GetDownObj(o)) out += "}";
     return out;
   }
 
