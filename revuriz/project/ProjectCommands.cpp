@@ -688,12 +688,13 @@ void PcSaveAllMaterials(blDoc* doc) {
   }
 }
 
-// A new package after the target, its insertion one undo step.
-blPackage* PcNewPackage(blDoc* doc, blPackage* target) {
+// A new package after the target, its insertion one undo step. The panel
+// makes it, since the document attaches it without telling the tree: the
+// panel's update gives it its entry (selected, in view), where the name
+// editor then opens.
+blPackage* PcNewPackage(ProjectPanel* panel, blPackage* target) {
   PcUndoGroup group;
-  blPackage* made = doc->DocOps()->NewPackage(doc, target, nullptr);
-  if (made) frObject::RecordMemo(made, UndoCommandPtr(new ObjectInsertCommand(made)));
-  return made;
+  return panel->NewPackageAfter(target, TRUE);
 }
 
 void PcNewTask(ProjectPanel* panel) {
@@ -935,7 +936,7 @@ const PcCommandRow kPcCommands[] = {
      [](const PcContext& c) -> BOOL { PcAddFiles(c.panel); return TRUE; }},
     {40264, kPcAlways, nullptr, nullptr,
      [](const PcContext& c) -> BOOL {
-       blPackage* made = PcNewPackage(c.doc, c.panel->GetTargetPackage());
+       blPackage* made = PcNewPackage(c.panel, c.panel->GetTargetPackage());
        if (made) PcEditName(c.panel, made);
        return TRUE;
      }},

@@ -1,0 +1,99 @@
+// The project window on the test project (a copy of
+// tests/data/revuriz/project, opened from its file): a new package made by
+// the command is shown, selected and renamed in place; saving and writing
+// the web files leave the project clean.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "authoring/undo/UndoHistory.h"
+#include "builder/blDoc.h"
+#include "builder/blPackage.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/frEvent.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Folders.h"
+#include "revuriz/project/ProjectList.h"
+#include "revuriz/project/ProjectPanel.h"
+#include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/support/InjectedClicks.h"
+
+namespace project_window_faults {
+
+namespace fs = std::filesystem;
+
+class ProjectWindowFaultsTest : public BuilderAppFixture {
+ protected:
+  void SetUp() override {
+    BuilderAppFixture::SetUp();
+    builder = AsBuilderHost(host);
+    ASSERT_NE(builder, nullptr);
+    platform::ClearFileDialogs();
+    fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", dir_ / "project",
+             fs::copy_options::recursive);
+    char cwd[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    startFolder = cwd;
+    ShowWindow(app->GetMainWindow(), SW_SHOW);
+    DrainMessages();
+    doc = app->OpenFile("K:\\project\\game.bld");
+    ASSERT_NE(doc, nullptr);
+    panel = FindProjectPanel(app);
+    ASSERT_NE(panel, nullptr);
+    builder->undoHistory->Clear();
+  }
+  void TearDown() override {
+    if (ProjectPanel* p = FindProjectPanel(app)) {
+      if (blDoc* d = p->GetDocument()) {
+        d->Ops()->SetDirtyFlag(d, FALSE);
+        d->needsWebSave = FALSE;
+      }
+      p->CloseProject();
+    }
+    builder->undoHistory->Clear();
+    platform::ClearFileDialogs();
+    SetCurrentDirectoryA(startFolder.c_str());
+    BuilderAppFixture::TearDown();
+  }
+  // The menu event of the command: (handled, error code raised).
+  std::pair<BOOL, INT32> Command(UINT32 id) {
+    frEvent e{};
+    e.type = frMENU;
+    e.value = id;
+    BOOL handled = FALSE;
+    INT32 code = 0;
+    exTRY {
+      handled = panel->DoCommand(&e);
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      code = exCaught_;
+      exPopTry(FALSE);
+    }
+    exEND
+    return {handled, code};
+  }
+
+  std::string startFolder;
+  BuilderHost* builder = nullptr;
+  blDoc* doc = nullptr;
+  ProjectPanel* panel = nullptr;
+};
+
+TEST_F(ProjectWindowFaultsTest, NewPackageIsShownSelectedAndRenamedInPlace) {
+  constexpr UINT32 kNewPackage = 40264;
+  doc->DocOps()->ClearSelect(doc);
+  ASSERT_EQ(Command(kNewPackage), std::make_pair(TRUE, 0));
+  // The new package is the one selected item, with its entry in the tree
+  // and the name editor open on it.
+  auto* made = static_cast<blObject*>(panel->GetSelectedItem());
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(blPackage::IsPackage(made));
+  ProjectList* list = panel->GetList();
+  frTreeEntry* entry = list->FindObjectEntry(made);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, entry);
+}
+
+}  // namespace project_window_faults
