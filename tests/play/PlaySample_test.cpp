@@ -62,28 +62,9 @@ std::vector<std::vector<UINT8>> ReferenceFrames(const std::vector<INT32>& ticks)
     }
     sample.Draw(static_cast<UINT32>((tick - 1) * kPeriodMs));
     if (std::find(ticks.begin(), ticks.end(), tick) == ticks.end()) continue;
-    std::vector<UINT8> rgb;
-    const UINT32* pixels = sample.Frame();
-    for (INT32 i = 0; i < kWidth * kHeight; ++i) {
-      rgb.push_back(static_cast<UINT8>(pixels[i] >> 16));
-      rgb.push_back(static_cast<UINT8>(pixels[i] >> 8));
-      rgb.push_back(static_cast<UINT8>(pixels[i]));
-    }
-    frames.push_back(rgb);
+    frames.push_back(sample.FrameRgb());
   }
   return frames;
-}
-
-// The share of pixels with a channel more than 3 apart.
-double ShareBeyond(const std::vector<UINT8>& a, const std::vector<UINT8>& b) {
-  if (a.size() != b.size() || a.empty()) return 1.0;
-  size_t beyond = 0;
-  for (size_t i = 0; i < a.size(); i += 3) {
-    bool far = false;
-    for (size_t c = 0; c < 3; ++c) far = far || std::abs(int(a[i + c]) - int(b[i + c])) > 3;
-    beyond += far;
-  }
-  return static_cast<double>(beyond) / static_cast<double>(a.size() / 3);
 }
 
 // Left channel of a 16-bit stereo WAV file and its rate.

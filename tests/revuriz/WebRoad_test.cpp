@@ -57,18 +57,6 @@ fs::path ProjectSampleSources() { return fs::path(KEMRA_REVURIZ_TESTS) / ".." / 
 // A frame as RGB bytes, rows from the top.
 using Rgb = std::vector<UINT8>;
 
-// The share of pixels with a channel more than 3 apart.
-double ShareBeyond(const Rgb& a, const Rgb& b) {
-  if (a.size() != b.size() || a.empty()) return 1.0;
-  size_t beyond = 0;
-  for (size_t i = 0; i < a.size(); i += 3) {
-    bool far = false;
-    for (size_t c = 0; c < 3; ++c) far = far || std::abs(int(a[i + c]) - int(b[i + c])) > 3;
-    beyond += far;
-  }
-  return static_cast<double>(beyond) / static_cast<double>(a.size() / 3);
-}
-
 // The web package's world drawn at the ticks' times (tick k at (k - 1)
 // periods after the first frame) into a window of width x height; a
 // command, when given, runs on the world before the first frame.
@@ -82,11 +70,7 @@ std::vector<Rgb> ReferenceFrames(const fs::path& package, INT32 width, INT32 hei
     world.Draw(static_cast<UINT32>((tick - 1) * kPeriodMs));
     if (std::find(std::begin(kComparedTicks), std::end(kComparedTicks), tick) == std::end(kComparedTicks))
       continue;
-    Rgb rgb;
-    const UINT32* pixels = world.Frame();
-    for (INT32 i = 0; i < width * height; ++i)
-      for (int shift : {16, 8, 0}) rgb.push_back(static_cast<UINT8>(pixels[i] >> shift));
-    frames.push_back(rgb);
+    frames.push_back(world.FrameRgb());
   }
   return frames;
 }

@@ -189,6 +189,16 @@ void SampleWorld::DrawFrame(INT32 frame, INT32 fps) {
 
 const UINT32* SampleWorld::Frame() const { return dib_ ? static_cast<const UINT32*>(dib_->bits()) : nullptr; }
 
+std::vector<UINT8> SampleWorld::FrameRgb() const {
+  std::vector<UINT8> rgb;
+  const UINT32* pixels = Frame();
+  if (!pixels) return rgb;
+  rgb.reserve(static_cast<size_t>(width_) * height_ * 3);
+  for (INT32 i = 0; i < width_ * height_; ++i)
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<UINT8>(pixels[i] >> shift));
+  return rgb;
+}
+
 bool SampleWorld::WritePng(const std::string& path) const {
   if (!Frame()) return false;
   PngExporter png(path);

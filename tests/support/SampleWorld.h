@@ -12,9 +12,11 @@
 // first call of Draw.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generic/Types.h"
 
@@ -57,6 +59,9 @@ class SampleWorld {
   INT32 width() const { return width_; }
   INT32 height() const { return height_; }
   UINT32 Pixel(INT32 x, INT32 y) const { return Frame()[static_cast<size_t>(y) * width_ + x]; }
+  // The last frame as RGB bytes, top row first, as kemra-play's PNG frames
+  // read back (empty before the first Draw).
+  std::vector<UINT8> FrameRgb() const;
   // Writes the last frame as a PNG file; answers whether it was written.
   bool WritePng(const std::string& path) const;
 
@@ -86,3 +91,16 @@ class SampleWorld {
 // The path of the built sample's world package, from the build folder the
 // tests and benchmarks are given (KEMRA_SAMPLE_DIR), else "".
 std::string SampleWorldFile();
+
+// The share of pixels of two RGB frames with a channel more than 3 apart;
+// all of them (1) when the sizes differ or the frames are empty.
+inline double ShareBeyond(const std::vector<UINT8>& a, const std::vector<UINT8>& b) {
+  if (a.size() != b.size() || a.empty()) return 1.0;
+  size_t beyond = 0;
+  for (size_t i = 0; i < a.size(); i += 3) {
+    bool far = false;
+    for (size_t c = 0; c < 3; ++c) far = far || std::abs(int(a[i + c]) - int(b[i + c])) > 3;
+    beyond += far;
+  }
+  return static_cast<double>(beyond) / static_cast<double>(a.size() / 3);
+}
