@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ax/AxCoreWorld.h"
 #include "ax/AxTestPage.h"
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
@@ -40,15 +41,10 @@ class AxHarness : public ShellWorld {
         },
         32, 60000);
     // The library registers itself.
-    module_ = LoadLibraryA(platform::EnginePath(KEMRA_AXKEMRA5).c_str());
-    ASSERT_NE(module_, 0u);
-    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(axtest::LoadRegisteredControl(&module_));
   }
   void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    CoFreeUnusedLibraries();
+    axtest::UnloadControl(module_);
     server_.reset();
     ShellWorld::TearDown();
   }

@@ -10,17 +10,12 @@
 // changes no frame, "ShowPerf" puts the performance line in the frames.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ax/AxCoreWorld.h"
 #include "platform/Clock.h"
-#include "platform/Paths.h"
 #include "platform/win/Gdi.h"
-#include "platform/win/Library.h"
-#include "platform/win/Sync.h"
-#include "platform/win/UrlMon.h"
 #include "shell/ShellTestKit.h"
 #include "shell/ax/AxKemraInterfaces.h"
 #include "support/BrowserHost.h"
@@ -41,47 +36,7 @@ constexpr struct {
 } kCommands[] = {{4, "cmd=ShowPerf"}, {6, "ShowPerf"}};
 constexpr int kLineTick = 6;  // from this tick on the frames carry the performance line
 
-class AxSample : public ShellWorld, public ::testing::WithParamInterface<bool> {
- protected:
-  void SetUp() override {
-    ShellWorld::SetUp();
-    // The build's installed layout: its Kemra folder holds the real core.
-    setenv("KEMRA_PROGRAM_FILES", KEMRA_BUILD_DIR, 1);
-    // Named locks of this test's own: other programs on the same core wait
-    // on none of them.
-    fs::create_directories(root_ / "locks");
-    fs::permissions(root_ / "locks", fs::perms::owner_all, fs::perm_options::replace);
-    platform::SetLockFolder((root_ / "locks").c_str());
-    module_ = LoadLibraryA(platform::EnginePath(KEMRA_AXKEMRA5).c_str());
-    ASSERT_NE(module_, 0u);
-    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    CoFreeUnusedLibraries();
-    platform::SetLockFolder(nullptr);
-    ShellWorld::TearDown();
-  }
-
-  HMODULE module_ = 0;
-};
-
-// Rounds of: every transfer received whole, then the notices taken, until
-// no binding is left; false when that takes longer than a minute.
-bool DeliverDownloadsWhole(BrowserHost& host) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    while (LiveUrlBindings(true) > 0) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (LiveUrlBindings() == 0) return true;
-    if (host.PumpMessages(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (std::chrono::steady_clock::now() > until) return false;
-  }
-}
+class AxSample : public axtest::AxCoreWorld, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
   const bool windowless = GetParam();
@@ -111,19 +66,6 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
   const RECT object = host.ObjectRect();
   ASSERT_EQ(object.right - object.left, kWidth);
   ASSERT_EQ(object.bottom - object.top, kHeight);
-  // What the control shows: the page window's object rectangle, or its
-  // own window.
-  const auto shown = [&] {
-    if (windowless) return playframes::WindowRgb(host.PageWindow(), &object);
-    HWND window = 0;
-    IOleWindow* w = nullptr;
-    if (SUCCEEDED(host.Control()->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&w)))) {
-      w->GetWindow(&window);
-      w->Release();
-    }
-    return playframes::WindowRgb(window);
-  };
-
   uint32_t sleepers = 0;
   for (int tick = 1; tick <= kTicks; ++tick) {
     for (const auto& command : kCommands)
@@ -136,7 +78,7 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
     // bytes (the loopback server answers in real time) before the control
     // takes the notices. A round that pumped while a transfer still
     // received let a loaded machine hand the core a download in pieces.
-    ASSERT_TRUE(DeliverDownloadsWhole(host)) << "tick " << tick;
+    ASSERT_TRUE(axtest::DeliverDownloadsWhole(host)) << "tick " << tick;
     // As kemra-play, the core's threads asleep under the clock (the sound
     // feeder) come round before it moves.
     platform::AdvanceFakeClockSettled(kPeriod, &sleepers);
@@ -151,7 +93,7 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
       for (size_t i = static_cast<size_t>((kHeight - 16) * kWidth * 3); i < frame.rgb.size(); i += 3)
         green += frame.rgb[i] == 0 && frame.rgb[i + 1] == 255 && frame.rgb[i + 2] == 0;
       EXPECT_EQ(green > 40, tick >= kLineTick) << "frame " << tick;
-      EXPECT_TRUE(shown() == frame.rgb) << "the tick's frame " << tick;
+      EXPECT_TRUE(axtest::ShownRgb(host, object) == frame.rgb) << "the tick's frame " << tick;
       // OnDraw on the page window paints it again over whatever lay there.
       HDC dc = GetDC(host.PageWindow());
       HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));

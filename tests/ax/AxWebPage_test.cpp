@@ -10,20 +10,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ax/AxCoreWorld.h"
 #include "platform/Clock.h"
-#include "platform/Paths.h"
-#include "platform/win/Library.h"
-#include "platform/win/Sync.h"
-#include "platform/win/UrlMon.h"
 #include "shell/ShellTestKit.h"
 #include "shell/ax/AxKemraInterfaces.h"
 #include "support/BrowserHost.h"
@@ -165,44 +160,7 @@ PageObject ReadPage(const std::string& page) {
   return object;
 }
 
-class AxWebPage : public ShellWorld {
- protected:
-  void SetUp() override {
-    ShellWorld::SetUp();
-    setenv("KEMRA_PROGRAM_FILES", KEMRA_BUILD_DIR, 1);
-    fs::create_directories(root_ / "locks");
-    fs::permissions(root_ / "locks", fs::perms::owner_all, fs::perm_options::replace);
-    platform::SetLockFolder((root_ / "locks").c_str());
-    module_ = LoadLibraryA(platform::EnginePath(KEMRA_AXKEMRA5).c_str());
-    ASSERT_NE(module_, 0u);
-    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module_, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    CoFreeUnusedLibraries();
-    platform::SetLockFolder(nullptr);
-    ShellWorld::TearDown();
-  }
-
-  HMODULE module_ = 0;
-};
-
-// Rounds of: every transfer received whole, then the notices taken, until
-// no binding is left; false when that takes longer than a minute.
-bool DeliverWhole(BrowserHost& host) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    while (LiveUrlBindings(true) > 0) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (LiveUrlBindings() == 0) return true;
-    if (host.PumpMessages(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (std::chrono::steady_clock::now() > until) return false;
-  }
-}
+class AxWebPage : public axtest::AxCoreWorld {};
 
 TEST_F(AxWebPage, ThePreviewPagePlaysAsKemraPlayAndItsButtonStartsTheBehaviour) {
   const fs::path web = fs::path(KEMRA_SAMPLE_DIR) / "project" / "Web";
@@ -252,24 +210,13 @@ TEST_F(AxWebPage, ThePreviewPagePlaysAsKemraPlayAndItsButtonStartsTheBehaviour) 
   ASSERT_EQ(host.Activate(), S_OK);
   const RECT object = host.ObjectRect();
   ASSERT_EQ(object.right - object.left, width);
-  const auto shown = [&] {
-    if (host.WindowlessActive()) return playframes::WindowRgb(host.PageWindow(), &object);
-    HWND window = 0;
-    IOleWindow* w = nullptr;
-    if (SUCCEEDED(host.Control()->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&w)))) {
-      w->GetWindow(&window);
-      w->Release();
-    }
-    return playframes::WindowRgb(window);
-  };
-
   uint32_t sleepers = 0;
   for (int tick = 1; tick <= kTicks; ++tick) {
     if (tick == kCommandTick)
       EXPECT_EQ(
           host.Invoke(axDispDo, DISPATCH_METHOD, {platform::VariantAnsi(page.commands[0].c_str())}, nullptr),
           S_OK);
-    ASSERT_TRUE(DeliverWhole(host)) << "tick " << tick;
+    ASSERT_TRUE(axtest::DeliverDownloadsWhole(host)) << "tick " << tick;
     platform::AdvanceFakeClockSettled(kPeriod, &sleepers);
     host.PumpMessages();
     if (tick == 1) EXPECT_EQ(host.EventTexts(), std::vector<std::string>{"Load Main"});
@@ -277,7 +224,7 @@ TEST_F(AxWebPage, ThePreviewPagePlaysAsKemraPlayAndItsButtonStartsTheBehaviour) 
       continue;
     const PngImage frame = playframes::PlayFrame(out, tick);
     ASSERT_EQ(frame.rgb.size(), static_cast<size_t>(width * height * 3)) << "frame " << tick;
-    EXPECT_TRUE(shown() == frame.rgb) << "the tick's frame " << tick;
+    EXPECT_TRUE(axtest::ShownRgb(host, object) == frame.rgb) << "the tick's frame " << tick;
   }
   // The box stood still until the button's command, then turned.
   EXPECT_EQ(playframes::PlayFrame(out, 2).rgb, playframes::PlayFrame(out, kCommandTick - 1).rgb);
