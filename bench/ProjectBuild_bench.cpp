@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -37,6 +38,7 @@
 #include "frame/auSound.h"
 #include "frame/frObjectClass.h"
 #include "platform/LowThread.h"
+#include "support/TestHost.h"
 
 namespace project_build_bench {
 
@@ -46,10 +48,6 @@ constexpr double kProjectBuildGoal = 1.5;
 constexpr INT32 kBuildBenchEach = 125;  // of each of the four kinds: 500 items
 constexpr INT32 kBuildBenchPackages = 3;
 constexpr const CHAR* kBuildBenchProject = "Q:\\game.bld";
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // One file of the project: its item class, its path as the tool names it
 // and the reader that takes it on the plain side.
@@ -125,17 +123,7 @@ INT32 ModelsOf(Pool* pool) {
 
 // The build of the opened project; FALSE when it raised.
 BOOL Build(BuilderHost* host) {
-  BOOL built = TRUE;
-  exTRY {
-    host->Ops()->BuildProject(host, FALSE);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    built = FALSE;
-    exPopTry(FALSE);
-  }
-  exEND
-  return built;
+  return RaisedCode([&] { host->Ops()->BuildProject(host, FALSE); }) == 0;
 }
 
 // The objects the packages' pools hold after the build.
@@ -211,22 +199,15 @@ void BM_ProjectBuildAgainstReaders(benchmark::State& state) {
         return 0;
       }
       blDoc* doc = nullptr;
-      exTRY {
-        doc = host->Ops()->OpenProject(host, kBuildBenchProject, TRUE);
-        exPopTry(FALSE);
-      }
-      exCATCH {
+      if (RaisedCode([&] { doc = host->Ops()->OpenProject(host, kBuildBenchProject, TRUE); }) != 0)
         doc = nullptr;
-        exPopTry(FALSE);
-      }
-      exEND
       if (!doc) {
         failed = "the project did not open";
         return 0;
       }
       auto t0 = std::chrono::steady_clock::now();
       const BOOL built = Build(host);
-      buildMs = Milliseconds(std::chrono::steady_clock::now() - t0);
+      buildMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
       if (!built) failed = "the project did not build";
       builtObjects = BuiltObjects(doc);
 
@@ -239,7 +220,7 @@ void BM_ProjectBuildAgainstReaders(benchmark::State& state) {
         cls->vtbl->New(cls, pool);
       t0 = std::chrono::steady_clock::now();
       plainRead = ReadPlain(host, pool, files);
-      plainMs = Milliseconds(std::chrono::steady_clock::now() - t0);
+      plainMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
       plainObjects = ModelsOf(pool);
       state.SetIterationTime((buildMs + plainMs) / 1000.0);
       pool->vtbl->Release(pool);
@@ -252,19 +233,15 @@ void BM_ProjectBuildAgainstReaders(benchmark::State& state) {
     state.SkipWithError(failed);
     return;
   }
-  const double ratio = plainMs > 0 ? buildMs / plainMs : 0;
-  state.counters["build_ms"] = buildMs;
-  state.counters["read_ms"] = plainMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kProjectBuildGoal;
-  state.counters["goal_met"] = ratio <= kProjectBuildGoal ? 1 : 0;
+  const double ratio =
+      benchgoal::CountRatio(state, "build_ms", buildMs, "read_ms", plainMs, kProjectBuildGoal);
   std::printf(
       "project build (%d items, %d packages): build %.1f ms (%d objects in the packages' pools), "
       "plain reads %.1f ms (%d of %d files read, %d objects in the pool), ratio %.2f, goal at most %.1f: "
       "%s\n",
       4 * kBuildBenchEach, kBuildBenchPackages, buildMs, builtObjects, plainMs, plainRead,
       4 * kBuildBenchEach, plainObjects, ratio, kProjectBuildGoal,
-      ratio <= kProjectBuildGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kProjectBuildGoal));
 }
 BENCHMARK(BM_ProjectBuildAgainstReaders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -28,6 +28,7 @@
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ constexpr const CHAR* kProjectBenchPath = "P:\\game.bld";
 // The project opened, or null when opening raised.
 blDoc* ProjectBenchOpen(spInstance* host) {
   blDoc* doc = nullptr;
-  exTRY {
-    doc = blDocSvc::ReadFile(host, kProjectBenchPath);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    doc = nullptr;
-    exPopTry(FALSE);
-  }
-  exEND
+  if (RaisedCode([&] { doc = blDocSvc::ReadFile(host, kProjectBenchPath); }) != 0) doc = nullptr;
   return doc;
 }
 

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "BenchModel.h"
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
@@ -25,8 +26,6 @@
 #include "core/scene/behaviors/FitKeyCurve.h"
 #include "frame/auBeXform.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 
 namespace track_convert_bench {
 
@@ -34,10 +33,6 @@ constexpr double kTrackConvertGoal = 1.5;
 constexpr INT32 kTracks = 25;
 constexpr INT32 kKeys = 14400;
 constexpr REAL kError = 0.5f;
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Track `which`'s keys: time in seconds over a 120-second time base.
 void FillKeys(auBeXform* x, INT32 which) {
@@ -72,10 +67,8 @@ struct ConvertResult {
 ConvertResult RunConvert() {
   ConvertResult result;
   platform::RunOnLowStack([&] {
-    const auto folder = NewBenchFolder("trackconvertbench-");
-    platform::SetDriveFolder('N', folder.c_str());
-    platform::SetModuleFileName("N:\\prog.exe");
-    BuilderHost* host = OpenBuilderHost(0);
+    BenchBuilderHost bench("trackconvertbench-");
+    BuilderHost* host = bench.Open();
     if (!host) {
       result.failed = "no builder host";
       return 0;
@@ -112,23 +105,20 @@ ConvertResult RunConvert() {
         INT32 segments = 0;
         const auto start = std::chrono::steady_clock::now();
         FitKeyCurve(mm, samples.data(), n, tolerance * tolerance, CountSegment, &segments);
-        result.fitMs += Milliseconds(std::chrono::steady_clock::now() - start);
+        result.fitMs += benchgoal::Milliseconds(std::chrono::steady_clock::now() - start);
         result.segments += segments;
       }
       rows->vtbl->Release(rows);
     }
     const auto start = std::chrono::steady_clock::now();
     for (auBeXform* x : tracks) x->XformOps()->ConvertToCurve(x, auTrackAxisXYZ, FALSE, kError);
-    result.convertMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    result.convertMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - start);
     for (auBeXform* x : tracks) {
       if (!x->IsCurveTrack()) result.failed = "a track was not converted";
       result.points += x->KeyOps()->GetNumKeys(x);
     }
     host->undoHistory->Clear();
     for (auBeXform* x : tracks) x->Ops()->HDispose(x);
-    CloseBuilderHost(host);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('N', nullptr);
     return 0;
   });
   return result;
@@ -145,18 +135,14 @@ void BM_TrackConvertAgainstFit(benchmark::State& state) {
     state.SkipWithError(r.failed);
     return;
   }
-  const double ratio = r.fitMs > 0 ? r.convertMs / r.fitMs : 0;
-  state.counters["convert_ms"] = r.convertMs;
-  state.counters["fit_ms"] = r.fitMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kTrackConvertGoal;
-  state.counters["goal_met"] = ratio <= kTrackConvertGoal ? 1 : 0;
+  const double ratio =
+      benchgoal::CountRatio(state, "convert_ms", r.convertMs, "fit_ms", r.fitMs, kTrackConvertGoal);
   std::printf(
       "track conversion (%d tracks of %d matrix keys, error %.1f): ConvertToCurve %.1f ms (%lld points), "
       "FitKeyCurve alone %.1f ms (%lld segments), ratio %.2f, goal at most %.1f: %s\n",
       kTracks, kKeys, kError, r.convertMs, static_cast<long long>(r.points), r.fitMs,
       static_cast<long long>(r.segments), ratio, kTrackConvertGoal,
-      ratio <= kTrackConvertGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kTrackConvertGoal));
 }
 BENCHMARK(BM_TrackConvertAgainstFit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

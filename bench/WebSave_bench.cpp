@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -35,6 +36,7 @@
 #include "core/objects/Object.h"
 #include "core/scene/behaviors/BeXform.h"
 #include "platform/LowThread.h"
+#include "support/TestHost.h"
 
 namespace web_save_bench {
 
@@ -44,10 +46,6 @@ constexpr double kWebSaveGoal = 2.0;
 constexpr double kStreamSaveGoal = 1.5;
 constexpr INT32 kWebBenchPackages = 50;
 constexpr INT32 kStreamSeconds = 600;
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // A path as the project file writes it: each backslash doubled.
 std::string Escaped(const std::string& path) {
@@ -166,17 +164,11 @@ void MakeStreamProject(const fs::path& folder, char drive) {
 // The project opened and built; null when either raised.
 blDoc* OpenAndBuild(BuilderHost* host, const std::string& path) {
   blDoc* doc = nullptr;
-  exTRY {
+  const INT32 raised = RaisedCode([&] {
     doc = host->Ops()->OpenProject(host, path.c_str(), TRUE);
     if (doc) host->Ops()->BuildProject(host, FALSE);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    doc = nullptr;
-    exPopTry(FALSE);
-  }
-  exEND
-  return doc;
+  });
+  return raised ? nullptr : doc;
 }
 
 std::vector<blPackage*> PackagesOf(blDoc* doc) {
@@ -206,15 +198,7 @@ INT32 WriteFile(BuilderHost* host, const std::string& path, F write) {
   fiFile* stream = files->Ops()->OpenFile(files, path.c_str(), fiModeWrite, 0);
   if (!stream) return -1;
   INT32 length = -1;
-  exTRY {
-    length = write(stream);
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    length = -1;
-    exPopTry(FALSE);
-  }
-  exEND
+  if (RaisedCode([&] { length = write(stream); }) != 0) length = -1;
   stream->vtbl->Release(stream);
   return length;
 }
@@ -238,7 +222,7 @@ void BM_WebSaveAgainstWebFiles(benchmark::State& state) {
       std::memset(&parms, 0, sizeof parms);
       auto t0 = std::chrono::steady_clock::now();
       const BOOL saved = doc->DocOps()->SaveAsWeb(doc, &parms);
-      saveMs = Milliseconds(std::chrono::steady_clock::now() - t0);
+      saveMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
       if (!saved) failed = "the web save failed";
       savedBytes = FolderBytes(bench.folder / "Web");
       if (savedBytes == 0) failed = "no web file was written";
@@ -261,7 +245,7 @@ void BM_WebSaveAgainstWebFiles(benchmark::State& state) {
         t0 = std::chrono::steady_clock::now();
         const INT32 length = WriteFile(host, std::string("W:\\Plain\\") + name + ".kwc",
                                        [&](fiFile* stream) { return blWriteWebFile(stream, pool, &args); });
-        plainMs += Milliseconds(std::chrono::steady_clock::now() - t0);
+        plainMs += benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
         if (length < 0) failed = "a plain write failed";
         plainBytes += length > 0 ? static_cast<uintmax_t>(length) : 0;
         p->BlOps()->UnloadChunk(p);
@@ -276,18 +260,13 @@ void BM_WebSaveAgainstWebFiles(benchmark::State& state) {
     state.SkipWithError(failed);
     return;
   }
-  const double ratio = plainMs > 0 ? saveMs / plainMs : 0;
-  state.counters["save_ms"] = saveMs;
-  state.counters["write_ms"] = plainMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kWebSaveGoal;
-  state.counters["goal_met"] = ratio <= kWebSaveGoal ? 1 : 0;
+  const double ratio = benchgoal::CountRatio(state, "save_ms", saveMs, "write_ms", plainMs, kWebSaveGoal);
   std::printf(
       "web save (%d packages): SaveAsWeb %.1f ms (%ju bytes in Web), blWriteWebFile alone %.1f ms (%ju "
       "bytes), "
       "ratio %.2f, goal at most %.1f: %s\n",
       kWebBenchPackages, saveMs, savedBytes, plainMs, plainBytes, ratio, kWebSaveGoal,
-      ratio <= kWebSaveGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kWebSaveGoal));
 }
 BENCHMARK(BM_WebSaveAgainstWebFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -335,7 +314,7 @@ void BM_StreamSaveAgainstStreamFile(benchmark::State& state) {
       fs::create_directories(bench.folder / "WebSeekable");
       auto t0 = std::chrono::steady_clock::now();
       const BOOL saved = stream->PkgOps()->SaveAsStream(stream, "V:\\WebSeekable\\Long.kws", &parms);
-      saveMs = Milliseconds(std::chrono::steady_clock::now() - t0);
+      saveMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
       if (!saved) failed = "the stream save failed";
       std::error_code ignored;
       savedBytes = fs::file_size(bench.folder / "WebSeekable" / "Long.kws", ignored);
@@ -362,7 +341,7 @@ void BM_StreamSaveAgainstStreamFile(benchmark::State& state) {
       t0 = std::chrono::steady_clock::now();
       plainBytes =
           WriteFile(host, "V:\\Plain.kws", [&](fiFile* s) { return blWriteStreamFile(s, pool, &args); });
-      plainMs = Milliseconds(std::chrono::steady_clock::now() - t0);
+      plainMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - t0);
       blocks = args.blocks;
       if (plainBytes < 0) failed = "the plain stream write failed";
       stream->BlOps()->UnloadChunk(stream);
@@ -376,17 +355,12 @@ void BM_StreamSaveAgainstStreamFile(benchmark::State& state) {
     state.SkipWithError(failed);
     return;
   }
-  const double ratio = plainMs > 0 ? saveMs / plainMs : 0;
-  state.counters["save_ms"] = saveMs;
-  state.counters["write_ms"] = plainMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kStreamSaveGoal;
-  state.counters["goal_met"] = ratio <= kStreamSaveGoal ? 1 : 0;
+  const double ratio = benchgoal::CountRatio(state, "save_ms", saveMs, "write_ms", plainMs, kStreamSaveGoal);
   std::printf(
       "stream save (%d s, %d blocks, seekable): SaveAsStream %.1f ms (%ju bytes), blWriteStreamFile alone "
       "%.1f ms (%d bytes), ratio %.2f, goal at most %.1f: %s\n",
       kStreamSeconds, blocks, saveMs, savedBytes, plainMs, plainBytes, ratio, kStreamSaveGoal,
-      ratio <= kStreamSaveGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kStreamSaveGoal));
 }
 BENCHMARK(BM_StreamSaveAgainstStreamFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
