@@ -13,6 +13,7 @@
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
 #include "builder/blScript.h"
+#include "builder/blSound.h"
 #include "builder/blWebSave.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
@@ -359,7 +360,10 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32 flags) {
       package->PkgOps()->SaveSourceFiles(package, newFolder, flags);
     }
     // An item whose source did not save stays dirty: it is found again
-    // after the project file is written, which cleans every record.
+    // after the project file is written, which cleans every record. Sounds
+    // and scripts write no text file of their own here (a sound's file is
+    // its source, a script is saved by its editor), so their dirty flag
+    // tells of no failed save and the project file's write cleans it.
     std::vector<blObject*> failed;
     frTreeWalker check(self, frWalkChildren, blPackageClass());
     while (frObject* o = check.Next()) {
@@ -367,7 +371,9 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32 flags) {
       if (!package->BlOps()->LoadChunk(package)) continue;
       for (frObject* c = package->Ops()->GetDownObj(package); c; c = c->Ops()->GetRightObj(c)) {
         auto* item = static_cast<blObject*>(c);
-        if (blObject::IsItem(c) && c->IsDirty() && item->BlOps()->GetAuObject(item)) failed.push_back(item);
+        if (blObject::IsItem(c) && !blSound::IsSoundItem(c) && !blScript::IsScript(c) && c->IsDirty() &&
+            item->BlOps()->GetAuObject(item))
+          failed.push_back(item);
       }
       package->BlOps()->UnloadChunk(package);
     }

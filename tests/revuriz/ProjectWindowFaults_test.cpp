@@ -96,4 +96,18 @@ TEST_F(ProjectWindowFaultsTest, NewPackageIsShownSelectedAndRenamedInPlace) {
   EXPECT_EQ(list->editedEntry, entry);
 }
 
+TEST_F(ProjectWindowFaultsTest, SavedProjectStaysCleanThroughTheWebSave) {
+  // Sounds, a picture and a MIDI file added, then File > Save: nothing is
+  // left to save (a sound's file is its own source, so nothing of it is
+  // written and its item is cleaned with the project file); Save Web Files
+  // then leaves the project as clean as it found it, so Run asks no
+  // question to save.
+  panel->AddFileList("K:\\project\\media\0song.mp3\0picture.jpg\0tune.mid\0voice8k.wav\0", 0);
+  EXPECT_TRUE(doc->IsDirty());
+  ASSERT_EQ(Command(40004), std::make_pair(TRUE, 0));
+  EXPECT_FALSE(doc->IsDirty());
+  ASSERT_EQ(Command(40325), std::make_pair(TRUE, 0));
+  EXPECT_FALSE(doc->IsDirty());
+}
+
 }  // namespace project_window_faults
