@@ -15,39 +15,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Paths.h"
-#include "support/ArgvRecord.h"
+#include "support/ArgvRecorderTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ShellExecute : public testing::Test {
+class ShellExecute : public ArgvRecorderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / ("kemra-shell-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder_);
-    record_ = (folder_ / "argv").string();
-    setenv("KEMRA_ARGV_RECORD", record_.c_str(), 1);
-    platform::SetDocumentOpener(KEMRA_ARGV_RECORDER);
-  }
+  ShellExecute() : ArgvRecorderTest("kemra-shell-") {}
   void TearDown() override {
-    unsetenv("KEMRA_ARGV_RECORD");
     unsetenv("KEMRA_ARGV_FDS");
-    platform::SetDocumentOpener(nullptr);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::vector<std::string> Recorded() {
-    auto args = argvrecord::WaitForArgs(record_);
-    EXPECT_TRUE(args.has_value()) << "the program wrote no record";
-    return args.value_or(std::vector<std::string>{});
+    ArgvRecorderTest::TearDown();
   }
 
   std::string Touch(const std::string& name, const std::string& text = "x") {
@@ -55,9 +39,6 @@ class ShellExecute : public testing::Test {
     std::ofstream(path) << text;
     return path;
   }
-
-  fs::path folder_;
-  std::string record_;
 };
 
 TEST_F(ShellExecute, ProgramGetsEachParameterWhole) {
@@ -89,12 +70,10 @@ TEST_F(ShellExecute, DocumentsAndAddressesGoToTheOpener) {
   const std::string doc = Touch("notes $1.txt");
   EXPECT_GT(platform::OpenWithSystem(doc.c_str()), 32);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, doc}));
-  fs::remove(record_);
   // An address is handed on as it is, never taken for a file.
   const char* address = "https://example.invalid/a b?x=1&y=$2";
   EXPECT_GT(ShellExecuteA(0, nullptr, address, nullptr, nullptr, 1), 32);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, address}));
-  fs::remove(record_);
   // A folder opens with the opener too.
   EXPECT_GT(platform::OpenWithSystem(folder_.c_str()), 32);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, folder_.string()}));

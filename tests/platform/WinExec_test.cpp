@@ -8,43 +8,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/Paths.h"
 #include "platform/win/LastError.h"
 #include "platform/win/ShellExecute.h"
-#include "support/ArgvRecord.h"
+#include "support/ArgvRecorderTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class WinExecTest : public testing::Test {
+class WinExecTest : public ArgvRecorderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / ("kemra-winexec-" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder_);
-    record_ = (folder_ / "argv").string();
-    setenv("KEMRA_ARGV_RECORD", record_.c_str(), 1);
-    platform::SetDocumentOpener(KEMRA_ARGV_RECORDER);
-  }
-  void TearDown() override {
-    unsetenv("KEMRA_ARGV_RECORD");
-    platform::SetDocumentOpener(nullptr);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  std::vector<std::string> Recorded() {
-    auto args = argvrecord::WaitForArgs(record_);
-    EXPECT_TRUE(args.has_value()) << "nothing was started";
-    fs::remove(record_);
-    return args.value_or(std::vector<std::string>{});
-  }
-
-  fs::path folder_;
-  std::string record_;
+  WinExecTest() : ArgvRecorderTest("kemra-winexec-") {}
 };
 
 TEST_F(WinExecTest, TheCommandLineBecomesTheArgumentVector) {
