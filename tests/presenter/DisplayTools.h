@@ -34,6 +34,28 @@ inline std::string ToolOutput(const std::vector<std::string>& args, const std::f
   return ReadText(scratch / "tool.out");
 }
 
+// Asks until `done` answers true or `seconds` pass (every 100 ms); its
+// last answer.
+template <typename F>
+bool WaitUntil(F done, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The desktop windows whose title matches the pattern (xdotool's search).
+inline std::vector<std::string> DesktopWindows(const std::string& titlePattern,
+                                               const std::filesystem::path& scratch) {
+  std::istringstream ids(ToolOutput({"xdotool", "search", "--name", titlePattern}, scratch));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(ids, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
 // The first desktop window whose title matches the pattern (xdotool's
 // search), asked until it shows or `seconds` pass; empty when none did.
 inline std::string FindDesktopWindow(const std::string& titlePattern, const std::filesystem::path& scratch,

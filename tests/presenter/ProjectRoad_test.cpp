@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +24,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using displaytest::DesktopWindows;
 using displaytest::ReadText;
 using displaytest::RunTool;
 using displaytest::Spawn;
 using displaytest::ToolOutput;
 using displaytest::WaitFor;
+using displaytest::WaitUntil;
 
 // A project of the current version: the document and its main package.
 constexpr const char* kProject =
@@ -47,28 +48,8 @@ std::string InDrive(const fs::path& path) {
   return out;
 }
 
-// The desktop windows whose title matches the pattern.
-std::vector<std::string> Windows(const std::string& pattern, const fs::path& scratch) {
-  std::istringstream ids(ToolOutput({"xdotool", "search", "--name", pattern}, scratch));
-  std::vector<std::string> out;
-  for (std::string line; std::getline(ids, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
-
 int CountWindows(const std::string& pattern, const fs::path& scratch) {
-  return static_cast<int>(Windows(pattern, scratch).size());
-}
-
-// Asks until `done` answers true or `seconds` pass; its last answer.
-template <typename F>
-bool WaitUntil(F done, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return static_cast<int>(DesktopWindows(pattern, scratch).size());
 }
 
 // A click on File in the frame's menu bar (its text lies 26, 35 from the
@@ -192,7 +173,7 @@ TEST_F(ProjectRoadTest, ABrokenProjectShowsItsErrorInAMessageBox) {
     std::string box;
     if (!WaitUntil(
             [&] {
-              for (const std::string& w : Windows("^Kemra Revuriz$", root))
+              for (const std::string& w : DesktopWindows("^Kemra Revuriz$", root))
                 if (w != frame) box = w;
               return !box.empty();
             },

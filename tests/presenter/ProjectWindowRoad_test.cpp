@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +34,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using displaytest::DesktopWindows;
 using displaytest::ReadText;
 using displaytest::RunTool;
 using displaytest::Spawn;
 using displaytest::ToolOutput;
 using displaytest::WaitFor;
+using displaytest::WaitUntil;
 
 // The media Add Files takes, by the programs that made them.
 const char* const kAddedMedia[] = {"chime.wav", "song.mp3", "banner.bmp", "photo.jpg", "tune.mid"};
@@ -58,25 +59,6 @@ constexpr int kFileMenuX = 26;
 constexpr int kProjectMenuX = 114;
 constexpr int kMainPackageX = 75;
 constexpr int kMainPackageY = 112;
-
-// Asks until `done` answers true or `seconds` pass; its last answer.
-template <typename F>
-bool RoadWaitUntil(F done, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
-std::vector<std::string> RoadWindows(const std::string& pattern, const fs::path& scratch) {
-  std::istringstream ids(ToolOutput({"xdotool", "search", "--name", pattern}, scratch));
-  std::vector<std::string> out;
-  for (std::string line; std::getline(ids, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
 
 // The middle of an item's row in the menu bar's popup, from the popup's top,
 // read from the tool's menu resource (MENU 101): -1 when the popup or the
@@ -187,12 +169,12 @@ class ProjectWindowRoad : public ::testing::Test {
   // A click on a menu of the frame's bar (its text at x, 35 from the
   // window's corner): its popup window, once it shows.
   std::string OpenMenu(int x) {
-    const std::vector<std::string> before = RoadWindows("^Kemra$", root);
+    const std::vector<std::string> before = DesktopWindows("^Kemra$", root);
     RunTool({"xdotool", "mousemove", std::to_string(left + x), std::to_string(top + 35), "click", "1"});
     std::string popup;
-    RoadWaitUntil(
+    WaitUntil(
         [&] {
-          for (const std::string& w : RoadWindows("^Kemra$", root))
+          for (const std::string& w : DesktopWindows("^Kemra$", root))
             if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
           return !popup.empty();
         },
@@ -220,7 +202,7 @@ class ProjectWindowRoad : public ::testing::Test {
   // Whether a question of the tool (a window of its caption beside the
   // frame) is shown.
   bool Asked() {
-    for (const std::string& w : RoadWindows("^Kemra Revuriz$", root))
+    for (const std::string& w : DesktopWindows("^Kemra Revuriz$", root))
       if (w != frame) return true;
     return false;
   }
@@ -229,7 +211,7 @@ class ProjectWindowRoad : public ::testing::Test {
   void Exit(const std::string& desktop) {
     ASSERT_NO_FATAL_FAILURE(FileItem("x"));
     int status = -1;
-    const bool ended = RoadWaitUntil(
+    const bool ended = WaitUntil(
         [&] {
           if (waitpid(tool, &status, WNOHANG) == tool) return true;
           if (Asked()) {
@@ -281,20 +263,20 @@ TEST_F(ProjectWindowRoad, AddedMediaSavedForTheWebPlayAndTheWindowShowsAsItsHead
   for (const char* file : kAddedMedia) names += std::string("\"") + file + "\" ";
   RunTool({"xdotool", "type", "--delay", "20", names});
   RunTool({"xdotool", "key", "Return"});
-  EXPECT_TRUE(RoadWaitUntil([&] { return RoadWindows("^Add files$", root).empty(); }, 30));
+  EXPECT_TRUE(WaitUntil([&] { return DesktopWindows("^Add files$", root).empty(); }, 30));
 
   // File > Save; Project > Save Web Files; Project > Run hands the page to
   // the browser.
   ASSERT_NO_FATAL_FAILURE(FileItem("s"));
   ASSERT_NO_FATAL_FAILURE(ProjectItem(nullptr, "Save Web Files"));
-  EXPECT_TRUE(RoadWaitUntil([&] { return fs::exists(root / "project" / "Web" / "default.html"); }, 60))
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(root / "project" / "Web" / "default.html"); }, 60))
       << ReadText(root / "pwroad.err");
   ASSERT_NO_FATAL_FAILURE(ProjectItem("r"));
   // A project still changed is saved first: its question is answered with
   // Enter (Yes).
-  if (RoadWaitUntil([&] { return Asked() || fs::exists(root / "browser.argv"); }, 30) && Asked())
+  if (WaitUntil([&] { return Asked() || fs::exists(root / "browser.argv"); }, 30) && Asked())
     RunTool({"xdotool", "key", "Return"});
-  const bool browsed = RoadWaitUntil([&] { return fs::exists(root / "browser.argv"); }, 60);
+  const bool browsed = WaitUntil([&] { return fs::exists(root / "browser.argv"); }, 60);
   if (!browsed) Screen("project-window-no-browser.png");
   ASSERT_TRUE(browsed) << ReadText(root / "pwroad.err");
   ASSERT_NO_FATAL_FAILURE(Exit("pwroad"));
@@ -343,7 +325,7 @@ TEST_F(ProjectWindowRoad, AddedMediaSavedForTheWebPlayAndTheWindowShowsAsItsHead
   // The picture is written at the first idle; the run then ends unless a
   // question it cannot ask keeps it.
   PngImage written;
-  EXPECT_TRUE(RoadWaitUntil([&] { return ReadPng(headless.string(), &written); }, 60))
+  EXPECT_TRUE(WaitUntil([&] { return ReadPng(headless.string(), &written); }, 60))
       << ReadText(root / "shot.err");
   WaitFor(shot, 5000);
   PngImage picture;
