@@ -91,6 +91,10 @@ void ScreenshotAtFirstIdle(const std::string& file) {
         std::fprintf(stderr, "revuriz: cannot write %s\n", file.c_str());
         a->exitCode = 1;
       }
+      // Nobody is there to answer a question in this run: it closes as a
+      // batch run does, without asking to save the project or its web
+      // files (the project's own panel would otherwise ask and wait).
+      if (BuilderApp* builder = BuilderApp::Current()) builder->batch = TRUE;
       if (svc) osWinSvcPostEvent(svc, frMENU, kCmdExit, nullptr);
     };
   };

@@ -3,6 +3,7 @@
 // the command is shown, selected and renamed in place; saving and writing
 // the web files leave the project clean.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -17,6 +18,8 @@
 #include "revuriz/project/ProjectPanel.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/support/InjectedClicks.h"
+#include "tests/support/PngReader.h"
+#include "tests/support/SpawnProgram.h"
 
 namespace project_window_faults {
 
@@ -108,6 +111,31 @@ TEST_F(ProjectWindowFaultsTest, SavedProjectStaysCleanThroughTheWebSave) {
   EXPECT_FALSE(doc->IsDirty());
   ASSERT_EQ(Command(40325), std::make_pair(TRUE, 0));
   EXPECT_FALSE(doc->IsDirty());
+}
+
+// revuriz --screenshot on a project read from its file (whose web files are
+// out of date until saved) writes the picture and ends with 0: nobody is
+// there to answer a question, so its close asks none.
+TEST(ProjectScreenshot, EndsWithoutAskingAfterThePicture) {
+  const fs::path root = fs::path(::testing::TempDir()) / ("revuriz-pshot-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  for (const char* folder : {"config", "cache", "runtime"}) fs::create_directories(root / folder);
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", root / "project", fs::copy_options::recursive);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"XDG_CONFIG_HOME", (root / "config").string()},
+      {"XDG_CACHE_HOME", (root / "cache").string()},
+      {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+  const fs::path shot = root / "project.png";
+  const pid_t tool =
+      testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", "pshot-" + std::to_string(::getpid()),
+                        "--screenshot", shot.string(), (root / "project" / "game.bld").string()},
+                       env, root / "out.txt", root / "err.txt");
+  ASSERT_GT(tool, 0);
+  EXPECT_EQ(testspawn::WaitFor(tool, 30000), 0) << testspawn::ReadText(root / "err.txt");
+  PngImage picture;
+  EXPECT_TRUE(ReadPng(shot.string(), &picture));
+  fs::remove_all(root);
 }
 
 }  // namespace project_window_faults
