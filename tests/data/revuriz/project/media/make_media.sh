@@ -50,20 +50,8 @@ sox -n -r 44100 -c 2 -b 16 "$tmp/src.wav" synth 1.75 sine 440 sine 660 vol 0.5
 lame --quiet -b 320 -m j "$tmp/src.wav" song.mp3
 
 # MIDI: four quarter notes (C, E, G, C) at 120 beats a minute, written with
-# mido, as the sound fixtures' tune.mid is.
-/usr/bin/python3 - <<'PY'
-import mido
-song = mido.MidiFile(ticks_per_beat=96)
-track = mido.MidiTrack()
-song.tracks.append(track)
-track.append(mido.MetaMessage("set_tempo", tempo=500000, time=0))
-track.append(mido.Message("program_change", program=0, time=0))
-for note in (60, 64, 67, 72):
-    track.append(mido.Message("note_on", note=note, velocity=100, time=0))
-    track.append(mido.Message("note_off", note=note, velocity=0, time=96))
-track.append(mido.MetaMessage("end_of_track", time=0))
-song.save("tune.mid")
-PY
+# mido by the sound fixtures' script, as their tune.mid is.
+/usr/bin/python3 "$here/../../../sound/write_tune.py" tune.mid
 
 # DXF: ezdxf's unit cube as six 3DFACE entities on the layer "box", as the
 # model import fixtures' cube.dxf is.
