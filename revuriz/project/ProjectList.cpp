@@ -409,6 +409,9 @@ void ProjectList::ObjectAttached(blObject* object) {
   frTreeEntry* parentEntry = FindObjectEntry(parent);
   if (!parentEntry) return;
   frTreeEntry* entry = nullptr;
+  // Inside a caller's batch the tree is measured and drawn once when the
+  // batch ends: the rows below the parent are not invalidated one by one.
+  const BOOL batched = buildSuppression < 1;
   --buildSuppression;
   if (IsContainer(object)) {
     blObject* previous = document->DocOps()->FindPrevious(document, object);
@@ -421,7 +424,7 @@ void ProjectList::ObjectAttached(blObject* object) {
     entry = AddItemEntry(object, parentEntry, nullptr, FALSE);
   }
   ++buildSuppression;
-  RedrawSubtree(parentEntry);
+  if (!batched) RedrawSubtree(parentEntry);
   if (!blScript::IsScript(object)) {
     document->DocOps()->AddSelect(document, object, blSelectObject, -1, 0);
     SyncSelected(entry);
@@ -444,6 +447,9 @@ void ProjectList::ShowObject(frObject* object) {
 void ProjectList::Notify(void* source, INT32 kind, void* data) {
   auto* object = static_cast<frObject*>(source);
   if (!document) return;
+  // Only builder objects have rows: the pools, units and engine objects
+  // that also report being changed or dirtied are not looked for.
+  const auto builderObject = [object] { return object && object->IsAFast(blObjectClass()); };
   switch (kind) {
     case frUpdAttached:
       if (object && object->IsAFast(blObjectClass())) ObjectAttached(static_cast<blObject*>(object));
@@ -475,10 +481,12 @@ void ProjectList::Notify(void* source, INT32 kind, void* data) {
     case 9:
     case blUpdSelectChanged:
     case frUpdPropChanged:
+      if (!builderObject()) break;
       if (frTreeEntry* e = FindObjectEntry(object)) SyncSelected(e);
       break;
     case frUpdDirtyChanged:
-      if (object && blPackage::IsPackage(object)) {
+      if (!builderObject()) break;
+      if (blPackage::IsPackage(object)) {
         for (auto* a = static_cast<blObject*>(static_cast<blObject*>(object)->up.get());
              a && blGroup::IsGroup(a); a = static_cast<blObject*>(a->up.get()))
           a->Ops()->SendUpdate(a, frUpdDirtyChanged, 0);

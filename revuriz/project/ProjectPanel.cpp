@@ -82,6 +82,35 @@ blPackage* NearestPackage(frObject* object) {
   return nullptr;
 }
 
+// Holds the tree's painting and measuring while a list of files is added:
+// the entries still come with every item (each selected and brought into
+// view), but the rows are not painted, nor the width measured, item by item;
+// the tree is measured and painted once when the list is done.
+class TreeBatch {
+ public:
+  explicit TreeBatch(ProjectList* tree) : tree_(tree) {
+    if (!tree_) return;
+    --tree_->buildSuppression;
+    --tree_->updateCounter;
+  }
+  ~TreeBatch() { End(); }
+  TreeBatch(const TreeBatch&) = delete;
+  TreeBatch& operator=(const TreeBatch&) = delete;
+
+  void End() {
+    ProjectList* tree = tree_;
+    if (!tree) return;
+    tree_ = nullptr;
+    ++tree->updateCounter;
+    ++tree->buildSuppression;
+    tree->StructureChanged();
+    tree->UpdateNow();
+  }
+
+ private:
+  ProjectList* tree_;
+};
+
 }  // namespace
 
 ProjectPanel::ProjectPanel(BuilderApp* application, blDoc* document, const frRect& bounds, UINT32 flags)
@@ -482,6 +511,7 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
   app_->BeginBuildLog();
   if (undo) undo->BeginGroup();
   blPackage* made = nullptr;
+  TreeBatch batch(itemTree);
   exTRY {
     blPackage* package = nullptr;
     blObject* previous = nullptr;
@@ -499,6 +529,7 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
     exMarkRethrow();
   }
   exEND
+  batch.End();
   RecordInsert(made);
   if (undo) undo->EndGroup();
   app_->EndBuildLog();
@@ -507,13 +538,22 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
 
 void ProjectPanel::AddFiles(PtrList* files, INT32 mode, blPackage* package, blObject* previous) {
   if (!files || !project) return;
-  for (PtrListNode* n = files->head.get(); n; n = n->next.get()) {
-    auto* record = static_cast<spHandle*>(n->item.get());
-    if (!record || !record->IsAFast(blFileClass())) continue;
-    CHAR path[blPathSize] = "";
-    PoolStringText(PoolOf(record), static_cast<blFile*>(record)->filename, path, blPathSize);
-    if (blObject* added = AddFile(path, mode, package, previous)) previous = added;
+  TreeBatch batch(itemTree);
+  exTRY {
+    for (PtrListNode* n = files->head.get(); n; n = n->next.get()) {
+      auto* record = static_cast<spHandle*>(n->item.get());
+      if (!record || !record->IsAFast(blFileClass())) continue;
+      CHAR path[blPathSize] = "";
+      PoolStringText(PoolOf(record), static_cast<blFile*>(record)->filename, path, blPathSize);
+      if (blObject* added = AddFile(path, mode, package, previous)) previous = added;
+    }
   }
+  exCATCH {
+    exMarkRethrow();
+  }
+  exEND
+  batch.End();
+  exPopTry(FALSE);
 }
 
 ProjectPanel* FindProjectPanel(BuilderApp* app) {

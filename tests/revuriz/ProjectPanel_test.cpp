@@ -449,6 +449,91 @@ TEST_F(ProjectPanelTest, AddFileListInItsFourModesIsOneUndoStepEach) {
   }
 }
 
+// The list is added with the tree's measuring and painting held until its
+// end: the tree comes out as when each file is added on its own (entries,
+// expansion, selection, scroll position, width and pixels).
+TEST_F(ProjectPanelTest, AFileListLeavesTheTreeAsFilesAddedOneByOne) {
+  ProjectPanel* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  panel->Show(TRUE);
+  UndoHistory* undo = AsBuilderHost(host)->undoHistory;
+  // More pictures than the window has rows: the tree scrolls on the way.
+  fs::create_directories(dir_ / "project" / "many");
+  std::string list = std::string("K:\\project\\many") + '\0';
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i) + "x.bmp";
+    fs::copy_file(dir_ / "project" / "media" / "picture.bmp", dir_ / "project" / "many" / name);
+    list += name + '\0';
+    paths.push_back("K:\\project\\many\\" + name);
+  }
+  list += '\0';
+  struct State {
+    std::vector<Row> rows;
+    std::vector<INT32> flags;
+    std::vector<blObject*> selected;
+    INT32 shownSelected, top, width, height;
+    std::vector<uint32_t> pixels;
+  };
+  auto state = [&] {
+    State out;
+    out.rows = Rows();
+    frTreeIterator it = frTreeIteratorAtRoot(List(), kIterAll);
+    while (frTreeEntry* e = it.Next()) out.flags.push_back(e->flags);
+    out.selected = Selected();
+    out.shownSelected = List()->CountSelected();
+    out.top = List()->GetOrigin().y;
+    out.width = List()->widthCache;
+    out.height = List()->GetContentHeight();
+    panel->UpdateNow();
+    List()->UpdateNow();
+    for (int i = 0; i < 3; ++i) app->PumpOnce();
+    out.pixels = WindowRgbPixels(app->GetMainWindow());
+    return out;
+  };
+  auto expectSame = [](const State& a, const State& b, bool drawn) {
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.selected, b.selected);
+    EXPECT_EQ(a.shownSelected, b.shownSelected);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (drawn) EXPECT_TRUE(a.pixels == b.pixels);
+  };
+  // Cube selected, everything below the root collapsed, scrolled to the top.
+  auto start = [&] {
+    Doc()->DocOps()->ClearSelect(Doc());
+    Click(Named("Cube"));
+    List()->ClearFlags(List()->Root(), kEntryExpanded);
+    List()->Root()->flags |= kEntryExpanded;
+    List()->RedrawSubtree(List()->Root());
+    List()->StructureChanged();
+    List()->ScrollTo(0);
+  };
+  undo->Clear();
+  start();
+  const State before = state();
+  panel->AddFileList(list.c_str(), kAddToSelected);
+  EXPECT_EQ(UndoSteps(), 1);
+  const State atOnce = state();
+  EXPECT_EQ(atOnce.rows.size(), before.rows.size() + 41);  // the Materials folder too
+  EXPECT_GT(atOnce.top, 0);
+
+  undo->Undo();
+  start();
+  {
+    SCOPED_TRACE("undone");
+    // The caption now marks the project changed: the pixels differ there.
+    expectSame(state(), before, false);
+  }
+  blObject* previous = Named("Cube");
+  for (const std::string& path : paths)
+    if (blObject* added = panel->AddFile(path.c_str(), kAddToSelected, Package("Main"), previous))
+      previous = added;
+  expectSame(atOnce, state(), true);
+}
+
 TEST_F(ProjectPanelTest, DropPositionsAndMovesOfPackagesAndItems) {
   ASSERT_NE(Open(), nullptr);
   ProjectList* list = List();
