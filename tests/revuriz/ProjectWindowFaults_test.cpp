@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "authoring/undo/UndoHistory.h"
 #include "builder/blDoc.h"
@@ -14,9 +17,13 @@
 #include "core/kernel/frEvent.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Folders.h"
+#include "platform/win/Input.h"
+#include "platform/win/Menus.h"
 #include "revuriz/project/ProjectList.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/DialogPicture.h"
+#include "tests/support/FileDialogDriver.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/PngReader.h"
 #include "tests/support/SpawnProgram.h"
@@ -111,6 +118,65 @@ TEST_F(ProjectWindowFaultsTest, SavedProjectStaysCleanThroughTheWebSave) {
   EXPECT_FALSE(doc->IsDirty());
   ASSERT_EQ(Command(40325), std::make_pair(TRUE, 0));
   EXPECT_FALSE(doc->IsDirty());
+}
+
+// The package choice below the Add files dialog shows each label whole:
+// its circle, the gap and the text fit inside the button (the picture is
+// kept for a person to look at).
+TEST_F(ProjectWindowFaultsTest, PackageChoiceLabelsFitTheirButtons) {
+  constexpr int32_t kRadioMark = 12 + 4;  // the circle and the gap before the text
+  std::vector<std::string> cut;
+  int32_t seen = 0;
+  platform::QueueFileDialogAnswer(
+      {false, "", [&](HWND d) {
+         DrainMessages();
+         SaveDialogPicture(d, "project_window", "add_files_dialog");
+         HWND part = FileDialogPart(d);
+         for (int32_t id : {1030, 1031, 1032}) {
+           HWND button = GetDlgItem(part, id);
+           if (!button) continue;
+           ++seen;
+           CHAR text[64] = "";
+           GetWindowTextA(button, text, sizeof text);
+           HDC dc = GetDC(button);
+           auto font = static_cast<HGDIOBJ>(SendMessageA(button, WM_GETFONT, 0, 0));
+           HGDIOBJ old = font ? SelectObject(dc, font) : 0;
+           SIZE extent{};
+           GetTextExtentPoint32A(dc, text, static_cast<int32_t>(std::strlen(text)), &extent);
+           if (old) SelectObject(dc, old);
+           ReleaseDC(button, dc);
+           RECT r{};
+           GetClientRect(button, &r);
+           if (kRadioMark + extent.cx > r.right - r.left)
+             cut.push_back(std::string(text) + " needs " + std::to_string(kRadioMark + extent.cx) + " of " +
+                           std::to_string(r.right - r.left));
+         }
+         FileDialogClick(d, IDCANCEL);
+       }});
+  EXPECT_EQ(Command(40254), std::make_pair(TRUE, 0));
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// Alt and a menu's letter open that menu of the frame's bar while the
+// project tree has the keyboard focus, as they do before it takes it.
+TEST_F(ProjectWindowFaultsTest, AltLetterOpensTheBarsMenuFromTheProjectTree) {
+  const HWND frame = app->GetMainWindow();
+  const HWND tree = panel->GetList()->platformWindow->window;
+  ASSERT_TRUE(tree);
+  for (const bool inTree : {false, true}) {
+    SCOPED_TRACE(inTree ? "focus in the tree" : "focus in the frame");
+    SetFocus(inTree ? tree : frame);
+    DrainMessages();
+    platform::InjectKey(VK_MENU, true);
+    platform::InjectKey('F', true);
+    platform::InjectKey('F', false);
+    platform::InjectKey(VK_MENU, false);
+    for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+    EXPECT_TRUE(platform::OpenMenuShown(nullptr));
+    platform::CancelMenu();
+    DrainMessages();
+  }
 }
 
 // revuriz --screenshot on a project read from its file (whose web files are
