@@ -320,13 +320,57 @@ frTreeEntry* ProjectList::GetKindFolder(frTreeEntry* packageEntry, spClass* item
   return folder;
 }
 
+namespace {
+
+// The entry of a builder object reached through its ancestors: from the
+// document's row down each container's row to the object's own, an item's
+// row looked for only in its kind folder. Null when the rows are not where
+// the objects now stand (the caller then walks the whole tree).
+frTreeEntry* ProjectEntryAlongParents(ProjectList* tree, frObject* object) {
+  constexpr INT32 kDeepest = 32;
+  frObject* chain[kDeepest];
+  INT32 depth = 0;
+  frObject* o = object;
+  for (; o && o != tree->document; o = static_cast<blObject*>(o)->up.get()) {
+    if (depth == kDeepest || !o->IsAFast(blObjectClass())) return nullptr;
+    chain[depth++] = o;
+  }
+  frTreeEntry* at = tree->Root();
+  if (!o || depth == 0 || !at || at->data != tree->document) return nullptr;
+  while (depth > 0) {
+    frObject* wanted = chain[--depth];
+    frTreeEntry* row = at;
+    if (blPackage::IsPackage(static_cast<frObject*>(at->data)) && !IsContainer(wanted)) {
+      row = tree->GetKindFolder(at, wanted->GetClass(), FALSE);
+      if (!row) return nullptr;
+    }
+    frTreeEntry* found = nullptr;
+    for (frTreeEntry* e = row->FirstChildEntry(); e && !found; e = e->NextEntry())
+      if (e->data == wanted && !IsKindFolderEntry(e)) found = e;
+    if (!found) return nullptr;
+    at = found;
+  }
+  return at;
+}
+
+}  // namespace
+
 frTreeEntry* ProjectList::FindObjectEntry(frObject* object) {
   if (!object) return nullptr;
   if (object == root->data) return root;
-  frTreeIterator it(this, root->FirstChildEntry(), kIterAll);
-  it.end = root;
-  while (frTreeEntry* e = it.Next())
+  if (frTreeEntry* e = ProjectEntryAlongParents(this, object)) return e;
+  // Every entry in pre-order, along the links.
+  frLink* l = root->FirstChild();
+  while (l) {
+    auto* e = static_cast<frTreeEntry*>(l);
     if (e->data == object && !IsKindFolderEntry(e)) return e;
+    if (l->FirstChild()) {
+      l = l->FirstChild();
+      continue;
+    }
+    while (l != root && !l->Next()) l = l->Parent();
+    l = l == root ? nullptr : l->Next();
+  }
   return nullptr;
 }
 
