@@ -8,7 +8,8 @@
 // - adding 500 pictures through the window's AddFileList (the file dialog's
 //   list: one undo group in one build log bracket, each item brought into
 //   view in the tree); against blDoc::AddFile of the same 500 paths into the
-//   same package of a document without a window. Goal: at most 1.2.
+//   same package of a document without a window; both after an untimed
+//   add of another 500 pictures without a window. Goal: at most 1.2.
 // Reported: both times, the ratio, the goal and whether it is met, and the
 // tree's entries or the items added on each side.
 #include <benchmark/benchmark.h>
@@ -315,6 +316,41 @@ WindowRun OpenRun() {
   return run;
 }
 
+// The paths added with blDoc::AddFile into the first package of the project
+// read without a window, each after the one before: the time, and the items
+// of the package afterwards.
+struct AloneAdd {
+  bool read = false;
+  double milliseconds = 0;
+  INT32 items = 0;
+};
+AloneAdd AddAlone(WindowBenchTool& tool, const std::string& project, const std::vector<std::string>& paths) {
+  AloneAdd out;
+  blDoc* plain = tool.Read(project);
+  blPackage* package = plain ? blDoc::GetFirstPackage(plain) : nullptr;
+  if (!package) {
+    tool.Drop(plain);
+    return out;
+  }
+  out.read = true;
+  auto t0 = std::chrono::steady_clock::now();
+  exTRY {
+    blObject* previous = nullptr;
+    for (const std::string& path : paths)
+      if (blObject* added = blDoc::AddFile(plain, path.c_str(), package, previous)) previous = added;
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+  auto t1 = std::chrono::steady_clock::now();
+  out.milliseconds = Milliseconds(t1 - t0);
+  out.items = ItemsOf(plain);
+  tool.Drop(plain);
+  return out;
+}
+
 WindowRun AddFilesRun() {
   WindowRun run;
   WindowBenchTool tool;
@@ -322,10 +358,15 @@ WindowRun AddFilesRun() {
     run.failed = "no builder host";
     return run;
   }
-  std::string windowList, aloneList;
-  std::vector<std::string> windowPaths, alonePaths;
+  std::string windowList, aloneList, warmList;
+  std::vector<std::string> windowPaths, alonePaths, warmPaths;
   const std::string windowProject = MakeAddProject(tool.folder, "window", &windowList, &windowPaths);
   const std::string aloneProject = MakeAddProject(tool.folder, "alone", &aloneList, &alonePaths);
+  const std::string warmProject = MakeAddProject(tool.folder, "warm", &warmList, &warmPaths);
+  // An add of the same kind before the timed ones: the classes, the
+  // pictures' reader and the heap are warm for both sides alike (else the
+  // side timed first pays alone for growing the process's memory).
+  AddAlone(tool, warmProject, warmPaths);
 
   blDoc* doc = tool.Read(windowProject);
   ProjectPanel* panel = doc ? tool.Show(doc) : nullptr;
@@ -347,29 +388,14 @@ WindowRun AddFilesRun() {
   run.windowCount = ItemsOf(doc);
   WindowBenchTool::Close(panel);
 
-  blDoc* plain = tool.Read(aloneProject);
-  blPackage* package = plain ? blDoc::GetFirstPackage(plain) : nullptr;
-  if (!package) {
-    tool.Drop(plain);
+  const AloneAdd alone = AddAlone(tool, aloneProject, alonePaths);
+  if (!alone.read) {
     run.failed = "the project could not be read";
     return run;
   }
-  auto t2 = std::chrono::steady_clock::now();
-  exTRY {
-    blObject* previous = nullptr;
-    for (const std::string& path : alonePaths)
-      if (blObject* added = blDoc::AddFile(plain, path.c_str(), package, previous)) previous = added;
-    exPopTry(FALSE);
-  }
-  exCATCH {
-    exPopTry(FALSE);
-  }
-  exEND
-  auto t3 = std::chrono::steady_clock::now();
-  run.aloneCount = ItemsOf(plain);
-  tool.Drop(plain);
+  run.aloneCount = alone.items;
   run.window = Milliseconds(t1 - t0);
-  run.alone = Milliseconds(t3 - t2);
+  run.alone = alone.milliseconds;
   return run;
 }
 
