@@ -86,16 +86,16 @@ blPackage* NearestPackage(frObject* object) {
 // the entries still come with every item (each selected and brought into
 // view), but the rows are not painted, nor the width measured, item by item;
 // the tree is measured and painted once when the list is done.
-class TreeBatch {
+class ProjectTreeBatch {
  public:
-  explicit TreeBatch(ProjectList* tree) : tree_(tree) {
+  explicit ProjectTreeBatch(ProjectList* tree) : tree_(tree) {
     if (!tree_) return;
     --tree_->buildSuppression;
     --tree_->updateCounter;
   }
-  ~TreeBatch() { End(); }
-  TreeBatch(const TreeBatch&) = delete;
-  TreeBatch& operator=(const TreeBatch&) = delete;
+  ~ProjectTreeBatch() { End(); }
+  ProjectTreeBatch(const ProjectTreeBatch&) = delete;
+  ProjectTreeBatch& operator=(const ProjectTreeBatch&) = delete;
 
   void End() {
     ProjectList* tree = tree_;
@@ -511,7 +511,7 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
   app_->BeginBuildLog();
   if (undo) undo->BeginGroup();
   blPackage* made = nullptr;
-  TreeBatch batch(itemTree);
+  ProjectTreeBatch batch(itemTree);
   exTRY {
     blPackage* package = nullptr;
     blObject* previous = nullptr;
@@ -538,7 +538,7 @@ void ProjectPanel::AddFileList(const CHAR* list, INT32 mode) {
 
 void ProjectPanel::AddFiles(PtrList* files, INT32 mode, blPackage* package, blObject* previous) {
   if (!files || !project) return;
-  TreeBatch batch(itemTree);
+  ProjectTreeBatch batch(itemTree);
   exTRY {
     for (PtrListNode* n = files->head.get(); n; n = n->next.get()) {
       auto* record = static_cast<spHandle*>(n->item.get());
