@@ -158,24 +158,39 @@ TEST_F(ProjectWindowFaultsTest, PackageChoiceLabelsFitTheirButtons) {
   EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
-// Alt and a menu's letter open that menu of the frame's bar while the
-// project tree has the keyboard focus, as they do before it takes it.
-TEST_F(ProjectWindowFaultsTest, AltLetterOpensTheBarsMenuFromTheProjectTree) {
-  const HWND frame = app->GetMainWindow();
+// Alt and a menu's letter, as the presenter hands them over (the key
+// messages, and the character posted apart), open that menu of the frame's
+// bar wherever the keyboard focus is: in the project tree after a click on
+// one of its entries, in the frame, in the documents' area, or nowhere.
+TEST_F(ProjectWindowFaultsTest, AltLetterOpensTheBarsMenuWhereverTheFocusIs) {
   const HWND tree = panel->GetList()->platformWindow->window;
   ASSERT_TRUE(tree);
-  for (const bool inTree : {false, true}) {
-    SCOPED_TRACE(inTree ? "focus in the tree" : "focus in the frame");
-    SetFocus(inTree ? tree : frame);
-    DrainMessages();
-    platform::InjectKey(VK_MENU, true);
-    platform::InjectKey('F', true);
-    platform::InjectKey('F', false);
-    platform::InjectKey(VK_MENU, false);
+  enum Focus { kTreeClicked, kFrame, kDocumentArea, kNone };
+  for (const Focus focus : {kTreeClicked, kFrame, kDocumentArea, kNone}) {
+    SCOPED_TRACE(focus);
+    if (focus == kTreeClicked) {
+      POINT origin{0, 0};
+      ClientToScreen(tree, &origin);
+      platform::InjectMouse(WM_LBUTTONDOWN, origin.x + 40, origin.y + 8, MK_LBUTTON);
+      for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+      platform::InjectMouse(WM_LBUTTONUP, origin.x + 40, origin.y + 8, 0);
+      for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+      EXPECT_EQ(GetFocus(), tree);
+    }
+    if (focus == kFrame) SetFocus(app->GetMainWindow());
+    if (focus == kDocumentArea) SetFocus(app->GetService()->mdiClient);
+    if (focus == kNone) SetFocus(0);
+    platform::InjectKey(VK_MENU, true, true, true);
+    for (INT32 i = 0; i < 2; ++i) app->PumpOnce();
+    const HWND keys = platform::InjectKey('F', true, true, true);
+    PostMessageA(keys, WM_SYSCHAR, 'f', 1);
+    for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+    platform::InjectKey('F', false, true, true);
+    platform::InjectKey(VK_MENU, false, false, true);
     for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
     EXPECT_TRUE(platform::OpenMenuShown(nullptr));
     platform::CancelMenu();
-    DrainMessages();
+    for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
   }
 }
 
