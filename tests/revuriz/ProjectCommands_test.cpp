@@ -64,6 +64,11 @@ class ProjectCommandsTest : public BuilderAppFixture {
     platform::ClearFileDialogs();
     fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", dir_ / "project",
              fs::copy_options::recursive);
+    // The program folder holds the page template the tool ships, as an
+    // installed one does.
+    fs::create_directories(dir_ / "bin" / "web");
+    fs::copy_file(fs::path(KEMRA_TEST_DATA) / ".." / ".." / "revuriz" / "web" / "template.htt",
+                  dir_ / "bin" / "web" / "template.htt");
     char cwd[MAX_PATH] = "";
     GetCurrentDirectoryA(sizeof cwd, cwd);
     startFolder = cwd;
@@ -692,6 +697,11 @@ TEST_F(ProjectCommandsTest, NewTaskMakesATaskOfTheChosenTypeInTheMergePackage) {
 TEST_F(ProjectCommandsTest, SaveWebFilesWritesThePlainOrTheSeekableFolder) {
   EXPECT_EQ(Command(40325), std::make_pair(TRUE, 0));
   EXPECT_TRUE(fs::is_directory(dir_ / "project" / "Web"));
+  // The save went through: the main web file and the page are written and
+  // the web files are no longer out of date.
+  EXPECT_TRUE(fs::exists(dir_ / "project" / "Web" / "game.kwc"));
+  EXPECT_TRUE(fs::exists(dir_ / "project" / "Web" / "default.html"));
+  EXPECT_FALSE(doc->needsWebSave);
   EXPECT_FALSE(fs::exists(dir_ / "project" / "WebSeekable"));
   // The one stream package is written seekable into its own folder.
   Package("Art")->pkgFlags |= blPkgfStream;
