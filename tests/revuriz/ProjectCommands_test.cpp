@@ -38,8 +38,8 @@
 #include "revuriz/SmallDialogs.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/spStdFile.h"
-#include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/MenuBarChoice.h"
+#include "tests/revuriz/OpenProjectFixture.h"
 #include "tests/revuriz/OutputViewLines.h"
 #include "tests/support/ArgvRecord.h"
 #include "tests/support/FileDialogDriver.h"
@@ -55,46 +55,12 @@ constexpr UINT32 kSaveMaterial = 40251, kAddFiles = 40254, kNewPackage = 40264;
 constexpr UINT32 kNewGeometry = 40281, kVoice = 40358, kMusic = 40359, kStream = 40360;
 constexpr UINT32 kSeekable = 40512, kDeselectAll = 40421, kExit = 40017;
 
-class ProjectCommandsTest : public BuilderAppFixture {
+class ProjectCommandsTest : public OpenProjectFixture {
  protected:
   void SetUp() override {
-    BuilderAppFixture::SetUp();
-    builder = AsBuilderHost(host);
-    ASSERT_NE(builder, nullptr);
-    platform::ClearFileDialogs();
-    fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", dir_ / "project",
-             fs::copy_options::recursive);
-    // The program folder holds the page template the tool ships, as an
-    // installed one does.
-    fs::create_directories(dir_ / "bin" / "web");
-    fs::copy_file(fs::path(KEMRA_TEST_DATA) / ".." / ".." / "revuriz" / "web" / "template.htt",
-                  dir_ / "bin" / "web" / "template.htt");
-    char cwd[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof cwd, cwd);
-    startFolder = cwd;
-    frame = app->GetMainWindow();
-    ShowWindow(frame, SW_SHOW);
-    DrainMessages();
-    doc = app->OpenFile("K:\\project\\game.bld");
-    ASSERT_NE(doc, nullptr);
-    panel = FindProjectPanel(app);
-    ASSERT_NE(panel, nullptr);
-    builder->undoHistory->Clear();
+    OpenProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
     app->clipboard->Empty();
-  }
-  void TearDown() override {
-    if (ProjectPanel* p = FindProjectPanel(app)) {
-      // Closed unsaved: the copy goes with the folder.
-      if (blDoc* d = p->GetDocument()) {
-        d->Ops()->SetDirtyFlag(d, FALSE);
-        d->needsWebSave = FALSE;
-      }
-      p->CloseProject();
-    }
-    builder->undoHistory->Clear();
-    platform::ClearFileDialogs();
-    SetCurrentDirectoryA(startFolder.c_str());
-    BuilderAppFixture::TearDown();
   }
 
   // The project's builder object of the name (the document for "game").
@@ -181,24 +147,6 @@ class ProjectCommandsTest : public BuilderAppFixture {
     a.text = text;
     return a;
   }
-  // The menu event of the command: (handled, error code raised).
-  std::pair<BOOL, INT32> Command(UINT32 id) {
-    frEvent e{};
-    e.type = frMENU;
-    e.value = id;
-    BOOL handled = FALSE;
-    INT32 code = 0;
-    exTRY {
-      handled = panel->DoCommand(&e);
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exCaught_;
-      exPopTry(FALSE);
-    }
-    exEND
-    return {handled, code};
-  }
   // Text put on the clipboard in the format.
   void PutClip(INT32 format, const std::string& text) {
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
@@ -211,12 +159,6 @@ class ProjectCommandsTest : public BuilderAppFixture {
     for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) ++n;
     return n;
   }
-
-  std::string startFolder;
-  BuilderHost* builder = nullptr;
-  HWND frame = 0;
-  blDoc* doc = nullptr;
-  ProjectPanel* panel = nullptr;
 };
 
 TEST_F(ProjectCommandsTest, EnableAndCheckFollowTheSelection) {

@@ -21,8 +21,8 @@
 #include "platform/win/Menus.h"
 #include "revuriz/project/ProjectList.h"
 #include "revuriz/project/ProjectPanel.h"
-#include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/DialogPicture.h"
+#include "tests/revuriz/OpenProjectFixture.h"
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/PngReader.h"
@@ -32,63 +32,7 @@ namespace project_window_faults {
 
 namespace fs = std::filesystem;
 
-class ProjectWindowFaultsTest : public BuilderAppFixture {
- protected:
-  void SetUp() override {
-    BuilderAppFixture::SetUp();
-    builder = AsBuilderHost(host);
-    ASSERT_NE(builder, nullptr);
-    platform::ClearFileDialogs();
-    fs::copy(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project", dir_ / "project",
-             fs::copy_options::recursive);
-    char cwd[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof cwd, cwd);
-    startFolder = cwd;
-    ShowWindow(app->GetMainWindow(), SW_SHOW);
-    DrainMessages();
-    doc = app->OpenFile("K:\\project\\game.bld");
-    ASSERT_NE(doc, nullptr);
-    panel = FindProjectPanel(app);
-    ASSERT_NE(panel, nullptr);
-    builder->undoHistory->Clear();
-  }
-  void TearDown() override {
-    if (ProjectPanel* p = FindProjectPanel(app)) {
-      if (blDoc* d = p->GetDocument()) {
-        d->Ops()->SetDirtyFlag(d, FALSE);
-        d->needsWebSave = FALSE;
-      }
-      p->CloseProject();
-    }
-    builder->undoHistory->Clear();
-    platform::ClearFileDialogs();
-    SetCurrentDirectoryA(startFolder.c_str());
-    BuilderAppFixture::TearDown();
-  }
-  // The menu event of the command: (handled, error code raised).
-  std::pair<BOOL, INT32> Command(UINT32 id) {
-    frEvent e{};
-    e.type = frMENU;
-    e.value = id;
-    BOOL handled = FALSE;
-    INT32 code = 0;
-    exTRY {
-      handled = panel->DoCommand(&e);
-      exPopTry(FALSE);
-    }
-    exCATCH {
-      code = exCaught_;
-      exPopTry(FALSE);
-    }
-    exEND
-    return {handled, code};
-  }
-
-  std::string startFolder;
-  BuilderHost* builder = nullptr;
-  blDoc* doc = nullptr;
-  ProjectPanel* panel = nullptr;
-};
+using ProjectWindowFaultsTest = OpenProjectFixture;
 
 TEST_F(ProjectWindowFaultsTest, NewPackageIsShownSelectedAndRenamedInPlace) {
   constexpr UINT32 kNewPackage = 40264;
