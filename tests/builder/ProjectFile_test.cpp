@@ -17,6 +17,7 @@
 #include "builder/blDocSvc.h"
 #include "builder/blGroup.h"
 #include "builder/blPackage.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
@@ -73,6 +74,9 @@ class ProjectFileTest : public testing::Test {
     platform::SetModuleFileName(nullptr);
     platform::SetDriveFolder('K', nullptr);
     platform::ClearMessageBoxes();
+    // A save's messages go to the log in batch runs: its file is this
+    // test's, not the next one's.
+    CloseLogFile();
     std::error_code ignored;
     fs::permissions(dir_ / "proj", fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);

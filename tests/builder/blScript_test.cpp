@@ -46,6 +46,9 @@ std::string Cls(const std::string& name, const std::string& base) {
 class BuilderScriptTest : public BuilderItemFixture {
  protected:
   void SetUp() override {
+    // The messages these tests read go to a log of their own folder: a log
+    // an earlier test left open is closed first.
+    CloseLogFile();
     BuilderItemFixture::SetUp();
     host_->Ops()->LoadScriptTypes(host_, host_->pool);
     // "pkg" is the project's main package.
