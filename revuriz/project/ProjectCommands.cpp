@@ -48,6 +48,7 @@
 #include "platform/win/Clipboard.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/SmallDialogs.h"
+#include "revuriz/project/BandwidthDialog.h"
 #include "revuriz/project/ProjectList.h"
 #include "revuriz/project/ProjectPanel.h"
 
@@ -987,7 +988,10 @@ const PcCommandRow kPcCommands[] = {
        return TRUE;
      }},
     {40362, kPcRule, [](const PcContext& c) -> BOOL { return (PcPackageFlags(c) & blPkgfStream) != 0; }, nullptr,
-     [](const PcContext&) -> BOOL { return TRUE; }},
+     [](const PcContext& c) -> BOOL {
+       if (blPackage* p = PcPackageItem(c.item); p && (p->pkgFlags & blPkgfStream)) ShowBandwidth(p);
+       return TRUE;
+     }},
     {40363, kPcRule, [](const PcContext& c) -> BOOL { return PcPackageItem(c.item) != nullptr; }, nullptr,
      [](const PcContext& c) -> BOOL {
        if (blPackage* p = PcPackageItem(c.item)) p->PkgOps()->UISaveWeb(p, FALSE);
