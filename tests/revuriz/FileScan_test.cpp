@@ -61,6 +61,8 @@ TEST(FileScanTypes, ExtensionGivesTheBuilderClass) {
 class FileScanTree : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The scan moves the current folder, as the list's refresh restores it.
+    previousFolder_ = fs::current_path();
     files_ = NewFiSys(host_.host());
     dir_ = NewTempFolder("kemra-filescan-");
     root_ = EngineOf(dir_ / "tree");
@@ -91,6 +93,7 @@ class FileScanTree : public ::testing::Test {
     longFolder_ = root_ + "\\" + longFolder;
   }
   void TearDown() override {
+    fs::current_path(previousFolder_);
     files_->vtbl->Release(files_);
     fs::remove_all(dir_);
   }
@@ -117,7 +120,7 @@ class FileScanTree : public ::testing::Test {
 
   HandleHost host_;
   fiSys* files_ = nullptr;
-  fs::path dir_;
+  fs::path dir_, previousFolder_;
   std::string root_, longFolder_;
 };
 
