@@ -18,6 +18,8 @@
 #include "framework/frListBox.h"
 #include "platform/win/User.h"
 #include "tests/revuriz/OpenProjectFixture.h"
+#include "tests/revuriz/PixelFiles.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ struct Shown {
   std::string caption;
   std::vector<std::string> lines;
   INT32 dialogs = 0;
+  INT32 twoSec = 0, tenSec = 0;  // the radio buttons' values
 };
 
 class BandwidthDialogTest : public OpenProjectFixture {
@@ -75,6 +78,14 @@ class BandwidthDialogTest : public OpenProjectFixture {
         list->GetString(i, line, sizeof line);
         shown.lines.push_back(line);
       }
+      shown.twoSec = static_cast<frButton*>(d->FindChild(kBandwidthTwoSecItem))->GetValue();
+      shown.tenSec = static_cast<frButton*>(d->FindChild(kBandwidthTenSecItem))->GetValue();
+      // Kept for a person to look at.
+      DrainMessages();
+      INT32 w = 0, h = 0;
+      const std::vector<UINT32> pixels = WindowRgbPixels(d->platformWindow->window, &w, &h);
+      if (!pixels.empty() && !shown.lines.empty())
+        SaveTestPicture("revuriz", "bandwidth_" + std::to_string(interval), w, h, pixels);
     };
     QueueFrameworkDialogAnswer(answer);
     doc->DocOps()->ClearSelect(doc);
@@ -131,6 +142,8 @@ TEST_F(BandwidthDialogTest, LinesFollowTheSamplesAtEitherInterval) {
     const Shown shown = Run(c.interval);
     EXPECT_EQ(shown.dialogs, 1);
     EXPECT_EQ(shown.caption, "Flow Bandwidth");
+    EXPECT_EQ(shown.twoSec, c.interval == 2 ? 1 : 0);
+    EXPECT_EQ(shown.tenSec, c.interval == 10 ? 1 : 0);
     const std::vector<std::string> want = ModelLines(c.interval, c.samples);
     ASSERT_EQ(want.size(), c.lines + 2);
     EXPECT_EQ(shown.lines, want);
