@@ -21,6 +21,7 @@
 
 #include "BenchBuilderHost.h"
 #include "BenchGoal.h"
+#include "BenchProjectText.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -62,27 +63,14 @@ struct BenchFile {
 // The project's text: three packages (the first the main one), the files
 // dealt out to them in turn.
 std::string ProjectText(const std::vector<BenchFile>& files) {
-  std::string text =
-      "File Builder\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Bench\";\r\n"
-      "\tcopyright \"Kemra\";\r\n};\r\nblDoc game\r\n{\r\n\tClass { \"blDoc\"} ;\r\n"
-      "\tProperties { hName, \"game\", storedFilename, \"Q:\\\\game.bld\"} ;\r\n";
+  std::vector<benchproject::Package> packages;
   for (INT32 p = 0; p < kBuildBenchPackages; ++p) {
-    const std::string package = p == 0 ? "Main" : "Package" + std::string(1, static_cast<char>('A' + p));
-    text += "\tblPackage " + package +
-            "\r\n\t{\r\n\t\tClass { \"blPackage\"} ;\r\n\t\tProperties { hName, \"" + package +
-            "\", pkgFlags, " + (p == 0 ? "4" : "0") + "} ;\r\n";
-    for (size_t i = static_cast<size_t>(p); i < files.size(); i += kBuildBenchPackages) {
-      const BenchFile& f = files[i];
-      std::string escaped;
-      for (char c : f.path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-      text += "\t\t" + std::string(f.itemClass) + " " + f.name + "\r\n\t\t{\r\n\t\t\tClass { \"" +
-              f.itemClass + "\"} ;\r\n\t\t\tProperties { filename, \"" + escaped + "\", hName, \"" + f.name +
-              "\"} ;\r\n\t\t};\r\n";
-    }
-    text += "\t};\r\n";
+    packages.push_back(
+        {p == 0 ? "Main" : "Package" + std::string(1, static_cast<char>('A' + p)), p == 0 ? 4 : 0, {}});
+    for (size_t i = static_cast<size_t>(p); i < files.size(); i += kBuildBenchPackages)
+      packages.back().items.push_back({files[i].itemClass, files[i].name, files[i].path});
   }
-  text += "};\r\n";
-  return text;
+  return benchproject::ProjectText("game", "Q:\\game.bld", packages);
 }
 
 // The item files made from the test project's media, and the project file.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "BenchProjectText.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -141,37 +142,15 @@ class WindowBenchTool {
   std::string previousSettings_;
 };
 
-std::string Escaped(const std::string& path) {
-  std::string out;
-  for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return out;
-}
+using BenchItem = benchproject::Item;
 
 // A project file of the packages (the first the main one), each holding
 // the items (class, name, path).
-struct BenchItem {
-  const char* itemClass;
-  std::string name;
-  std::string path;
-};
 std::string ProjectText(const std::vector<std::vector<BenchItem>>& packages) {
-  std::string text =
-      "File Builder\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Bench\";\r\n"
-      "\tcopyright \"Kemra\";\r\n};\r\nblDoc game\r\n{\r\n\tClass { \"blDoc\"} ;\r\n"
-      "\tProperties { hName, \"game\"} ;\r\n";
-  for (size_t p = 0; p < packages.size(); ++p) {
-    const std::string package = p == 0 ? "Main" : "Package" + std::to_string(p) + "x";
-    text += "\tblPackage " + package +
-            "\r\n\t{\r\n\t\tClass { \"blPackage\"} ;\r\n\t\tProperties { hName, \"" + package +
-            "\", pkgFlags, " + (p == 0 ? "4" : "0") + "} ;\r\n";
-    for (const BenchItem& item : packages[p])
-      text += "\t\t" + std::string(item.itemClass) + " " + item.name + "\r\n\t\t{\r\n\t\t\tClass { \"" +
-              item.itemClass + "\"} ;\r\n\t\t\tProperties { filename, \"" + Escaped(item.path) +
-              "\", hName, \"" + item.name + "\"} ;\r\n\t\t};\r\n";
-    text += "\t};\r\n";
-  }
-  text += "};\r\n";
-  return text;
+  std::vector<benchproject::Package> named;
+  for (size_t p = 0; p < packages.size(); ++p)
+    named.push_back({p == 0 ? "Main" : "Package" + std::to_string(p) + "x", p == 0 ? 4 : 0, packages[p]});
+  return benchproject::ProjectText("game", "", named);
 }
 
 fs::path MediaFolder() { return fs::path(KEMRA_BENCH_DIR) / "../tests/data/revuriz/project/media"; }

@@ -23,6 +23,7 @@
 
 #include "BenchBuilderHost.h"
 #include "BenchGoal.h"
+#include "BenchProjectText.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -47,44 +48,11 @@ constexpr double kStreamSaveGoal = 1.5;
 constexpr INT32 kWebBenchPackages = 50;
 constexpr INT32 kStreamSeconds = 600;
 
-// A path as the project file writes it: each backslash doubled.
-std::string Escaped(const std::string& path) {
-  std::string out;
-  for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return out;
-}
-
-// One item of a package: its class, name and file.
-struct BenchItem {
-  const char* itemClass;
-  std::string name;
-  std::string path;
-};
-struct BenchPackage {
-  std::string name;
-  INT32 flags;  // blPkgFlags
-  std::vector<BenchItem> items;
-};
+using BenchPackage = benchproject::Package;
 
 // The project file of the packages, stored at `stored`.
 std::string ProjectText(const std::string& stored, const std::vector<BenchPackage>& packages) {
-  std::string text =
-      "File Builder\r\n{\r\n\tfileVersion 203;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Bench\";\r\n"
-      "\tcopyright \"Kemra\";\r\n};\r\nblDoc web\r\n{\r\n\tClass { \"blDoc\"} ;\r\n"
-      "\tProperties { hName, \"web\", storedFilename, \"" +
-      Escaped(stored) + "\"} ;\r\n";
-  for (const BenchPackage& p : packages) {
-    text += "\tblPackage " + p.name +
-            "\r\n\t{\r\n\t\tClass { \"blPackage\"} ;\r\n\t\tProperties { hName, \"" + p.name +
-            "\", pkgFlags, " + std::to_string(p.flags) + "} ;\r\n";
-    for (const BenchItem& i : p.items)
-      text += "\t\t" + std::string(i.itemClass) + " " + i.name + "\r\n\t\t{\r\n\t\t\tClass { \"" +
-              i.itemClass + "\"} ;\r\n\t\t\tProperties { filename, \"" + Escaped(i.path) + "\", hName, \"" +
-              i.name + "\"} ;\r\n\t\t};\r\n";
-    text += "\t};\r\n";
-  }
-  text += "};\r\n";
-  return text;
+  return benchproject::ProjectText("web", stored, packages);
 }
 
 // The page template the save's page is written from, in the program
