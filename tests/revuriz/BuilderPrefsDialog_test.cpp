@@ -21,6 +21,7 @@
 #include "framework/frWidget.h"
 #include "platform/win/CommonDialogs.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/DialogPicture.h"
 
 namespace {
 
@@ -191,7 +192,13 @@ TEST_F(BuilderPrefsDialogTest, OkStoresEveryCheckBoxAndTheAuthor) {
     for (const BuilderPrefsControlRow& row : kBuilderPrefsControls)
       if (row.flag) values.push_back({row.position, on});
     const std::string author = on ? "Grace" : "";
-    EXPECT_EQ(Run({.dialogId = 0, .button = 1, .values = values, .whileOpen = Texts({{3, author}})}), 1);
+    const auto typeAuthor = Texts({{3, author}});
+    // The dialog as a person sees it, kept as a picture.
+    const auto whileOpen = [&](frDialog* d) {
+      typeAuthor(d);
+      if (on && d->platformWindow) SaveDialogPicture(d->platformWindow->window, "revuriz", "builder_prefs");
+    };
+    EXPECT_EQ(Run({.dialogId = 0, .button = 1, .values = values, .whileOpen = whileOpen}), 1);
     for (const BuilderPrefsControlRow& row : kBuilderPrefsControls)
       if (row.flag) EXPECT_EQ(Prefs()->*row.flag, on) << row.key;
     CHAR stored[64];
@@ -225,7 +232,11 @@ TEST_F(BuilderPrefsDialogTest, LogoBrowseThenCancelKeepsTheLogoFile) {
   RunLogo({.dialogId = 0,
            .button = 2,
            .clicks = {kLogoBrowse},
-           .whileOpen = [](frDialog* d) { EXPECT_EQ(TextAt(d, kLogoFilePath), "K:\\old\\logo.bmp"); }},
+           .whileOpen =
+               [](frDialog* d) {
+                 EXPECT_EQ(TextAt(d, kLogoFilePath), "K:\\old\\logo.bmp");
+                 if (d->platformWindow) SaveDialogPicture(d->platformWindow->window, "revuriz", "logo");
+               }},
           1);
   ASSERT_EQ(platform::FileDialogsShown().size(), 1u);
   EXPECT_EQ(platform::FileDialogsShown()[0].title, "Choose a bitmap file");
