@@ -2,8 +2,6 @@
 // frames between the mixing thread and SDL's audio thread.
 #include "platform/AudioSink.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
+#include "platform/SdlLoader.h"
 #include "platform/SdlStart.h"
 
 namespace platform {
@@ -83,7 +82,7 @@ bool OpenAudioSink() {
   want.channels = 2;
   want.samples = 1024;  // about 23 ms a callback
   want.callback = TakeFrames;
-  s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  s.device = SdlLib().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!s.device) {
     SdlStop(SdlPart::kAudio);
     s.sdlStarted = false;
@@ -94,7 +93,7 @@ bool OpenAudioSink() {
   s.underruns = 0;
   s.overruns = 0;
   SetAudioMixSink(PutFrames);
-  SDL_PauseAudioDevice(s.device, 0);
+  SdlLib().SDL_PauseAudioDevice(s.device, 0);
   return true;
 }
 
@@ -103,7 +102,7 @@ void CloseAudioSink() {
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.device) return;
   SetAudioMixSink(nullptr);
-  SDL_CloseAudioDevice(s.device);  // waits for the audio thread
+  SdlLib().SDL_CloseAudioDevice(s.device);  // waits for the audio thread
   s.device = 0;
   SdlStop(SdlPart::kAudio);
   s.sdlStarted = false;

@@ -4,8 +4,6 @@
 // the virtual-key table below.
 #include "platform/Presenter.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SdlLoader.h"
 #include "platform/SdlStart.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dialogs.h"
@@ -156,12 +155,12 @@ bool OnPresenterThread() {
 
 HWND WindowOfId(uint32_t id) {
   for (const auto& [window, desktop] : Presenter().windows)
-    if (SDL_GetWindowID(desktop.sdl) == id) return window;
+    if (SdlLib().SDL_GetWindowID(desktop.sdl) == id) return window;
   return 0;
 }
 
 void CloseDesktopWindow(DesktopWindow& desktop) {
-  if (desktop.sdl) SDL_DestroyWindow(desktop.sdl);
+  if (desktop.sdl) SdlLib().SDL_DestroyWindow(desktop.sdl);
   desktop.sdl = nullptr;
 }
 
@@ -185,7 +184,7 @@ void MatchWindows() {
   }
   for (HWND owner : refocus) {
     auto found = p.windows.find(owner);
-    if (found != p.windows.end()) SDL_SetWindowInputFocus(found->second.sdl);
+    if (found != p.windows.end()) SdlLib().SDL_SetWindowInputFocus(found->second.sdl);
   }
   for (HWND window : shown) {
     if (p.windows.count(window)) continue;
@@ -208,7 +207,7 @@ void MatchWindows() {
     uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
     if (popup) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
     if (IsMenuPopupWindow(window)) flags |= SDL_WINDOW_POPUP_MENU;
-    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, flags);
+    SDL_Window* sdl = SdlLib().SDL_CreateWindow(title, x, y, pixels.width, pixels.height, flags);
     if (!sdl) continue;
     DesktopWindow desktop;
     desktop.sdl = sdl;
@@ -220,7 +219,7 @@ void MatchWindows() {
     if (x == SDL_WINDOWPOS_CENTERED) {
       // The window goes where the desktop put it.
       int sx = 0, sy = 0;
-      SDL_GetWindowPosition(sdl, &sx, &sy);
+      SdlLib().SDL_GetWindowPosition(sdl, &sx, &sy);
       desktop.place = RECT{sx, sy, sx + (place.right - place.left), sy + (place.bottom - place.top)};
       SetWindowPos(window, 0, sx, sy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -233,9 +232,9 @@ void FollowPlace(HWND window, DesktopWindow& desktop, const WindowPixelsView& pi
   RECT place{};
   if (!GetWindowRect(window, &place)) return;
   if (place.left != desktop.place.left || place.top != desktop.place.top)
-    SDL_SetWindowPosition(desktop.sdl, place.left, place.top);
+    SdlLib().SDL_SetWindowPosition(desktop.sdl, place.left, place.top);
   if (pixels.width != desktop.width || pixels.height != desktop.height) {
-    SDL_SetWindowSize(desktop.sdl, pixels.width, pixels.height);
+    SdlLib().SDL_SetWindowSize(desktop.sdl, pixels.width, pixels.height);
     desktop.width = pixels.width;
     desktop.height = pixels.height;
     desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
@@ -249,7 +248,8 @@ void FollowPlace(HWND window, DesktopWindow& desktop, const WindowPixelsView& pi
 void FollowTitle(HWND window, DesktopWindow& desktop) {
   char title[256];
   if (!GetWindowTextA(window, title, sizeof(title))) std::strcpy(title, "Kemra");
-  if (std::strcmp(SDL_GetWindowTitle(desktop.sdl), title) != 0) SDL_SetWindowTitle(desktop.sdl, title);
+  if (std::strcmp(SdlLib().SDL_GetWindowTitle(desktop.sdl), title) != 0)
+    SdlLib().SDL_SetWindowTitle(desktop.sdl, title);
 }
 
 // Copies the rows that changed since the last upload (all of them after an
@@ -272,33 +272,33 @@ void Upload(HWND window, DesktopWindow& desktop) {
   }
   desktop.uploadAll = false;
   if (last < 0) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(desktop.sdl);
+  SDL_Surface* surface = SdlLib().SDL_GetWindowSurface(desktop.sdl);
   if (!surface) return;
   const int32_t width = std::min(pixels.width, surface->w);
   const int32_t rows = std::min(last + 1, surface->h) - first;
   if (width <= 0 || rows <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SdlLib().SDL_LockSurface(surface) != 0) return;
   // The window's pixels are 0x00RRGGBB words: SDL's RGB888.
-  SDL_ConvertPixels(
+  SdlLib().SDL_ConvertPixels(
       width, rows, SDL_PIXELFORMAT_RGB888, desktop.shown.data() + static_cast<size_t>(first) * rowBytes,
       pixels.rowBytes, surface->format->format,
       static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(first) * surface->pitch, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (SDL_MUSTLOCK(surface)) SdlLib().SDL_UnlockSurface(surface);
   const SDL_Rect changed{0, first, width, rows};
-  SDL_UpdateWindowSurfaceRects(desktop.sdl, &changed, 1);
+  SdlLib().SDL_UpdateWindowSurfaceRects(desktop.sdl, &changed, 1);
 }
 
 // The screen point of a point in a desktop window.
 POINT ScreenPoint(HWND window, int32_t x, int32_t y) {
   auto it = Presenter().windows.find(window);
   int sx = 0, sy = 0;
-  if (it != Presenter().windows.end()) SDL_GetWindowPosition(it->second.sdl, &sx, &sy);
+  if (it != Presenter().windows.end()) SdlLib().SDL_GetWindowPosition(it->second.sdl, &sx, &sy);
   return POINT{sx + x, sy + y};
 }
 
 // The key flags of a mouse message: the buttons held and Shift and Control.
 WPARAM MouseKeys() {
-  const SDL_Keymod mod = SDL_GetModState();
+  const SDL_Keymod mod = SdlLib().SDL_GetModState();
   uint32_t keys = Presenter().buttons;
   if (mod & KMOD_SHIFT) keys |= MK_SHIFT;
   if (mod & KMOD_CTRL) keys |= MK_CONTROL;
@@ -312,7 +312,7 @@ WPARAM MouseKeys() {
 // The global mouse point as the desktop has it.
 POINT GlobalMouse() {
   int x = 0, y = 0;
-  SDL_GetGlobalMouseState(&x, &y);
+  SdlLib().SDL_GetGlobalMouseState(&x, &y);
   return POINT{x, y};
 }
 
@@ -419,7 +419,7 @@ void MovedOnDesktop(HWND window) {
   auto it = Presenter().windows.find(window);
   if (it == Presenter().windows.end()) return;
   int x = 0, y = 0;
-  SDL_GetWindowPosition(it->second.sdl, &x, &y);
+  SdlLib().SDL_GetWindowPosition(it->second.sdl, &x, &y);
   RECT place{};
   GetWindowRect(window, &place);
   if (x == place.left && y == place.top) return;
@@ -452,9 +452,9 @@ void DropOnDesktop() {
 // stay in the process.
 void FetchDesktopClipboard() {
   if (!OnPresenterThread()) return;
-  char* utf8 = SDL_GetClipboardText();
+  char* utf8 = SdlLib().SDL_GetClipboardText();
   const std::string text = utf8 ? utf8 : "";
-  SDL_free(utf8);
+  SdlLib().SDL_free(utf8);
   // No text (or no answer) brings nothing in.
   if (text.empty() || text == Presenter().desktopText) return;
   const std::string bytes = ClipboardTextOfDesktopText(text);
@@ -465,7 +465,7 @@ void FetchDesktopClipboard() {
 void PublishDesktopClipboard(const std::string* text) {
   if (!OnPresenterThread()) return;
   const std::string utf8 = text ? DesktopTextOfClipboardText(*text) : std::string();
-  if (SDL_SetClipboardText(utf8.c_str()) == 0) Presenter().desktopText = utf8;
+  if (SdlLib().SDL_SetClipboardText(utf8.c_str()) == 0) Presenter().desktopText = utf8;
 }
 
 void Deliver(const SDL_Event& e) {
@@ -479,7 +479,7 @@ void Deliver(const SDL_Event& e) {
     case SDL_DROPFILE:
       if (e.drop.file) {
         Presenter().drops.push_back(e.drop.file);
-        SDL_free(e.drop.file);
+        SdlLib().SDL_free(e.drop.file);
       }
       break;
     case SDL_DROPCOMPLETE:
@@ -549,8 +549,8 @@ bool StartPresenter() {
   }
   // Without a display SDL falls back to drivers that show nothing; only a
   // program that names one itself (SDL_VIDEODRIVER) gets it.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+  const std::string driver = SdlLib().SDL_GetCurrentVideoDriver() ? SdlLib().SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SdlLib().SDL_getenv("SDL_VIDEODRIVER")) {
     SdlStop(SdlPart::kVideo);
     p.error = "no display to show the windows on";
     return false;
@@ -584,7 +584,7 @@ void PresenterTurn() {
   MatchWindows();
   for (auto& [window, desktop] : Presenter().windows) Upload(window, desktop);
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Deliver(e);
+  while (SdlLib().SDL_PollEvent(&e)) Deliver(e);
 }
 
 void PresenterWait(uint32_t milliseconds) {
@@ -602,9 +602,9 @@ void PresenterWait(uint32_t milliseconds) {
     // display, which the display may take only after that window was closed
     // over the first one (a menu's popup closing at the key that came in);
     // the program then died of an X error (BadWindow) as SDL quit.
-    SDL_PumpEvents();
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    SDL_Delay(static_cast<uint32_t>(std::min<int64_t>(left.count(), 2)));
+    SdlLib().SDL_PumpEvents();
+    if (SdlLib().SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    SdlLib().SDL_Delay(static_cast<uint32_t>(std::min<int64_t>(left.count(), 2)));
   }
 }
 
@@ -613,7 +613,7 @@ bool PresenterWindowPlace(HWND window, int32_t* x, int32_t* y) {
   auto it = Presenter().windows.find(window);
   if (it == Presenter().windows.end()) return false;
   int wx = 0, wy = 0;
-  SDL_GetWindowPosition(it->second.sdl, &wx, &wy);
+  SdlLib().SDL_GetWindowPosition(it->second.sdl, &wx, &wy);
   if (x) *x = wx;
   if (y) *y = wy;
   return true;
