@@ -80,12 +80,15 @@ void ScreenshotAtFirstIdle(const std::string& file) {
       if (done) return;
       // The picture is of the tool as it stands once the splash has gone:
       // the splash is ended here and the picture taken at the next idle.
+      osWinSvcFull* svc = OsWinSvcOf(a->GetHost());
       if (BuilderApp* builder = BuilderApp::Current(); builder && builder->splash) {
         builder->splash->EndModal(0);
+        // The next idle comes at once: the loop would otherwise wait for
+        // the frame's next timer message (up to half a second) before it.
+        if (svc && svc->frameWindow) PostMessageA(svc->frameWindow, WM_NULL, 0, 0);
         return;
       }
       done = true;
-      osWinSvcFull* svc = OsWinSvcOf(a->GetHost());
       const HWND frame = svc ? svc->frameWindow : 0;
       if (!WriteWindowPng(frame, file)) {
         std::fprintf(stderr, "revuriz: cannot write %s\n", file.c_str());
