@@ -15,11 +15,12 @@
 //   offset (u32) into the glyph bits;
 //   the glyph bits' start (u32), then the bits: row after row, width bits
 //   each, most significant bit first, every glyph starting on a byte.
-// The file holds the table compressed: "KFNZ", the table's size (u32), then
-// the zlib stream.
+// The file holds the table as it stands: the platform library carries it in
+// its read-only data and reads it in place, so a program touches only the
+// pages of the sizes it draws with (inflating the whole table, 6 MB, cost
+// every program that drew a line of text a good part of its start-up).
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -145,14 +146,8 @@ int main(int argc, char** argv) {
   Put32(out, static_cast<uint32_t>(bitsAt));
   out.insert(out.end(), bits.begin(), bits.end());
 
-  uLongf packedSize = compressBound(out.size());
-  std::vector<uint8_t> packed(8 + packedSize);
-  if (compress2(packed.data() + 8, &packedSize, out.data(), out.size(), 9) != Z_OK) return 1;
-  packed.resize(8 + packedSize);
-  std::copy_n("KFNZ", 4, packed.begin());
-  for (int i = 0; i < 4; ++i) packed[4 + i] = static_cast<uint8_t>(out.size() >> (8 * i));
   std::FILE* file = std::fopen(argv[2], "wb");
-  if (!file || std::fwrite(packed.data(), 1, packed.size(), file) != packed.size() || std::fclose(file)) {
+  if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() || std::fclose(file)) {
     std::fprintf(stderr, "fontgen: cannot write %s\n", argv[2]);
     return 1;
   }

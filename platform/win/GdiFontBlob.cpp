@@ -1,4 +1,4 @@
-// The compressed font table that the build's font tool wrote, carried as a
+// The font table that the build's font tool wrote, carried as a
 // blob in the program's read-only data (its path comes from the build).
 #include <cstdint>
 

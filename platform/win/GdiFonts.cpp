@@ -1,14 +1,13 @@
-// Inflating and reading the built-in font table (layout: tools/fontgen.cpp).
-// The table comes from the build, but every offset is still checked once
-// when it is inflated, so a damaged table reads as none.
+// Reading the built-in font table in place (layout: tools/fontgen.cpp).
+// The table comes from the build, but every offset is still checked before
+// it is used: the header and the size records' offsets once, each size's
+// glyphs the first time that size is asked for, so a damaged table or size
+// reads as none while a program touches only the sizes it draws with.
 #include "platform/win/GdiFonts.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 extern "C" const uint8_t kemra_gdi_font_table[];
 extern "C" const uint8_t kemra_gdi_font_table_end[];
@@ -25,60 +24,66 @@ uint32_t Read32(const uint8_t* p) {
 }
 int32_t Read16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
+constexpr uint32_t kSizes = kFaces * kHeights;
+
+// The table in the library's read-only data.
 struct FontTable {
-  std::vector<uint8_t> bytes;
-  bool ok = false;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  bool ok = false;    // the header and every size record's place check out
   size_t bitsAt = 0;  // where the glyph bits' start word lies
+  // Per size: 0 not yet checked, 1 its glyphs lie inside the bits, 2 not.
+  std::atomic<uint8_t> sizeChecked[kSizes] = {};
 };
 
-// Where the glyph bits' start word lies: after the last size record.
-size_t FontBitsAt(const std::vector<uint8_t>& t) {
-  size_t bitsAt = 0;
-  for (uint32_t i = 0; i < kFaces * kHeights; ++i)
-    bitsAt =
-        std::max<size_t>(bitsAt, Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
-  return bitsAt;
+uint32_t SizeRecordAt(const FontTable& t, uint32_t index) {
+  return Read32(&t.bytes[kHeaderBytes + 4 * index]);
 }
 
-// Checks the header, every size record and every glyph's bits.
-bool FontTableValid(const std::vector<uint8_t>& t) {
-  if (t.size() < kHeaderBytes + 4 * kFaces * kHeights + 4 || std::memcmp(t.data(), "KFNT", 4) != 0)
-    return false;
+// Checks the header and that every size record lies inside the table; sets
+// where the glyph bits lie.
+bool FontTableValid(FontTable& t) {
+  if (t.size < kHeaderBytes + 4 * kSizes + 4 || std::memcmp(t.bytes, "KFNT", 4) != 0) return false;
   const uint32_t expect[6] = {1, kFaces, kGdiFontFirstHeight, kGdiFontLastHeight, kFirstChar, kChars};
   for (int i = 0; i < 6; ++i)
-    if (Read32(&t[4 + 4 * i]) != expect[i]) return false;
+    if (Read32(&t.bytes[4 + 4 * i]) != expect[i]) return false;
   const uint64_t recordBytes = kSizeHeaderBytes + uint64_t{kChars} * kGlyphBytes;
   uint64_t bitsAt = 0;
-  for (uint32_t i = 0; i < kFaces * kHeights; ++i) {
-    const uint64_t at = Read32(&t[kHeaderBytes + 4 * i]);
-    if (at + recordBytes > t.size()) return false;
+  for (uint32_t i = 0; i < kSizes; ++i) {
+    const uint64_t at = SizeRecordAt(t, i);
+    if (at + recordBytes > t.size) return false;
     bitsAt = std::max(bitsAt, at + recordBytes);
   }
-  if (bitsAt + 4 > t.size() || Read32(&t[bitsAt]) != bitsAt + 4) return false;
-  const uint64_t bitCount = (t.size() - bitsAt - 4) * 8;
-  for (uint32_t i = 0; i < kFaces * kHeights; ++i) {
-    const uint8_t* glyph = &t[Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes];
-    for (uint32_t c = 0; c < kChars; ++c, glyph += kGlyphBytes) {
-      const uint64_t width = static_cast<uint16_t>(Read16(glyph + 6)),
-                     height = static_cast<uint16_t>(Read16(glyph + 8));
-      if (Read32(glyph + 10) + width * height > bitCount) return false;
-    }
-  }
+  if (bitsAt + 4 > t.size || Read32(&t.bytes[bitsAt]) != bitsAt + 4) return false;
+  t.bitsAt = static_cast<size_t>(bitsAt);
   return true;
 }
 
-const FontTable& Fonts() {
+// Whether every glyph of the size lies inside the glyph bits; checked once
+// (threads that race both check and find the same).
+bool FontSizeValid(FontTable& t, uint32_t index) {
+  std::atomic<uint8_t>& checked = t.sizeChecked[index];
+  uint8_t state = checked.load(std::memory_order_acquire);
+  if (state == 0) {
+    const uint64_t bitCount = (t.size - t.bitsAt - 4) * 8;
+    const uint8_t* glyph = &t.bytes[SizeRecordAt(t, index) + kSizeHeaderBytes];
+    state = 1;
+    for (uint32_t c = 0; c < kChars && state == 1; ++c, glyph += kGlyphBytes) {
+      const uint64_t width = static_cast<uint16_t>(Read16(glyph + 6)),
+                     height = static_cast<uint16_t>(Read16(glyph + 8));
+      if (Read32(glyph + 10) + width * height > bitCount) state = 2;
+    }
+    checked.store(state, std::memory_order_release);
+  }
+  return state == 1;
+}
+
+FontTable& Fonts() {
   static FontTable* table = [] {
     auto* t = new FontTable;
-    const uint8_t* blob = kemra_gdi_font_table;
-    const size_t size = static_cast<size_t>(kemra_gdi_font_table_end - kemra_gdi_font_table);
-    if (size < 8 || std::memcmp(blob, "KFNZ", 4) != 0) return t;
-    uLongf length = Read32(blob + 4);
-    t->bytes.resize(length);
-    if (uncompress(t->bytes.data(), &length, blob + 8, size - 8) != Z_OK || length != t->bytes.size())
-      return t;
-    t->ok = FontTableValid(t->bytes);
-    if (t->ok) t->bitsAt = FontBitsAt(t->bytes);
+    t->bytes = kemra_gdi_font_table;
+    t->size = static_cast<size_t>(kemra_gdi_font_table_end - kemra_gdi_font_table);
+    t->ok = FontTableValid(*t);
     return t;
   }();
   return *table;
@@ -87,12 +92,13 @@ const FontTable& Fonts() {
 }  // namespace
 
 bool GdiFontFind(int32_t family, bool bold, int32_t pixelHeight, GdiFontSize* out) {
-  const FontTable& t = Fonts();
+  FontTable& t = Fonts();
   if (!t.ok || !out) return false;
   const uint32_t face = static_cast<uint32_t>(std::clamp(family, 0, 2)) * 2 + (bold ? 1 : 0);
   const int32_t height = std::clamp(pixelHeight, kGdiFontFirstHeight, kGdiFontLastHeight);
-  const uint8_t* record = &t.bytes[Read32(
-      &t.bytes[kHeaderBytes + 4 * (face * kHeights + static_cast<uint32_t>(height - kGdiFontFirstHeight))])];
+  const uint32_t index = face * kHeights + static_cast<uint32_t>(height - kGdiFontFirstHeight);
+  if (!FontSizeValid(t, index)) return false;
+  const uint8_t* record = &t.bytes[SizeRecordAt(t, index)];
   out->ascent = Read16(record);
   out->descent = Read16(record + 2);
   out->externalLeading = Read16(record + 4);

@@ -1,8 +1,8 @@
 // The drawing stand-in's fonts: a table rendered at build time (tools/
 // fontgen.cpp) from DejaVu Sans, Serif and Sans Mono, regular and bold, at
 // every pixel height from 6 to 64, one bit per pixel, code page 1252
-// characters 32 to 255, each glyph cropped to its ink. The program carries
-// the table compressed and inflates it on first use.
+// characters 32 to 255, each glyph cropped to its ink. The platform library
+// carries the table in its read-only data and reads it in place.
 #pragma once
 
 #include "platform/Exports.h"
