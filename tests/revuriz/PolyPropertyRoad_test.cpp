@@ -22,6 +22,7 @@
 #include "revuriz/PropertiesPane.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/support/InjectedClicks.h"
 
 namespace {
 
