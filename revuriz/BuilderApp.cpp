@@ -30,6 +30,7 @@
 #include "revuriz/EditorProgram.h"
 #include "revuriz/UndoCommands.h"
 #include "revuriz/behavior/BehaviorPanel.h"
+#include "revuriz/project/ConflictDialog.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/tools/ToolState.h"
@@ -251,7 +252,16 @@ void BuilderApp::PrintMessage(const CHAR* text, BOOL show) {
   if (window && window->IsKindOf(kTagOutw))
     frOutputWindow::Printf(static_cast<frOutputWindow*>(window), show, "%s", text ? text : "");
 }
-INT32 BuilderApp::AskNameConflict(const CHAR*) { return kDialogCancel; }
+// The name-conflict question (1 merge, 2 cancel, 3 replace); a batch run
+// has nobody to ask and cancels.
+INT32 BuilderApp::AskNameConflict(const CHAR* name) {
+  if (batch) return kConflictCancelItem;
+  auto* dialog = new ConflictDialog(name);
+  const INT32 answer = dialog->RunModal(nullptr);
+  delete dialog;
+  return answer;
+}
+
 frWindow* BuilderApp::GetProjectPanel() { return FindWindowByTag(kTagProjectPanel); }
 
 void BuilderApp::UnbindMapInViews(void*) {}

@@ -15,6 +15,7 @@
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/ProjectDialogs.h"
+#include "revuriz/project/ConflictDialog.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ static blObject* ChoosePhonemeForBuilder(blDoc*) {
 }
 
 void InstallBuilderAppAccess() {
-  static const blAppAccess access{LocateFileForBuilder, nullptr, NotifyBuilderApp};
+  static const blAppAccess access{LocateFileForBuilder, AskNameConflictForBuilder, NotifyBuilderApp};
   SetBuilderAppAccess(&access);
   static const blAppBuildAccess build{nullptr, nullptr, ChoosePhonemeForBuilder, OpenInEditorForBuilder,
                                       AskStreamWarning};
