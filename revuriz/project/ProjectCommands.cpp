@@ -49,6 +49,7 @@
 #include "revuriz/BuilderApp.h"
 #include "revuriz/SmallDialogs.h"
 #include "revuriz/project/BandwidthDialog.h"
+#include "revuriz/project/DependenciesPanel.h"
 #include "revuriz/project/ProjectList.h"
 #include "revuriz/project/ProjectPanel.h"
 
@@ -968,7 +969,11 @@ const PcCommandRow kPcCommands[] = {
     {40334, kPcAlways, nullptr, nullptr,
      [](const PcContext& c) -> BOOL { PcNewTask(c.panel); return TRUE; }},
     {40357, kPcRule, [](const PcContext& c) -> BOOL { return c.item != nullptr; }, nullptr,
-     [](const PcContext&) -> BOOL { return TRUE; }},
+     [](const PcContext& c) -> BOOL {
+       if (BuilderApp* a = PcApp(); a && c.item)
+         new DependenciesPanel(a->GetFrameWindow(), frRect{100, 100, 400, 400}, 3, c.item);
+       return TRUE;
+     }},
     {40358, kPcRule, PcIsSound, PcCheckAudio,
      [](const PcContext& c) -> BOOL { PcSetAudioType(c.item, batVoice); return FALSE; }},
     {40359, kPcRule, PcIsSound, PcCheckAudio,
