@@ -118,13 +118,14 @@ foreach(group ${KEMRA_REPLAY_GROUPS})
 endforeach()
 
 # The engine's targets, the window framework and the authoring tool among them (the
-# dialog templates, the editor programs, the hand-over's command line).
+# dialog templates, the editor programs, the hand-over's command line), and the script
+# debugger (breakpoint conditions).
 set(KEMRA_REPLAY_BUDGET ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzReplayBudget.cpp)
 set_source_files_properties(${KEMRA_REPLAY_BUDGET} PROPERTIES COMPILE_DEFINITIONS KEMRA_SCRIPT_BUDGET
                             SKIP_UNITY_BUILD_INCLUSION ON)
 if(TARGET fuzz_replay_engine)
   target_sources(fuzz_replay_engine PRIVATE ${KEMRA_REPLAY_BUDGET})
-  target_link_libraries(fuzz_replay_engine PRIVATE revuriz_tool kemra_test_support)
+  target_link_libraries(fuzz_replay_engine PRIVATE revuriz_tool kemra_rarir kemra_test_support)
   kemra_add_system_resources(fuzz_replay_engine)
 endif()
 if(TARGET fuzz_replay_apart)
