@@ -294,7 +294,7 @@ void BuilderApp::BrowseFolder(const CHAR* given, BOOL scriptFolder) {
     if (!files || !files->Ops()->ChooseFolder(files, kBrowseFolderTitle, folder, nullptr)) return;
   }
   frWindow* open = FindFrameWindow([&](frWindow* w) {
-    return w->IsKindOf(kTagFileBrowserPanel) && w->IsKindOf(kTagStandIn) &&
+    return w->IsKindOf(kTagFileBrowserPanel) &&
            strcasecmp(static_cast<FileBrowserPanel*>(w)->Folder(), folder) == 0;
   });
   if (open) {
@@ -304,7 +304,9 @@ void BuilderApp::BrowseFolder(const CHAR* given, BOOL scriptFolder) {
   }
   if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->browseRecent)
     prefs->browseRecent->Add(folder, 1);
-  new FileBrowserPanel(this, folder, kFileBrowserRect, kFileBrowserFlags, scriptFolder);
+  // The script folder's browser opens on its "Script" tab.
+  new FileBrowserPanel(GetFrameWindow(), kFileBrowserRect, kFileBrowserFlags, folder,
+                       scriptFolder ? kFileBrowserScriptTab : 0);
 }
 
 blDoc* BuilderApp::OpenRecent(UINT32 commandId) {

@@ -14,6 +14,7 @@
 #include "revuriz/LocateFileDialog.h"
 #include "revuriz/MovieTexture.h"
 #include "revuriz/WindowLayoutPrefs.h"
+#include "revuriz/project/FileBrowserPanel.h"
 #include "revuriz/tools/ToolAccess.h"
 
 void InstallToolConfiguration() {
@@ -28,4 +29,5 @@ void InstallToolConfiguration() {
   InstallAuthAppServiceAccess();                  // framework: the service's calls into the application
   InstallBrowserPropEditAccess();                 // framework: the properties pane's Browser
   InstallToolAccess();                            // frame: the move tool, apply mode, view
+  InstallFileBrowserDragEnd();                    // framework: a file drag's end releases its records
 }

@@ -18,24 +18,24 @@
 
 // clang-format off
 const FileTypeRow kFileTypes[17] = {
-  // extension  builder class
-  {".dxf",      blGeometryClass},
-  {".mdl",      blGeometryClass},
-  {".pic",      blMaterialClass},
-  {".pct",      blMaterialClass},
-  {".bmp",      blMaterialClass},
-  {".jpg",      blMaterialClass},
-  {".tga",      blMaterialClass},
-  {".wav",      blSoundClass},
-  {".aif",      blSoundClass},
-  {".mid",      blSoundClass},
-  {".mp3",      blSoundClass},
-  {".bvr",      blBehaviorClass},
-  {".tav",      blScriptClass},
-  {".ksc",      blScriptClass},
-  {".tsk",      blBeTaskClass},
-  {".phn",      blPhonemeClass},
-  {"",          nullptr},
+  // extension  builder class     bitmap
+  {".dxf",      blGeometryClass,  605},
+  {".mdl",      blGeometryClass,  605},
+  {".pic",      blMaterialClass,  607},
+  {".pct",      blMaterialClass,  607},
+  {".bmp",      blMaterialClass,  607},
+  {".jpg",      blMaterialClass,  607},
+  {".tga",      blMaterialClass,  607},
+  {".wav",      blSoundClass,     606},
+  {".aif",      blSoundClass,     606},
+  {".mid",      blSoundClass,     606},
+  {".mp3",      blSoundClass,     606},
+  {".bvr",      blBehaviorClass,  604},
+  {".tav",      blScriptClass,    621},
+  {".ksc",      blScriptClass,    621},
+  {".tsk",      blBeTaskClass,    906},
+  {".phn",      blPhonemeClass,   2392},
+  {"",          nullptr,          0},
 };
 // clang-format on
 
@@ -59,12 +59,17 @@ void FileTypeCode(const CHAR* path, CHAR code[4]) {
   for (INT32 i = 1; i < 4 && dot[i]; ++i) code[i] = FileScanLocal::Lower(dot[i]);
 }
 
-spClass* FileTypeClass(const CHAR* path) {
+const FileTypeRow* FileTypeOf(const CHAR* path) {
   CHAR code[4];
   FileTypeCode(path, code);
   for (const FileTypeRow* row = kFileTypes; row->builderClass; ++row)
-    if (FileScanLocal::SameCode(row->extension, code)) return row->builderClass();
+    if (FileScanLocal::SameCode(row->extension, code)) return row;
   return nullptr;
+}
+
+spClass* FileTypeClass(const CHAR* path) {
+  const FileTypeRow* row = FileTypeOf(path);
+  return row ? row->builderClass() : nullptr;
 }
 
 void FileTypeFilter::SetFromText(const CHAR* text) {
@@ -204,12 +209,15 @@ bool ScanFolder(fiSys* files, const FileTypeFilter& filter, FileScanEntry* paren
 
 std::string Label(const std::string& path, const std::string* parentPath) {
   if (!parentPath) return path;
+  return path.substr(LabelStart(path.c_str(), parentPath->c_str()));
+}
+
+size_t LabelStart(const CHAR* path, const CHAR* parentPath) {
   size_t n = 0;
-  while (n < path.size() && n < parentPath->size() &&
-         FileScanLocal::Lower(path[n]) == FileScanLocal::Lower((*parentPath)[n]))
+  while (path[n] && parentPath[n] && FileScanLocal::Lower(path[n]) == FileScanLocal::Lower(parentPath[n]))
     ++n;
-  if (n < path.size() && path[n] == '\\') ++n;
-  return path.substr(n);
+  if (path[n] == '\\') ++n;
+  return n;
 }
 
 }  // namespace FileScan

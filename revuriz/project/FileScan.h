@@ -12,11 +12,12 @@
 struct spClass;
 
 // One row of the file type table: a four-character extension (a dot and
-// three lower-case letters) and the builder class a file of that type
-// becomes. The table ends with a zero row.
+// three lower-case letters), the builder class a file of that type becomes
+// and the bitmap the file list draws for it. The table ends with a zero row.
 struct FileTypeRow {
   CHAR extension[5];
   spClass* (*builderClass)();
+  UINT32 bitmap;
 };
 extern const FileTypeRow kFileTypes[17];
 
@@ -29,6 +30,8 @@ void FileTypeCode(const CHAR* path, CHAR code[4]);
 
 // The builder class of a file by its extension code, or null.
 spClass* FileTypeClass(const CHAR* path);
+// The row of a file by its extension code, or null.
+const FileTypeRow* FileTypeOf(const CHAR* path);
 
 // The file types a list shows: at most 20 four-character codes.
 struct FileTypeFilter {
@@ -64,4 +67,6 @@ bool ScanFolder(fiSys* files, const FileTypeFilter& filter, FileScanEntry* paren
 // parent's path (compared ignoring case) and one backslash after it. Without
 // a parent the whole path.
 std::string Label(const std::string& path, const std::string* parentPath);
+// Where that label starts in the path.
+size_t LabelStart(const CHAR* path, const CHAR* parentPath);
 }  // namespace FileScan

@@ -24,7 +24,9 @@
 #include "core/objects/PoolIterator.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "frame/auModel.h"
+#include "framework/frFrameWindow.h"
 #include "framework/frOutputWindow.h"
+#include "framework/frTabs.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
@@ -143,11 +145,11 @@ TEST_F(ProjectsTest, OpenFileOpensProjectsBrowsesFoldersAndAddsFiles) {
   ASSERT_EQ(WindowsOf(kTagFileBrowserPanel).size(), 1u);
   auto* browser = static_cast<FileBrowserPanel*>(WindowsOf(kTagFileBrowserPanel)[0]);
   EXPECT_STREQ(browser->Folder(), "K:\\Art");
-  EXPECT_FALSE(browser->scriptFolder);
-  const INT32 shows = browser->shows;
+  EXPECT_EQ(browser->tabs->currentTab, 0);
+  app->GetFrameWindow()->SetActiveWindow(Panel());
   app->BrowseFolder("K:\\ART");
   EXPECT_EQ(WindowsOf(kTagFileBrowserPanel).size(), 1u);
-  EXPECT_GT(browser->shows, shows);
+  EXPECT_EQ(app->GetFrameWindow()->GetActiveWindow(), browser);
   EXPECT_EQ(Recent(prefs->browseRecent), (std::vector<std::string>{"K:\\Art"}));
 
   // A file goes to the open project's add-file operation; one that is no

@@ -1,0 +1,334 @@
+// The file browser on a folder tree made at test time from files other
+// programs made (ImageMagick's pictures, sox's sound, ezdxf's model), with
+// symbolic links standing for shell links: the rows each tab shows, the
+// reuse of an open browser, menu 612's rules and additions to the project,
+// a double click handing a sound to its editor program, drags and the
+// drag's end, and the panel's picture for a person to look at.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/blFile.h"
+#include "builder/blPackage.h"
+#include "builder/blSound.h"
+#include "core/kernel/frEvent.h"
+#include "core/kernel/mmSys.h"
+#include "core/picture/PngWriter.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frMenuItem.h"
+#include "framework/frTabs.h"
+#include "platform/Paths.h"
+#include "platform/win/ShellExecute.h"
+#include "revuriz/EditorProgram.h"
+#include "revuriz/RevurizScreens.h"
+#include "revuriz/project/FileBrowserPanel.h"
+#include "tests/revuriz/OpenProjectFixture.h"
+#include "tests/support/ArgvRecord.h"
+#include "tests/support/EngineProbes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileBrowserTest : public OpenProjectFixture {
+ protected:
+  void SetUp() override {
+    OpenProjectFixture::SetUp();
+    const fs::path media = fs::path(KEMRA_TEST_DATA) / "revuriz" / "project" / "media";
+    const fs::path mesh = fs::path(KEMRA_TEST_DATA) / "mesh";
+    const fs::path tree = dir_ / "browse";
+    // The only sound, three folders deep (sox's tone).
+    Copy(media / "music22k.wav", tree / "a" / "b" / "c" / "deep.wav");
+    // A folder of other types only.
+    Copy(mesh / "cube.txt", tree / "other" / "notes.txt");
+    Copy(mesh / "make_dxf.py", tree / "other" / "make.py");
+    // ImageMagick's JPEG under two names, ezdxf's cube.
+    Copy(media / "picture.jpg", tree / "photo.JPG");
+    Copy(media / "picture.jpg", tree / "photo.jpeg");
+    Copy(mesh / "cube.dxf", tree / "cube.dxf");
+    // A shortcut to a picture folder outside the tree (a BMP and a TGA),
+    // a broken one, and a folder with a shortcut back to the browsed one.
+    Copy(media / "picture.bmp", dir_ / "elsewhere" / "pictures" / "picture.bmp");
+    Copy(media / "picture.tga", dir_ / "elsewhere" / "pictures" / "picture.tga");
+    fs::create_directory_symlink(dir_ / "elsewhere" / "pictures", tree / "pics.lnk");
+    fs::create_symlink(dir_ / "nowhere.bmp", tree / "broken.lnk");
+    Copy(media / "picture.tga", tree / "loop" / "wall.tga");
+    Copy(media / "picture.bmp", tree / "loop" / "brick.bmp");
+    fs::create_directory_symlink(tree, tree / "loop" / "up.lnk");
+    root = "K:\\browse";
+  }
+  void TearDown() override {
+    unsetenv("KEMRA_ARGV_RECORD");
+    platform::SetDocumentOpener(nullptr);
+    OpenProjectFixture::TearDown();
+  }
+
+  static void Copy(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to);
+  }
+
+  FileBrowserPanel* Browse(const std::string& folder, BOOL scripts = FALSE) {
+    app->BrowseFolder(folder.c_str(), scripts);
+    for (frWindow* w : WindowsOf(kTagFileBrowserPanel))
+      if (strcasecmp(static_cast<FileBrowserPanel*>(w)->Folder(), folder.c_str()) == 0)
+        return static_cast<FileBrowserPanel*>(w);
+    return nullptr;
+  }
+  // The rows below the root: two spaces of indent a level, each row's label.
+  static std::string Rows(FileList* list) {
+    std::string out;
+    Render(list->root, 0, &out);
+    return out;
+  }
+  static void Render(frTreeEntry* parent, INT32 depth, std::string* out) {
+    for (frTreeEntry* e = parent->FirstChildEntry(); e; e = e->NextEntry()) {
+      *out += std::string(static_cast<size_t>(depth) * 2, ' ') + FileList::LabelOf(FileEntry::Of(e)) + "\n";
+      Render(e, depth + 1, out);
+    }
+  }
+  static frTreeEntry* Row(FileList* list, const std::string& label) {
+    frTreeIterator it = frTreeIteratorAtRoot(list, kIterAll);
+    while (frTreeEntry* e = it.Next())
+      if (e != list->root && label == FileList::LabelOf(FileEntry::Of(e))) return e;
+    return nullptr;
+  }
+  // A mouse event of the type at the middle of the entry's row, in the
+  // list's window coordinates.
+  static frEvent MouseAt(FileList* list, frTreeEntry* entry, INT32 type, INT32 dx = 0, UINT32 modifiers = 0) {
+    frRect row{};
+    EXPECT_TRUE(list->GetEntryRect(entry, &row));
+    const frPoint at = list->ContentToWindow(frPoint{row.left + 4 + dx, (row.top + row.bottom) / 2});
+    frEvent e{};
+    e.type = type;
+    e.mouseX = static_cast<INT16>(at.x);
+    e.mouseY = static_cast<INT16>(at.y);
+    e.modifiers = modifiers;
+    return e;
+  }
+  static void ChooseTab(FileBrowserPanel* browser, INT32 index) {
+    browser->tabs->SetCurSel(index);
+    frEvent e{};
+    e.type = frNOTIFY;
+    e.value = LowWord(browser->tabs);
+    browser->HandleEvent(&e);
+  }
+  // Menu 612's enable query of the command: (enabled, handled).
+  static std::pair<BOOL, INT32> Query(FileBrowserPanel* browser, UINT32 command) {
+    frMenuItem item(static_cast<INT32>(command));
+    frEvent e{};
+    e.type = frMENUINIT;
+    e.value = LowWord(&item);
+    const INT32 handled = browser->HandleEvent(&e);
+    return {item.enabled, handled};
+  }
+
+  std::string root;
+};
+
+const CHAR* const kImageRows =
+    "loop\n"
+    "  brick.bmp\n"
+    "  wall.tga\n"
+    "elsewhere\\pictures\n"
+    "  picture.bmp\n"
+    "  picture.tga\n"
+    "photo.JPG\n";
+
+// Each tab's rows (folders first, then files, each by full path: the
+// shortcut's folder K:\elsewhere\pictures after K:\browse\loop): the only sound, three folders deep, stands
+// under the root labelled with its path below it; the folder of other types is absent; the shortcut's picture
+// folder shows as a subfolder; photo.JPG is listed and photo.jpeg not; the broken shortcut and the one back
+// to the browsed folder are left out, and the scan ends.
+TEST_F(FileBrowserTest, EachTabShowsItsFilesCollapsedAndOrdered) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  CHAR caption[300] = "";
+  browser->GetText(caption, sizeof caption);
+  EXPECT_EQ(std::string(caption), "Browse - " + root);
+  EXPECT_EQ(browser->GetContent(), browser->fileList);
+  struct Case {
+    INT32 tab;
+    const CHAR* title;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {0, "All",
+       "loop\n"
+       "  brick.bmp\n"
+       "  wall.tga\n"
+       "elsewhere\\pictures\n"
+       "  picture.bmp\n"
+       "  picture.tga\n"
+       "a\\b\\c\\deep.wav\n"
+       "cube.dxf\n"
+       "photo.JPG\n"},
+      {1, "Script", ""},
+      {2, "Image", kImageRows},
+      {3, "Geom", "cube.dxf\n"},
+      {4, "Bvr", ""},
+      {5, "Snd", "a\\b\\c\\deep.wav\n"},
+      {6, "Task", ""},
+  };
+  ASSERT_EQ(browser->tabs->GetCount(), kFileBrowserTabCount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    CHAR title[32] = "";
+    browser->tabs->GetTabText(c.tab, title, sizeof title);
+    EXPECT_STREQ(title, c.title);
+    ChooseTab(browser, c.tab);
+    EXPECT_EQ(Rows(browser->fileList), c.rows);
+    EXPECT_STREQ(FileList::LabelOf(browser->fileList->RootEntry()), root.c_str());
+  }
+  // The script folder's browser opens on "Script"; a folder that cannot be
+  // entered gives a list of the root alone.
+  FileBrowserPanel* scripts = Browse(root + "\\missing", TRUE);
+  ASSERT_NE(scripts, browser);
+  EXPECT_EQ(scripts->tabs->currentTab, kFileBrowserScriptTab);
+  EXPECT_EQ(Rows(scripts->fileList), "");
+}
+
+TEST_F(FileBrowserTest, BrowsingAnOpenFolderAgainBringsItsPanelForward) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  app->GetFrameWindow()->SetActiveWindow(panel);
+  std::string other = root;
+  for (CHAR& c : other) c = static_cast<CHAR>(std::toupper(static_cast<unsigned char>(c)));
+  app->BrowseFolder(other.c_str());
+  EXPECT_EQ(WindowsOf(kTagFileBrowserPanel).size(), 1u);
+  EXPECT_EQ(app->GetFrameWindow()->GetActiveWindow(), browser);
+}
+
+// Change Folder is always enabled and left unhandled; the additions need a
+// selected entry and the project window. "Add to Main Package" adds the
+// selected sound to the project's main package.
+TEST_F(FileBrowserTest, MenuRulesAndAddToMainPackage) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  ChooseTab(browser, 5);
+  FileList* list = browser->fileList;
+  frTreeEntry* wav = Row(list, "a\\b\\c\\deep.wav");
+  ASSERT_NE(wav, nullptr);
+  struct Case {
+    UINT32 command;
+    bool selected;
+    BOOL enabled;
+    INT32 handled;
+  };
+  const Case cases[] = {
+      {kCmdChangeFolder, false, TRUE, 0},          {kCmdChangeFolder, true, TRUE, 0},
+      {kCmdAddToSelectedPackage, false, FALSE, 1}, {kCmdAddToSelectedPackage, true, TRUE, 1},
+      {kCmdAddToMainPackage, false, FALSE, 1},     {kCmdAddToMainPackage, true, TRUE, 1},
+      {kCmdAddToNewPackage, true, TRUE, 1},        {kCmdAddToNewStream, true, TRUE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.selected ? " selected" : ""));
+    list->SetSelected(c.selected ? wav : nullptr, FALSE, FALSE);
+    EXPECT_EQ(Query(browser, c.command), std::make_pair(c.enabled, c.handled));
+  }
+
+  list->SetSelected(wav, FALSE, FALSE);
+  frEvent add{};
+  add.type = frMENU;
+  add.value = kCmdAddToMainPackage;
+  EXPECT_EQ(browser->HandleEvent(&add), 1);
+  blPackage* main = doc->DocOps()->FindMainPackage(doc);
+  ASSERT_NE(main, nullptr);
+  blObject* added = nullptr;
+  for (frObject* o = main->down.get(); o; o = static_cast<blObject*>(o)->right.get()) {
+    CHAR name[64] = "";
+    o->Ops()->GetName(o, name);
+    if (std::string(name) == "deep") added = static_cast<blObject*>(o);
+  }
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(blSound::IsSoundItem(added));
+  CHAR path[300] = "";
+  added->Ops()->GetFilename(added, path);
+  EXPECT_STREQ(path, (root + "\\a\\b\\c\\deep.wav").c_str());
+  // The payload's records went with it.
+  EXPECT_EQ(LiveBlocksTagged(host->GetMmSys(), LowWord(blFileClass())), 0);
+
+  // Without the project window nothing is enabled to add, and adding does
+  // nothing.
+  doc->Ops()->SetDirtyFlag(doc, FALSE);
+  doc->needsWebSave = FALSE;
+  ASSERT_TRUE(panel->CloseProject());
+  panel = nullptr;
+  EXPECT_EQ(Query(browser, kCmdAddToMainPackage), std::make_pair(FALSE, 1));
+  EXPECT_EQ(browser->HandleEvent(&add), 1);
+}
+
+TEST_F(FileBrowserTest, ADoubleClickOpensASoundWithItsEditorProgram) {
+  const std::string record = (dir_ / "argv").string();
+  setenv("KEMRA_ARGV_RECORD", record.c_str(), 1);
+  platform::SetDocumentOpener(KEMRA_ARGV_RECORDER);
+  app->editorPrograms->Find(kEditorKindWave)->SetPath(platform::EnginePath(KEMRA_ARGV_RECORDER).c_str());
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  FileList* list = browser->fileList;
+  // A model's double click opens nothing.
+  frEvent onModel = MouseAt(list, Row(list, "cube.dxf"), frDOUBLE);
+  list->HandleEvent(&onModel);
+  EXPECT_FALSE(fs::exists(record));
+  frEvent onSound = MouseAt(list, Row(list, "a\\b\\c\\deep.wav"), frDOUBLE);
+  list->HandleEvent(&onSound);
+  const auto args = argvrecord::WaitForArgs(record);
+  ASSERT_TRUE(args.has_value());
+  EXPECT_EQ(*args,
+            (std::vector<std::string>{KEMRA_ARGV_RECORDER, (dir_ / "browse/a/b/c/deep.wav").string()}));
+}
+
+// A press on a file and a move beyond 100 pixels starts one drag of its
+// record, released when the drag ends; a press on a folder (no file of the
+// table) starts none.
+TEST_F(FileBrowserTest, DragsStartOnFilesAndReleaseTheirRecordsAtTheEnd) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  FileList* list = browser->fileList;
+  mmSys* mm = host->GetMmSys();
+  const UINT32 fileTag = LowWord(blFileClass());
+
+  frTreeEntry* folder = Row(list, "loop");
+  ASSERT_NE(folder, nullptr);
+  frEvent press = MouseAt(list, folder, frCLICK);
+  list->HandleEvent(&press);
+  frEvent move = MouseAt(list, folder, frDRAG, 150);
+  list->HandleEvent(&move);
+  EXPECT_EQ(svc->dragKind, 0);
+
+  frTreeEntry* photo = Row(list, "photo.JPG");
+  ASSERT_NE(photo, nullptr);
+  press = MouseAt(list, photo, frCLICK);
+  list->HandleEvent(&press);
+  move = MouseAt(list, photo, frDRAG, 50);
+  list->HandleEvent(&move);
+  EXPECT_EQ(svc->dragKind, 0);
+  move = MouseAt(list, photo, frDRAG, 150);
+  list->HandleEvent(&move);
+  EXPECT_NE(svc->dragKind, 0);
+  EXPECT_EQ(svc->dragSource.get(), static_cast<frView*>(list));
+  EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 1);
+  osWinSvcEndDrag(svc);
+  EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 0);
+}
+
+// For a person: the browser on its "All" tab with one row selected.
+TEST_F(FileBrowserTest, ThePanelsPicture) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  browser->Show(TRUE);
+  browser->fileList->SetSelected(Row(browser->fileList, "photo.JPG"), FALSE, FALSE);
+  browser->UpdateNow();
+  browser->fileList->UpdateNow();
+  for (int i = 0; i < 3; ++i) app->PumpOnce();
+  const fs::path folder = PngFolder((fs::path(testing::TempDir()) / "revuriz").string());
+  fs::create_directories(folder);
+  ASSERT_TRUE(WriteWindowPng(app->GetMainWindow(), (folder / "file_browser.png").string()));
+}
+
+}  // namespace
