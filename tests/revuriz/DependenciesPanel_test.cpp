@@ -16,7 +16,9 @@
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
 #include "builder/blScript.h"
+#include "core/objects/spObjRefTable.h"
 #include "frame/auObject.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/project/ProjectList.h"
@@ -177,12 +179,31 @@ TEST_F(DependenciesPanelTest, AGeometryListsTheSoundItsBehaviourPlaysUntilItsPac
                           }));
 }
 
-TEST_F(DependenciesPanelTest, TheSoundListsTheTrackThatPlaysIt) {
+TEST_F(DependenciesPanelTest, TheSoundListsTheTrackThatPlaysItUnlessAnUndoStepHoldsTheReference) {
   // Whether or not anything resolved the track's reference before.
-  EXPECT_EQ(Show(Item("music22k")), (std::vector<Row>{
-                                        {"The following depend on this:", 0},
-                                        {"  Main: StepWalker", kIconBehavior},
-                                    }));
+  blObject* music = Item("music22k");
+  const std::vector<Row> listed{
+      {"The following depend on this:", 0},
+      {"  Main: StepWalker", kIconBehavior},
+  };
+  EXPECT_EQ(Show(music), listed);
+  // The same entry marked as an undo command marks the reference it keeps.
+  Pool* pool = walker->BlOps()->LoadChunk(walker);
+  ASSERT_NE(pool, nullptr);
+  spObjRefTable* table = ObjRefTableOfPool(pool);
+  ASSERT_NE(table, nullptr);
+  ObjRefRec* held = nullptr;
+  for (INT32 i = 1; i < table->numElems; ++i) {
+    CHAR name[64] = "";
+    table->Ops()->GetRefName(table, i, name, sizeof name);
+    if (std::string(name) == "music22k") held = table->Ops()->GetRefPtr(table, i);
+  }
+  ASSERT_NE(held, nullptr);
+  held->itsFlags |= 0x10000000;
+  EXPECT_EQ(Show(music), (std::vector<Row>{{"No dependencies", 0}}));
+  held->itsFlags &= ~0x10000000u;
+  EXPECT_EQ(Show(music), listed);
+  walker->BlOps()->UnloadChunk(walker);
 }
 
 TEST_F(DependenciesPanelTest, AScriptListsTheObjectsOfItsClass) {
@@ -212,6 +233,59 @@ TEST_F(DependenciesPanelTest, ItemsWithoutDependenciesAndPackages) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(Show(item), c.rows);
   }
+}
+
+// As a user: a click on Walker's row in the project window, then Project >
+// Show Dependencies... from the menu bar. The window floats at the
+// command's bounds, captioned for the item, its list filling it; its
+// picture is kept for a person to look at. Closing it destroys it.
+TEST_F(DependenciesPanelTest, AClickAndTheMenuOpenTheWindowWhichClosingDestroys) {
+  ProjectList* tree = panel->GetList();
+  frTreeEntry* entry = tree->FindObjectEntry(walker);
+  ASSERT_NE(entry, nullptr);
+  tree->ShowEntry(entry);
+  DrainMessages();
+  frRect row{};
+  ASSERT_TRUE(tree->GetEntryRect(entry, &row));
+  const frPoint inWindow = tree->ContentToWindow(frPoint{row.left + 12, (row.top + row.bottom) / 2});
+  POINT at{inWindow.x, inWindow.y};
+  ClientToScreen(tree->platformWindow->window, &at);
+  doc->DocOps()->ClearSelect(doc);
+  platform::InjectMouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+  for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+  platform::InjectMouse(WM_LBUTTONUP, at.x, at.y, 0);
+  for (INT32 i = 0; i < 4; ++i) app->PumpOnce();
+  ASSERT_EQ(panel->GetSelectedItem(), walker);
+
+  ASSERT_TRUE(ChooseFromMenuBar(app, frame, "&Project", kShowDependencies));
+  const std::vector<DependenciesPanel*> panels = Panels();
+  ASSERT_EQ(panels.size(), 1u);
+  DependenciesPanel* shown = panels[0];
+  EXPECT_TRUE(shown->IsKindOf(kTagFlot));
+  const HWND window = shown->platformWindow->window;
+  ASSERT_TRUE(IsWindowVisible(window));
+  CHAR caption[128] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  EXPECT_STREQ(caption, "Dependencies for Walker");
+  // Where the frame's windows are placed, as the command gave it.
+  INT32 placed[4] = {};
+  shown->platformWindow->vtbl->GetBounds(shown->platformWindow, placed);
+  EXPECT_EQ(std::vector<INT32>(placed, placed + 4), (std::vector<INT32>{100, 100, 400, 400}));
+  ASSERT_NE(shown->list, nullptr);
+  const frRect local = shown->GetLocalRect(), filled = shown->list->GetBounds();
+  EXPECT_EQ(std::vector<INT32>({filled.left, filled.top, filled.right, filled.bottom}),
+            std::vector<INT32>({local.left, local.top, local.right, local.bottom}));
+  EXPECT_EQ(Rows(shown->list), (std::vector<Row>{
+                                   {"This depends on the following:", 0},
+                                   {"  Art: music22k", kIconSound},
+                               }));
+  DrainMessages();
+  EXPECT_TRUE(SaveDialogPicture(window, "revuriz", "dependencies"));
+
+  shown->Close();
+  DrainMessages();
+  EXPECT_TRUE(Panels().empty());
+  EXPECT_FALSE(IsWindow(window));
 }
 
 }  // namespace
