@@ -16,7 +16,8 @@ constexpr UINT32 kTagDependencyList = MakeTag("DpLs");
 
 // The panel's dialog (257 by 100 dialog units, no controls).
 constexpr UINT32 kDependenciesDialogId = 222;
-// The panel is always floating: the creation flag added to those given.
+// Added to the flags given, as every floating palette's: the palette is
+// made hidden and shown once its list is filled.
 constexpr UINT32 kDependenciesFloating = 0x20;
 // The list's window flags.
 constexpr INT32 kDependencyListFlags = 8;
