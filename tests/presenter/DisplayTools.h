@@ -3,9 +3,12 @@
 // output in files.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,6 +119,105 @@ inline int WaitForPicture(const PngImage& picture, int left, int top, const std:
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < until);
   return unlike;
+}
+
+// The popup geometry of the platform's menus: a border, then rows of items
+// and separators.
+constexpr int kMenuBorder = 3;
+constexpr int kMenuItemHeight = 18;
+constexpr int kMenuSeparatorHeight = 8;
+
+// The middle of an item's row in a popup of a menu resource, from the
+// popup's top: the popup `popupTitle` of MENU `menuId` in the resource text
+// `krcFile` (the tool's revuriz/revuriz.krc unless given); -1 when the
+// popup or the item is not there.
+inline int MenuItemMiddle(
+    const std::string& popupTitle, const std::string& itemText, int menuId = 101,
+    const std::filesystem::path& krcFile = std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
+                                           "revuriz" / "revuriz.krc") {
+  std::ifstream krc(krcFile);
+  std::string line;
+  bool inBar = false, inPopup = false;
+  int depth = 0, y = kMenuBorder;
+  while (std::getline(krc, line)) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const std::string text = line.substr(first);
+    if (!inBar) {
+      inBar = text == "MENU " + std::to_string(menuId);
+      continue;
+    }
+    if (!inPopup) {
+      if (text == "POPUP \"" + popupTitle + "\"") inPopup = true;
+      if (text == "END" && first == 0) return -1;
+      continue;
+    }
+    if (text.rfind("END", 0) == 0) {
+      if (depth == 0) return -1;
+      --depth;
+      continue;
+    }
+    if (depth > 0) {
+      if (text.rfind("POPUP", 0) == 0) ++depth;
+      continue;
+    }
+    if (text == "MENUITEM SEPARATOR") {
+      y += kMenuSeparatorHeight;
+      continue;
+    }
+    if (text.rfind("MENUITEM \"" + itemText + "\"", 0) == 0) return y + kMenuItemHeight / 2;
+    if (text.rfind("POPUP", 0) == 0) ++depth;
+    y += kMenuItemHeight;
+  }
+  return -1;
+}
+
+// A drive-form path of the tool as a Linux path ("Z:" is "/").
+inline std::string LinuxPath(const std::string& path) {
+  std::string out = path.rfind("Z:", 0) == 0 ? path.substr(2) : path;
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// The settings file's escape of a value's text.
+inline std::string SettingsText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '=' || c == '[' || c == ']') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The picture kept for a person: copied into KEMRA_PNG_DIR when it is set.
+inline void KeepPicture(const std::filesystem::path& picture, const std::string& name) {
+  const char* dir = std::getenv("KEMRA_PNG_DIR");
+  if (!dir || !*dir) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  std::filesystem::copy_file(picture, std::filesystem::path(dir) / name,
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+// A popup window of the tool (a desktop window titled "Kemra") that was
+// not among `before`, asked for until one shows or `seconds` pass; empty
+// when none did.
+inline std::string NewPopup(const std::vector<std::string>& before, const std::filesystem::path& scratch,
+                            int seconds) {
+  std::string popup;
+  WaitUntil(
+      [&] {
+        for (const std::string& w : DesktopWindows("^Kemra$", scratch))
+          if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+        return !popup.empty();
+      },
+      seconds);
+  return popup;
 }
 
 }  // namespace displaytest
