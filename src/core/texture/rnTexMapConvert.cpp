@@ -5,6 +5,8 @@
 // the source map's pool; the source is never changed.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -25,10 +27,14 @@ constexpr UINT32 kTexConvertMaxJpegRoom = mmMaxBlockSize - kTexMapHeaderSize;
 
 // The colour table: entry k of a 15-bit key is 0 when the colour is absent,
 // else palette index + 1. One per thread, so conversions on different
-// threads do not share it; 64 KB of thread storage, never allocated per map.
+// threads do not share it, made at a thread's first conversion and kept, never
+// allocated per map. (As 64 KB of thread storage it was cleared for every
+// thread of every program at the thread's start, converting or not.) Null
+// when it cannot be made.
 UINT16* TexConvertColorTable() {
-  static thread_local UINT16 table[kTexConvertKeys];
-  return table;
+  static thread_local std::unique_ptr<UINT16[]> table;
+  if (!table) table.reset(new (std::nothrow) UINT16[kTexConvertKeys]);
+  return table.get();
 }
 
 // Bytes of a map's block after the header (0 for a block smaller than one).
@@ -306,6 +312,10 @@ rnTexMap* rnTexMap::ConvertMap(rnTexMap* self, rnCompressOptions* options) {
     return nullptr;
   }
   UINT16* table = TexConvertColorTable();
+  if (!table) {
+    exTHROW(exErrOutOfMemory);
+    return nullptr;
+  }
   const INT32 colors = self->GetColorMap(table);
   rnTexMap* result = nullptr;
   const bool powersOfTwo = self->txHShift >= 0 && self->txHShift <= 15 && self->txVShift >= 0 &&
