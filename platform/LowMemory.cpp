@@ -384,6 +384,12 @@ struct LowHeapState {
   std::mutex lock;
   static constexpr size_t kClasses = 8;  // 16, 32, ... 2048 bytes with header
   void* freeList[kClasses] = {};
+  // The part of each class's newest run not yet handed out: cells are cut
+  // from it one at a time, so that a run's pages are touched only as its
+  // cells are taken (a class used for a handful of cells no longer faults
+  // in all 16 pages of its run).
+  char* carveAt[kClasses] = {};
+  char* carveEnd[kClasses] = {};
 };
 LowHeapState& LowHeap() {
   static LowHeapState* s = new LowHeapState;
@@ -480,6 +486,19 @@ void SetBitRange(uint64_t* bits, uintptr_t first, uintptr_t count, bool on) {
   if (on) {
     for (; w != stop; ++w) *w = ~uint64_t{0};
   } else {
+    // Whole pages of the table (the bits of 128 KiB of the region each)
+    // are dropped rather than read: they then read as zero, and a page
+    // nobody set is not faulted in just to be found clear (a thread's
+    // stack of 8 MiB has 64 such pages).
+    constexpr uintptr_t kTablePage = kPageSize;
+    const uintptr_t pageFirst = (reinterpret_cast<uintptr_t>(w) + kTablePage - 1) & ~(kTablePage - 1);
+    const uintptr_t pageEnd = reinterpret_cast<uintptr_t>(stop) & ~(kTablePage - 1);
+    if (pageEnd > pageFirst &&
+        madvise(reinterpret_cast<void*>(pageFirst), pageEnd - pageFirst, MADV_DONTNEED) == 0) {
+      for (uint64_t* const head = reinterpret_cast<uint64_t*>(pageFirst); w != head; ++w)
+        if (*w) *w = 0;
+      w = reinterpret_cast<uint64_t*>(pageEnd);
+    }
     for (; w != stop; ++w)
       if (*w) *w = 0;
   }
@@ -620,18 +639,20 @@ void* LowAlloc(size_t bytes) {
   } else {
     LowHeapState& s = LowHeap();
     std::lock_guard<std::mutex> g(s.lock);
-    if (!s.freeList[cls]) {
-      constexpr size_t kChunk = 64 * 1024;
-      char* run = static_cast<char*>(LowPagesAlloc(kChunk));
-      if (!run) return nullptr;
-      for (size_t off = 0; off + ClassBytes(cls) <= kChunk; off += ClassBytes(cls)) {
-        void** cell = reinterpret_cast<void**>(run + off);
-        *cell = s.freeList[cls];
-        s.freeList[cls] = cell;
-      }
-    }
     void** cell = static_cast<void**>(s.freeList[cls]);
-    s.freeList[cls] = *cell;
+    if (cell) {
+      s.freeList[cls] = *cell;
+    } else {
+      if (s.carveAt[cls] == s.carveEnd[cls]) {
+        constexpr size_t kChunk = 64 * 1024;
+        char* run = static_cast<char*>(LowPagesAlloc(kChunk));
+        if (!run) return nullptr;
+        s.carveAt[cls] = run;
+        s.carveEnd[cls] = run + kChunk / ClassBytes(cls) * ClassBytes(cls);
+      }
+      cell = reinterpret_cast<void**>(s.carveAt[cls]);
+      s.carveAt[cls] += ClassBytes(cls);
+    }
     std::memset(cell, 0, ClassBytes(cls));
     h = reinterpret_cast<LowHeader*>(cell);
     h->cls = cls;
