@@ -108,8 +108,9 @@ void PackageNameOf(spHandle* object, CHAR* out) {
 // refers to its object all the same: when its name is the object's name it
 // is bound as the engine binds it, without loading packages (the shown
 // item's package is loaded), so that it is found whether or not anything
-// resolved it before. An entry named through a context object has no target
-// without one.
+// resolved it before, and unbound again, so that the question leaves no
+// binding to a package that may unload. An entry named through a context
+// object has no target without one.
 spHandle* ReferencedObject(spObjRefTable* table, INT32 index, const CHAR* objectName) {
   const ObjRefRec* rec = table->Ops()->GetRefPtr(table, index);
   if (!rec || rec->itsName == 0) return nullptr;
@@ -118,7 +119,9 @@ spHandle* ReferencedObject(spObjRefTable* table, INT32 index, const CHAR* object
   CHAR name[kReferenceNameSize] = "";
   table->Ops()->GetRefName(table, index, name, sizeof name);
   if (std::strcmp(name, objectName) != 0) return nullptr;
-  return table->Ops()->BindRef(table, index, nullptr, FALSE);
+  spHandle* target = table->Ops()->BindRef(table, index, nullptr, FALSE);
+  if (target) table->Ops()->UnbindRef(table, index);
+  return target;
 }
 
 // The classes a script item's Script object defines, in its chain's order.

@@ -203,6 +203,8 @@ TEST_F(DependenciesPanelTest, TheSoundListsTheTrackThatPlaysItUnlessAnUndoStepHo
   EXPECT_EQ(Show(music), (std::vector<Row>{{"No dependencies", 0}}));
   held->itsFlags &= ~0x10000000u;
   EXPECT_EQ(Show(music), listed);
+  // The question left the entry as it found it: not bound.
+  EXPECT_EQ(held->itsHandle.get(), nullptr);
   walker->BlOps()->UnloadChunk(walker);
 }
 
