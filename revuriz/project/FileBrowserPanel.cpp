@@ -13,6 +13,7 @@
 #include "builder/blMaterial.h"
 #include "builder/blScript.h"
 #include "builder/blSound.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/PtrList.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
@@ -259,7 +260,17 @@ void BuilderFileList::ChangeFolder() {
   if (!dialogs) return;
   CHAR folder[kFileEntryPathSize];
   std::snprintf(folder, sizeof folder, "%s", GetFolder());
-  if (!dialogs->Ops()->ChooseFolder(dialogs, kFileBrowserPrompt, folder, nullptr)) return;
+  // The dialog opens in the file service's current folder: the root for
+  // the time of the question.
+  fiSys* files = app->GetHost()->GetFiSys();
+  FILENAME current = "";
+  if (files) {
+    files->Ops()->GetCurrentFolder(files, current);
+    if (folder[0]) files->Ops()->SetCurrentFolder(files, folder);
+  }
+  const BOOL chosen = dialogs->Ops()->ChooseFolder(dialogs, kFileBrowserPrompt, folder, nullptr);
+  if (files && current[0]) files->Ops()->SetCurrentFolder(files, current);
+  if (!chosen) return;
   SetFolder(folder);
   FileBrowserLocal::RememberFolder(folder);
   frLink* parent = Parent();

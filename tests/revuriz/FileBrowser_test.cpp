@@ -10,23 +10,29 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "builder/RecentMenuList.h"
 #include "builder/blFile.h"
 #include "builder/blPackage.h"
 #include "builder/blSound.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/mmSys.h"
 #include "core/picture/PngWriter.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "framework/frFrameWindow.h"
+#include "framework/frImageTip.h"
 #include "framework/frMenuItem.h"
 #include "framework/frTabs.h"
+#include "framework/frTip.h"
 #include "platform/Paths.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/project/FileBrowserPanel.h"
+#include "revuriz/spStdFile.h"
 #include "tests/revuriz/OpenProjectFixture.h"
 #include "tests/support/ArgvRecord.h"
 #include "tests/support/EngineProbes.h"
@@ -315,6 +321,93 @@ TEST_F(FileBrowserTest, DragsStartOnFilesAndReleaseTheirRecordsAtTheEnd) {
   EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 1);
   osWinSvcEndDrag(svc);
   EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 0);
+}
+
+// The status check request rescans: scripts written since show up. A
+// hover over a picture shows its preview, over a script its path and class
+// comment, over a folder nothing.
+TEST_F(FileBrowserTest, TheStatusCheckRescansAndRowsShowTheirTips) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  FileList* list = browser->fileList;
+  fs::create_directories(dir_ / "browse" / "scripts");
+  std::ofstream(dir_ / "browse" / "scripts" / "walker.ksc", std::ios::binary)
+      << "// Walks the path.\nclass Walker : BeScript {\n  int step;\n}\n";
+  std::ofstream(dir_ / "browse" / "scripts" / "bare.tav", std::ios::binary) << "class Bare : BeScript { }\n";
+  EXPECT_EQ(Row(list, "scripts"), nullptr);
+  AppStateNotice notice{kNoticeStatusCheck, 0};
+  app->Broadcast(nullptr, kNotifyAppState, &notice);
+  ASSERT_NE(Row(list, "scripts"), nullptr);
+  EXPECT_NE(Row(list, "walker.ksc"), nullptr);
+
+  struct Case {
+    const CHAR* row;
+    bool tip, image;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"photo.JPG", true, true, root + "\\photo.JPG"},
+      {"walker.ksc", true, false, root + "\\scripts\\walker.ksc\n Walks the path."},
+      {"bare.tav", true, false, root + "\\scripts\\bare.tav"},
+      {"cube.dxf", true, false, root + "\\cube.dxf"},
+      {"loop", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    frTreeEntry* entry = Row(list, c.row);
+    ASSERT_NE(entry, nullptr);
+    list->ExpandBelow(list->Root());
+    list->RedrawSubtree(list->Root());
+    frEvent hover = MouseAt(list, entry, frTIP);
+    list->HandleEvent(&hover);
+    auto tips = WindowsOf(kTagFtip);
+    ASSERT_EQ(tips.size(), c.tip ? 1u : 0u);
+    if (!c.tip) continue;
+    auto* tip = static_cast<frTip*>(tips[0]);
+    EXPECT_EQ(tip->IsKindOf(kTagFimt) != 0, c.image);
+    EXPECT_EQ(std::string(tip->GetTipText()), c.text);
+    tip->Close();
+  }
+}
+
+// A double click on the root asks for a folder, the dialog opening at the
+// root: the chosen one becomes the list's root, the caption's and the head
+// of the recently browsed folders.
+TEST_F(FileBrowserTest, ADoubleClickOnTheRootChangesTheFolder) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  FileList* list = browser->fileList;
+  platform::QueueFileDialogAnswer({false, "", [](HWND d) {
+                                     ASSERT_TRUE(FileDialogClickEntry(d, "[a]", 2));
+                                     FileDialogClick(d, kStdFileSelectButton);
+                                   }});
+  frEvent onRoot = MouseAt(list, list->Root(), frDOUBLE);
+  list->HandleEvent(&onRoot);
+  EXPECT_STREQ(browser->Folder(), "K:\\browse\\a");
+  EXPECT_EQ(Rows(list), "b\\c\\deep.wav\n");
+  CHAR caption[300] = "";
+  browser->GetText(caption, sizeof caption);
+  EXPECT_STREQ(caption, "Browse - K:\\browse\\a");
+  RecentMenuList* recent = builder->builderPrefs->browseRecent;
+  ASSERT_GT(recent->Count(), 0);
+  EXPECT_STREQ(recent->At(0), "K:\\browse\\a");
+  // Cancelled, nothing changes.
+  platform::QueueFileDialogAnswer({false, "", {}});
+  list->HandleEvent(&onRoot);
+  EXPECT_STREQ(browser->Folder(), "K:\\browse\\a");
+}
+
+TEST(FileEntry, EqualWhenBothAreFileEntriesOfTheSamePath) {
+  FileEntry a("K:\\art\\photo.JPG"), same("K:\\art\\photo.JPG"), other("K:\\art\\photo.jpg");
+  frTreeEntry plain;
+  EXPECT_TRUE(a.Equals(&same));
+  EXPECT_FALSE(a.Equals(&other));  // byte for byte
+  EXPECT_FALSE(a.Equals(&plain));
+  EXPECT_FALSE(a.Equals(nullptr));
+  // A path that does not fit is not cut: the entry holds none.
+  const std::string longPath = "K:\\" + std::string(252, 'a');
+  EXPECT_STREQ(FileEntry(longPath.c_str()).path, longPath.c_str());
+  EXPECT_STREQ(FileEntry((longPath + "b").c_str()).path, "");
 }
 
 // For a person: the browser on its "All" tab with one row selected.
