@@ -156,6 +156,41 @@ TEST_F(FrameRarirTest, StringIdsResolveThroughThePoolsStringTables) {
   frame_[0] = saved;
 }
 
+// Symbol tables come from content: chains that loop end the walks.
+TEST_F(FrameRarirTest, ChainsThatLoopEnd) {
+  const FrameRarir f = Frame();
+  const SymTok base = probe_.Class("ProbeBase");
+  auto* baseClass = static_cast<SymClass*>(probe_.Record(base));
+  auto* held = probe_.Field(base, "held");
+  const SymTok savedSuper = baseClass->super;
+  const SymTok savedNext = held->next;
+  baseClass->super = probeClass_;  // Probe : ProbeBase : Probe ...
+  EXPECT_EQ(f.FindField("missing", probeClass_), 0u);
+  EXPECT_NE(f.FindField("label", probeClass_), 0u);
+  baseClass->super = savedSuper;
+
+  held->next = baseClass->child;  // held, the base's one field, is its own sibling
+  EXPECT_EQ(f.FindField("missing", base), 0u);
+  held->next = savedNext;
+
+  // A block that encloses itself, and a typedef of itself.
+  auto* block = probe_.Record(inner_);
+  const SymTok savedParent = block->parent;
+  block->parent = inner_;
+  EXPECT_NE(f.FirstMember(inner_), 0u);
+  EXPECT_EQ(f.FindField("missing", inner_), 0u);
+  block->parent = savedParent;
+  auto* count = probe_.Field(probeClass_, "count");
+  const SymTok savedType = count->type;
+  const UINT32 savedTag = count->tag;
+  const SymTok countToken = f.FindField("count", probeClass_);
+  count->tag = scTagTypedef;
+  count->type = countToken;
+  EXPECT_EQ(f.GetTypeOf(countToken), 0u);
+  count->tag = savedTag;
+  count->type = savedType;
+}
+
 TEST_F(FrameRarirTest, ValuesAreReadWithTheirKindsWidths) {
   UINT32* words = static_cast<UINT32*>(platform::LowAlloc(8));
   ASSERT_NE(words, nullptr);
