@@ -34,6 +34,7 @@
 #include "revuriz/project/FileBrowserPanel.h"
 #include "revuriz/spStdFile.h"
 #include "tests/revuriz/OpenProjectFixture.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/support/ArgvRecord.h"
 #include "tests/support/EngineProbes.h"
 
@@ -410,18 +411,52 @@ TEST(FileEntry, EqualWhenBothAreFileEntriesOfTheSamePath) {
   EXPECT_STREQ(FileEntry((longPath + "b").c_str()).path, "");
 }
 
-// For a person: the browser on its "All" tab with one row selected.
+// For a person: the browser on its "All" tab with one row selected. Each
+// row's icon is the one of its type, as Pillow reads the tool's bitmap.
 TEST_F(FileBrowserTest, ThePanelsPicture) {
   FileBrowserPanel* browser = Browse(root);
   ASSERT_NE(browser, nullptr);
   browser->Show(TRUE);
-  browser->fileList->SetSelected(Row(browser->fileList, "photo.JPG"), FALSE, FALSE);
+  FileList* list = browser->fileList;
+  list->SetSelected(Row(list, "photo.JPG"), FALSE, FALSE);
   browser->UpdateNow();
-  browser->fileList->UpdateNow();
+  list->UpdateNow();
   for (int i = 0; i < 3; ++i) app->PumpOnce();
   const fs::path folder = PngFolder((fs::path(testing::TempDir()) / "revuriz").string());
   fs::create_directories(folder);
   ASSERT_TRUE(WriteWindowPng(app->GetMainWindow(), (folder / "file_browser.png").string()));
+
+  if (!PythonAvailable()) GTEST_SKIP() << "no python3";
+  int32_t width = 0, height = 0;
+  const std::vector<uint32_t> pixels = WindowRgbPixels(browser->platformWindow->window, &width, &height);
+  const std::string ppm = (dir_ / "panel.ppm").string();
+  ASSERT_TRUE(WritePpm(ppm, width, height, pixels));
+  struct Case {
+    const CHAR* row;
+    const CHAR* icon;
+  };
+  const Case cases[] = {
+      {"loop", "none"},  // a folder: the tree's folder icon
+      {"a\\b\\c\\deep.wav", "editor_sound"},
+      {"cube.dxf", "editor_digitizer"},
+      {"photo.JPG", "editor_material"},
+  };
+  std::string command = "/usr/bin/python3 " KEMRA_REVURIZ_TESTS "/revuriz/file_icons.py " + ppm + " " +
+                        KEMRA_REVURIZ_TESTS "/../revuriz/res";
+  std::string expected;
+  for (const Case& c : cases) {
+    frRect row{};
+    ASSERT_TRUE(list->GetEntryRect(Row(list, c.row), &row)) << c.row;
+    command += " " + std::to_string(list->GetBounds().top + row.top + 2);
+    expected += std::string(c.icon) + "\n";
+  }
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string found;
+  char line[128];
+  while (std::fgets(line, sizeof line, out)) found += line;
+  EXPECT_EQ(pclose(out), 0);
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace
