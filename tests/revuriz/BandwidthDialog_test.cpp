@@ -1,7 +1,8 @@
 // The bandwidth dialog on a stream package of the test project: its lines
 // at both intervals against the lines a separate Python model works out
-// from the same samples, the raw sums of samples without duration, nothing
-// for a package without samples, and "&Show Bandwidth..." running it.
+// from the package's samples as the saved project file holds them, the raw
+// sums of samples without duration, nothing for a package without samples,
+// and "&Show Bandwidth..." running it.
 #include "revuriz/project/BandwidthDialog.h"
 
 #include <gtest/gtest.h>
@@ -94,27 +95,28 @@ class BandwidthDialogTest : public OpenProjectFixture {
     return shown;
   }
 
+  // Saves the project as the tool does and answers the lines the Python
+  // model prints at the interval for the stream package's samples, which
+  // it reads from the saved project file.
+  std::vector<std::string> ModelLines(INT32 interval) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(doc->DocOps()->SaveProject(doc, nullptr, 0));
+    const std::string cmd = "/usr/bin/python3 '" KEMRA_REVURIZ_TESTS "/revuriz/bandwidth_model.py' '" +
+                            (dir_ / "project" / "game.bld").string() + "' Flow " + std::to_string(interval);
+    FILE* out = popen(cmd.c_str(), "r");
+    if (!out) return lines;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out)) {
+      std::string line = buffer;
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(line);
+    }
+    EXPECT_EQ(pclose(out), 0);
+    return lines;
+  }
+
   blPackage* stream = nullptr;
 };
-
-// The lines the Python model prints for the samples at the interval.
-std::vector<std::string> ModelLines(INT32 interval, const std::vector<Sample>& samples) {
-  std::string cmd =
-      "/usr/bin/python3 '" KEMRA_REVURIZ_TESTS "/revuriz/bandwidth_model.py' " + std::to_string(interval);
-  for (const Sample& s : samples)
-    cmd += " " + std::to_string(s.msec) + "," + std::to_string(s.behave) + "," + std::to_string(s.sound);
-  std::vector<std::string> lines;
-  FILE* out = popen(cmd.c_str(), "r");
-  if (!out) return lines;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, out)) {
-    std::string line = buffer;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  EXPECT_EQ(pclose(out), 0);
-  return lines;
-}
 
 TEST_F(BandwidthDialogTest, LinesFollowTheSamplesAtEitherInterval) {
   // Seven two-second samples; five of the first six-hundred-million bits
@@ -144,13 +146,26 @@ TEST_F(BandwidthDialogTest, LinesFollowTheSamplesAtEitherInterval) {
     EXPECT_EQ(shown.caption, "Flow Bandwidth");
     EXPECT_EQ(shown.twoSec, c.interval == 2 ? 1 : 0);
     EXPECT_EQ(shown.tenSec, c.interval == 10 ? 1 : 0);
-    const std::vector<std::string> want = ModelLines(c.interval, c.samples);
+    const std::vector<std::string> want = ModelLines(c.interval);
     ASSERT_EQ(want.size(), c.lines + 2);
     EXPECT_EQ(shown.lines, want);
   }
   // The raw sums, as written out by hand.
   SetSamples({{0, 1500, 300}, {0, 20, 4}});
   EXPECT_EQ(Run(10).lines.back(), "   0\t1824.0\t1520.0\t304.0");
+
+  // The saved project reads again, and a package read from a file starts
+  // without samples until its stream is written anew.
+  ASSERT_FALSE(ModelLines(10).empty());
+  panel->CloseProject();
+  doc = app->OpenFile("K:\\project\\game.bld");
+  ASSERT_NE(doc, nullptr);
+  panel = FindProjectPanel(app);
+  ASSERT_NE(panel, nullptr);
+  stream = doc->DocOps()->FindPackage(doc, "Flow");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->rates ? stream->rates->numElems : 0, 0);
+  EXPECT_TRUE(Run(10).lines.empty());
 }
 
 TEST_F(BandwidthDialogTest, APackageWithoutSamplesShowsNothing) {
@@ -158,10 +173,12 @@ TEST_F(BandwidthDialogTest, APackageWithoutSamplesShowsNothing) {
   Shown shown = Run(10);
   EXPECT_EQ(shown.dialogs, 1);
   EXPECT_TRUE(shown.lines.empty());
+  EXPECT_TRUE(ModelLines(10).empty());
   SetSamples({});
   shown = Run(2);
   EXPECT_EQ(shown.dialogs, 1);
   EXPECT_TRUE(shown.lines.empty());
+  EXPECT_TRUE(ModelLines(2).empty());
   ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
   EXPECT_EQ(FrameworkDialogsAnswered()[0].result, 1);
 }

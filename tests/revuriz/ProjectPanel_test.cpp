@@ -473,7 +473,7 @@ TEST_F(ProjectPanelTest, AFileListLeavesTheTreeAsFilesAddedOneByOne) {
   struct State {
     std::vector<Row> rows;
     std::vector<INT32> flags;
-    std::vector<blObject*> selected;
+    std::vector<std::string> selected;  // by name: the items of the two runs are different objects
     INT32 shownSelected, top, width, height;
     std::vector<uint32_t> pixels;
   };
@@ -482,7 +482,11 @@ TEST_F(ProjectPanelTest, AFileListLeavesTheTreeAsFilesAddedOneByOne) {
     out.rows = Rows();
     frTreeIterator it = frTreeIteratorAtRoot(List(), kIterAll);
     while (frTreeEntry* e = it.Next()) out.flags.push_back(e->flags);
-    out.selected = Selected();
+    for (blObject* o : Selected()) {
+      CHAR name[blNameSize] = "";
+      o->Ops()->GetName(o, name);
+      out.selected.push_back(name);
+    }
     out.shownSelected = List()->CountSelected();
     out.top = List()->GetOrigin().y;
     out.width = List()->widthCache;
