@@ -28,6 +28,7 @@
 #include "framework/frTabs.h"
 #include "framework/frTip.h"
 #include "platform/Paths.h"
+#include "platform/win/PopupMenus.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/RevurizScreens.h"
@@ -268,6 +269,45 @@ TEST_F(FileBrowserTest, MenuRulesAndAddToMainPackage) {
   panel = nullptr;
   EXPECT_EQ(Query(browser, kCmdAddToMainPackage), std::make_pair(FALSE, 1));
   EXPECT_EQ(browser->HandleEvent(&add), 1);
+}
+
+// The right button over a row selects it and opens menu 612's popup, whose
+// choice reaches the panel; the right button off the rows opens it too.
+TEST_F(FileBrowserTest, TheRightButtonOpensTheContextMenu) {
+  FileBrowserPanel* browser = Browse(root);
+  ASSERT_NE(browser, nullptr);
+  ChooseTab(browser, 5);
+  FileList* list = browser->fileList;
+  platform::ClearPopupMenuDriver();
+  const std::vector<std::string> items = {"&Change Folder...", "&Add to Selected Package",
+                                          "Add to &Main Package", "Add to New &Package",
+                                          "Add to New &Stream"};
+  frTreeEntry* wav = Row(list, "a\\b\\c\\deep.wav");
+  ASSERT_NE(wav, nullptr);
+  uint32_t tracks = platform::PopupMenuTracks();
+  platform::QueuePopupMenuAnswer(kCmdAddToMainPackage);
+  frEvent press = MouseAt(list, wav, frCLICK, 0, M_COMMAND);
+  list->HandleEvent(&press);
+  ASSERT_EQ(platform::PopupMenuTracks(), tracks + 1);
+  EXPECT_EQ(platform::LastPopupMenu().items, items);
+  EXPECT_EQ(list->GetSingleSelection(), wav);
+  for (INT32 i = 0; i < 3; ++i) app->PumpOnce();
+  bool added = false;
+  blPackage* main = doc->DocOps()->FindMainPackage(doc);
+  for (frObject* o = main->down.get(); o; o = static_cast<blObject*>(o)->right.get()) {
+    CHAR name[64] = "";
+    o->Ops()->GetName(o, name);
+    added = added || std::string(name) == "deep";
+  }
+  EXPECT_TRUE(added);
+
+  tracks = platform::PopupMenuTracks();
+  platform::QueuePopupMenuAnswer(0);
+  frEvent below = MouseAt(list, wav, frCLICK, 0, M_COMMAND);
+  below.mouseY = static_cast<INT16>(below.mouseY + 100);
+  list->HandleEvent(&below);
+  ASSERT_EQ(platform::PopupMenuTracks(), tracks + 1);
+  EXPECT_EQ(platform::LastPopupMenu().items, items);
 }
 
 TEST_F(FileBrowserTest, ADoubleClickOpensASoundWithItsEditorProgram) {
