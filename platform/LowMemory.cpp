@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -407,11 +408,15 @@ constexpr uint32_t kLowMagic = 0x4C6F7748u;
 
 size_t ClassBytes(uint32_t c) { return size_t(16) << c; }
 
-// The static region: bump pointer over committed pages.
+// The static region: bump pointer over committed pages. Pages are made
+// accessible kStaticCommitStep at a time (one call instead of one per page
+// as classes register); `committed`, what the address checks see, still
+// ends at the page after the last record.
 struct StaticRegion {
   std::mutex lock;
-  uintptr_t base = 0, next = 0, committed = 0, end = 0;
+  uintptr_t base = 0, next = 0, committed = 0, accessible = 0, end = 0;
 };
+constexpr size_t kStaticCommitStep = size_t(64) << 10;
 StaticRegion& Static() {
   static StaticRegion* s = new StaticRegion;
   return *s;
@@ -712,7 +717,7 @@ void* StaticAlloc(size_t bytes, size_t align) {
   if (!s.base) {
     void* p = ReserveLow(kStaticReserve, 0x20000000u);
     if (!p) Fatal("cannot reserve the static region below 2 GiB");
-    s.base = s.next = s.committed = reinterpret_cast<uintptr_t>(p);
+    s.base = s.next = s.committed = s.accessible = reinterpret_cast<uintptr_t>(p);
     s.end = s.base + kStaticReserve;
     lowmap::staticCommitted.store(s.base, std::memory_order_relaxed);
     lowmap::staticBase.store(s.base, std::memory_order_relaxed);
@@ -720,10 +725,15 @@ void* StaticAlloc(size_t bytes, size_t align) {
   uintptr_t at = (s.next + align - 1) & ~(uintptr_t(align) - 1);
   if (at + bytes > s.end) Fatal("static region exhausted");
   if (at + bytes > s.committed) {
-    size_t grow = RoundPages(at + bytes - s.committed);
-    if (mprotect(reinterpret_cast<void*>(s.committed), grow, PROT_READ | PROT_WRITE) != 0)
-      Fatal("cannot commit static pages");
-    s.committed += grow;
+    if (at + bytes > s.accessible) {
+      const uintptr_t want = RoundPages(at + bytes);
+      const uintptr_t to =
+          std::min<uintptr_t>(s.end, std::max<uintptr_t>(want, s.accessible + kStaticCommitStep));
+      if (mprotect(reinterpret_cast<void*>(s.accessible), to - s.accessible, PROT_READ | PROT_WRITE) != 0)
+        Fatal("cannot commit static pages");
+      s.accessible = to;
+    }
+    s.committed = RoundPages(at + bytes);
     lowmap::staticCommitted.store(s.committed, std::memory_order_relaxed);
   }
   s.next = at + bytes;
