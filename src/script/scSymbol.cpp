@@ -85,12 +85,26 @@ StrTable* NewOwnStrTable(Pool* pool) {
   return static_cast<StrTable*>(cls->vtbl->New(cls, pool));
 }
 
+// The bytes a memory stream holds after its position, 0 for other streams
+// (and for a stream whose table leaves the answers out).
+UINT32 MemoryBytesLeft(fiFile* stream) {
+  const fiFileMethods* ops = stream->vtbl;
+  if (!ops->IsMemory || !ops->GetLength || !ops->Tell || !ops->IsMemory(stream)) return 0;
+  const INT32 length = ops->GetLength(stream), at = ops->Tell(stream);
+  return length > at && at >= 0 ? static_cast<UINT32>(length - at) : 0;
+}
+
 // Reads `bytes` bytes into a scratch block of the pool (*scratch, which the
-// caller releases). FALSE on a short read.
+// caller releases). FALSE on a short read. A memory stream that holds them
+// all is read in one step (its data is there: the steps guard the memory
+// against a size beyond the data, and each step's growth copies what came).
 BOOL ReadBody(Pool* pool, fiFile* stream, UINT32 bytes, void** scratch) {
   UINT32 have = 0;
+  const bool allThere = MemoryBytesLeft(stream) >= bytes;
   while (have < bytes) {
-    UINT32 room = have < kReadStep ? kReadStep : have;  // double what arrived, at least one step
+    UINT32 room = allThere           ? bytes
+                  : have < kReadStep ? kReadStep
+                                     : have;  // double what arrived, at least one step
     UINT32 want = bytes - have < room ? bytes - have : room;
     void* block = *scratch ? pool->vtbl->ResizeBlock(pool, *scratch, have + want)
                            : pool->vtbl->Alloc(pool, want, kSymTableChunk);
