@@ -2,10 +2,8 @@
 // dispatch entry that serves whichever context is current) and GLU's from
 // the system's GLU library, records itself while recording is on, and calls
 // through.
-#define EGL_NO_X11
 #include "platform/win/Gl.h"
 
-#include <EGL/egl.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/win/EglLoader.h"
 #include "platform/win/WglShared.h"
 
 namespace platform {
@@ -65,7 +64,7 @@ void GlRecordNamed(const char* name, const std::vector<double>& args) {
   if (r.on) r.calls.push_back(GlCall{name, args});
 }
 
-void* GlEntry(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+void* GlEntry(const char* name) { return EglProcAddress(name); }
 
 void* GluEntry(const char* name) {
   void* library = GluLibrary();

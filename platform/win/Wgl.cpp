@@ -4,11 +4,7 @@
 // bitmap that device context draws on (made on first use per pair, remade
 // when the size changed), with the attachments the device context's pixel
 // format has. SwapBuffers reads the frame back into that bitmap.
-#define EGL_NO_X11
 #include "platform/win/Wgl.h"
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win/EglLoader.h"
 #include "platform/win/Gl.h"
 #include "platform/win/WglShared.h"
 
@@ -60,7 +57,7 @@ struct GlEntries {
 
 template <class F>
 bool Fetch(F* f, const char* name) {
-  *f = reinterpret_cast<F>(eglGetProcAddress(name));
+  *f = reinterpret_cast<F>(EglProcAddress(name));
   return *f != nullptr;
 }
 
@@ -170,8 +167,12 @@ bool Fails(WglStep step) {
 EGLDisplay DisplayLocked(WglState& s) {
   if (s.tried) return s.display;
   s.tried = true;
+  if (!LoadEgl()) {
+    s.why = EglLoadFailure();
+    return EGL_NO_DISPLAY;
+  }
   auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(EglProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;
   if (getPlatformDisplay)
     display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -180,11 +181,11 @@ EGLDisplay DisplayLocked(WglState& s) {
     return EGL_NO_DISPLAY;
   }
   EGLint major = 0, minor = 0;
-  if (!eglInitialize(display, &major, &minor)) {
+  if (!platform::EglLib().eglInitialize(display, &major, &minor)) {
     s.why = "eglInitialize failed";
     return EGL_NO_DISPLAY;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
+  if (!platform::EglLib().eglBindAPI(EGL_OPENGL_API)) {
     s.why = "no desktop OpenGL";
     return EGL_NO_DISPLAY;
   }
@@ -381,8 +382,9 @@ HGLRC wglCreateContext(HDC dc) {
   if (display == EGL_NO_DISPLAY) return 0;
   const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                EGL_NONE};
-  eglBindAPI(EGL_OPENGL_API);
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  platform::EglLib().eglBindAPI(EGL_OPENGL_API);
+  EGLContext context =
+      platform::EglLib().eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) return 0;
   auto record = std::make_shared<platform::WglContext>();
   record->context = context;
@@ -390,7 +392,7 @@ HGLRC wglCreateContext(HDC dc) {
   ++platform::State().live;
   HGLRC handle = platform::AddHandle(record);
   if (!handle) {
-    eglDestroyContext(display, context);
+    platform::EglLib().eglDestroyContext(display, context);
     record->context = EGL_NO_CONTEXT;
   }
   return handle;
@@ -399,7 +401,8 @@ HGLRC wglCreateContext(HDC dc) {
 int32_t wglMakeCurrent(HDC dc, HGLRC context) {
   EGLDisplay display = platform::Display();
   if (!context) {
-    if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (display != EGL_NO_DISPLAY)
+      platform::EglLib().eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     platform::t_context = 0;
     platform::t_dc = 0;
     return 1;
@@ -409,9 +412,9 @@ int32_t wglMakeCurrent(HDC dc, HGLRC context) {
   if (!record || display == EGL_NO_DISPLAY || !platform::TargetOf(dc, &target) ||
       GetPixelFormat(dc) != record->format || platform::Fails(platform::WglStep::kMakeCurrent))
     return 0;
-  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, record->context)) return 0;
+  if (!platform::EglLib().eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, record->context)) return 0;
   if (!platform::BindFramebuffer(*record, dc, target)) {
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    platform::EglLib().eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     platform::t_context = 0;
     platform::t_dc = 0;
     return 0;
@@ -430,18 +433,19 @@ int32_t wglDeleteContext(HGLRC context) {
   const HGLRC previous = platform::t_context;
   const HDC previousDc = platform::t_dc;
   if (display != EGL_NO_DISPLAY && record->context != EGL_NO_CONTEXT &&
-      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, record->context)) {
+      platform::EglLib().eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, record->context)) {
     const platform::GlEntries& e = platform::Entries();
     std::lock_guard<std::mutex> hold(platform::State().lock);
     if (e.complete)
       for (auto& [dc, f] : record->framebuffers) platform::DeleteFramebuffer(e, f);
     record->framebuffers.clear();
   }
-  if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (display != EGL_NO_DISPLAY)
+    platform::EglLib().eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   platform::t_context = 0;
   platform::t_dc = 0;
   if (display != EGL_NO_DISPLAY && record->context != EGL_NO_CONTEXT)
-    eglDestroyContext(display, record->context);
+    platform::EglLib().eglDestroyContext(display, record->context);
   record->context = EGL_NO_CONTEXT;
   CloseHandle(context);
   if (previous && previous != context) wglMakeCurrent(previousDc, previous);
@@ -455,7 +459,7 @@ namespace platform {
 bool WglStillCurrent(HGLRC context, HDC dc) {
   if (!context || t_context != context || t_dc != dc) return false;
   auto record = FindHandleOf<WglContext>(context);
-  return record && eglGetCurrentContext() == record->context;
+  return record && platform::EglLib().eglGetCurrentContext() == record->context;
 }
 
 }  // namespace platform
@@ -478,7 +482,7 @@ PROC wglGetProcAddress(const char* name) {
   if (std::strcmp(name, "glMultiTexCoord2fARB") == 0)
     return platform::Entries().multiTexCoord2f ? reinterpret_cast<PROC>(platform::RecordedMultiTexCoord2f)
                                                : nullptr;
-  return reinterpret_cast<PROC>(eglGetProcAddress(name));
+  return reinterpret_cast<PROC>(platform::EglProcAddress(name));
 }
 
 int32_t SwapBuffers(HDC dc) {
