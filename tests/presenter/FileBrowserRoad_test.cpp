@@ -4,23 +4,38 @@
 // the bandwidth dialog's lines while it runs. It opens a copy of the test
 // project (tests/data/revuriz/project) to which the test adds a stream
 // package "Talk" holding a behaviour in source form with a sound track
-// (media/talk.bvr, its keys playing voice8k.wav). Project > Save Web Files
-// writes the stream and the main web file; with Talk chosen in the project
-// window's tree, Project > Show Bandwidth... lists the stream at 10 seconds
-// and, once "2 sec" is clicked, at 2 seconds; File > Save and File > Exit
-// end the run, and kemra-play plays the main web file ("Load Main", exit 0).
+// (media/talk.bvr, its keys playing voice8k.wav).
+//
+// Project > Browse Folder... asks "Select a folder to browse", where the
+// test's folder "browse" (pictures of ImageMagick and a WAV of sox, written
+// at build time by make_media.sh, and a text file) is entered with a double
+// click and chosen with Select; Window > Tile shows the file browser beside
+// the project window. On the "Image" tab a picture is dragged onto the main
+// package's row; on the "Snd" tab the WAV's context menu (a right click)
+// adds it with "Add to Main Package". Project > Save Web Files writes the
+// web files with the stream; with Talk chosen, Project > Show Bandwidth...
+// lists the stream at 10 seconds and, once "2 sec" is clicked, at 2
+// seconds. File > Save and File > Exit end the run; kemra-play plays the
+// main web file ("Load Main", exit 0) and the saved project names the
+// picture and the WAV. The file browser on the "Image" tab shows on the
+// display as the headless pixels of the same steps hold it (the probe's
+// screenshot run); both pictures are kept in KEMRA_PNG_DIR when it is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "presenter/DisplayTools.h"
 #include "presenter/ToolRoad.h"
+#include "support/PngReader.h"
 
 namespace {
 
@@ -56,10 +71,24 @@ constexpr const char* kTalkPackage =
     "\t\tblBehavior Talk\n\t\t{\n\t\t\tClass { \"blBehavior\"} ;\n"
     "\t\t\tProperties { filename, \"C:\\\\project\\\\media\\\\talk.bvr\", hName, \"Talk\"} ;\n\t\t};\n\t};\n";
 
-// The project window's row of the stream package (the fourth row of its
-// tree: the project, Main, Extras, Talk), from the frame's corner.
-constexpr int kTalkPackageX = 100;
-constexpr int kTalkPackageY = 142;
+// The files the browsed folder holds, by the programs that made them, and
+// one the file browser does not list.
+const char* const kBrowsedMedia[] = {"banner.bmp", "photo.jpg", "chime.wav"};
+constexpr const char* kOtherFile = "notes.txt";
+
+// Places from the frame's corner. The folder dialog's row of "[browse]"
+// and its Select button, from the dialog's corner: the dialog lists "[..]",
+// then the folders of the test's folder in order (browse, frames, home,
+// project, runtime, shot).
+constexpr int kBrowseRowX = 50, kBrowseRowY = 87;
+constexpr int kSelectX = 439, kSelectY = 329;
+// Once tiled: the file browser's "Image" and "Snd" tabs and the first row
+// below its folder's; the project window's main package row, the box that
+// closes it, and the stream package's row below it when it is closed.
+constexpr int kImageTabX = 113, kSoundTabX = 229, kTabsY = 83;
+constexpr int kFirstFileX = 90, kFirstFileY = 116;
+constexpr int kTiledMainX = 575, kTiledMainY = 113, kTiledMainBoxX = 530;
+constexpr int kTalkPackageX = 572, kTalkPackageY = 143;
 // The "2 sec" button of the bandwidth dialog, from the dialog's corner.
 constexpr int kTwoSecondsX = 110;
 constexpr int kTwoSecondsY = 41;
@@ -73,7 +102,10 @@ struct RateLine {
 class FileBrowserRoad : public displaytest::ToolRoad {
  protected:
   void SetUp() override {
-    MakeRoot("revuriz-file-browser", {"frames"});
+    MakeRoot("revuriz-file-browser", {"frames", "browse"});
+    for (const char* file : kBrowsedMedia)
+      fs::copy_file(fs::path(KEMRA_PROJECT_MEDIA) / file, root / "browse" / file);
+    std::ofstream(root / "browse" / kOtherFile) << "not a media file\n";
     fs::copy(KEMRA_PROJECT_FIXTURE, root / "project", fs::copy_options::recursive);
     std::ofstream(root / "project" / "media" / "talk.bvr", std::ios::binary) << kTalkBehavior;
     // The package goes before the project's closing brace.
@@ -83,10 +115,27 @@ class FileBrowserRoad : public displaytest::ToolRoad {
     ASSERT_NE(end, std::string::npos);
     text.insert(end, kTalkPackage);
     std::ofstream(project, std::ios::binary) << text;
+    // The headless run opens a copy of its own, apart from the one the
+    // display's run edits.
+    fs::copy(root / "project", root / "shot", fs::copy_options::recursive);
   }
+  // The tool on the project, started in the test's folder: the folder
+  // dialog opens on the current folder.
   void Start(const std::string& desktop) {
+    const fs::path here = fs::current_path();
+    fs::current_path(root);
     StartTool({KEMRA_FILEBROWSER_PROBE_PROGRAM, desktop, (root / "project" / "game.bld").string()}, desktop,
               "game\\.bld$");
+    fs::current_path(here);
+  }
+  // The tool's drive form of a path ("/" is "Z:").
+  static std::string DrivePath(const fs::path& path) {
+    std::string out = "Z:" + path.string();
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+  }
+  void Click(int x, int y, const char* button = "1") {
+    RunTool({"xdotool", "mousemove", std::to_string(left + x), std::to_string(top + y), "click", button});
   }
   // The bandwidth lists the probe has printed so far, each as its lines.
   std::vector<std::vector<std::string>> BandwidthLists(const std::string& desktop) {
@@ -121,25 +170,102 @@ class FileBrowserRoad : public displaytest::ToolRoad {
   }
 };
 
-TEST_F(FileBrowserRoad, StreamBandwidthListedAndTheMainWebFilePlays) {
+TEST_F(FileBrowserRoad, FilesAddedFromTheBrowserSavedForTheWebAndTheStreamBandwidthListed) {
   ASSERT_NO_FATAL_FAILURE(Start("fbroad"));
+  const std::string err = "fbroad.err";
 
-  // Project > Save Web Files writes the stream and the main web file.
+  // Project > Browse Folder...: "[browse]" entered, then Select.
+  ASSERT_NO_FATAL_FAILURE(ProjectItem(nullptr, "&Browse Folder..."));
+  const std::string dialog = displaytest::FindDesktopWindow("^Select a folder to browse$", root, 20);
+  ASSERT_FALSE(dialog.empty()) << ReadText(root / err);
+  int dx = -1, dy = -1;
+  displaytest::DesktopWindowCorner(dialog, root, &dx, &dy);
+  RunTool({"xdotool", "mousemove", std::to_string(dx + kBrowseRowX), std::to_string(dy + kBrowseRowY),
+           "click", "--repeat", "2", "--delay", "80", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  RunTool(
+      {"xdotool", "mousemove", std::to_string(dx + kSelectX), std::to_string(dy + kSelectY), "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return displaytest::DesktopWindows("^Select a folder", root).empty(); }, 20));
+
+  // Window > Tile; the "Image" tab.
+  ASSERT_NO_FATAL_FAILURE(MenuItem(displaytest::kWindowMenuX, "&Window", "t"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Click(kImageTabX, kTabsY);
+
+  // The headless pixels of the same steps, and where the file browser lies
+  // in them; the display shows it so.
+  const fs::path headless = root / "file-browser-headless.png";
+  const pid_t shot =
+      Spawn({KEMRA_FILEBROWSER_PROBE_PROGRAM, "fbshot", "--screenshot", headless.string(), "--browse",
+             DrivePath(root / "browse"), "--tab", "2", (root / "shot" / "game.bld").string()},
+            Environment(), root / "shot.out", root / "shot.err");
+  ASSERT_GT(shot, 0);
+  EXPECT_EQ(WaitFor(shot, 60000), 0) << ReadText(root / "shot.err");
+  PngImage picture;
+  ASSERT_TRUE(ReadPng(headless.string(), &picture)) << ReadText(root / "shot.err");
+  displaytest::KeepPicture(headless, "file-browser-headless.png");
+  int place[4] = {};
+  ASSERT_EQ(std::sscanf(ReadText(root / "shot.out").c_str(), "filebrowser %d %d %d %d", &place[0], &place[1],
+                        &place[2], &place[3]),
+            4)
+      << ReadText(root / "shot.out");
+  ASSERT_TRUE(place[0] >= 0 && place[1] >= 0 && place[0] < place[2] && place[1] < place[3] &&
+              place[2] <= picture.width && place[3] <= picture.height);
+  PngImage panel;
+  panel.width = place[2] - place[0];
+  panel.height = place[3] - place[1];
+  for (int y = place[1]; y < place[3]; ++y) {
+    const auto row = picture.rgb.begin() + 3 * (static_cast<size_t>(y) * picture.width + place[0]);
+    panel.rgb.insert(panel.rgb.end(), row, row + 3 * panel.width);
+  }
+  const int unlike = displaytest::WaitForPicture(panel, left + place[0], top + place[1], root, 30);
+  displaytest::KeepPicture(root / "screen.png", "file-browser-display.png");
+  EXPECT_EQ(unlike, 0);
+
+  // The first picture dragged onto the main package.
+  RunTool({"xdotool", "mousemove", std::to_string(left + kFirstFileX), std::to_string(top + kFirstFileY),
+           "mousedown", "1"});
+  for (int x = kFirstFileX + 40; x < kTiledMainX; x += 80) {
+    RunTool({"xdotool", "mousemove", std::to_string(left + x), std::to_string(top + kTiledMainY)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  RunTool({"xdotool", "mousemove", std::to_string(left + kTiledMainX), std::to_string(top + kTiledMainY)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunTool({"xdotool", "mouseup", "1"});
+
+  // The "Snd" tab: the WAV's context menu, "Add to Main Package".
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Click(kSoundTabX, kTabsY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::vector<std::string> before = displaytest::DesktopWindows("^Kemra$", root);
+  Click(kFirstFileX, kFirstFileY, "3");
+  const std::string context = displaytest::NewPopup(before, root, 20);
+  if (context.empty()) Screen("file-browser-no-context-menu.png");
+  ASSERT_FALSE(context.empty());
+  const int middle = displaytest::MenuItemMiddle("Empty", "Add to &Main Package", 612);
+  ASSERT_GT(middle, 0);
+  int px = -1, py = -1;
+  displaytest::DesktopWindowCorner(context, root, &px, &py);
+  RunTool({"xdotool", "mousemove", std::to_string(px + 40), std::to_string(py + middle), "click", "1"});
+
+  // Project > Save Web Files writes the web files and the stream.
   ASSERT_NO_FATAL_FAILURE(ProjectItem(nullptr, "Save Web Files"));
   const fs::path web = root / "project" / "Web";
   EXPECT_TRUE(WaitUntil([&] { return fs::exists(web / "default.html") && fs::exists(web / "Talk.kws"); }, 60))
-      << ReadText(root / "fbroad.err");
+      << ReadText(root / err);
 
-  // The stream package chosen, then Project > Show Bandwidth...: the list at
-  // 10 seconds; "2 sec" clicked: the list at 2 seconds; Enter ends it (OK).
-  RunTool({"xdotool", "mousemove", std::to_string(left + kTalkPackageX), std::to_string(top + kTalkPackageY),
-           "click", "1"});
+  // The main package closed, the stream package chosen, then Project > Show
+  // Bandwidth...: the list at 10 seconds; "2 sec" clicked: the list at 2
+  // seconds; Enter ends it (OK).
+  Click(kTiledMainBoxX, kTiledMainY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Click(kTalkPackageX, kTalkPackageY);
   ASSERT_NO_FATAL_FAILURE(ProjectItem(nullptr, "&Show Bandwidth..."));
-  const std::string dialog = displaytest::FindDesktopWindow("^Talk Bandwidth$", root, 20);
-  ASSERT_FALSE(dialog.empty()) << ReadText(root / "fbroad.err");
+  const std::string bandwidth = displaytest::FindDesktopWindow("^Talk Bandwidth$", root, 20);
+  if (bandwidth.empty()) Screen("file-browser-no-bandwidth.png");
+  ASSERT_FALSE(bandwidth.empty()) << ReadText(root / err);
   EXPECT_TRUE(WaitUntil([&] { return BandwidthLists("fbroad").size() == 1; }, 20));
-  int dx = -1, dy = -1;
-  displaytest::DesktopWindowCorner(dialog, root, &dx, &dy);
+  displaytest::DesktopWindowCorner(bandwidth, root, &dx, &dy);
   RunTool({"xdotool", "mousemove", std::to_string(dx + kTwoSecondsX), std::to_string(dy + kTwoSecondsY),
            "click", "1"});
   const bool refilled = WaitUntil([&] { return BandwidthLists("fbroad").size() == 2; }, 20);
@@ -181,6 +307,17 @@ TEST_F(FileBrowserRoad, StreamBandwidthListedAndTheMainWebFilePlays) {
       {{"XDG_RUNTIME_DIR", (root / "runtime").string()}}, root / "play.out", root / "play.err");
   EXPECT_EQ(WaitFor(play, 60000), 0) << ReadText(root / "play.err");
   EXPECT_EQ(ReadText(root / "play.out"), "Load Main\n");
+
+  // The saved project names the picture and the WAV, from the browsed
+  // folder, and no other file of it.
+  const std::string saved = ReadText(root / "project" / "game.bld");
+  for (const char* file : {"banner.bmp", "chime.wav"}) {
+    const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+    EXPECT_NE(saved.find("hName, \"" + name + "\""), std::string::npos) << name;
+    EXPECT_NE(saved.find(std::string("browse\\\\") + file), std::string::npos) << file;
+  }
+  for (const char* file : {"photo.jpg", kOtherFile})
+    EXPECT_EQ(saved.find(std::string("browse\\\\") + file), std::string::npos) << file;
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 
 namespace displaytest {
 
-// Where the bar's File and Project texts lie from the frame's corner.
+// Where the bar's File, Project and Window texts lie from the frame's
+// corner.
 constexpr int kFileMenuX = 26;
 constexpr int kProjectMenuX = 114;
+constexpr int kWindowMenuX = 507;
 
 class ToolRoad : public ::testing::Test {
  protected:
