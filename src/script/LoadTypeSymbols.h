@@ -13,6 +13,6 @@ struct Pool;
 // or cut short, or that gives no System table with a Root record, raises 12.
 BOOL LoadTypeSymbols(Pool* pool);
 
-// The same from the resource's bytes: they are copied into a memory block
-// and read through a memory stream of the host's platform service.
+// The same from the resource's bytes, read through a stream over them where
+// they lie (no copy of the whole resource is made).
 BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size);
