@@ -121,6 +121,12 @@ BuilderFileList::BuilderFileList(frLink* parent, const frRect& bounds, INT32 win
 
 BuilderFileList::~BuilderFileList() {
   PtrList* payload = dragPayload_;
+  if (!payload) return;
+  // A drag still running ends with the list: no drop may be handed records
+  // that are gone.
+  osWinSvcFull* svc = osWinSvcLive();
+  if (svc && svc->dragKind == static_cast<INT32>(reinterpret_cast<uintptr_t>(payload))) osWinSvcEndDrag(svc);
+  payload = dragPayload_;
   dragPayload_ = nullptr;
   FileDrag::ReleasePayload(payload);
 }

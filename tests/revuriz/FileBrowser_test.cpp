@@ -331,8 +331,8 @@ TEST_F(FileBrowserTest, ADoubleClickOpensASoundWithItsEditorProgram) {
 }
 
 // A press on a file and a move beyond 100 pixels starts one drag of its
-// record, released when the drag ends; a press on a folder (no file of the
-// table) starts none.
+// record, released when the drag ends or the browser closes; a press on a
+// folder (no file of the table) starts none.
 TEST_F(FileBrowserTest, DragsStartOnFilesAndReleaseTheirRecordsAtTheEnd) {
   FileBrowserPanel* browser = Browse(root);
   ASSERT_NE(browser, nullptr);
@@ -361,6 +361,16 @@ TEST_F(FileBrowserTest, DragsStartOnFilesAndReleaseTheirRecordsAtTheEnd) {
   EXPECT_EQ(svc->dragSource.get(), static_cast<frView*>(list));
   EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 1);
   osWinSvcEndDrag(svc);
+  EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 0);
+
+  // A browser closed while its drag runs ends the drag with its records.
+  press = MouseAt(list, photo, frCLICK);
+  list->HandleEvent(&press);
+  move = MouseAt(list, photo, frDRAG, 150);
+  list->HandleEvent(&move);
+  EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 1);
+  browser->Close();
+  EXPECT_EQ(svc->dragKind, 0);
   EXPECT_EQ(LiveBlocksTagged(mm, fileTag), 0);
 }
 
