@@ -24,6 +24,13 @@
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ProbeScript.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define CONDITION_FUZZ_LSAN 1
+#endif
+#endif
+
 namespace {
 
 constexpr UINT32 kFrameWords = 64;
@@ -59,6 +66,14 @@ ConditionFuzzWorld& World() {
     made->contexts = {made->probe.InnerBlock("Probe"), method->locals, method->args, run, cls};
     made->frame = static_cast<UINT32*>(platform::LowAlloc(kFrameWords * 4));
     Check(made->frame != nullptr);
+#ifdef CONDITION_FUZZ_LSAN
+    // The probe's classes, which live for the run, keep native records (the
+    // facts of their proved code) that only engine memory points at: the
+    // leak checker scans the low heap region for pointers, as it scans
+    // globals.
+    __lsan_register_root_region(reinterpret_cast<void*>(platform::lowmap::heapBase.load()),
+                                platform::kHeapRegionBytes);
+#endif
     return made;
   }();
   return *w;
