@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,18 +154,21 @@ TEST_F(ConflictDialogTest, TheBuilderMergesCancelsOrReplacesByTheAnswer) {
   const std::string artVoice = "voice8k=K:\\project\\media\\music22k.wav";
   const std::vector<std::string> mainRest = {"World=", "Cube=K:\\project\\media\\cube.mdl",
                                              "Spinner=K:\\project\\Spinner.ksc"};
-  std::vector<std::string> mainWhole = mainRest;
+  const std::vector<std::string> artRest = {"picture=K:\\project\\media\\picture.bmp",
+                                            "Guard=K:\\project\\media\\guard.tsk",
+                                            "Spin=K:\\project\\media\\spin.bvr"};
+  std::vector<std::string> mainWhole = mainRest, artWhole = artRest, artReplaced = artRest;
   mainWhole.insert(mainWhole.begin() + 1, mainVoice);
+  artWhole.insert(artWhole.begin(), artVoice);
+  artReplaced.push_back(mainVoice);  // the moved item goes last
   const struct {
     const char* what;
     INT32 button;
-    std::vector<std::string> main;  // Main's items after the drop
-    std::string artHas, artLacks;   // a sound Art holds after it, and one it does not
+    std::vector<std::string> main, art;  // the packages' items after the drop
   } cases[] = {
-      {"merge: Art's sound stays, the dropped one goes", kConflictMergeItem, mainRest, artVoice, mainVoice},
-      {"cancel: nothing moves", kConflictCancelItem, mainWhole, artVoice, mainVoice},
-      {"replace: Art's sound goes, the dropped one comes", kConflictReplaceItem, mainRest, mainVoice,
-       artVoice},
+      {"merge: Art's sound stays, the dropped one goes", kConflictMergeItem, mainRest, artWhole},
+      {"cancel: nothing moves", kConflictCancelItem, mainWhole, artWhole},
+      {"replace: Art's sound goes, the dropped one comes, once", kConflictReplaceItem, mainRest, artReplaced},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,9 +192,7 @@ TEST_F(ConflictDialogTest, TheBuilderMergesCancelsOrReplacesByTheAnswer) {
     EXPECT_EQ(FrameworkDialogsAnswered()[0].result, c.button);
     EXPECT_EQ(shown.name, "voice8k");
     EXPECT_EQ(Items("Main"), c.main);
-    const std::vector<std::string> art = Items("Art");
-    EXPECT_NE(std::find(art.begin(), art.end(), c.artHas), art.end());
-    EXPECT_EQ(std::find(art.begin(), art.end(), c.artLacks), art.end());
+    EXPECT_EQ(Items("Art"), c.art);
   }
 }
 

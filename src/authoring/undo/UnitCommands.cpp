@@ -194,10 +194,17 @@ MoveToPackageCommand* MoveToPackageCommand::Create(blObject* item, blPackage* fr
   auObject* unit = item->BlOps()->GetAuObject(item);
   spHandle* copy = nullptr;
   exTRY {
-    if (unit)
-      copy = unit->Ops()->HCopy(unit, toPool, nullptr, spCOPYTASK | spCOPYMEMO);
-    else
+    if (unit) {
+      // Copying binds the copy, which gives it a builder item of its own in
+      // the target besides the item the move takes along (two rows for one
+      // object). It stays unbound, as the object that is out of its package
+      // is, until Apply puts it in and its binding finds the moved item.
+      frObject* unitCopy = unit->Ops()->HCopy(unit, toPool, nullptr, spCOPYTASK | spCOPYMEMO);
+      if (unitCopy) unitCopy->Ops()->HUnbind(unitCopy);
+      copy = unitCopy;
+    } else {
       copy = engine->vtbl->CopyObject(engine, toPool, spCOPYOWNED | spCOPYCHILDREN);
+    }
     exPopTry(FALSE);
   }
   exCATCH {
