@@ -182,6 +182,11 @@ void ReplaceObjectCommand::Apply() {
       doc && (blDoc::IsObjectSelected(doc, outgoing) || (item && blDoc::IsObjectSelected(doc, item)));
 
   const TreeLinks links = LinksOf(outgoing);
+  // The item forgets the outgoing unit before it is unbound. An item finds
+  // its object by id, and unbinding a top unit takes the item it finds out
+  // of the project and releases it: the item stays, to take the incoming
+  // object below.
+  if (item) item->itsId = 0;
   outgoing->Ops()->HUnbind(outgoing);
   outgoing->Ops()->SetDirtyFlag(outgoing, TRUE);
   outgoing->Ops()->SendUpdate(outgoing, frUpdDetaching, 0);

@@ -49,8 +49,9 @@ class ReplaceObjectCommand : public UndoCommand {
   ReplaceObjectCommand(auObject* unit, auObject* replacement);
   // Disposes the unit out of the tree with its subtree.
   ~ReplaceObjectCommand() override;
-  // The unit in the tree goes out: its builder item forgets it, it is
-  // unbound, made dirty, sent update 12 and loses its links. The other
+  // The unit in the tree goes out: its builder item forgets it (so that
+  // unbinding a top unit leaves the item in the project), it is unbound,
+  // made dirty, sent update 12 and loses its links. The other
   // takes its parent, first child and neighbours (its children become its
   // own), the builder item and binding; every reference to the outgoing
   // unit and to its engine object in the reference tables of every live
