@@ -20,6 +20,7 @@
 #include "frame/auBehavior.h"
 #include "frame/auClassOps.h"
 #include "frame/auUnitOps.h"
+#include "framework/frDialog.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/behavior/BehaviorPanel.h"
