@@ -49,27 +49,43 @@ using displaytest::WaitUntil;
 // The stream package's behaviour: a turn of 12 seconds whose sound track
 // plays voice8k.wav at 0 and at 6 seconds (key times are fractions of the
 // time base), so the stream has six 2-second samples.
-constexpr const char* kTalkBehavior =
-    "File Behavior\n{\n\tfileVersion 201;\n\tversion { 5, 0} ;\n\tauthor \"Tests\";\n\tcopyright "
-    "\"Kemra\";\n};\n"
-    "auBeXform Talk\n{\n\tClass { \"auBeXform\", \"BeXform\"} ;\n\tProperties { transTime, 0, heading, "
-    "FALSE} ;\n"
-    "\tProperties { hName, \"Talk\", beFlags, 4, tag, \"Talk\", geomTag, \"cube\", timeBase, 12,\n"
-    "\tcurve, { curveType, 0, trackCounts, { 0, 0, 0, 0, 0, 0, 0} } } ;\n"
-    "\tkeys { 2, { 0, { 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 },\n"
-    "\t\t1, { -1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0 } } } ;\n"
-    "\tauBeSound Voice\n\t{\n\t\tClass { \"auBeSound\", \"BeSound\"} ;\n"
-    "\t\tProperties { transTime, 0, heading, FALSE} ;\n"
-    "\t\tProperties { hName, \"Voice\", beFlags, 129, tag, \"Voice\", geomTag, \"cube\", timeBase, 12, "
-    "hKeys, 0} ;\n"
-    "\t\tkeys { 2, { { 0, \"\", \"talk\", \"voice8k.wav\", 0, 128, 0},"
-    " { 0.5, \"\", \"talk\", \"voice8k.wav\", 0, 128, 0} } } ;\n\t};\n};\n";
+constexpr const char* kTalkBehavior = R"bvr(File Behavior
+{
+  fileVersion 201;
+  version { 5, 0} ;
+  author "Tests";
+  copyright "Kemra";
+};
+auBeXform Talk
+{
+  Class { "auBeXform", "BeXform"} ;
+  Properties { transTime, 0, heading, FALSE} ;
+  Properties { hName, "Talk", beFlags, 4, tag, "Talk", geomTag, "cube", timeBase, 12,
+  curve, { curveType, 0, trackCounts, { 0, 0, 0, 0, 0, 0, 0} } } ;
+  keys { 2, { 0, { 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0 },
+    1, { -1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0 } } } ;
+  auBeSound Voice
+  {
+    Class { "auBeSound", "BeSound"} ;
+    Properties { transTime, 0, heading, FALSE} ;
+    Properties { hName, "Voice", beFlags, 129, tag, "Voice", geomTag, "cube", timeBase, 12, hKeys, 0} ;
+    keys { 2, { { 0, "", "talk", "voice8k.wav", 0, 128, 0}, { 0.5, "", "talk", "voice8k.wav", 0, 128, 0} } } ;
+  };
+};
+)bvr";
 // The stream package (pkgFlags 1: saved as a stream) that holds it, put
 // last into the project.
-constexpr const char* kTalkPackage =
-    "\tblPackage Talk\n\t{\n\t\tClass { \"blPackage\"} ;\n\t\tProperties { hName, \"Talk\", pkgFlags, 1} ;\n"
-    "\t\tblBehavior Talk\n\t\t{\n\t\t\tClass { \"blBehavior\"} ;\n"
-    "\t\t\tProperties { filename, \"C:\\\\project\\\\media\\\\talk.bvr\", hName, \"Talk\"} ;\n\t\t};\n\t};\n";
+constexpr const char* kTalkPackage = R"bld(  blPackage Talk
+  {
+    Class { "blPackage"} ;
+    Properties { hName, "Talk", pkgFlags, 1} ;
+    blBehavior Talk
+    {
+      Class { "blBehavior"} ;
+      Properties { filename, "C:\\project\\media\\talk.bvr", hName, "Talk"} ;
+    };
+  };
+)bld";
 
 // The files the browsed folder holds, by the programs that made them, and
 // one the file browser does not list.
@@ -164,6 +180,10 @@ class FileBrowserRoad : public displaytest::ToolRoad {
                             &r.sound, &tail),
                 4)
           << list[i];
+      // The columns are padded to 4 characters, one decimal for the rates.
+      char again[64];
+      std::snprintf(again, sizeof again, "%4d\t%4.1f\t%4.1f\t%4.1f", r.seconds, r.both, r.behavior, r.sound);
+      EXPECT_EQ(list[i], again);
       lines.push_back(r);
     }
     return lines;
