@@ -98,7 +98,10 @@ class PropBenchPanel : public frWindow {
   }
 };
 
-// An edit target that stores without an undo history.
+// An edit target that stores without an undo history. Each benchmark makes
+// its own and ends it: a world kept to the end of the run would keep its
+// tool, its windows (the active one among them) and the stopped clock into
+// the benchmarks after it.
 struct PropBenchWorld {
   PropBenchWorld() {
     builder = AsBuilderHost(host);
@@ -124,7 +127,10 @@ struct PropBenchWorld {
     list->Destroy(1);
     smallList->Destroy(1);
     panel->Destroy(1);
+    platform::SetDriveFolder('B', nullptr);
   }
+  PropBenchWorld(const PropBenchWorld&) = delete;
+  PropBenchWorld& operator=(const PropBenchWorld&) = delete;
 
   void Compile() {
     const std::string text = PropBenchDeclarations();
@@ -186,13 +192,8 @@ struct PropBenchWorld {
   frPropList* smallList = nullptr;
 };
 
-PropBenchWorld& PropBenchWorldOf() {
-  static PropBenchWorld* world = new PropBenchWorld();
-  return *world;
-}
-
 void BM_PropListRebuildAgainstMemberWalk(benchmark::State& state) {
-  PropBenchWorld& w = PropBenchWorldOf();
+  PropBenchWorld w;
   w.list->SetObject(w.target, w.big);
   UINT32 sink = 0;
   BenchRace(
@@ -202,7 +203,7 @@ void BM_PropListRebuildAgainstMemberWalk(benchmark::State& state) {
 BENCHMARK(BM_PropListRebuildAgainstMemberWalk)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PropListFirstPaintAgainstTextOut(benchmark::State& state) {
-  PropBenchWorld& w = PropBenchWorldOf();
+  PropBenchWorld w;
   w.list->SetObject(w.target, w.big);
   w.list->Draw();
   // The visible rows' texts, as the list draws them.
@@ -254,7 +255,7 @@ void PropBenchChangeAndRepaint(frPropList* list, INT32 value) {
 }
 
 void BM_PropListRepaintAfterAChange(benchmark::State& state) {
-  PropBenchWorld& w = PropBenchWorldOf();
+  PropBenchWorld w;
   w.list->SetObject(w.target, w.big);
   w.smallList->SetObject(w.target, w.small);
   w.list->Draw();
@@ -267,7 +268,7 @@ void BM_PropListRepaintAfterAChange(benchmark::State& state) {
 BENCHMARK(BM_PropListRepaintAfterAChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PropListRebuildAfterInsertWithOpenRows(benchmark::State& state) {
-  PropBenchWorld& w = PropBenchWorldOf();
+  PropBenchWorld w;
   double engine = 0, plain = 0;
   moPropId id{};
   id.handle = w.big;
