@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/picture/lwf/LwfLanes.h"
 #include "core/picture/lwf/LwfStrip.h"
 
 namespace {
@@ -568,9 +569,17 @@ INT32 LwfStripDecode(LwfState* st, LwfWorkBuffers* work, INT32 strip) {
   st->lastPlanes = c.planes;
   st->lastPasses = c.passesDone;
   st->lastQuality = quality;
-  // Sign and magnitude back into numbers.
+  // Sign and magnitude back into numbers: with s the sign spread over the
+  // lane, (m ^ s) - s is m, or -m when the sign is set.
   INT16* slot = c.slot;
-  for (INT32 i = 0; i < st->slotSamples; ++i) {
+  INT32 i = 0;
+  const __m128i magnitude = _mm_set1_epi16(kLwfMagnitude);
+  for (; i + 8 <= st->slotSamples; i += 8) {
+    const __m128i v = LwfLanesLoad(slot + i);
+    const __m128i sign = _mm_srai_epi16(v, 15);
+    LwfLanesStore(slot + i, _mm_sub_epi16(_mm_xor_si128(_mm_and_si128(v, magnitude), sign), sign));
+  }
+  for (; i < st->slotSamples; ++i) {
     const INT32 v = slot[i];
     if (v < 0) slot[i] = static_cast<INT16>(-(v & kLwfMagnitude));
   }

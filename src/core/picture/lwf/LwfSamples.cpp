@@ -5,6 +5,7 @@
 // rows of the coded width; strips alternate between two slots.
 #include <cstring>
 
+#include "core/picture/lwf/LwfLanes.h"
 #include "core/picture/lwf/LwfStrip.h"
 
 namespace {
@@ -129,6 +130,22 @@ void LwfStripOutputRow(LwfState* st, LwfWorkBuffers* work, const LwfImage* outpu
   const INT16* in = LwfSampleRow(st, work, row << k);
   UINT8* dst = output->pixels + static_cast<int64_t>(row) * output->rowStride;
   const INT16 format = output->pixelFormat;
+  // Components shifted back one for one (colour spaces 4, 5 and 8 into their
+  // own formats, grey into grey) at full size: a run of samples into a run of
+  // bytes, eight at a time (the saturating add and pack clamp as the
+  // conversion does).
+  const INT32 cs = st->header.colourSpace;
+  if (k == 0 && cs != 2 && cs != 6 && cs != 7 && (cs != 1 || format == kLwfGrey8) && f.bytesPerPixel == c) {
+    const int64_t count = static_cast<int64_t>(output->width) * c;
+    const __m128i bias = _mm_set1_epi16(128);
+    int64_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+      const __m128i v = _mm_adds_epi16(LwfLanesLoad(in + t), bias);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + t), _mm_packus_epi16(v, v));
+    }
+    for (; t < count; ++t) dst[t] = static_cast<UINT8>(LwfClamp255(in[t] + 128));
+    return;
+  }
   for (INT32 x = 0; x < output->width; ++x) {
     const INT16* s = in + (static_cast<int64_t>(x) << k) * c;
     UINT8* p = dst + static_cast<int64_t>(x) * f.bytesPerPixel;

@@ -46,6 +46,9 @@ INT32 LwfPasses(INT32 q, INT32 planes);
 INT32 LwfQuality(INT32 d, INT32 planes);
 uint64_t LwfSignificantMagnitude(INT32 i);
 uint64_t LwfRefinedMagnitude(uint64_t m, INT32 v, UINT32 bit);
-// One lifting step on n samples (n even) step apart, and its inverse.
+// One lifting step on n samples (n even) step apart, and its inverse; the
+// inverse also of a grid row's comps components at once (each component's
+// samples step apart, its first at x + component).
 void LwfLift(INT16* x, int64_t step, INT32 n);
 void LwfUnlift(INT16* x, int64_t step, INT32 n);
+void LwfUnliftRow(INT16* x, int64_t step, INT32 n, INT32 comps);

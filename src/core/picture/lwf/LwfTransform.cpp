@@ -18,6 +18,7 @@
 // and the odd row before it is completed from the two lines. A counter per
 // level (in the state) says how far this went. Once strip k + 1 is decoded,
 // strip k is complete.
+#include "core/picture/lwf/LwfLanes.h"
 #include "core/picture/lwf/LwfStrip.h"
 
 namespace {
@@ -33,12 +34,11 @@ LwfLevelGrid LwfGridOf(const LwfState* st, INT32 level) {
 
 void LwfRowsLift(const LwfState* st, INT16* row, INT32 level, bool inverse) {
   const LwfLevelGrid grid = LwfGridOf(st, level);
-  for (INT32 i = 0; i < st->components; ++i) {
-    if (inverse)
-      LwfUnlift(row + i, grid.step, grid.n);
-    else
-      LwfLift(row + i, grid.step, grid.n);
+  if (inverse) {
+    LwfUnliftRow(row, grid.step, grid.n, st->components);
+    return;
   }
+  for (INT32 i = 0; i < st->components; ++i) LwfLift(row + i, grid.step, grid.n);
 }
 
 INT16* LwfGridRow(const LwfState* st, const LwfWorkBuffers* work, INT32 level, INT32 g) {
@@ -82,6 +82,47 @@ void LwfArrive(LwfState* st, LwfWorkBuffers* work, INT32 level, INT32 g) {
   if (level < st->levels) LwfArrive(st, work, level + 1, even / 2);
 }
 
+// The inverse's column steps on one grid row of a level: its n grid columns
+// lie step samples apart, comps samples each; the lines (now, xl, xr) are
+// compact, n x comps. At level 1 the grid row is itself compact (step ==
+// comps), and eight samples go at once.
+
+// Undoes the column update of row s from the detail rows dl and dr (the same
+// row at the top), and keeps the result in now.
+void LwfUndoUpdate(INT16* s, const INT16* dl, const INT16* dr, INT16* now, int64_t step, INT32 n,
+                   INT32 comps) {
+  if (step == comps) {
+    const int64_t count = static_cast<int64_t>(n) * comps;
+    int64_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+      const __m128i v =
+          _mm_sub_epi16(LwfLanesLoad(s + t), LwfLanesQuarter(LwfLanesLoad(dl + t), LwfLanesLoad(dr + t)));
+      LwfLanesStore(s + t, v);
+      LwfLanesStore(now + t, v);
+    }
+    for (; t < count; ++t) now[t] = s[t] = static_cast<INT16>(s[t] - ((dl[t] + dr[t] + 2) >> 2));
+    return;
+  }
+  for (INT32 j = 0; j < n; ++j, s += step, dl += step, dr += step, now += comps)
+    for (INT32 i = 0; i < comps; ++i) now[i] = s[i] = static_cast<INT16>(s[i] - ((dl[i] + dr[i] + 2) >> 2));
+}
+
+// Undoes the column predict of the odd row d from the even rows around it,
+// as the lines xl and xr hold them.
+void LwfUndoPredict(INT16* d, const INT16* xl, const INT16* xr, int64_t step, INT32 n, INT32 comps) {
+  if (step == comps) {
+    const int64_t count = static_cast<int64_t>(n) * comps;
+    int64_t t = 0;
+    for (; t + 8 <= count; t += 8)
+      LwfLanesStore(d + t, _mm_add_epi16(LwfLanesLoad(d + t),
+                                         LwfLanesHalf(LwfLanesLoad(xl + t), LwfLanesLoad(xr + t))));
+    for (; t < count; ++t) d[t] = static_cast<INT16>(d[t] + ((xl[t] + xr[t] + 1) >> 1));
+    return;
+  }
+  for (INT32 j = 0; j < n; ++j, d += step, xl += comps, xr += comps)
+    for (INT32 i = 0; i < comps; ++i) d[i] = static_cast<INT16>(d[i] + ((xl[i] + xr[i] + 1) >> 1));
+}
+
 }  // namespace
 
 // Details at odd positions (predict, rounding with +1), then the low band at
@@ -98,14 +139,71 @@ void LwfLift(INT16* x, int64_t step, INT32 n) {
   }
 }
 
-void LwfUnlift(INT16* x, int64_t step, INT32 n) {
-  for (INT32 k = 0; k < n; k += 2) {
-    const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] - ((left + x[(k + 1) * step] + 2) >> 2));
+void LwfUnlift(INT16* x, int64_t step, INT32 n) { LwfUnliftRow(x, step, n, 1); }
+
+// Both steps undone in one walk: the low-band sample 2p is restored first,
+// then the detail 2p - 1 before it, whose neighbours are both restored by
+// then (the update of 2p still read the detail as it was). Four components
+// at level 1 (pixels of 8 bytes side by side) go two pairs of pixels at a
+// time: 64-bit lanes split the row into its even and odd pixels.
+void LwfUnliftRow(INT16* x, int64_t step, INT32 n, INT32 comps) {
+  INT32 p = 0;
+  if (comps == 4 && step == 4 && n >= 4) {
+    // Even pixels first, in place; odd ones are untouched here.
+    const INT32 pairs = n / 2;
+    __m128i oddBefore = _mm_setzero_si128();
+    for (; p + 2 <= pairs; p += 2) {
+      INT16* at = x + 8 * p;
+      const __m128i a = LwfLanesLoad(at), b = LwfLanesLoad(at + 8);  // E0 O0, E1 O1
+      const __m128i even = _mm_unpacklo_epi64(a, b), odd = _mm_unpackhi_epi64(a, b);
+      if (p == 0) oddBefore = _mm_unpacklo_epi64(odd, odd);  // the left end mirrors
+      const __m128i left =
+          _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(oddBefore), _mm_castsi128_pd(odd), 1));
+      const __m128i restored = _mm_sub_epi16(even, LwfLanesQuarter(left, odd));
+      LwfLanesStore(at, _mm_unpacklo_epi64(restored, odd));
+      LwfLanesStore(at + 8, _mm_unpackhi_epi64(restored, odd));
+      oddBefore = odd;
+    }
+    // A last odd pair of pixels (E O) the lanes did not take.
+    if (p < pairs) {
+      INT16* e = x + 8 * p;
+      for (INT32 i = 0; i < 4; ++i) e[i] = static_cast<INT16>(e[i] - ((e[i - 4] + e[i + 4] + 2) >> 2));
+    }
+    // Then the odd pixels from the restored even ones.
+    INT32 q = 0;
+    for (; q + 2 < pairs; q += 2) {
+      INT16* at = x + 8 * q;
+      const __m128i a = LwfLanesLoad(at), b = LwfLanesLoad(at + 8);
+      const __m128i even = _mm_unpacklo_epi64(a, b), odd = _mm_unpackhi_epi64(a, b);
+      const __m128i right = _mm_unpacklo_epi64(_mm_srli_si128(even, 8),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 16)));
+      const __m128i restored = _mm_add_epi16(odd, LwfLanesHalf(even, right));
+      LwfLanesStore(at, _mm_unpacklo_epi64(even, restored));
+      LwfLanesStore(at + 8, _mm_unpackhi_epi64(even, restored));
+    }
+    for (; q < pairs; ++q) {
+      INT16* o = x + 8 * q + 4;
+      const INT16* right = q + 1 < pairs ? o + 4 : o - 4;
+      for (INT32 i = 0; i < 4; ++i) o[i] = static_cast<INT16>(o[i] + ((o[i - 4] + right[i] + 1) >> 1));
+    }
+    return;
   }
-  for (INT32 k = 1; k < n; k += 2) {
-    const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] + ((x[(k - 1) * step] + right + 1) >> 1));
+  for (INT32 i = 0; i < comps; ++i) {
+    INT16* c = x + i;
+    for (INT32 k = 0; k < n; k += 2) {
+      const INT32 left = k > 0 ? c[(k - 1) * step] : c[(k + 1) * step];
+      c[k * step] = static_cast<INT16>(c[k * step] - ((left + c[(k + 1) * step] + 2) >> 2));
+      if (k > 0)
+        c[(k - 1) * step] =
+            static_cast<INT16>(c[(k - 1) * step] + ((c[(k - 2) * step] + c[k * step] + 1) >> 1));
+    }
+    if (n > 1) {
+      const INT32 k = n - 1;
+      if (k & 1) {
+        const INT32 right = c[(k - 1) * step];
+        c[k * step] = static_cast<INT16>(c[k * step] + ((c[(k - 1) * step] + right + 1) >> 1));
+      }
+    }
   }
 }
 
@@ -138,21 +236,12 @@ void LwfStripInverse(LwfState* st, LwfWorkBuffers* work, INT32 strip, bool last)
       const INT16* dl = g > 0 ? LwfGridRow(st, work, m, g - 1) : dr;
       INT16* now = lines + static_cast<int64_t>(a % 2) * grid.n * comps;
       const INT16* before = lines + static_cast<int64_t>((a + 1) % 2) * grid.n * comps;
-      for (INT32 j = 0; j < grid.n; ++j)
-        for (INT32 i = 0; i < comps; ++i) {
-          const int64_t at = j * grid.step + i;
-          s[at] = static_cast<INT16>(s[at] - ((dl[at] + dr[at] + 2) >> 2));
-          now[j * comps + i] = s[at];
-        }
+      LwfUndoUpdate(s, dl, dr, now, grid.step, grid.n, comps);
       LwfRowsLift(st, s, m, true);
       // Undo the predict of the odd row before it, and of the last odd row.
       auto predict = [&](INT32 odd, const INT16* xl, const INT16* xr) {
         INT16* d = LwfGridRow(st, work, m, odd);
-        for (INT32 j = 0; j < grid.n; ++j)
-          for (INT32 i = 0; i < comps; ++i) {
-            const int64_t at = j * grid.step + i;
-            d[at] = static_cast<INT16>(d[at] + ((xl[j * comps + i] + xr[j * comps + i] + 1) >> 1));
-          }
+        LwfUndoPredict(d, xl, xr, grid.step, grid.n, comps);
         LwfRowsLift(st, d, m, true);
       };
       if (a > 0) predict(g - 1, before, now);
