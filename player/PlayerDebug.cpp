@@ -1,7 +1,8 @@
 // The player's link between the script machine and a debugger's debug
-// control: loaded and freed compiled classes are told to the control of
-// their host's player instance, and while that instance's single-step word
-// is set each opcode is fetched through DebugFetchOpcode.
+// control: loaded and freed compiled classes and freed symbol tables are
+// told to the control of their host's player instance, while that
+// instance's single-step word is set each opcode is fetched through
+// DebugFetchOpcode, and a stop of the machine is the control's OnBreak.
 #include "player/PlayerDebug.h"
 
 #include "core/kernel/Bytecode.h"
@@ -9,6 +10,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerSymbolHook.h"
 #include "script/scDebugLink.h"
 #include "shell/DebugControl.h"
 
@@ -21,18 +23,14 @@ PlayerInstance* PlayerOf(spInstance* host) {
              : nullptr;
 }
 
-PlayerInstance* PlayerOfCode(Bytecode* code) {
-  Pool* pool = PoolOf(code);
+PlayerInstance* PlayerOfBlock(void* block) {
+  Pool* pool = PoolOf(block);
   mmSys* manager = pool ? pool->manager.get() : nullptr;
   return PlayerOf(manager ? manager->host.get() : nullptr);
 }
 
-IDebugControl2* ControlOf(PlayerInstance* p) {
-  return p ? static_cast<IDebugControl2*>(p->debugControl.get()) : nullptr;
-}
-
 void ScriptLoaded(Bytecode* code) {
-  IDebugControl2* control = ControlOf(PlayerOfCode(code));
+  IDebugControl2* control = PlayerDebugControl(PlayerOfBlock(code));
   if (!control) return;
   Pool* pool = PoolOf(code);
   void* symbols = pool->flags & poolfNoSymbols ? nullptr : static_cast<void*>(pool->root3.get());
@@ -40,7 +38,8 @@ void ScriptLoaded(Bytecode* code) {
 }
 
 void ScriptFreed(Bytecode* code) {
-  if (IDebugControl2* control = ControlOf(PlayerOfCode(code))) control->vtbl->UnregisterScript(control, code);
+  if (IDebugControl2* control = PlayerDebugControl(PlayerOfBlock(code)))
+    control->vtbl->UnregisterScript(control, code);
 }
 
 BOOL Stepping(spInstance* host) {
@@ -52,14 +51,33 @@ UINT32 FetchOpcode(spInstance* host, Bytecode* code, UINT32 offset) {
   return DebugFetchOpcode(PlayerOf(host), code, offset);
 }
 
+// The control answers the opcode it believes belongs at the offset; the
+// machine runs the one its class proved, so only the wait handle is taken.
+UINT32 Break(spInstance* host, Bytecode* code, UINT32 offset, UINT32* frame) {
+  IDebugControl2* control = PlayerDebugControl(PlayerOf(host));
+  if (!control) return 0;
+  INT32 opcode = 0;
+  UINT32 wait = 0;
+  control->vtbl->OnBreak(control, code, offset, frame, &opcode, &wait);
+  return wait;
+}
+
+void SymbolTableFreed(scSymbol* table) { PlayerSymbolTableFreed(PlayerOfBlock(table), table); }
+
 const scDebugLink kPlayerDebugLink = {
     .ScriptLoaded = ScriptLoaded,
     .ScriptFreed = ScriptFreed,
     .Stepping = Stepping,
     .FetchOpcode = FetchOpcode,
+    .Break = Break,
+    .SymbolTableFreed = SymbolTableFreed,
 };
 
 }  // namespace
+
+IDebugControl2* PlayerDebugControl(PlayerInstance* p) {
+  return p ? static_cast<IDebugControl2*>(p->debugControl.get()) : nullptr;
+}
 
 UINT32 DebugFetchOpcode(PlayerInstance* p, Bytecode* code, UINT32 offset) {
   // The byte comes from the copy loading kept when there is one (the code
@@ -71,7 +89,7 @@ UINT32 DebugFetchOpcode(PlayerInstance* p, Bytecode* code, UINT32 offset) {
     opcode = copy[at];
   else
     opcode = code->vtbl->GetOpcode(code, offset);
-  IDebugControl2* control = ControlOf(p);
+  IDebugControl2* control = PlayerDebugControl(p);
   if (!control) return opcode;
   INT32 stop = 0;
   control->vtbl->OnStep(control, code, offset, &stop);

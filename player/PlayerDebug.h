@@ -4,7 +4,12 @@
 #include "generic/Types.h"
 
 struct Bytecode;
+struct IDebugControl2;
 struct PlayerInstance;
+
+// The debug control attached to the player instance; null for none (or a
+// null instance).
+IDebugControl2* PlayerDebugControl(PlayerInstance* p);
 
 // The opcode the script machine runs next while the player's debug control
 // steps: the break opcode (121) when the control's break query (OnStep)

@@ -21,6 +21,7 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
+#include "script/scBreakMarks.h"
 #include "script/scDebugLink.h"
 #include "script/scMachine.h"
 #include "script/scVerify.h"
@@ -196,10 +197,12 @@ spSlotInfo* ScriptTableInfos(const Bytecode* self, spClass* super, UINT32 inheri
 }
 
 // Removing the class (Dispose and Unload): out of the class table, then freed.
+// The code keeps the bytes its class proved: break marks are undone.
 void RemoveScriptClass(Bytecode* self) {
   spClass* cls = OwnClass(self);
   self->classRec = nullptr;
   if (!cls) return;
+  scClearBreakMarks(self, reinterpret_cast<scScriptClass*>(cls)->info.get());
   if (spClassTable* table = ClassTableOf(self)) table->vtbl->RemoveClass(table, cls);
   FreeScriptClass(reinterpret_cast<scScriptClass*>(cls));
 }
@@ -542,7 +545,9 @@ UINT32 Bytecode::GetOpcode(Bytecode* self, UINT32 offset) {
 // A method of the code running on this thread was proved against the bytes
 // it runs, and its frame, stack depth and return points follow from them:
 // a change under it (a script patching its own running code) is refused as
-// the machine refuses a bad address, and the machine stops.
+// the machine refuses a bad address, and the machine stops. A debugger's
+// break opcode over an instruction start, and the proved byte put back over
+// it, are break marks (scBreakMarks.h) that leave the proof standing.
 // The code section lies behind the object's own fields: a code offset that
 // says otherwise (an object without code, whose offset is 0) names none, or
 // a patch would land on the method word.
@@ -557,9 +562,12 @@ UINT32 Bytecode::SetOpcode(Bytecode* self, UINT32 offset, UINT32 opcode) {
     return 0;
   }
   const UINT32 old = self->Bytes()[at];
+  scScriptClass* rec = ScriptClassOf(self->classRec);
+  // A debugger's break mark leaves the proof as it is.
+  if (rec && scBreakMarkWrite(self, rec->info.get(), offset, opcode)) return old;
   self->Bytes()[at] = static_cast<UINT8>(opcode);
   // The verifier's findings no longer describe the code.
-  if (scScriptClass* rec = ScriptClassOf(self->classRec)) rec->info->stale = TRUE;
+  if (rec) rec->info->stale = TRUE;
   return old;
 }
 

@@ -24,6 +24,8 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
+#include "platform/win/Threads.h"
+#include "script/scBreakMarks.h"
 #include "script/scDebugLink.h"
 #include "script/scMachine.h"
 #include "script/scOpcodes.h"
@@ -153,12 +155,11 @@ CHAR* scDuplicateString(spInstance* host, Pool* codePool, strHandle handle) {
   return copy;
 }
 
-// SetOpcode changed the code since it was proved: prove it again.
+// SetOpcode changed the code since it was proved: prove it again (with the
+// bytes that break marks cover).
 bool scReverify(Bytecode* code, scCodeInfo* info) {
   std::string reason;
-  if (!scVerifyBytecode(code, BlockHeader(code)->size, info, &reason)) return false;
-  info->stale = FALSE;
-  return true;
+  return scVerifyMarked(code, info, &reason);
 }
 
 // The entry's budget is spent: an authoring host's scripts are its author's
@@ -197,6 +198,25 @@ struct scRunState : ScriptRun {
   scCodeInfo* Info() const { return ScriptClass()->info.get(); }
 };
 
+// Whether the link fetches this host's opcodes one by one (a debugger steps).
+inline bool scStepping(const scDebugLink* debug, spInstance* host) {
+  return debug && debug->Stepping && debug->FetchOpcode && debug->Stepping(host);
+}
+
+// A stop before the instruction at pc: the link (when it takes stops) is
+// told, and the thread waits on the handle it answers. Answers the opcode
+// the verifier proved at pc, or 0x100 when the code changed meanwhile.
+[[gnu::noinline]] UINT32 scBreakAt(const scRunState& run, const scDebugLink* debug, const UINT8* pc,
+                                   UINT32* frame) {
+  const UINT32 offset = static_cast<UINT32>(pc - run.code->Code());
+  if (debug && debug->Break) {
+    if (const HANDLE wait = debug->Break(run.host, run.code, offset, frame))
+      WaitForSingleObject(wait, INFINITE);
+    if (run.Info()->stale) return 0x100u;
+  }
+  return scProvedOpcode(run.code, run.Info(), offset);
+}
+
 // The interpreter loop of one method whose frame the entry has laid out:
 // runs from pc to its return. Its own function, so that the entry's values
 // do not crowd the loop's registers and the loop's do not spill the entry.
@@ -205,6 +225,7 @@ struct scRunState : ScriptRun {
   const UINT8* const limit = run.limit;
   UINT32* sp = frame;
   spClass* callClass = run.ownClass;
+  UINT32 callResult;  // of the CALL handler that runs
   // The entry's budget, which the methods it calls spend too.
   INT32& budget = run.runs->budget;
 
@@ -232,8 +253,8 @@ struct scRunState : ScriptRun {
       &&op_GOTO, &&op_JSR, &&op_RET, &&op_NOP, &&op_SWITCH,
       &&op_RETURNI, &&op_RETURNI, &&op_RETURNI, &&op_RETURN, &&op_ABORT,
       &&op_WIDE, &&op_IFNULL, &&op_IFNONNULL, &&op_GOTOW,
-      &&op_JSRW, &&op_NOP, &&op_SUPER, &&op_BUILTINS, &&op_FRAME,
-      &&op_LITSTR, &&op_LITSTRW, &&op_CALL, &&op_CALL, &&op_CALL, &&op_ADDK, &&op_INDEX,
+      &&op_JSRW, &&op_BREAK, &&op_SUPER, &&op_BUILTINS, &&op_FRAME,
+      &&op_LITSTR, &&op_LITSTRW, &&op_CALL, &&op_CALLI, &&op_CALLF, &&op_ADDK, &&op_INDEX,
       &&op_LDI, &&op_STI, &&op_LDS, &&op_LDUS, &&op_STS,
       &&op_LDB, &&op_LDUB, &&op_STB, &&op_ALOADUB, &&op_STRDUP,
       // 142 to 255
@@ -263,8 +284,7 @@ struct scRunState : ScriptRun {
 #undef scDEBUG16
 #undef scDEBUG4
   const scDebugLink* const debug = scGetDebugLink();
-  const void* const* handlers =
-      debug && debug->Stepping && debug->FetchOpcode && debug->Stepping(run.host) ? kDebugHandlers : kHandlers;
+  const void* const* handlers = scStepping(debug, run.host) ? kDebugHandlers : kHandlers;
 
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds only: verified code may loop for ever, so every instruction
@@ -379,12 +399,24 @@ struct scRunState : ScriptRun {
   goto* handlers[*pc];
 
 op_debug_fetch:
-  // DebugFetchOpcode: a break answer (121) is the debugger's to act on; the
-  // machine runs the instruction the verifier proved, never another byte.
-  // The stepping word is read again after each fetch.
-  (void)debug->FetchOpcode(run.host, run.code, static_cast<UINT32>(pc - run.code->Code()));
+  // A break answer (121) stops before the instruction; otherwise the byte
+  // is dispatched, and a break mark's stops there. The stepping word is
+  // read again after each fetch.
+  if (debug->FetchOpcode(run.host, run.code, static_cast<UINT32>(pc - run.code->Code())) == kBreakOpcode)
+    goto op_BREAK;
   if (!debug->Stepping(run.host)) handlers = kHandlers;
   goto* kHandlers[*pc];
+op_BREAK: {
+  // A stop: the link is told and may hold the machine here; then the
+  // instruction the verifier proved at pc runs, whatever the byte now reads
+  // (a break instruction of the image itself runs as NOP). Code changed
+  // under the stop is not run on.
+  const UINT32 proved = scBreakAt(run, debug, pc, frame);
+  if (proved > 0xFFu) goto abort_machine;
+  handlers = scStepping(debug, run.host) ? kDebugHandlers : kHandlers;
+  if (proved == kBreakOpcode) scNEXT(1);
+  goto* kHandlers[proved];
+}
 op_skip:
 op_NOP:
   scNEXT(1);
@@ -696,9 +728,19 @@ op_LITSTR:
 op_LITSTRW:
   *--sp = (lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift);
   scNEXT(3);
-op_CALL: {
+op_CALLF:
+  callResult = 2;
+  goto op_call_any;
+op_CALLI:
+  callResult = 1;
+  goto op_call_any;
+op_CALL:
+  callResult = 0;
+op_call_any: {
   // CALL, CALLI, CALLF: k, mask, argc, slot; then args..., target on top.
-  const UINT32 result = *pc - opCALL;  // 0 none, 1 integer, 2 float
+  // The result kind comes from the handler, not from the byte at pc, which
+  // a break mark may cover.
+  const UINT32 result = callResult;  // 0 none, 1 integer, 2 float
   const UINT32 mask = pc[2], argc = pc[3], slot = pc[4];
   scCallRecord call;
   call.argCount = static_cast<UINT16>(argc);

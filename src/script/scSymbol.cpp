@@ -14,6 +14,7 @@
 #include "core/objects/StrTable.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
+#include "script/scDebugLink.h"
 
 namespace {
 
@@ -141,6 +142,12 @@ spClassInfo* LayoutRecord() {
   info->HandleOffsets()[0] = kSymStrTabOffset / 4 * 16 | hoOwned;
   info->SwapInfo()[0] = static_cast<spSwapInfo>(2u << 6 | (4u - 1u));
   return info;
+}
+
+// Tells the installed debugger link that the table goes.
+void TellTableFreed(scSymbol* table) {
+  const scDebugLink* link = scGetDebugLink();
+  if (link && link->SymbolTableFreed) link->SymbolTableFreed(table);
 }
 
 }  // namespace
@@ -362,11 +369,22 @@ SymTok scSymbol::FindToken(scSymbol* self, const CHAR* s, UINT32 type) {
   return 0;
 }
 
-// Unload is spHandle's.
+// A debugger that holds the table lets it go before it is freed (Dispose,
+// which the class chain follows with spHandle's) or goes with its pool
+// (Unload).
+void scSymbol::Dispose(spHandle* self) { TellTableFreed(static_cast<scSymbol*>(self)); }
+
+void scSymbol::Unload(spHandle* self) {
+  TellTableFreed(static_cast<scSymbol*>(self));
+  spHandle::Unload(self);
+}
+
 const scSymbolMethods* scSymbol::Methods() {
   static const scSymbolMethods* table = [] {
     scSymbolMethods t{};
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.Dispose = Dispose;
+    t.Unload = Unload;
     t.Mark = Mark;
     t.Load = Load;
     t.AllocSymbol = AllocSymbol;

@@ -283,8 +283,11 @@ struct scSymbol : spHandle {
   // debugWeb is off. Load does what spHandle's does (a chain only onto
   // the string table field, never into the records) and checks the
   // loaded header (error 12 for an index outside the block, a location
-  // beyond System, or a string table that is no StrTable). Unload is
-  // spHandle's.
+  // beyond System, or a string table that is no StrTable). Dispose (before
+  // spHandle's, which the class chain runs) and Unload tell an installed
+  // debugger link (scDebugLink.h) that the table goes.
+  static void Dispose(spHandle* self);
+  static void Unload(spHandle* self);
   static void Mark(spHandle* self, MarkArgs* args);
   static void Load(spHandle* self, INT32 fixup, uArray* bindList);
 

@@ -106,11 +106,13 @@ INT32 scVerifyFixedSlot(UINT8 op) {
 // shared by the entries; each walk resets only the starts it touched.
 class scMethodWalk {
  public:
-  scMethodWalk(const UINT8* code, UINT32 length, UINT32 numLiterals, std::vector<UINT8>* returnPoint)
+  scMethodWalk(const UINT8* code, UINT32 length, UINT32 numLiterals, std::vector<UINT8>* returnPoint,
+               std::vector<UINT8>* byteRoles)
       : code_(code),
         length_(length),
         numLiterals_(numLiterals),
         returnPoint_(*returnPoint),
+        byteRoles_(*byteRoles),
         depth_(length, -1),
         inside_(length, 0) {}
 
@@ -126,8 +128,9 @@ class scMethodWalk {
   UINT32 length_;
   UINT32 numLiterals_;
   std::vector<UINT8>& returnPoint_;
-  std::vector<INT32> depth_;   // per code byte: stack words on entry to the instruction there, or -1
-  std::vector<UINT8> inside_;  // per code byte: 1 inside an instruction, not its first byte
+  std::vector<UINT8>& byteRoles_;  // kProvedStart and kProvedInside, over all entries
+  std::vector<INT32> depth_;       // per code byte: stack words on entry to the instruction there, or -1
+  std::vector<UINT8> inside_;      // per code byte: 1 inside an instruction, not its first byte
   std::vector<UINT32> work_;
   std::vector<std::pair<UINT32, UINT32>> starts_;  // instructions decoded in this walk: start, length
   UINT32 method_ = 0;
@@ -181,7 +184,9 @@ bool scMethodWalk::Step(UINT32 pc) {
     if (depth_[i] >= 0) return Fail("instruction at %u overlaps the instruction start %u", pc, i);
     if (inside_[i]) return Fail("instruction at %u overlaps another instruction at %u", pc, i);
     inside_[i] = 1;
+    byteRoles_[i] |= kProvedInside;
   }
+  byteRoles_[pc] |= kProvedStart;
   starts_.emplace_back(pc, in.length);
 
   const scOpInfo& info = kOpInfo[in.op];
@@ -295,8 +300,9 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
   if (!scVerifyHeader(code, size, reason)) return false;
   const UINT32 length = size - code->offCode;
   std::vector<UINT8> returnPoint(length, 0);
+  std::vector<UINT8> byteRoles(length, 0);
   {
-    scMethodWalk walk(code->Code(), length, code->NumLiterals(), &returnPoint);
+    scMethodWalk walk(code->Code(), length, code->NumLiterals(), &returnPoint, &byteRoles);
     const scMethodEntry* entries = code->Methods();
     for (UINT32 m = 0; m < code->NumEntries(); ++m) {
       scMethodEntry entry;
@@ -307,6 +313,7 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
   if (info) {
     info->codeLength = length;
     info->returnPoint = std::move(returnPoint);
+    info->byteRoles = std::move(byteRoles);
     info->stale = FALSE;
     const scMethodEntry* entries = code->Methods();
     info->methods.resize(code->NumEntries());

@@ -22,6 +22,17 @@ struct alignas(16) scMethodFacts {
   UINT16 kind;        // the entry's result kind (its flags' low byte)
 };
 
+// The roles of a code byte in the proved image (scCodeInfo::byteRoles).
+constexpr UINT8 kProvedStart = 1;
+constexpr UINT8 kProvedInside = 2;
+
+// A break mark: the code byte at `offset` reads as the break opcode while
+// the machine runs the instruction `proved` whose start it covers.
+struct scBreakMark {
+  UINT32 offset;
+  UINT8 proved;
+};
+
 // What the verifier records of an image that passed.
 struct scCodeInfo {
   UINT32 codeLength;  // code bytes checked
@@ -30,8 +41,15 @@ struct scCodeInfo {
   // two entries reach is refused, so a RET that pops a forged address cannot
   // continue in another method's code under its own frame and depth.
   std::vector<UINT8> returnPoint;
+  // Per code byte: kProvedStart where a reachable instruction of some entry
+  // starts, kProvedInside where one continues; both where two entries decode
+  // the bytes differently.
+  std::vector<UINT8> byteRoles;
   BOOL stale;                          // SetOpcode changed the code since the check
   std::vector<scMethodFacts> methods;  // per method entry, in entry order
+  // Break marks (scBreakMarks.h): code offsets at which SetOpcode put the
+  // break opcode over an instruction start, with the byte proved there.
+  std::vector<scBreakMark> marks;
   BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
   // Where RET may continue in method entry `method`.
   BOOL IsReturnPointOf(UINT32 offset, UINT32 method) const {
@@ -40,8 +58,9 @@ struct scCodeInfo {
 };
 
 // Checks the image of the object (size bytes of block data, fixed fields
-// included). On success fills info (when given) and answers true; otherwise
-// answers false with the reason in words in *reason.
+// included). On success fills info (when given; its marks are left as they
+// are) and answers true; otherwise answers false with the reason in words in
+// *reason.
 bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::string* reason);
 // The part of that check that the code walk builds on: the offsets, names,
 // counts and slot-map bytes. An image that passes it can be read by its

@@ -1,11 +1,15 @@
 // The core's link to a script debugger: a compiled class that the player's
 // engine loads keeps a private copy of its block and is announced to the
-// host's debug control (and withdrawn when its pool goes); while the
-// single-step word is set, every opcode the machine runs is fetched through
-// DebugFetchOpcode, whose break answer is 121; with the word 0 the machine
-// fetches directly and never asks.
+// host's debug control (and withdrawn when its pool goes), and so is its
+// pool's symbol table; while the single-step word is set, every opcode the
+// machine runs is fetched through DebugFetchOpcode, whose break answer is
+// 121; with the word 0 the machine fetches directly and never asks. A break
+// mark, or a step that stops, is the control's OnBreak: the machine waits on
+// the event it answers and runs the proved instruction, whatever opcode the
+// control answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,10 +21,12 @@
 #include "core/kernel/spClassTable.h"
 #include "core/objects/Object.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Threads.h"
 #include "player/PlayerDebug.h"
 #include "script/ScriptSvc.h"
 #include "script/scDebugLink.h"
 #include "script/scOpcodes.h"
+#include "script/scSymbol.h"
 #include "shell/DebugControl.h"
 #include "support/ByteStream.h"
 #include "support/EngineProbes.h"
@@ -33,13 +39,22 @@ namespace {
 // test says.
 struct RecordingDebugControl : IDebugControl2 {
   std::vector<std::string>* log;
-  INT32 stopAt;  // OnStep stops at this code offset; -1 never, -2 always
+  INT32 stopAt;       // OnStep stops at this code offset; -1 never, -2 always
+  INT32 breakOpcode;  // OnBreak's answers
+  UINT32 breakWait;
+  UINT32 breakSelf;  // the first word of the last frame OnBreak was given
+  void* added;       // the last table AddSymbolTable was given
+  void* removed;     // and RemoveSymbolTable
 
   static RecordingDebugControl* Create(std::vector<std::string>* log) {
     auto* c = platform::LowNew<RecordingDebugControl>();
     c->vtbl = Table();
     c->log = log;
     c->stopAt = -1;
+    c->breakOpcode = 0;
+    c->breakWait = 0;
+    c->breakSelf = 0;
+    c->added = c->removed = nullptr;
     return c;
   }
   static RecordingDebugControl* Self(IDebugControl2* c) { return static_cast<RecordingDebugControl*>(c); }
@@ -52,8 +67,16 @@ struct RecordingDebugControl : IDebugControl2 {
         [](IDebugControl2*) -> UINT32 { return 1; }, [](IDebugControl2*) -> UINT32 { return 1; },
         [](IDebugControl2*, void*, const CHAR*) -> HRESULT { return S_OK; },
         [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
-        [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
-        [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
+        [](IDebugControl2* c, void* table) -> HRESULT {
+          Self(c)->log->push_back("AddSymbolTable");
+          Self(c)->added = table;
+          return S_OK;
+        },
+        [](IDebugControl2* c, void* table) -> HRESULT {
+          Self(c)->log->push_back("RemoveSymbolTable");
+          Self(c)->removed = table;
+          return S_OK;
+        },
         [](IDebugControl2* c, Bytecode* code, void* table, Debugcode* debug, const CHAR* name) -> HRESULT {
           Self(c)->log->push_back("RegisterScript " + std::string(name) + (code ? " code" : "") +
                                   (table ? " table" : " no-table") + (debug ? " debug" : " no-debug"));
@@ -63,7 +86,13 @@ struct RecordingDebugControl : IDebugControl2 {
           Self(c)->log->push_back("UnregisterScript");
           return S_OK;
         },
-        [](IDebugControl2*, Bytecode*, UINT32, void*, INT32*, UINT32*) -> HRESULT { return S_OK; },
+        [](IDebugControl2* c, Bytecode*, UINT32 offset, void* frame, INT32* opcode, UINT32* wait) -> HRESULT {
+          Self(c)->log->push_back("OnBreak " + std::to_string(offset));
+          Self(c)->breakSelf = *static_cast<UINT32*>(frame);
+          *opcode = Self(c)->breakOpcode;
+          *wait = Self(c)->breakWait;
+          return S_OK;
+        },
         [](IDebugControl2* c, Bytecode*, UINT32 offset, INT32* stop) -> HRESULT {
           Self(c)->log->push_back("OnStep " + std::to_string(offset));
           *stop = Self(c)->stopAt == -2 || Self(c)->stopAt == static_cast<INT32>(offset);
@@ -95,8 +124,9 @@ class CoreDebugLinkTest : public playertest::StartedCore {
 
   // Saves a pool holding one compiled class "Stepper" over Object whose one
   // method of its own (the slot after Object's) runs PUSH1 PUSH2 ADD
-  // RETURNI, with a Debugcode; answers the image.
-  std::vector<UINT8> StepperImage() {
+  // RETURNI, with a Debugcode, and when asked a symbol table; answers the
+  // image.
+  std::vector<UINT8> StepperImage(bool symbols = false) {
     UINT32 objectSlots = 0;
     EXPECT_TRUE(MethodTableSlots(ObjectClass()->MethodTable(), &objectSlots));
     slot_ = objectSlots;
@@ -122,6 +152,8 @@ class CoreDebugLinkTest : public playertest::StartedCore {
     debug->offSymInfo = sizeof(Debugcode);
     code->debugObj = debug;
     pool->root4 = code;
+    if (symbols)
+      pool->root3 = static_cast<scSymbol*>(scSymbolClassDesc()->vtbl->New(scSymbolClassDesc(), pool));
     ByteStream out;
     EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
     pool->vtbl->Release(pool);
@@ -138,6 +170,7 @@ class CoreDebugLinkTest : public playertest::StartedCore {
   UINT32 Run(Pool* pool) {
     spClass* stepper = Find("Stepper");
     spHandle* object = stepper->vtbl->New(stepper, pool);
+    self_ = LowWord(object);
     UINT32 args[1] = {0};
     scCallRecord record{};
     EXPECT_EQ(RaisedCode([&] { DispatchMethod(object, args, &record, slot_, nullptr); }), exErrNone);
@@ -148,6 +181,7 @@ class CoreDebugLinkTest : public playertest::StartedCore {
   std::vector<std::string> log_;
   RecordingDebugControl* control_ = nullptr;
   UINT32 slot_ = 0;
+  UINT32 self_ = 0;  // the object Run made last
 };
 
 TEST_F(CoreDebugLinkTest, ALoadedClassIsAnnouncedWithItsPrivateCopy) {
@@ -197,6 +231,60 @@ TEST_F(CoreDebugLinkTest, SingleStepFetchesThroughTheLinkAndZeroFetchesDirectly)
   EXPECT_EQ(Run(pool), 3u);
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(DebugFetchOpcode(player(), code, 2), static_cast<UINT32>(opADD));
+  pool->vtbl->Release(pool);
+}
+
+TEST_F(CoreDebugLinkTest, APoolsSymbolTableIsTakenBackBeforeItGoes) {
+  ASSERT_NE(Find("Object"), nullptr);
+  const std::vector<UINT8> image = StepperImage(true);
+  log_.clear();
+  Pool* pool = Load(image);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(log_, (std::vector<std::string>{"AddSymbolTable", "RegisterScript Stepper code table debug"}));
+  ASSERT_EQ(control_->added, pool->root3.get());
+  log_.clear();
+  pool->vtbl->Release(pool);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "RemoveSymbolTable"), 1);
+  EXPECT_EQ(control_->removed, control_->added);
+}
+
+TEST_F(CoreDebugLinkTest, AMarkAndAStoppingStepBreakAndTheProvedInstructionRuns) {
+  Pool* pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  auto* code = static_cast<Bytecode*>(pool->root4.get());
+  ASSERT_EQ(code->vtbl->SetOpcode(code, 2, kBreakOpcode), static_cast<UINT32>(opADD));
+  EXPECT_EQ(code->vtbl->GetOpcode(code, 2), kBreakOpcode);
+  // Whatever the control answers (nothing, an opcode not there, the break
+  // itself), the proved ADD runs.
+  for (INT32 answer : {0, static_cast<INT32>(opPUSH5), static_cast<INT32>(kBreakOpcode)}) {
+    SCOPED_TRACE(answer);
+    control_->breakOpcode = answer;
+    log_.clear();
+    EXPECT_EQ(Run(pool), 3u);
+    EXPECT_EQ(log_, std::vector<std::string>{"OnBreak 2"});
+    EXPECT_EQ(control_->breakSelf, self_) << "the frame's first word is the object";
+  }
+  // A step that stops breaks there; the mark still breaks once.
+  core_->vtbl->SetSingleStep(core_, 1);
+  control_->stopAt = 1;
+  log_.clear();
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_EQ(log_, (std::vector<std::string>{"OnStep 0", "OnStep 1", "OnBreak 1", "OnStep 2", "OnBreak 2",
+                                            "OnStep 3"}));
+  // The machine waits on the event the control answers: a set auto-reset
+  // event lets it through once and is reset by that wait.
+  core_->vtbl->SetSingleStep(core_, 0);
+  const HANDLE event = CreateEventA(nullptr, 0, 1, nullptr);
+  control_->breakWait = event;
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  control_->breakWait = 0;
+  CloseHandle(event);
+  // Without a control the mark runs as ADD and nothing is told.
+  core_->vtbl->SetDebugControl(core_, nullptr);
+  log_.clear();
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_TRUE(log_.empty());
   pool->vtbl->Release(pool);
 }
 
