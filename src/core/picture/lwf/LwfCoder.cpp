@@ -250,12 +250,9 @@ struct LwfCoder {
     }
   }
 
-  // The level of node k >= 1's entries (node 0: its details at L).
-  INT32 LevelOf(INT32 k) const {
-    INT32 l = levels - 1;
-    for (INT32 q = 4; q <= k; q *= 4) --l;
-    return l;
-  }
+  // The level of node k >= 1's entries (node 0: its details at L): one
+  // less for each power of 4 up to k.
+  INT32 LevelOf(INT32 k) const { return levels - 1 - (LwfBitLength(static_cast<UINT32>(k)) - 1) / 2; }
 
   // The raw tail at plane j with a passes allowed; answers the passes used.
   INT32 RawTail(INT32 j, INT32 a) {
@@ -376,11 +373,10 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
       level = L, ox = n & 1, oy = n >> 1, u = 0, v = 0;
     } else {
       const INT32 p = n >> 2, t = n & 3;
-      INT32 top = p;
-      while (top >= 4) top >>= 2;
+      const INT32 depth = (LwfBitLength(static_cast<UINT32>(p)) - 1) / 2;  // powers of 4 up to p
+      const INT32 top = p >> (2 * depth);                                  // p's ancestor among 1 to 3
       ox = top & 1, oy = top >> 1;
-      INT32 pl = L;
-      for (INT32 q = 4; q <= p; q *= 4) --pl;
+      const INT32 pl = L - depth;
       const INT32 px = static_cast<INT32>(place[p] & 0xFFFF), py = static_cast<INT32>(place[p] >> 16);
       level = pl - 1;
       u = 2 * (px >> pl) + (t & 1);
@@ -441,7 +437,7 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
       for (INT32 k = c->perBlock - 1; k >= 1; --k) {
         INT32 hi, lo;
         if (k >= firstFinest) {
-          const INT32 orient = (k - firstFinest) / firstFinest + 1;  // 1 HL, 2 LH, 3 HH
+          const INT32 orient = k < 2 * firstFinest ? 1 : k < 3 * firstFinest ? 2 : 3;  // HL, LH, HH
           INT32 baseWeight = orient == 3 ? cw : cw + 1;
           if (regionCount) {
             const UINT32 last = place[4 * k + 3];
