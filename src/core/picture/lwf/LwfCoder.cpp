@@ -364,10 +364,12 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
 
   // Entry tables: entry 0 at the corner, 1 to 3 the level-L details, entry
   // n's children 4n to 4n + 3 one level finer at (2u, 2v) to (2u + 1, 2v + 1).
+  // They depend on the image's layout alone: built with its first strip,
+  // which both sides code first, and kept in work buffer 1 for the others.
   UINT32* offset = static_cast<UINT32*>(work->buffers[1]);
   UINT32* place = offset + N;
   place[0] = 0;
-  for (INT32 n = 1; n < N; ++n) {
+  for (INT32 n = strip == 0 ? 1 : N; n < N; ++n) {
     INT32 level, ox, oy, u, v;
     if (n < 4) {
       level = L, ox = n & 1, oy = n >> 1, u = 0, v = 0;
@@ -386,7 +388,7 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
     const INT32 y = (v << level) + (oy << (level - 1));
     place[n] = static_cast<UINT32>(x | y << 16);
   }
-  for (INT32 n = 0; n < N; ++n) {
+  for (INT32 n = 0; n < N && strip == 0; ++n) {
     const int64_t x = place[n] & 0xFFFF, y = place[n] >> 16;
     offset[n] = static_cast<UINT32>(y * c->rowSamples + x * c->comps);
   }

@@ -27,3 +27,6 @@ inline __m128i LwfLanesQuarter(__m128i a, __m128i b) {
 
 inline __m128i LwfLanesLoad(const INT16* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void LwfLanesStore(INT16* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// A pixel of four samples in the low four lanes.
+inline __m128i LwfLanesLoad4(const INT16* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void LwfLanesStore4(INT16* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }

@@ -103,6 +103,15 @@ void LwfUndoUpdate(INT16* s, const INT16* dl, const INT16* dr, INT16* now, int64
     for (; t < count; ++t) now[t] = s[t] = static_cast<INT16>(s[t] - ((dl[t] + dr[t] + 2) >> 2));
     return;
   }
+  if (comps == 4) {  // a pixel's four samples in the low lanes
+    for (INT32 j = 0; j < n; ++j, s += step, dl += step, dr += step, now += 4) {
+      const __m128i v =
+          _mm_sub_epi16(LwfLanesLoad4(s), LwfLanesQuarter(LwfLanesLoad4(dl), LwfLanesLoad4(dr)));
+      LwfLanesStore4(s, v);
+      LwfLanesStore4(now, v);
+    }
+    return;
+  }
   for (INT32 j = 0; j < n; ++j, s += step, dl += step, dr += step, now += comps)
     for (INT32 i = 0; i < comps; ++i) now[i] = s[i] = static_cast<INT16>(s[i] - ((dl[i] + dr[i] + 2) >> 2));
 }
@@ -117,6 +126,11 @@ void LwfUndoPredict(INT16* d, const INT16* xl, const INT16* xr, int64_t step, IN
       LwfLanesStore(d + t, _mm_add_epi16(LwfLanesLoad(d + t),
                                          LwfLanesHalf(LwfLanesLoad(xl + t), LwfLanesLoad(xr + t))));
     for (; t < count; ++t) d[t] = static_cast<INT16>(d[t] + ((xl[t] + xr[t] + 1) >> 1));
+    return;
+  }
+  if (comps == 4) {
+    for (INT32 j = 0; j < n; ++j, d += step, xl += 4, xr += 4)
+      LwfLanesStore4(d, _mm_add_epi16(LwfLanesLoad4(d), LwfLanesHalf(LwfLanesLoad4(xl), LwfLanesLoad4(xr))));
     return;
   }
   for (INT32 j = 0; j < n; ++j, d += step, xl += comps, xr += comps)
@@ -186,6 +200,22 @@ void LwfUnliftRow(INT16* x, int64_t step, INT32 n, INT32 comps) {
       const INT16* right = q + 1 < pairs ? o + 4 : o - 4;
       for (INT32 i = 0; i < 4; ++i) o[i] = static_cast<INT16>(o[i] + ((o[i - 4] + right[i] + 1) >> 1));
     }
+    return;
+  }
+  if (comps == 4) {                             // coarser levels: a pixel at a time in the low lanes
+    __m128i oddLeft = LwfLanesLoad4(x + step);  // the left end mirrors
+    __m128i evenLeft = _mm_setzero_si128();
+    for (INT32 k = 0; k < n; k += 2) {
+      INT16* e = x + k * step;
+      const __m128i odd = LwfLanesLoad4(e + step);
+      const __m128i even = _mm_sub_epi16(LwfLanesLoad4(e), LwfLanesQuarter(oddLeft, odd));
+      LwfLanesStore4(e, even);
+      if (k > 0) LwfLanesStore4(e - step, _mm_add_epi16(oddLeft, LwfLanesHalf(evenLeft, even)));
+      oddLeft = odd;
+      evenLeft = even;
+    }
+    INT16* last = x + (n - 1) * step;  // the right end mirrors
+    LwfLanesStore4(last, _mm_add_epi16(oddLeft, LwfLanesHalf(evenLeft, evenLeft)));
     return;
   }
   for (INT32 i = 0; i < comps; ++i) {
