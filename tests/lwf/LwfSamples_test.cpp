@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/picture/lwf/LwfLanes.h"
 #include "core/picture/lwf/LwfStrip.h"
 #include "tests/lwf/LwfTestCodec.h"
 
@@ -21,6 +22,60 @@ TEST(LwfSamples, LiftingStepExample) {
   LwfLift(y, 1, 6);
   LwfUnlift(y, 1, 6);
   EXPECT_EQ(std::vector<INT16>(y, y + 6), (std::vector<INT16>{32767, -32768, 32767, -32768, 100, -100}));
+}
+
+// The lane roundings give the scalar steps' bits for every pair of extreme
+// values and for random pairs.
+TEST(LwfSamples, LaneRoundingsMatchTheScalarSteps) {
+  std::vector<INT16> values = {-32768, -32767, -32766, -3, -2, -1, 0, 1, 2, 3, 32765, 32766, 32767};
+  UINT32 seed = 9;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back(static_cast<INT16>(seed >> 8));
+  }
+  for (size_t i = 0; i < values.size(); i += 8)
+    for (size_t j = 0; j + 8 <= values.size(); j += 1 + j / 64) {
+      INT16 a[8], b[8], half[8], quarter[8];
+      for (int t = 0; t < 8; ++t) a[t] = values[(i + t) % values.size()], b[t] = values[j + t];
+      LwfLanesStore(half, LwfLanesHalf(LwfLanesLoad(a), LwfLanesLoad(b)));
+      LwfLanesStore(quarter, LwfLanesQuarter(LwfLanesLoad(a), LwfLanesLoad(b)));
+      for (int t = 0; t < 8; ++t) {
+        ASSERT_EQ(half[t], static_cast<INT16>((a[t] + b[t] + 1) >> 1)) << a[t] << " " << b[t];
+        ASSERT_EQ(quarter[t], static_cast<INT16>((a[t] + b[t] + 2) >> 2)) << a[t] << " " << b[t];
+      }
+    }
+}
+
+// The inverse row step of all components at once (lanes for four
+// components, one walk for the others) against the two plain steps applied
+// to each component: the low band first, then the details.
+TEST(LwfSamples, RowStepOfAllComponentsMatchesThePlainSteps) {
+  UINT32 seed = 3;
+  for (INT32 comps : {1, 3, 4})
+    for (INT32 spread : {1, 2, 4})
+      for (INT32 n : {2, 4, 6, 8, 10, 12, 18, 64, 66}) {
+        const int64_t step = int64_t{comps} * spread;
+        std::vector<INT16> row(static_cast<size_t>(step * n));
+        for (INT16& v : row) {
+          seed = seed * 1103515245u + 12345u;
+          v = static_cast<INT16>(seed >> 8);
+          if ((seed >> 4 & 15) == 0) v = (seed & 1) ? 32767 : -32768;
+        }
+        std::vector<INT16> want = row;
+        for (INT32 i = 0; i < comps; ++i) {
+          INT16* x = want.data() + i;
+          for (INT32 k = 0; k < n; k += 2) {
+            const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
+            x[k * step] = static_cast<INT16>(x[k * step] - ((left + x[(k + 1) * step] + 2) >> 2));
+          }
+          for (INT32 k = 1; k < n; k += 2) {
+            const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
+            x[k * step] = static_cast<INT16>(x[k * step] + ((x[(k - 1) * step] + right + 1) >> 1));
+          }
+        }
+        LwfUnliftRow(row.data(), step, n, comps);
+        ASSERT_EQ(row, want) << comps << " components, step " << step << ", " << n << " samples";
+      }
 }
 
 TEST(LwfSamples, CodedLayout) {
