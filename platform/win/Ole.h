@@ -620,6 +620,48 @@ struct IHTMLWindow2 : IDispatch {
   ~IHTMLWindow2() = default;
 };
 
+// The browser's document-host handler, which a control site may answer: the
+// browser asks it for its context menu, its look and the page window's
+// external object.
+// {BD3F23C0-D43E-11CF-893B-00AA00BDCE1A}
+constexpr GUID IID_IDocHostUIHandler = {
+    0xBD3F23C0, 0xD43E, 0x11CF, {0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A}};
+constexpr uint32_t DOCHOSTUIFLAG_NO3DBORDER = 0x4;
+constexpr uint32_t DOCHOSTUIDBLCLK_DEFAULT = 0;
+
+struct DOCHOSTUIINFO {
+  uint32_t cbSize;
+  uint32_t dwFlags;        // DOCHOSTUIFLAG_*
+  uint32_t dwDoubleClick;  // DOCHOSTUIDBLCLK_*
+  OLECHAR* pchHostCss;
+  OLECHAR* pchHostNS;
+};
+
+struct IOleCommandTarget;
+struct IDropTarget;
+
+struct IDocHostUIHandler : IUnknown {
+  virtual HRESULT ShowContextMenu(uint32_t id, POINT* point, IUnknown* commandTarget, IDispatch* object) = 0;
+  virtual HRESULT GetHostInfo(DOCHOSTUIINFO* info) = 0;
+  virtual HRESULT ShowUI(uint32_t id, IOleInPlaceActiveObject* active, IOleCommandTarget* commandTarget,
+                         IOleInPlaceFrame* frame, IOleInPlaceUIWindow* document) = 0;
+  virtual HRESULT HideUI() = 0;
+  virtual HRESULT UpdateUI() = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+  virtual HRESULT OnDocWindowActivate(BOOL activate) = 0;
+  virtual HRESULT OnFrameWindowActivate(BOOL activate) = 0;
+  virtual HRESULT ResizeBorder(const RECT* border, IOleInPlaceUIWindow* window, BOOL frameWindow) = 0;
+  virtual HRESULT TranslateAccelerator(MSG* message, const GUID* group, uint32_t command) = 0;
+  virtual HRESULT GetOptionKeyPath(LPOLESTR* key, uint32_t reserved) = 0;
+  virtual HRESULT GetDropTarget(IDropTarget* target, IDropTarget** out) = 0;
+  virtual HRESULT GetExternal(IDispatch** out) = 0;
+  virtual HRESULT TranslateUrl(uint32_t translate, OLECHAR* url, OLECHAR** out) = 0;
+  virtual HRESULT FilterDataObject(IDataObject* object, IDataObject** out) = 0;
+
+ protected:
+  ~IDocHostUIHandler() = default;
+};
+
 // The container's colour translated to RGB: a plain colour as it is, a
 // system colour through the window system's table; E_INVALIDARG for
 // another high byte.
