@@ -28,9 +28,13 @@ static_assert(sizeof(piCom) == 4);
 // a script class copies its superclass's entries, is bounded by its real
 // length) and the infos of its slots (spSlots.h, MethodTableInfos), which
 // the script machine reads to call and override the slots. MakeStaticTable
-// records every table it makes; a class made at run time records its own and
-// forgets it when the class goes. Recording takes a lock; reading does not.
-void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos = nullptr);
+// records every table it makes, with what makes its infos rather than the
+// infos themselves: they are made at their first reading, so a program
+// builds those of the tables its scripts meet, not of every class it
+// registers. A class made at run time records its own and forgets it when
+// the class goes. Recording takes a lock; reading does not.
+void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos = nullptr,
+                       spSlotInfosMaker makeInfos = nullptr);
 void ForgetMethodTable(const void* table);
 // The slots of a recorded table; FALSE for a table of unknown length.
 BOOL MethodTableSlots(const void* table, UINT32* slots);
@@ -43,7 +47,8 @@ const T* MakeStaticTable(const T& init) {
   void* p = platform::StaticAlloc(sizeof(T), alignof(T));
   const T* table = new (p) T(init);
   if constexpr (spHasSlotList<T>)
-    RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8), spSlotList<T>::Infos());
+    RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8), nullptr,
+                      &spSlotList<T>::template Infos<spSlotList<T>>);
   else
     RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8));
   return table;

@@ -29,6 +29,9 @@ struct spTableEntry {
   std::atomic<uintptr_t> key;
   std::atomic<UINT32> slots;
   std::atomic<const spSlotInfo*> infos;
+  // What makes the infos at their first reading, for a table recorded with
+  // it instead of with them (MakeStaticTable); they are then kept in infos.
+  std::atomic<spSlotInfosMaker> makeInfos;
 };
 
 struct spTableMap {
@@ -67,7 +70,8 @@ spTableEntry* spFindEntry(spTableMap* m, uintptr_t key) {
   return nullptr;
 }
 
-bool spReadTable(const void* table, UINT32* slots, const spSlotInfo** infos) {
+bool spReadTable(const void* table, UINT32* slots, const spSlotInfo** infos,
+                 spSlotInfosMaker* makeInfos = nullptr, spTableEntry** entry = nullptr) {
   const auto key = reinterpret_cast<uintptr_t>(table);
   if (key <= kForgottenKey) return false;
   spTableMap* m = g_spTableMap.load(std::memory_order_acquire);
@@ -80,11 +84,14 @@ bool spReadTable(const void* table, UINT32* slots, const spSlotInfo** infos) {
     if (k != key) continue;
     const UINT32 s = e.slots.load(std::memory_order_relaxed);
     const spSlotInfo* in = e.infos.load(std::memory_order_relaxed);
+    const spSlotInfosMaker make = e.makeInfos.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     // Forgotten meanwhile: a new record of the table lies further on.
     if (e.key.load(std::memory_order_relaxed) != key) continue;
     *slots = s;
     *infos = in;
+    if (makeInfos) *makeInfos = make;
+    if (entry) *entry = &e;
     return true;
   }
   return false;
@@ -105,6 +112,7 @@ spTableMap* spRebuildMap(spTableMap* old, UINT32 live) {
       while (m->entries[j].key.load(std::memory_order_relaxed) != kNoTableKey) j = (j + 1) & (capacity - 1);
       m->entries[j].slots.store(e.slots.load(std::memory_order_relaxed), std::memory_order_relaxed);
       m->entries[j].infos.store(e.infos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      m->entries[j].makeInfos.store(e.makeInfos.load(std::memory_order_relaxed), std::memory_order_relaxed);
       m->entries[j].key.store(k, std::memory_order_relaxed);
       ++m->taken;
       ++m->live;
@@ -133,14 +141,15 @@ spLiteralCopies& LiteralCopies() {
 
 }  // namespace
 
-void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos) {
+void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos, spSlotInfosMaker makeInfos) {
   const auto key = reinterpret_cast<uintptr_t>(table);
   if (key <= kForgottenKey) return;
   std::lock_guard<std::mutex> g(g_spTableLock);
   spTableMap* m = g_spTableMap.load(std::memory_order_relaxed);
   if (spTableEntry* e = spFindEntry(m, key)) {
     if (e->slots.load(std::memory_order_relaxed) == slots &&
-        e->infos.load(std::memory_order_relaxed) == infos)
+        e->infos.load(std::memory_order_relaxed) == infos &&
+        e->makeInfos.load(std::memory_order_relaxed) == makeInfos)
       return;
     e->key.store(kForgottenKey, std::memory_order_release);
     --m->live;
@@ -151,6 +160,7 @@ void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos)
   spTableEntry& e = m->entries[i];
   e.slots.store(slots, std::memory_order_relaxed);
   e.infos.store(infos, std::memory_order_relaxed);
+  e.makeInfos.store(makeInfos, std::memory_order_relaxed);
   e.key.store(key, std::memory_order_release);
   ++m->taken;
   ++m->live;
@@ -194,7 +204,17 @@ BOOL MethodTableSlots(const void* table, UINT32* slots) {
 const spSlotInfo* MethodTableInfos(const void* table, UINT32* count) {
   UINT32 n = 0;
   const spSlotInfo* infos = nullptr;
-  if (!spReadTable(table, &n, &infos) || !infos) n = 0;
+  spSlotInfosMaker make = nullptr;
+  spTableEntry* entry = nullptr;
+  if (!spReadTable(table, &n, &infos, &make, &entry)) n = 0;
+  if (n && !infos && make) {
+    // Made once per table type (the maker keeps them), and kept with the
+    // entry so that later readings find them there. An entry is never
+    // taken for another table, so the store cannot land on another's.
+    infos = make();
+    entry->infos.store(infos, std::memory_order_release);
+  }
+  if (!infos) n = 0;
   if (count) *count = n;
   return n ? infos : nullptr;
 }

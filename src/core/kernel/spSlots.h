@@ -61,6 +61,10 @@ struct spSlotInfo {
   const spArgPlan* plan = nullptr;  // the checks of a script's words (see below); null: words only
 };
 
+// What makes a table type's infos (spSlotList<Table>::Infos), recorded with
+// its tables so that the infos are made only when first read.
+using spSlotInfosMaker = const spSlotInfo* (*)();
+
 // The slot list of a table struct: specialised by SP_SLOT_LIST.
 template <class Table>
 struct spSlotList;
