@@ -1,10 +1,13 @@
 // Folders over POSIX directories. A search reads its folder once when it
 // starts (so entries removed or added during the search do not disturb it)
-// and lives in the handle table as a kernel object; entry data comes from
-// lstat for the link bit and stat for everything else.
+// and lives in the handle table as a kernel object. Entry data comes from
+// status calls relative to the open folder (the link's own for the link bit,
+// what it leads to for everything else); the basic search takes the kinds
+// the folder records and asks about links and unknown kinds alone.
 #include "platform/win/Folders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,16 +60,17 @@ bool Matches(const char* pattern, const char* name) {
   return *pattern == 0;
 }
 
-// Fills the attributes, times and size of the object at a Linux path. False
-// when nothing is there.
-bool Describe(const std::string& host, uint32_t* attributes, FILETIME* created, FILETIME* accessed,
+// Fills the attributes, times and size of the object `name` names, relative
+// to the open folder `folder` (AT_FDCWD: to the current folder, or a full
+// path). False when nothing is there.
+bool Describe(int folder, const char* name, uint32_t* attributes, FILETIME* created, FILETIME* accessed,
               FILETIME* written, uint32_t* sizeHigh, uint32_t* sizeLow) {
   struct stat link, st;
-  if (lstat(host.c_str(), &link) != 0) return false;
+  if (fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
   uint32_t attrs = 0;
   if (S_ISLNK(link.st_mode)) {
     attrs |= FILE_ATTRIBUTE_REPARSE_POINT;
-    if (stat(host.c_str(), &st) != 0) st = link;  // a link that leads nowhere is a file of its own
+    if (fstatat(folder, name, &st, 0) != 0) st = link;  // a link that leads nowhere is a file of its own
   } else {
     st = link;
   }
@@ -81,10 +86,123 @@ bool Describe(const std::string& host, uint32_t* attributes, FILETIME* created, 
   return true;
 }
 
+// The folder and link attributes of an entry of the open folder, from the
+// type its folder records for it: a link costs a status call of what it
+// leads to, and an entry of an unrecorded type one of its own. False when
+// the entry is gone.
+bool Kind(int folder, const char* name, unsigned char type, uint32_t* attributes) {
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+  }
+  uint32_t attrs = 0;
+  if (type == DT_DIR) attrs = FILE_ATTRIBUTE_DIRECTORY;
+  if (type == DT_LNK) {
+    attrs = FILE_ATTRIBUTE_REPARSE_POINT;
+    if (fstatat(folder, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
+  }
+  *attributes = attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+  return true;
+}
+
+// Whether a name sorts before another: by upper-case names, then by the
+// names themselves.
+bool NameBefore(const char* a, const char* b) {
+  for (size_t i = 0;; ++i) {
+    char x = Upper(a[i]), y = Upper(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    if (!x) return std::strcmp(a, b) < 0;
+  }
+}
+
 struct FindObject : KernelObject {
   std::vector<WIN32_FIND_DATAA> entries;
+  std::vector<uint32_t> order;  // the entries' indices in the order they are handed out
   size_t next = 0;
 };
+
+// An open folder, closed when it goes.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& host)
+      : fd_(open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenFolder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the entries of an open folder (each name with the type the folder
+// records) and hands each to `take`, the buffer read straight from the
+// kernel rather than through a directory stream. False when the folder
+// cannot be read.
+template <class Take>
+bool ReadEntries(int folder, Take take) {
+  constexpr size_t kBufferSize = 32768;
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    ssize_t n = getdents64(folder, buffer.get(), kBufferSize);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      take(e->d_name, e->d_type);
+      at += e->d_reclen;
+    }
+  }
+}
+
+// The search of FindFirstFileExA: the entries of the pattern's folder that
+// match its last part, read at once and handed out in name order.
+HANDLE StartSearch(const char* pattern, bool basic, bool foldersOnly, WIN32_FIND_DATAA* data) {
+  if (!pattern || !data) return INVALID_HANDLE_VALUE;
+  std::string all = pattern;
+  size_t cut = all.find_last_of("\\/");
+  if (cut == std::string::npos && all.size() >= 2 && all[1] == ':') cut = 1;
+  std::string folder = cut == std::string::npos ? std::string() : all.substr(0, cut + 1);
+  std::string namePattern = cut == std::string::npos ? all : all.substr(cut + 1);
+  if (namePattern.empty()) return INVALID_HANDLE_VALUE;
+  std::string host;
+  if (folder.empty()) {
+    host = ".";
+  } else if (!StoredPath(folder.c_str(), StoreUse::Read, &host)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  if (host.empty() || host.back() != '/') host += '/';
+
+  OpenFolder dir(host);
+  if (dir.fd() < 0) return INVALID_HANDLE_VALUE;
+  auto search = std::make_shared<FindObject>();
+  const bool everything = namePattern == "*";
+  bool read = ReadEntries(dir.fd(), [&](const char* name, unsigned char type) {
+    if (std::strlen(name) >= MAX_PATH || (!everything && !Matches(namePattern.c_str(), name))) return;
+    if (foldersOnly && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
+    WIN32_FIND_DATAA d{};
+    bool there = basic ? Kind(dir.fd(), name, type, &d.dwFileAttributes)
+                       : Describe(dir.fd(), name, &d.dwFileAttributes, &d.ftCreationTime, &d.ftLastAccessTime,
+                                  &d.ftLastWriteTime, &d.nFileSizeHigh, &d.nFileSizeLow);
+    if (!there) return;  // removed since the folder was read
+    if (foldersOnly && !(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    std::strcpy(d.cFileName, name);
+    search->entries.push_back(d);
+  });
+  if (!read || search->entries.empty()) return INVALID_HANDLE_VALUE;
+  search->order.resize(search->entries.size());
+  for (uint32_t i = 0; i < search->order.size(); ++i) search->order[i] = i;
+  const std::vector<WIN32_FIND_DATAA>& entries = search->entries;
+  std::sort(search->order.begin(), search->order.end(),
+            [&](uint32_t a, uint32_t b) { return NameBefore(entries[a].cFileName, entries[b].cFileName); });
+  *data = entries[search->order[0]];
+  search->next = 1;
+  HANDLE h = AddHandle(search);
+  return h ? h : INVALID_HANDLE_VALUE;
+}
 
 // The drive letter of an engine path's root, or 0 when it names none.
 char DriveOf(const char* root) {
@@ -142,53 +260,22 @@ int32_t FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
 }
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
-  if (!pattern || !data) return INVALID_HANDLE_VALUE;
-  std::string all = pattern;
-  size_t cut = all.find_last_of("\\/");
-  if (cut == std::string::npos && all.size() >= 2 && all[1] == ':') cut = 1;
-  std::string folder = cut == std::string::npos ? std::string() : all.substr(0, cut + 1);
-  std::string namePattern = cut == std::string::npos ? all : all.substr(cut + 1);
-  if (namePattern.empty()) return INVALID_HANDLE_VALUE;
-  std::string host;
-  if (folder.empty()) {
-    host = ".";
-  } else if (!platform::StoredPath(folder.c_str(), platform::StoreUse::Read, &host)) {
-    return INVALID_HANDLE_VALUE;
-  }
-  if (host.empty() || host.back() != '/') host += '/';
+  return platform::StartSearch(pattern, false, false, data);
+}
 
-  auto search = std::make_shared<platform::FindObject>();
-  DIR* dir = opendir(host.c_str());
-  if (!dir) return INVALID_HANDLE_VALUE;
-  while (struct dirent* e = readdir(dir)) {
-    if (!platform::Matches(namePattern.c_str(), e->d_name) || std::strlen(e->d_name) >= MAX_PATH) continue;
-    WIN32_FIND_DATAA d{};
-    if (!platform::Describe(host + e->d_name, &d.dwFileAttributes, &d.ftCreationTime, &d.ftLastAccessTime,
-                            &d.ftLastWriteTime, &d.nFileSizeHigh, &d.nFileSizeLow))
-      continue;  // removed since the folder was read
-    std::strcpy(d.cFileName, e->d_name);
-    search->entries.push_back(d);
-  }
-  closedir(dir);
-  if (search->entries.empty()) return INVALID_HANDLE_VALUE;
-  std::sort(search->entries.begin(), search->entries.end(),
-            [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-              for (size_t i = 0;; ++i) {
-                char x = platform::Upper(a.cFileName[i]), y = platform::Upper(b.cFileName[i]);
-                if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                if (!x) return std::strcmp(a.cFileName, b.cFileName) < 0;
-              }
-            });
-  *data = search->entries[0];
-  search->next = 1;
-  HANDLE h = platform::AddHandle(search);
-  return h ? h : INVALID_HANDLE_VALUE;
+HANDLE FindFirstFileExA(const char* pattern, uint32_t level, void* data, uint32_t search, void* filter,
+                        uint32_t /*flags: not used*/) {
+  if ((level != FindExInfoStandard && level != FindExInfoBasic) ||
+      (search != FindExSearchNameMatch && search != FindExSearchLimitToDirectories) || filter)
+    return INVALID_HANDLE_VALUE;
+  return platform::StartSearch(pattern, level == FindExInfoBasic, search == FindExSearchLimitToDirectories,
+                               static_cast<WIN32_FIND_DATAA*>(data));
 }
 
 int32_t FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) {
   auto s = platform::FindHandleOf<platform::FindObject>(search);
   if (!s || !data || s->next >= s->entries.size()) return 0;
-  *data = s->entries[s->next++];
+  *data = s->entries[s->order[s->next++]];
   return 1;
 }
 
@@ -203,8 +290,8 @@ int32_t GetFileAttributesExA(const char* path, uint32_t level, void* info) {
       !platform::StoredPath(path, platform::StoreUse::Read, &host) || host.empty())
     return 0;
   auto* d = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
-  return platform::Describe(host, &d->dwFileAttributes, &d->ftCreationTime, &d->ftLastAccessTime,
-                            &d->ftLastWriteTime, &d->nFileSizeHigh, &d->nFileSizeLow)
+  return platform::Describe(AT_FDCWD, host.c_str(), &d->dwFileAttributes, &d->ftCreationTime,
+                            &d->ftLastAccessTime, &d->ftLastWriteTime, &d->nFileSizeHigh, &d->nFileSizeLow)
              ? 1
              : 0;
 }

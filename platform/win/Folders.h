@@ -61,6 +61,26 @@ struct WIN32_FIND_DATAA {
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 // Nonzero while another entry was found.
 int32_t FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
+
+// Levels of entry data and kinds of search of FindFirstFileExA.
+constexpr uint32_t FindExInfoStandard = 0;
+constexpr uint32_t FindExInfoBasic = 1;
+constexpr uint32_t FindExSearchNameMatch = 0;
+constexpr uint32_t FindExSearchLimitToDirectories = 1;
+
+// FindFirstFileA with a choice of entry data and of search; FindNextFileA
+// and FindClose go on with it. FindExInfoStandard fills every field as
+// FindFirstFileA does. FindExInfoBasic is this platform's cheap listing for
+// callers that want names and kinds: an entry carries its name and its folder
+// and link attributes alone (FILE_ATTRIBUTE_NORMAL when it has neither),
+// taken from the kinds the folder records, so that only a link (whether it
+// leads to a folder) and an entry of an unrecorded kind cost a status call;
+// its times, sizes and read-only bit are left 0. FindExSearchLimitToDirectories
+// finds folders alone (links that lead to folders among them). `filter` must
+// be null and `flags` are not used. INVALID_HANDLE_VALUE for another level
+// or search, as when nothing matches.
+HANDLE FindFirstFileExA(const char* pattern, uint32_t level, void* data, uint32_t search, void* filter,
+                        uint32_t flags);
 int32_t FindClose(HANDLE search);
 
 // The entry data of one path, without a search. GetFileExInfoStandard only.

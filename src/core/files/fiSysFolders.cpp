@@ -13,6 +13,10 @@
 // - RemoveFolder never follows a link: a link inside the tree (or the path
 //   itself, when it is one) is removed as a link and what it leads to is
 //   left untouched.
+//
+// Every search here reads only names and the folder and link bits, so all of
+// them take the platform's basic listing, which asks no status of plain
+// files and folders; the folder searches ask for folders alone.
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -53,13 +57,18 @@ void PatternOf(UINT32 extension, CHAR* pattern) {
   }
 }
 
+// The searches of this file: names with their folder and link bits.
+HANDLE FindFirstEntry(const CHAR* pattern, WIN32_FIND_DATAA* entry, UINT32 search = FindExSearchNameMatch) {
+  return FindFirstFileExA(pattern, FindExInfoBasic, entry, search, nullptr, 0);
+}
+
 // A search of the entries of an absolute folder that match a pattern,
 // closed when it ends.
 class FolderSearch {
  public:
   explicit FolderSearch(const CHAR* folder, const CHAR* namePattern = "*") {
     CHAR pattern[256];
-    if (fiLocal::ChildPath(folder, namePattern, pattern)) handle_ = FindFirstFileA(pattern, &entry_);
+    if (fiLocal::ChildPath(folder, namePattern, pattern)) handle_ = FindFirstEntry(pattern, &entry_);
     more_ = handle_ != INVALID_HANDLE_VALUE;
   }
   ~FolderSearch() { Close(); }
@@ -226,7 +235,7 @@ fiFindHandle fiSys::FindFirstFile(fiSys* self, UINT32 extension, CHAR* out) {
   PatternOf(extension, pattern);
   WIN32_FIND_DATAA e;
   out[0] = 0;
-  HANDLE h = FindFirstFileA(pattern, &e);
+  HANDLE h = FindFirstEntry(pattern, &e);
   if (h == INVALID_HANDLE_VALUE) return 0;
   if (!IsFolderEntry(e)) {
     CopyName(out, e);
@@ -250,7 +259,7 @@ BOOL fiSys::FindNextFile(fiSys*, fiFindHandle search, CHAR* out) {
 fiFindHandle fiSys::FindFirstFolder(fiSys* self, CHAR* out) {
   WIN32_FIND_DATAA e;
   out[0] = 0;
-  HANDLE h = FindFirstFileA("*", &e);
+  HANDLE h = FindFirstEntry("*", &e, FindExSearchLimitToDirectories);
   if (h == INVALID_HANDLE_VALUE) return 0;
   if (IsSubFolder(e)) {
     CopyName(out, e);
