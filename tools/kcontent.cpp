@@ -1,5 +1,5 @@
-// kcontent SOURCE OUT: builds one package of content from its text property
-// file (the format is in docs/sample-content.md): a block
+// kcontent [--debug] SOURCE OUT: builds one package of content from its text
+// property file (the format is in docs/sample-content.md): a block
 // per object (its class named by a "Class" statement before it, its
 // "Properties" read through the engine's declarations, its children nested
 // inside), and the statements that typed text cannot carry: a box mesh, a
@@ -12,6 +12,12 @@
 // the master record); any other is a web package ("KWC2", the web file
 // writer). Sources are trusted build input. Exit status 0, else the engine
 // error (or 1) after a message naming the source line.
+//
+// --debug turns the builder preference debugWeb on for the run, so the
+// written file keeps the scripts' debugging records (each class's
+// Debugcode) and the package's symbol table, as a debugger needs them.
+// Without it the preference is off whatever the user's Builder.prf says:
+// a build's output never depends on the settings of whoever runs it.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +40,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/picture/Picture.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/render/mdMaterialAttrs.h"
 #include "core/scene/behaviors/BeXform.h"
 #include "core/scene/geometry/Geometry.h"
@@ -438,12 +445,16 @@ void WriteContentFile(Build& b, const std::string& out) {
 
 void KcontentPrint(spInstance*, const CHAR* text, void*) { std::fputs(text, stderr); }
 
-int KcontentRun(const std::string& source, const std::string& out) {
+int KcontentRun(const std::string& source, const std::string& out, bool debug) {
   BuilderHost* host = OpenBuilderHost(0);
-  if (!host) {
+  if (!host || !host->builderPrefs) {
     std::fprintf(stderr, "kcontent: the engine does not start\n");
+    CloseBuilderHost(host);
     return 1;
   }
+  // The host has no application object, so its preferences are never
+  // written back: the run's setting stays with the run.
+  host->builderPrefs->debugWeb = debug ? TRUE : FALSE;
   SetHostOutputHook(&KcontentPrint, nullptr, nullptr, nullptr);
   Build b;
   b.host = host;
@@ -496,15 +507,19 @@ int KcontentRun(const std::string& source, const std::string& out) {
 }  // namespace
 
 constexpr const char* kKcontentUsage =
-    "usage: kcontent SOURCE OUT\n       kcontent --help | -h | --version\n";
+    "usage: kcontent [--debug] SOURCE OUT\n"
+    "       kcontent --help | -h | --version\n"
+    "  --debug  keep the scripts' debugging records and symbol tables\n";
 
 int main(int argc, char** argv) {
   if (AnswerProgramInfo(argc, argv, "kcontent", kKcontentUsage, kEngineVersion)) return 0;
   InstallEngineConfiguration();  // the tool's composition root: the engine's part alone
-  if (argc != 3) {
+  const bool debug = argc > 1 && std::strcmp(argv[1], "--debug") == 0;
+  const int first = debug ? 2 : 1;
+  if (argc - first != 2) {
     std::fputs(kKcontentUsage, stderr);
     return 4;
   }
-  const std::string source = argv[1], out = argv[2];
-  return platform::RunOnLowStack([&] { return KcontentRun(source, out); });
+  const std::string source = argv[first], out = argv[first + 1];
+  return platform::RunOnLowStack([&] { return KcontentRun(source, out, debug); });
 }
