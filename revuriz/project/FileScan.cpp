@@ -120,16 +120,17 @@ INT32 CompareNoCase(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const CHAR* path,
-          Branch* branch);
+bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const CHAR* path, Branch* branch,
+          bool notLink);
 
 // A subfolder (or a link's folder) scanned into a new entry and placed by
 // the number of its children: none drops it, one moves that child up.
+// `notLink`: the caller has just found that the path is no link.
 void AddFolder(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const std::string& path,
-               Branch* branch) {
+               Branch* branch, bool notLink) {
   FileScanEntry entry;
   entry.path = path;
-  if (!Scan(files, filter, &entry, path.c_str(), branch)) return;
+  if (!Scan(files, filter, &entry, path.c_str(), branch, notLink)) return;
   if (entry.children.size() == 1) {
     parent->children.push_back(std::move(entry.children[0]));
   } else if (entry.children.size() > 1) {
@@ -137,18 +138,22 @@ void AddFolder(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent
   }
 }
 
-bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const CHAR* path,
-          Branch* branch) {
+// `notLink` spares the question whether the folder is a link when the caller
+// has just asked it of the same path and found it is not.
+bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const CHAR* path, Branch* branch,
+          bool notLink) {
   const fiSysMethods* fi = files->Ops();
   FILENAME folder;
   if (std::strlen(path) > static_cast<size_t>(fiMaxPath)) return false;
   std::strcpy(folder, path);
-  fi->ResolveIfLink(files, folder);
+  if (!notLink) fi->ResolveIfLink(files, folder);
+  if (!fi->SetCurrentFolder(files, folder)) return false;
+  // The folder's identity is asked of the current folder it has just become,
+  // which spares the walk along its whole path.
   uint64_t volume, index;
-  if (!platform::FileIdentity(folder, &volume, &index)) return false;
+  if (!platform::FileIdentity(".", &volume, &index)) return false;
   std::pair<uint64_t, uint64_t> identity{volume, index};
-  if (branch->count(identity) || !fi->SetCurrentFolder(files, folder)) return false;
-  branch->insert(identity);
+  if (!branch->insert(identity).second) return false;
 
   // The names are taken before any recursion, which moves the current folder.
   std::vector<std::string> folders, fileNames;
@@ -172,7 +177,7 @@ bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, con
     FILENAME target;
     std::strcpy(target, child.c_str());
     fi->ResolveIfLink(files, target);
-    AddFolder(files, filter, parent, target, branch);
+    AddFolder(files, filter, parent, target, branch, child == target);
   }
   for (const std::string& file : fileNames) {
     if (!ChildPath(folder, file.c_str(), &child)) continue;
@@ -180,7 +185,7 @@ bool Scan(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, con
       FILENAME target;
       if (!fi->ResolveShellLink(files, child.c_str(), target)) continue;
       if (fi->IsFolder(files, target)) {
-        AddFolder(files, filter, parent, target, branch);
+        AddFolder(files, filter, parent, target, branch, false);
         continue;
       }
       child = target;
@@ -204,7 +209,7 @@ namespace FileScan {
 
 bool ScanFolder(fiSys* files, const FileTypeFilter& filter, FileScanEntry* parent, const CHAR* folder) {
   FileScanLocal::Branch branch;
-  return FileScanLocal::Scan(files, filter, parent, folder, &branch);
+  return FileScanLocal::Scan(files, filter, parent, folder, &branch, false);
 }
 
 std::string Label(const std::string& path, const std::string* parentPath) {
