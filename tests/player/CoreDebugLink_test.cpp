@@ -25,8 +25,10 @@
 #include "player/PlayerDebug.h"
 #include "script/ScriptSvc.h"
 #include "script/scDebugLink.h"
+#include "script/scMachine.h"
 #include "script/scOpcodes.h"
 #include "script/scSymbol.h"
+#include "script/scVerify.h"
 #include "shell/DebugControl.h"
 #include "support/ByteStream.h"
 #include "support/EngineProbes.h"
@@ -45,6 +47,7 @@ struct RecordingDebugControl : IDebugControl2 {
   UINT32 breakSelf;  // the first word of the last frame OnBreak was given
   void* added;       // the last table AddSymbolTable was given
   void* removed;     // and RemoveSymbolTable
+  INT32 armAt;       // RegisterScript patches the break opcode there; -1 not
 
   static RecordingDebugControl* Create(std::vector<std::string>* log) {
     auto* c = platform::LowNew<RecordingDebugControl>();
@@ -55,6 +58,7 @@ struct RecordingDebugControl : IDebugControl2 {
     c->breakWait = 0;
     c->breakSelf = 0;
     c->added = c->removed = nullptr;
+    c->armAt = -1;
     return c;
   }
   static RecordingDebugControl* Self(IDebugControl2* c) { return static_cast<RecordingDebugControl*>(c); }
@@ -80,6 +84,8 @@ struct RecordingDebugControl : IDebugControl2 {
         [](IDebugControl2* c, Bytecode* code, void* table, Debugcode* debug, const CHAR* name) -> HRESULT {
           Self(c)->log->push_back("RegisterScript " + std::string(name) + (code ? " code" : "") +
                                   (table ? " table" : " no-table") + (debug ? " debug" : " no-debug"));
+          if (Self(c)->armAt >= 0)
+            code->vtbl->SetOpcode(code, static_cast<UINT32>(Self(c)->armAt), kBreakOpcode);
           return S_OK;
         },
         [](IDebugControl2* c, Bytecode*) -> HRESULT {
@@ -285,6 +291,19 @@ TEST_F(CoreDebugLinkTest, AMarkAndAStoppingStepBreakAndTheProvedInstructionRuns)
   log_.clear();
   EXPECT_EQ(Run(pool), 3u);
   EXPECT_TRUE(log_.empty());
+  pool->vtbl->Release(pool);
+}
+
+TEST_F(CoreDebugLinkTest, ABreakpointArmedAtRegistrationIsAMarkOfTheProvedCode) {
+  control_->armAt = 2;
+  Pool* pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  auto* code = static_cast<Bytecode*>(pool->root4.get());
+  EXPECT_EQ(code->vtbl->GetOpcode(code, 2), kBreakOpcode);
+  EXPECT_FALSE(ScriptClassOf(code->classRec)->info->stale);
+  log_.clear();
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_EQ(log_, std::vector<std::string>{"OnBreak 2"});
   pool->vtbl->Release(pool);
 }
 
