@@ -298,7 +298,9 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
 
 void Pool::OrderBinds(Pool* self, uArray* bindList) {
   std::vector<UINT32> words = ListWords(bindList);
-  std::vector<UINT32> tables, code, unbound, others;
+  // The string tables and class code are few: they are gathered apart, and
+  // the other blocks keep their order behind them, written straight back.
+  std::vector<UINT32> tables, code, unbound;
   const UINT32 root0 = self->root0.word();
   bool hasRoot0 = false;
   // Blocks of one class follow each other: the names are compared once per run.
@@ -312,27 +314,36 @@ void Pool::OrderBinds(Pool* self, uArray* bindList) {
     }
     return lastIsTable;
   };
+  // Whether the block of w is one of the others (false for root 0 too).
+  auto isOther = [&](UINT32 w) {
+    if (w == root0 && root0 != 0) return false;
+    const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
+    spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
+    return !isTable(cls) && !(cls && (h->flags & mmfClassCode));
+  };
   for (UINT32 w : words) {
     if (w == root0 && root0 != 0) {
       hasRoot0 = true;
       continue;
     }
+    if (isOther(w)) continue;
     const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
     spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
     if (isTable(cls))
       tables.push_back(w);
-    else if (cls && (h->flags & mmfClassCode))
-      (ClassRecordOf(w) ? code : unbound).push_back(w);
     else
-      others.push_back(w);
+      (ClassRecordOf(w) ? code : unbound).push_back(w);
   }
   OrderSuperclassFirst(code);
-  std::vector<UINT32> ordered;
-  ordered.reserve(words.size());
-  if (hasRoot0) ordered.push_back(root0);
-  for (const auto* part : {&tables, &code, &unbound, &others})
-    ordered.insert(ordered.end(), part->begin(), part->end());
-  if (!ordered.empty()) std::memcpy(uArray::GetElemPtr(bindList, 0), ordered.data(), ordered.size() * 4);
+  if (words.empty()) return;
+  UINT32* out = static_cast<UINT32*>(uArray::GetElemPtr(bindList, 0));
+  if (hasRoot0) *out++ = root0;
+  for (const auto* part : {&tables, &code, &unbound}) {
+    if (!part->empty()) std::memcpy(out, part->data(), part->size() * 4);
+    out += part->size();
+  }
+  for (UINT32 w : words)
+    if (isOther(w)) *out++ = w;
 }
 
 void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
@@ -348,7 +359,11 @@ void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
   UINT8* image = nullptr;
   exTRY {
     moved = NewArray(uArrayClassDesc(), listPool, 1, 4, static_cast<INT32>(words.size()));
-    image = static_cast<UINT8*>(listPool->vtbl->Alloc(listPool, size, kPoolTag));
+    {
+      // BuildImage writes every byte of the image before it is read.
+      const mmUnclearedBlock uncleared(size);
+      image = static_cast<UINT8*>(listPool->vtbl->Alloc(listPool, size, kPoolTag));
+    }
     if (moved && image) {
       BuildImage(self, bindList, words, image, size, moved);
       if (!stream->vtbl->Write(stream, image + 4, static_cast<INT32>(size - 4), nullptr))

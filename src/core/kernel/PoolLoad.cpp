@@ -25,7 +25,9 @@
 // totalSize bytes when the header comes first, and when it is given the
 // stored length it accepts the image alone or followed by those 4 bytes,
 // whatever they hold (PoolImageLength); they are neither summed nor bound.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +48,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
+#include "platform/LowMemory.h"
 
 namespace {
 
@@ -124,8 +127,30 @@ void RemoveCreatedClasses(Pool* self, const std::vector<spHandle*>& made) {
   }
 }
 
+// Closes `words` 4-byte words from p (4-byte aligned) to scripts. The
+// image's block headers are 5 words each, so their bits lie in at most two
+// words of the side table and are cleared inline; anything else, or memory
+// outside the heap region, takes the platform's general path.
+inline void CloseWords(const void* p, UINT32 words) {
+  uint64_t* bits = platform::lowmap::scriptBits.load(std::memory_order_relaxed);
+  const uintptr_t off =
+      reinterpret_cast<uintptr_t>(p) - platform::lowmap::heapBase.load(std::memory_order_relaxed);
+  if (!bits || words == 0 || words > 64 || (off & 3u) || off >= platform::kHeapRegionBytes ||
+      platform::kHeapRegionBytes - off < 4u * words) {
+    platform::SetScriptBits(p, 4u * words, false);
+    return;
+  }
+  const uintptr_t first = off >> 2;
+  const unsigned at = static_cast<unsigned>(first & 63);
+  const uint64_t mask = words == 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1;
+  bits[first >> 6] &= ~(mask << at);
+  if (at + words > 64) bits[(first >> 6) + 1] &= ~(mask >> (64 - at));
+}
+
 // The image's blocks, checked: their offsets from the record, tiling the
-// image exactly from 72 to end; each gets the live blocks' magic. Also
+// image exactly from 72 to end; each gets the live blocks' magic, and its
+// header is closed to scripts (the heap opened the whole record it carved:
+// the blocks' data stays open, as a carved block's is). Also
 // checks the roots' positions against their number and that root 0 names an
 // engine object.
 std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
@@ -144,6 +169,7 @@ std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
       return {};
     }
     h->spareWords = 0;  // the image's blocks lie back to back
+    CloseWords(h, kBlockHeaderBytes / 4);
     // The magic of a live block, read by the heap's checks from binding on
     // (a split that fails leaves the image to be freed with its record).
     h->magic = mmBlockMagic;
@@ -206,6 +232,15 @@ void ShrinkRecord(Pool* self, const std::vector<UINT32>& offsets) {
   self->imageSize = 0;
 }
 
+// Whether an object of a class that bound an earlier object of the image
+// binds to it without BindToClass's call: its size fits the class (as
+// BindToClass checks it) and the class has its base operations. Otherwise
+// BindToClass refuses it.
+inline bool BindsInline(const spClass* cls, const mmBlockHeader* h) {
+  const bool fits = (cls->flags & spfVariable) ? h->size >= cls->instanceSize : h->size == cls->instanceSize;
+  return fits && cls->MethodTable() && (!cls->byteCode || spClass::HasBaseOperations(cls));
+}
+
 // Steps of binding after the split (the image's blocks are checked).
 uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandle*>* made) {
   spHandleSvc* svc = HandleSvcOf(self);
@@ -244,6 +279,7 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   spClass* lastClass = nullptr;
   UINT32 boundChanges = ClassEntryChangeCount();
   const StrTable* boundTable = self->root0;
+  mmBlockChanged();  // the image's tags become classes below
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
     spHandle* object = static_cast<spHandle*>(BlockData(h));
@@ -268,7 +304,14 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
           lastName = name;
         }
       }
-      if (known) {
+      if (known && BindsInline(known, h)) {
+        // What BindToClass does for a class whose checks passed: the
+        // record's blocks are no heap blocks yet, so the change count
+        // moves once for the run (before and after the loop).
+        object->vtbl = static_cast<const spHandleMethods*>(known->MethodTable());
+        h->tag = LowWord(known);
+      } else if (known) {
+        mmBlockChanged();
         spHandleSvc::BindToClass(object, known);
       } else {
         handles->BindClassByName(svc, object, self);
@@ -281,6 +324,7 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
       if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
       if (h->flags & mmfClassCode) {
         made->push_back(object);
+        mmBlockChanged();  // the tags bound inline so far, before other code runs
         CreateClassObject(object, self);
       }
     }
@@ -293,17 +337,12 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
     self->bindList = list;
   }
 
+  mmBlockChanged();
   BindRoot(self->root1, list, "spObjRefTable");
   BindRoot(self->root2, list, "ModelArray");
   BindRoot(self->root3, list, "scSymbol");
   BindRoot(self->root4, list, nullptr);
   ShrinkRecord(self, offsets);
-  // The image lay in the pool's sealed record: its blocks open to scripts
-  // now as carved ones do (their objects are closed once loaded, below).
-  for (UINT32 at : offsets) {
-    mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
-    if (h->refCount != 0) mmOpenBlockData(BlockData(h));
-  }
 
   for (INT32 i = 0; i < list->numElems; ++i) {
     PoolBindEntry* e = Entry(list, i);
@@ -351,9 +390,12 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     // becomes spare words, which the last block takes over with the rest.
     if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
     // The record is the memory manager's, and so are the image's block
-    // headers: the heap opened the block it carved for them. Binding opens
-    // the blocks' data alone.
-    mmSealBlock(self);
+    // headers (closed as the split checks them): the heap opened the block
+    // it carved for them, and only the blocks' data stays open, as the data
+    // of carved blocks is (their objects are closed once loaded). Closing
+    // the headers alone, rather than the whole image and then each block's
+    // data again, keeps the side table's pages for the image resident.
+    CloseWords(self, kPoolRecordSize / 4);
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets, &made);
@@ -410,7 +452,14 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   }
   INT32 id = AllocPoolId(self);
   if (id <= 0) return nullptr;
-  UINT8* block = static_cast<UINT8*>(self->pool0->vtbl->Alloc(self->pool0, size + 4, kPoolTag));
+  UINT8* block;
+  {
+    // Every byte of the block is written before any is read (the method
+    // word below, the image by the read), or the block is freed unread: a
+    // new segment's pages need no clearing first.
+    const mmUnclearedBlock uncleared(size + 4);
+    block = static_cast<UINT8*>(self->pool0->vtbl->Alloc(self->pool0, size + 4, kPoolTag));
+  }
   if (!block) return nullptr;
   Pool* pool = reinterpret_cast<Pool*>(block);
   bool read;
