@@ -577,6 +577,11 @@ struct BrowserHost::Site {
     }
     HRESULT get_external(IDispatch** out) override {
       if (!out) return E_POINTER;
+      if (IDispatch* given = site->host->page_.externalObject) {
+        given->AddRef();
+        *out = given;
+        return S_OK;
+      }
       if (site->host->page_.external == BrowserPage::External::None) {
         *out = nullptr;
         return E_NOTIMPL;

@@ -71,6 +71,9 @@ struct BrowserPage {
 
   enum class External { None, WithoutProperty, NotI4, DebugControl };
   External external = External::None;
+  // When set, the page window's external object is this one (a reference
+  // added for each caller) in place of the host's own.
+  IDispatch* externalObject = nullptr;
 
   OLE_COLOR ambientBackColor = 0x00FFFFFF;
   bool ambientPalette = false;  // the palette ambient answers (a palette of the host), else fails
