@@ -245,6 +245,23 @@ TEST_F(DebugRoad, TheSampleStopsWhereTheUserPutABreakpoint) {
   EXPECT_TRUE(control_->armed.empty());
 }
 
+TEST_F(DebugRoad, ANewScriptFileIsToldAndRunsWithoutStops) {
+  ASSERT_NO_FATAL_FAILURE(StartPage());
+  LPARAM index = -1;
+  ASSERT_EQ(NextMessage(-1, &index), kRarirNewScriptMessage);
+  EXPECT_EQ(index, 0);
+  session_.Lock();
+  ASSERT_EQ(session_.ScriptCount(), 1);
+  CHAR name[kScriptNameChars] = "";
+  session_.GetScriptName(0, name, sizeof(name));
+  session_.Unlock();
+  EXPECT_STREQ(name, "Clicker.ksc");
+  EXPECT_EQ(NextMessage(4), 0u) << "a message while nothing is armed";
+  EXPECT_TRUE(control_->armed.empty());
+  ASSERT_EQ(control_->modules.size(), 1u);
+  EXPECT_EQ(control_->modules[0].scriptIndex, 0);
+}
+
 TEST_F(DebugRoad, AConditionalBreakpointStopsOnlyAfterTheCubeWasClicked) {
   const INT32 clicker = KnownClicker(kStoppedLine);
   ASSERT_NO_FATAL_FAILURE(StartPage());
