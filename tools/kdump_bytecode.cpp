@@ -3,8 +3,9 @@
 // refuses the image: every class-code block (a Bytecode) with its fields,
 // slot map, method entries, literals, the verifier's verdict and each
 // method's code, then the Debugcode its debugObj names with its line and
-// context tables. Pointer words of an image hold the target's 1-based bind
-// position in their upper 16 bits.
+// context tables. Pointer words of an image hold the target's 0-based bind
+// index in their upper 16 bits; like the block list, the listing names a
+// block by its 1-based position "#N" (index + 1).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 
 namespace {
 
+// A saved pointer word as the position "#N" of the block it names, as the
+// block list numbers them; "none" for 0.
 std::string KdPointer(UINT32 word) {
   if (word == 0) return "none";
   std::string text = "#";  // appended, not "#" + ...: g++ 12 warns (-Wrestrict) on that form
-  text += std::to_string(word >> 16);
+  text += std::to_string((word >> 16) + 1);
   return text;
 }
 
@@ -108,10 +111,12 @@ void DumpScriptCode(const std::vector<UINT8>& image, size_t end) {
     const std::vector<UINT8> data(image.begin() + k.data, image.begin() + k.data + k.size);
     KdBytecode(data, i + 1);
     if (k.size < sizeof(Bytecode)) continue;
-    const UINT32 debug = WordAt(data, 8) >> 16;
-    if (debug >= 1 && debug <= blocks.size()) {
-      const KdBlock& d = blocks[debug - 1];
-      KdDebugcode(std::vector<UINT8>(image.begin() + d.data, image.begin() + d.data + d.size), debug);
+    // debugObj holds the Debugcode's 0-based bind index in its upper half.
+    const UINT32 debugWord = WordAt(data, 8);
+    const UINT32 debug = debugWord >> 16;
+    if (debugWord != 0 && debug < blocks.size()) {
+      const KdBlock& d = blocks[debug];
+      KdDebugcode(std::vector<UINT8>(image.begin() + d.data, image.begin() + d.data + d.size), debug + 1);
     }
   }
 }

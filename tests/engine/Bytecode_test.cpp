@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "script/scVerify.h"
 #include "support/ByteStream.h"
 #include "support/EngineProbes.h"
+#include "support/HexBytes.h"
 #include "support/TestHost.h"
 #include "support/scAssembler.h"
 
@@ -610,6 +612,62 @@ TEST(BytecodeTest, LoadRefusesTablesThatLeaveTheirBlocks) {
   ASSERT_EQ(loading.Load(bytes, &pool), 0);
   EXPECT_NE(loading.Find("Checked"), nullptr);
   pool->vtbl->Release(pool);
+}
+
+// The pool image that tests/data/script/fib.pool.hex types by hand for
+// kdump's listing loads through the engine's own loader with its pointer
+// words resolved as saved (0-based bind index in the upper half): the
+// Bytecode's debugObj is the Debugcode and the Debugcode's byteCode the
+// Bytecode. Saved again, the engine's own pointer words follow the same rule.
+TEST(BytecodeTest, TheHandTypedFibImageLoadsWithItsPointersResolved) {
+  std::vector<UINT8> bytes;
+  ASSERT_TRUE(ReadHexBytes(
+      (std::filesystem::path(__FILE__).parent_path() / "../data/script/fib.pool.hex").string(), &bytes));
+  ASSERT_EQ(bytes.size(), 544u);
+  std::vector<UINT8> summed = bytes;
+  FixChecksum(summed);
+  EXPECT_EQ(summed, bytes);  // the typed checksum holds
+  const std::vector<size_t> blocks = BlockOffsets(bytes);
+  ASSERT_EQ(blocks.size(), 3u);
+  // debugObj (data word 2 of block 2) and byteCode (data word 1 of block 3).
+  const size_t debugObjAt = blocks[1] + 20 + 8, byteCodeAt = blocks[2] + 20 + 4;
+  auto word = [](const std::vector<UINT8>& b, size_t at) {
+    UINT32 w;
+    std::memcpy(&w, b.data() + at, 4);
+    return w;
+  };
+  EXPECT_EQ(word(bytes, debugObjAt), 2u << 16);
+  EXPECT_EQ(word(bytes, byteCodeAt), 1u << 16);
+
+  ScriptHost h;
+  Pool* pool = nullptr;
+  ASSERT_EQ(h.Load(bytes, &pool), 0) << h.message();
+  ASSERT_NE(h.Find("Fib"), nullptr);
+  auto* code = FirstOf<Bytecode>(pool, BytecodeClassDesc());
+  auto* debug = FirstOf<Debugcode>(pool, DebugcodeClassDesc());
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(code->debugObj.get(), debug);
+  EXPECT_EQ(debug->byteCode.get(), code);
+  EXPECT_EQ(debug->vtbl->FindLinenum(debug, 10), 5u);
+  EXPECT_EQ(debug->vtbl->FindContext(debug, 26), 5u);
+
+  const std::vector<UINT8> saved = Save(pool, nullptr);
+  pool->vtbl->Release(pool);
+  // The engine may bind the blocks in another order; its pointer words name
+  // each target by its 0-based index among the saved blocks all the same.
+  const std::vector<size_t> savedBlocks = BlockOffsets(saved);
+  ASSERT_EQ(savedBlocks.size(), 3u);
+  auto indexOfSize = [&](UINT32 size) {
+    for (UINT32 i = 0; i < savedBlocks.size(); ++i)
+      if (word(saved, savedBlocks[i] + 4) == size) return i;
+    return 0xFFFFu;
+  };
+  const UINT32 codeIndex = indexOfSize(192), debugIndex = indexOfSize(68);
+  ASSERT_LT(codeIndex, 3u);
+  ASSERT_LT(debugIndex, 3u);
+  EXPECT_EQ(word(saved, savedBlocks[codeIndex] + 20 + 8), debugIndex << 16);
+  EXPECT_EQ(word(saved, savedBlocks[debugIndex] + 20 + 4), codeIndex << 16);
 }
 
 }  // namespace
