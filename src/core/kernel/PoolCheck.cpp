@@ -64,13 +64,15 @@ class BoundBlockIndex {
     }
     // The image's blocks lie back to back in bind order.
     if (!std::is_sorted(blocks_.begin(), blocks_.end())) std::sort(blocks_.begin(), blocks_.end());
-    MakeSlots();
   }
 
   INT32 Count() const { return static_cast<INT32>(blocks_.size()); }
   void* At(INT32 i) const { return blocks_[static_cast<size_t>(i)]; }
   // The position of a block's data address, -1 for any other address.
   INT32 IndexOf(const void* data) const {
+    // The table is made at the first look-up: an image whose fields name
+    // no block never needs it.
+    if (!slotsMade_) MakeSlots();
     if (!slots_.empty()) {
       const uintptr_t off = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(blocks_.front());
       const uintptr_t slot = off / kBlockHeaderBytes;
@@ -94,7 +96,8 @@ class BoundBlockIndex {
   // blocks lie close together (a loaded image's do; blocks moved while
   // binding may lie anywhere): else, or when two blocks share a slot, the
   // sorted list is searched.
-  void MakeSlots() {
+  void MakeSlots() const {
+    slotsMade_ = true;
     if (blocks_.empty()) return;
     const uintptr_t span =
         reinterpret_cast<uintptr_t>(blocks_.back()) - reinterpret_cast<uintptr_t>(blocks_.front());
@@ -114,7 +117,8 @@ class BoundBlockIndex {
   }
 
   std::vector<void*> blocks_;
-  std::vector<INT32> slots_;  // by distance from the first block in header lengths; -1 none
+  mutable std::vector<INT32> slots_;  // by distance from the first block in header lengths; -1 none
+  mutable bool slotsMade_ = false;
 };
 
 // Whether the array's elements, of the given size, lie inside its block.
@@ -272,6 +276,8 @@ class OwnedFieldOffsets {
 // *counted becomes true once any field adds one.
 bool CountOwnedFields(Pool* pool, const BoundBlockIndex& blocks, const spHandle* object,
                       const std::vector<UINT32>& offsets, std::vector<UINT32>& owners, bool* counted) {
+  if (offsets.empty()) return true;
+  if (owners.empty()) owners.assign(static_cast<size_t>(blocks.Count()), 0);
   const UINT32 size = BlockHeader(object)->size;
   for (const UINT32 offset : offsets) {
     if (size < 4 || offset > size - 4) continue;
@@ -367,7 +373,8 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
   const BoundBlockIndex blocks(self, bindList);
   BoundPointerClasses pointerClasses(self);
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
-  std::vector<UINT32> owners(static_cast<size_t>(blocks.Count()), 0);
+  // Counts per block, made when the first owned field is met.
+  std::vector<UINT32> owners;
   OwnedFieldOffsets owned;
   bool counted = false;  // some owned field named a block of the image
   bool hasTree = false;  // some block is an Object

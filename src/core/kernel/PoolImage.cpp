@@ -143,6 +143,15 @@ class MagicGenerator {
   UINT32 state_;
 };
 
+// The 32-bit sum of the words of bytes (a multiple of 4) from p, as
+// mmSys::Checksum sums them.
+inline UINT32 WordSum(const void* p, UINT32 bytes) {
+  const UINT8* at = static_cast<const UINT8*>(p);
+  UINT32 sum = 0;
+  for (UINT32 i = 0; i < bytes; i += 4) sum += WordAt(at, i);
+  return sum;
+}
+
 // Builds the image of the listed blocks in `image` (size bytes): the record
 // with roots as positions, the blocks' copies whose new addresses go to
 // `moved`, each object's Save run on its copy, class names and magics.
@@ -162,16 +171,30 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
 
   UINT32* addresses = static_cast<UINT32*>(uArray::GetElemPtr(moved, 0));
   std::vector<mmBlockHeader*> copies(words.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    const mmBlockHeader* h = BlockHeader(FromLowWord<void>(words[i]));
-    UINT32 bytes = kBlockHeaderBytes + Pad4(h->size);
-    mmBlockHeader* copy = reinterpret_cast<mmBlockHeader*>(image + record->imageSize);
-    std::memcpy(copy, h, bytes);
-    copy->spareWords = 0;
-    copy->flags &= static_cast<UINT8>(~(mmfLoading | mmfScript));  // run-time states
-    copies[i] = copy;
-    addresses[i] = LowWord(BlockData(copy));
-    record->imageSize += bytes;
+  for (size_t i = 0; i < words.size();) {
+    // Blocks listed in the order they lie in the heap, each without spare
+    // words, are copied as one run: the bytes are those of one copy each.
+    const UINT8* const from = reinterpret_cast<const UINT8*>(BlockHeader(FromLowWord<void>(words[i])));
+    UINT8* const to = image + record->imageSize;
+    UINT32 run = 0;
+    size_t end = i;
+    for (;;) {
+      const mmBlockHeader* h = BlockHeader(FromLowWord<void>(words[end]));
+      if (end > i && reinterpret_cast<const UINT8*>(h) != from + run) break;
+      const UINT32 bytes = kBlockHeaderBytes + Pad4(h->size);
+      copies[end] = reinterpret_cast<mmBlockHeader*>(to + run);
+      run += bytes;
+      ++end;
+      if (end == words.size() || h->spareWords != 0) break;
+    }
+    std::memcpy(to, from, run);
+    for (; i < end; ++i) {
+      mmBlockHeader* copy = copies[i];
+      copy->spareWords = 0;
+      copy->flags &= static_cast<UINT8>(~(mmfLoading | mmfScript));  // run-time states
+      addresses[i] = LowWord(BlockData(copy));
+    }
+    record->imageSize += run;
   }
 
   for (mmBlockHeader* copy : copies) {
@@ -186,11 +209,16 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
   // The table does not change here: each class's name is looked up once.
   ClassMemo tags;
   MagicGenerator magic(platform::SecondsSince1970());
+  // The plain StoreClassName changes only the copy it is given, so each
+  // copy is final once named and is summed while it is at hand; another
+  // may change any copy, and the image is summed whole after.
+  const bool plainStore = store == &spHandleSvc::StoreClassName;
+  UINT32 sum = 0;
   mmBlockChanged();  // the copies' tags become names below
   for (mmBlockHeader* copy : copies) {
     if (copy->flags & mmfObject) {
       auto* object = static_cast<spHandle*>(BlockData(copy));
-      spClass* cls = store == &spHandleSvc::StoreClassName ? object->GetClass() : nullptr;
+      spClass* cls = plainStore ? object->GetClass() : nullptr;
       if (const UINT32* tag = cls ? tags.Find(cls) : nullptr) {
         copy->tag = *tag;  // as StoreClassName sets it
         object->vtbl = nullptr;
@@ -200,11 +228,13 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
       }
     }
     copy->magic = magic.Magic();
+    if (plainStore) sum += WordSum(copy, kBlockHeaderBytes + Pad4(copy->size));
   }
 
   record->flags &= poolfKept;
   record->checksum = 0;
-  record->checksum = mmSys::Checksum(nullptr, image + 4, size - 4);
+  record->checksum = plainStore ? sum + mmSys::Checksum(nullptr, image + 4, kPoolRecordSize - 4)
+                                : mmSys::Checksum(nullptr, image + 4, size - 4);
 }
 
 }  // namespace
@@ -298,9 +328,12 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
 
 void Pool::OrderBinds(Pool* self, uArray* bindList) {
   std::vector<UINT32> words = ListWords(bindList);
+  if (words.empty()) return;
   // The string tables and class code are few: they are gathered apart, and
-  // the other blocks keep their order behind them, written straight back.
+  // the other blocks, marked in one pass over the headers, keep their order
+  // behind them, written straight back.
   std::vector<UINT32> tables, code, unbound;
+  std::vector<UINT8> other(words.size(), 0);
   const UINT32 root0 = self->root0.word();
   bool hasRoot0 = false;
   // Blocks of one class follow each other: the names are compared once per run.
@@ -314,36 +347,30 @@ void Pool::OrderBinds(Pool* self, uArray* bindList) {
     }
     return lastIsTable;
   };
-  // Whether the block of w is one of the others (false for root 0 too).
-  auto isOther = [&](UINT32 w) {
-    if (w == root0 && root0 != 0) return false;
-    const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
-    spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
-    return !isTable(cls) && !(cls && (h->flags & mmfClassCode));
-  };
-  for (UINT32 w : words) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const UINT32 w = words[i];
     if (w == root0 && root0 != 0) {
       hasRoot0 = true;
       continue;
     }
-    if (isOther(w)) continue;
     const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
     spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
     if (isTable(cls))
       tables.push_back(w);
-    else
+    else if (cls && (h->flags & mmfClassCode))
       (ClassRecordOf(w) ? code : unbound).push_back(w);
+    else
+      other[i] = 1;
   }
   OrderSuperclassFirst(code);
-  if (words.empty()) return;
   UINT32* out = static_cast<UINT32*>(uArray::GetElemPtr(bindList, 0));
   if (hasRoot0) *out++ = root0;
   for (const auto* part : {&tables, &code, &unbound}) {
     if (!part->empty()) std::memcpy(out, part->data(), part->size() * 4);
     out += part->size();
   }
-  for (UINT32 w : words)
-    if (isOther(w)) *out++ = w;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (other[i]) *out++ = words[i];
 }
 
 void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
