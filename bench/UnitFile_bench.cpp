@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchBuilderHost.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/Pool.h"
@@ -40,14 +41,14 @@ std::string UnitBenchRecord(const std::string& name, INT32 id, INT32 depth, cons
          name + "\", flags, 0, id, " + std::to_string(id) + "} ;\r\n" + inside + t + "};\r\n";
 }
 
+// The tree's file read once and saved by the engine. Each benchmark makes
+// its own world on its low stack and ends it there: a world kept to the end
+// of the run would keep its host, its pools (some 60 MB of low memory) and
+// the drive and program name it set into every benchmark after it.
 struct UnitBenchWorld {
   UnitBenchWorld() {
-    folder = std::filesystem::temp_directory_path() /
-             ("unitbench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
-    platform::SetDriveFolder('U', folder.c_str());
-    platform::SetModuleFileName("U:\\prog.exe");
-    host = OpenBuilderHost(0);
+    host = bench.Open();
+    if (!host) return;
     host->Ops()->LoadScriptTypes(host, host->pool);
     // The file: the text made here, read once and saved by the engine, so
     // that both sides read what the writer writes.
@@ -69,8 +70,15 @@ struct UnitBenchWorld {
     pool = NewPool();
     root = Read("U:\\made.mdl", pool);
     WriteArgs wr{nullptr, 0, 0};
-    root->Ops()->WriteFile(root, "U:\\tree.mdl", &wr);
+    if (root) root->Ops()->WriteFile(root, "U:\\tree.mdl", &wr);
   }
+
+  ~UnitBenchWorld() {
+    if (root) root->Ops()->HDispose(root);
+    if (pool) pool->vtbl->Release(pool);
+  }
+  UnitBenchWorld(const UnitBenchWorld&) = delete;
+  UnitBenchWorld& operator=(const UnitBenchWorld&) = delete;
 
   Pool* NewPool() const {
     mmSys* manager = host->GetMmSys();
@@ -153,21 +161,19 @@ struct UnitBenchWorld {
     out.Close();
   }
 
-  std::filesystem::path folder;
+  // The host in a folder of its own, closed (and the folder's drive and
+  // the program's name taken back) after everything below.
+  BenchBuilderHost bench{"unitbench-", 'U'};
+  const std::filesystem::path& folder = bench.folder;
   BuilderHost* host = nullptr;
   Pool* pool = nullptr;
   frObject* root = nullptr;
 };
 
-UnitBenchWorld& UnitBenchWorldOf() {
-  static UnitBenchWorld* world = new UnitBenchWorld();
-  return *world;
-}
-
 // Engine code runs on a low stack: each benchmark's loop runs on one.
 void BM_UnitFileReadAgainstSkipping(benchmark::State& state) {
   platform::RunOnLowStack([&] {
-    UnitBenchWorld& w = UnitBenchWorldOf();
+    UnitBenchWorld w;
     if (!w.root) {
       state.SkipWithError("the tree did not read");
       return 0;
@@ -195,7 +201,7 @@ BENCHMARK(BM_UnitFileReadAgainstSkipping)->UseManualTime()->Unit(benchmark::kMil
 
 void BM_UnitFileWriteAgainstStream(benchmark::State& state) {
   platform::RunOnLowStack([&] {
-    UnitBenchWorld& w = UnitBenchWorldOf();
+    UnitBenchWorld w;
     if (!w.root) {
       state.SkipWithError("the tree did not read");
       return 0;
