@@ -26,7 +26,8 @@
 // FILE" shows a core library's version line (kdump_shell.cpp), as does a
 // core package ("KWN ", "KWN2") with its signature. The ActiveX control's
 // property stream ("AxK5") and its "Pct" picture files (by their name) are
-// shown as the control reads them (kdump_ax.cpp).
+// shown as the control reads them (kdump_ax.cpp), the debugger's ".scp"
+// document (by its name) as the debugger reads it (kdump_scp.cpp).
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -229,6 +230,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices, double
   if (b.size() >= 4 && WordAt(b, 0) == FourCC("KWN ")) return DumpCorePackage(path, b);
   if (IsAxPropertyStream(b)) return DumpAxPropertyStream(b);
   if (IsPctFileName(path)) return DumpPctFile(b);
+  if (IsScpFileName(path)) return DumpScpFile(b);
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
   if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))

@@ -273,6 +273,10 @@ bool IsAxPropertyStream(const std::vector<UINT8>& b);
 int DumpAxPropertyStream(const std::vector<UINT8>& b);
 bool IsPctFileName(const char* path);
 int DumpPctFile(const std::vector<UINT8>& b);
+// The debugger's document (a ".scp" file, told by its name): its archive's
+// strings, rectangle, script paths and breakpoints (kdump_scp.cpp).
+bool IsScpFileName(const char* path);
+int DumpScpFile(const std::vector<UINT8>& b);
 // A core package ("KWN " or "KWN2") as the shells read it: its words, the
 // unpacked size, the body seed, the library's length, the trailer, and
 // whether the signature beside it (path + ".sig") verifies.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/exCodes.h"
 #include "platform/ResourceImage.h"
 #include "platform/win/Gdi.h"
 #include "tools/kdump.h"
