@@ -143,15 +143,6 @@ class MagicGenerator {
   UINT32 state_;
 };
 
-// The 32-bit sum of the words of bytes (a multiple of 4) from p, as
-// mmSys::Checksum sums them.
-inline UINT32 WordSum(const void* p, UINT32 bytes) {
-  const UINT8* at = static_cast<const UINT8*>(p);
-  UINT32 sum = 0;
-  for (UINT32 i = 0; i < bytes; i += 4) sum += WordAt(at, i);
-  return sum;
-}
-
 // Builds the image of the listed blocks in `image` (size bytes): the record
 // with roots as positions, the blocks' copies whose new addresses go to
 // `moved`, each object's Save run on its copy, class names and magics.
@@ -209,16 +200,11 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
   // The table does not change here: each class's name is looked up once.
   ClassMemo tags;
   MagicGenerator magic(platform::SecondsSince1970());
-  // The plain StoreClassName changes only the copy it is given, so each
-  // copy is final once named and is summed while it is at hand; another
-  // may change any copy, and the image is summed whole after.
-  const bool plainStore = store == &spHandleSvc::StoreClassName;
-  UINT32 sum = 0;
   mmBlockChanged();  // the copies' tags become names below
   for (mmBlockHeader* copy : copies) {
     if (copy->flags & mmfObject) {
       auto* object = static_cast<spHandle*>(BlockData(copy));
-      spClass* cls = plainStore ? object->GetClass() : nullptr;
+      spClass* cls = store == &spHandleSvc::StoreClassName ? object->GetClass() : nullptr;
       if (const UINT32* tag = cls ? tags.Find(cls) : nullptr) {
         copy->tag = *tag;  // as StoreClassName sets it
         object->vtbl = nullptr;
@@ -228,13 +214,11 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
       }
     }
     copy->magic = magic.Magic();
-    if (plainStore) sum += WordSum(copy, kBlockHeaderBytes + Pad4(copy->size));
   }
 
   record->flags &= poolfKept;
   record->checksum = 0;
-  record->checksum = plainStore ? sum + mmSys::Checksum(nullptr, image + 4, kPoolRecordSize - 4)
-                                : mmSys::Checksum(nullptr, image + 4, size - 4);
+  record->checksum = mmSys::Checksum(nullptr, image + 4, size - 4);
 }
 
 }  // namespace
