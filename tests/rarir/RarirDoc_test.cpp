@@ -17,6 +17,7 @@
 
 #include "platform/Paths.h"
 #include "platform/mfc/Archive.h"
+#include "platform/win/Menus.h"
 #include "platform/win/User.h"
 #include "rarir/DebugSession.h"
 #include "rarir/ScriptText.h"
@@ -256,6 +257,33 @@ TEST_F(RarirDoc, ScriptSourcesOpenOnlyRegularFilesOfBoundedSize) {
     EXPECT_STREQ(path, c.pathAfter);
     session.Unlock();
   }
+}
+
+TEST_F(RarirDoc, LoadedScriptsGetWindowsMenuItemsUpToTheLastCommand) {
+  CRarirDoc doc(&session);
+  session.Lock();
+  for (int i = 0; i < 71; ++i) session.AddScript("K:\\scripts\\Main.ksc");
+  session.Unlock();
+  const HMENU menu = CreatePopupMenu();
+  for (INT32 i = 0; i < 71; ++i) doc.LoadScriptSource(i, menu);
+  EXPECT_TRUE(doc.IsModified());
+  // Scripts 0 to 69 have items 32780 to 32849; script 70 has none.
+  ASSERT_EQ(GetMenuItemCount(menu), 70);
+  EXPECT_EQ(GetMenuItemID(menu, 0), kFirstScriptCommand);
+  EXPECT_EQ(GetMenuItemID(menu, 69), kLastScriptCommand);
+  CHAR name[64];
+  GetMenuStringA(menu, kFirstScriptCommand, name, sizeof(name), MF_BYCOMMAND);
+  EXPECT_STREQ(name, "Main.ksc");
+  session.Lock();
+  EXPECT_NE(session.GetScriptText(70), nullptr);
+  session.Unlock();
+
+  EnableMenuItem(menu, kFirstScriptCommand + 3, MF_BYCOMMAND | MF_GRAYED);
+  CheckMenuItem(menu, kFirstScriptCommand + 3, MF_BYCOMMAND | MF_CHECKED);
+  EXPECT_EQ(doc.UpdateScriptMenu(menu), 71);
+  const UINT32 state = GetMenuState(menu, kFirstScriptCommand + 3, MF_BYCOMMAND);
+  EXPECT_EQ(state & (MF_GRAYED | MF_CHECKED), 0u);  // no script is shown
+  DestroyMenu(menu);
 }
 
 }  // namespace
