@@ -29,6 +29,7 @@
 #include "shell/ax/AxKemraInterfaces.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayFrames.h"
+#include "support/ProbeScript.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ class DebugRoad : public axtest::AxCoreWorld {
         ++tick_;
         host.PumpMessages();
       }
+      // The sound a click plays paces its feeder with the clock: back on the
+      // real clock the feeder ends when the page closes.
+      platform::ClearFakeClock();
       host.Close();
       closed_ = true;
     }));
@@ -157,6 +161,7 @@ class DebugRoad : public axtest::AxCoreWorld {
     object->Ops()->GetName(object, name);
     return name;
   }
+  void ConditionHoldsAfterTheClick(INT32 clicker);
   // Whether a condition holds at the stop.
   bool StoppedIn(const char* condition) {
     const ConditionEvaluator evaluator(control_->systemSymbols, control_->globalSymbols,
@@ -262,13 +267,9 @@ TEST_F(DebugRoad, ANewScriptFileIsToldAndRunsWithoutStops) {
   EXPECT_EQ(control_->modules[0].scriptIndex, 0);
 }
 
-TEST_F(DebugRoad, AConditionalBreakpointStopsOnlyAfterTheCubeWasClicked) {
-  const INT32 clicker = KnownClicker(kStoppedLine);
-  ASSERT_NO_FATAL_FAILURE(StartPage());
-  ASSERT_TRUE(NextStop()) << "no stop";
-  // Conditions read the object's fields through its class's bases, which
-  // the engine's System symbol table holds.
-  if (!control_->systemSymbols) GTEST_SKIP() << "the core handed the debug control no System symbol table";
+// A conditional breakpoint on `if (stopped) { return true; }` that holds
+// only for the clicked cube.
+void DebugRoad::ConditionHoldsAfterTheClick(INT32 clicker) {
   EXPECT_TRUE(StoppedIn("Cube::stopped == FALSE"));
   EXPECT_FALSE(StoppedIn("Box::stopped == FALSE"));
   session_.Lock();
@@ -281,6 +282,30 @@ TEST_F(DebugRoad, AConditionalBreakpointStopsOnlyAfterTheCubeWasClicked) {
   ASSERT_TRUE(NextStop()) << "no stop after the click";
   EXPECT_EQ(control_->breakLine, static_cast<INT32>(kStoppedLine));
   EXPECT_TRUE(StoppedIn("Cube::stopped == TRUE"));
+}
+
+TEST_F(DebugRoad, AConditionalBreakpointStopsOnlyAfterTheCubeWasClicked) {
+  const INT32 clicker = KnownClicker(kStoppedLine);
+  ASSERT_NO_FATAL_FAILURE(StartPage());
+  ASSERT_TRUE(NextStop()) << "no stop";
+  // Conditions read the object's fields through its class's bases, which
+  // the engine's System symbol table holds.
+  if (!control_->systemSymbols) GTEST_SKIP() << "the core handed the debug control no System symbol table";
+  ConditionHoldsAfterTheClick(clicker);
+}
+
+// The same with the System table that the debugger's own engine reads from
+// the same resource the sample was compiled against, handed to the control
+// before the page starts: the records and tokens are the core's.
+TEST_F(DebugRoad, AConditionalBreakpointWithTheDebuggersSystemTable) {
+  ProbeScript probe;
+  ASSERT_TRUE(probe.ok()) << probe.Messages();
+  CDebugControl::AddSymbolTable(control_, probe.System());
+  const INT32 clicker = KnownClicker(kStoppedLine);
+  ASSERT_NO_FATAL_FAILURE(StartPage());
+  ASSERT_TRUE(NextStop()) << "no stop";
+  ConditionHoldsAfterTheClick(clicker);
+  Quit();
 }
 
 }  // namespace
