@@ -708,7 +708,7 @@ TEST_F(ComponentTest, LockIsMachineWide) {
   env[1].second = "hold";
   env.push_back({"KEMRA_COMPLOCK_READY", ready});
   ChildProcess holder(child, env);
-  ASSERT_TRUE(WaitForFile(ready, 20000));
+  ASSERT_TRUE(holder.WaitForFile(ready, 20000));
   EXPECT_FALSE(ops()->AcquireLock(mgr_));
   holder.Kill();
   EXPECT_TRUE(ops()->AcquireLock(mgr_));

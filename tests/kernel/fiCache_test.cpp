@@ -433,7 +433,7 @@ TEST_F(CacheTest, AKilledHolderLeavesTheMutexAbandoned) {
   ChildProcess holder("DISABLED_CacheChild.Run", {{"KEMRA_CACHE_MODE", "hold"},
                                                   {"KEMRA_CACHE_LOCKS", (root_ / "locks").string()},
                                                   {"KEMRA_CACHE_READY", ready}});
-  ASSERT_TRUE(WaitForFile(ready, 20000));
+  ASSERT_TRUE(holder.WaitForFile(ready, 20000));
   platform::SetFakeClock(1000);
   EXPECT_EQ(ops()->GetLimit(cache_), 0);  // busy
   holder.Kill();

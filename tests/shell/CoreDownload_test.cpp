@@ -358,7 +358,7 @@ TEST_F(CoreDownloadTest, ALockHeldElsewhereDefersTheStart) {
   const std::string ready = (root_ / "ready").string();
   ChildProcess holder("DISABLED_CoreDownloadChild.HoldTheLock",
                       {{"KEMRA_CORE_LOCKS", (root_ / "locks").string()}, {"KEMRA_CORE_READY", ready}});
-  ASSERT_TRUE(WaitForFile(ready, 20000));
+  ASSERT_TRUE(holder.WaitForFile(ready, 20000));
   platform::SetFakeClock(1000);  // the 5000 ms pass at once
   EXPECT_EQ(waiting.CreateCore(nullptr, &instance, &createExport), coreStartBusy);
   EXPECT_TRUE(waiting.Waiting()) << "it retries on its next tick";
