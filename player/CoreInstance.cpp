@@ -380,7 +380,7 @@ void* CoreInstance::GetDebugControl(CoreInstance* self) {
 }
 
 void CoreInstance::SetDebugControl(CoreInstance* self, void* control) {
-  if (self->player) self->player->debugControl = control;
+  PlayerSetDebugControl(self->player, control);
 }
 
 INT32 CoreInstance::GetSingleStep(CoreInstance* self) { return self->player ? self->player->singleStep : 0; }

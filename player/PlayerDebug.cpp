@@ -3,15 +3,25 @@
 // told to the control of their host's player instance, while that
 // instance's single-step word is set each opcode is fetched through
 // DebugFetchOpcode, and a stop of the machine is the control's OnBreak.
+// While a control is attached the engine's System symbol table (the
+// program's own declarations) is loaded into the host's pool and handed to
+// it: the types of every field and local, and the fields of the system
+// base classes (an object's name among them), are declared there, so a
+// breakpoint condition reads no value without it. The table is loaded when
+// the first class loads under the control and freed when the control goes.
 #include "player/PlayerDebug.h"
 
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerSymbolHook.h"
+#include "script/LoadTypeSymbols.h"
 #include "script/scDebugLink.h"
+#include "script/scSymbol.h"
 #include "shell/DebugControl.h"
 
 namespace {
@@ -29,9 +39,53 @@ PlayerInstance* PlayerOfBlock(void* block) {
   return PlayerOf(manager ? manager->host.get() : nullptr);
 }
 
+// The System table that the host's pool holds for the debugger; null when
+// it holds none (the player loads one only for a control).
+scSymbol* SystemSymbols(PlayerInstance* p) {
+  scSymbol* table = p ? PoolSymbolTable(p->pool) : nullptr;
+  return table && table->type == scLocSystem ? table : nullptr;
+}
+
+// Loads the System table into the host's pool and hands it to the control,
+// unless the pool holds it already (then the control has it). A program
+// without the declarations, or a table that does not load, leaves the
+// control without one: the session runs on, its conditions read nothing.
+void HandSystemSymbols(PlayerInstance* p, IDebugControl2* control) {
+  if (!p->pool || SystemSymbols(p)) return;
+  scSymbol* table = nullptr;
+  exTRY {
+    if (LoadTypeSymbols(p->pool)) table = SystemSymbols(p);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+  if (table) control->vtbl->AddSymbolTable(control, table);
+}
+
+// Takes the System table back from the control that goes and frees it; the
+// host's pool is left without a symbol table, as before the control came.
+void DropSystemSymbols(PlayerInstance* p, IDebugControl2* control) {
+  scSymbol* table = SystemSymbols(p);
+  if (!table) return;
+  control->vtbl->RemoveSymbolTable(control, table);
+  Pool* pool = p->pool;
+  PlayerInstance* bound = CurrentPlayerInstance();
+  CoreBindInstance(p);
+  // Without a control attached the freed table's notice goes nowhere.
+  p->debugControl = nullptr;
+  table->vtbl->Release(table);
+  pool->root3 = nullptr;
+  pool->flags |= poolfNoSymbols;
+  CoreBindInstance(bound);
+}
+
 void ScriptLoaded(Bytecode* code) {
-  IDebugControl2* control = PlayerDebugControl(PlayerOfBlock(code));
+  PlayerInstance* p = PlayerOfBlock(code);
+  IDebugControl2* control = PlayerDebugControl(p);
   if (!control) return;
+  HandSystemSymbols(p, control);
   Pool* pool = PoolOf(code);
   void* symbols = pool->flags & poolfNoSymbols ? nullptr : static_cast<void*>(pool->root3.get());
   control->vtbl->RegisterScript(control, code, symbols, code->debugObj, code->ClassName());
@@ -77,6 +131,13 @@ const scDebugLink kPlayerDebugLink = {
 
 IDebugControl2* PlayerDebugControl(PlayerInstance* p) {
   return p ? static_cast<IDebugControl2*>(p->debugControl.get()) : nullptr;
+}
+
+void PlayerSetDebugControl(PlayerInstance* p, void* control) {
+  if (!p) return;
+  IDebugControl2* old = PlayerDebugControl(p);
+  if (old && old != control) DropSystemSymbols(p, old);
+  p->debugControl = control;
 }
 
 UINT32 DebugFetchOpcode(PlayerInstance* p, Bytecode* code, UINT32 offset) {

@@ -11,6 +11,11 @@ struct PlayerInstance;
 // null instance).
 IDebugControl2* PlayerDebugControl(PlayerInstance* p);
 
+// Attaches the debug control (null: none) to the player instance. A control
+// that goes first gets back the System symbol table the player loaded for
+// it (RemoveSymbolTable), and the table is freed.
+void PlayerSetDebugControl(PlayerInstance* p, void* control);
+
 // The opcode the script machine runs next while the player's debug control
 // steps: the break opcode (121) when the control's break query (OnStep)
 // stops at `offset` of the code, else the code's byte there.

@@ -1,7 +1,9 @@
 // The core's link to a script debugger: a compiled class that the player's
 // engine loads keeps a private copy of its block and is announced to the
 // host's debug control (and withdrawn when its pool goes), and so is its
-// pool's symbol table; while the single-step word is set, every opcode the
+// pool's symbol table; the engine's System symbol table is loaded for the
+// control when the first class loads and taken back and freed when the
+// control goes; while the single-step word is set, every opcode the
 // machine runs is fetched through DebugFetchOpcode, whose break answer is
 // 121; with the word 0 the machine fetches directly and never asks. A break
 // mark, or a step that stops, is the control's OnBreak: the machine waits on
@@ -47,6 +49,7 @@ struct RecordingDebugControl : IDebugControl2 {
   UINT32 breakSelf;  // the first word of the last frame OnBreak was given
   void* added;       // the last table AddSymbolTable was given
   void* removed;     // and RemoveSymbolTable
+  void* system;      // the last System table AddSymbolTable was given
   INT32 armAt;       // RegisterScript patches the break opcode there; -1 not
 
   static RecordingDebugControl* Create(std::vector<std::string>* log) {
@@ -57,11 +60,14 @@ struct RecordingDebugControl : IDebugControl2 {
     c->breakOpcode = 0;
     c->breakWait = 0;
     c->breakSelf = 0;
-    c->added = c->removed = nullptr;
+    c->added = c->removed = c->system = nullptr;
     c->armAt = -1;
     return c;
   }
   static RecordingDebugControl* Self(IDebugControl2* c) { return static_cast<RecordingDebugControl*>(c); }
+  static bool IsSystem(void* table) { return static_cast<scSymbol*>(table)->type == scLocSystem; }
+  // " System" for the engine's own table; nothing for another.
+  static std::string Location(void* table) { return IsSystem(table) ? " System" : ""; }
   static const IDebugControl2Methods* Table() {
     static const IDebugControl2Methods* table = MakeStaticTable(IDebugControl2Methods{
         [](IDebugControl2*, const GUID*, void** out) -> HRESULT {
@@ -72,12 +78,12 @@ struct RecordingDebugControl : IDebugControl2 {
         [](IDebugControl2*, void*, const CHAR*) -> HRESULT { return S_OK; },
         [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
         [](IDebugControl2* c, void* table) -> HRESULT {
-          Self(c)->log->push_back("AddSymbolTable");
-          Self(c)->added = table;
+          Self(c)->log->push_back("AddSymbolTable" + Location(table));
+          (IsSystem(table) ? Self(c)->system : Self(c)->added) = table;
           return S_OK;
         },
         [](IDebugControl2* c, void* table) -> HRESULT {
-          Self(c)->log->push_back("RemoveSymbolTable");
+          Self(c)->log->push_back("RemoveSymbolTable" + Location(table));
           Self(c)->removed = table;
           return S_OK;
         },
@@ -196,8 +202,8 @@ TEST_F(CoreDebugLinkTest, ALoadedClassIsAnnouncedWithItsPrivateCopy) {
   log_.clear();
   Pool* pool = Load(image);
   ASSERT_NE(pool, nullptr);
-  ASSERT_EQ(log_.size(), 1u);
-  EXPECT_EQ(log_[0], "RegisterScript Stepper code no-table debug");
+  EXPECT_EQ(log_, (std::vector<std::string>{"AddSymbolTable System",
+                                            "RegisterScript Stepper code no-table debug"}));
   auto* code = static_cast<Bytecode*>(pool->root4.get());
   const UINT8* copy = BytecodePrivateCopy(code);
   ASSERT_NE(copy, nullptr);
@@ -246,12 +252,57 @@ TEST_F(CoreDebugLinkTest, APoolsSymbolTableIsTakenBackBeforeItGoes) {
   log_.clear();
   Pool* pool = Load(image);
   ASSERT_NE(pool, nullptr);
-  EXPECT_EQ(log_, (std::vector<std::string>{"AddSymbolTable", "RegisterScript Stepper code table debug"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"AddSymbolTable", "AddSymbolTable System",
+                                            "RegisterScript Stepper code table debug"}));
   ASSERT_EQ(control_->added, pool->root3.get());
   log_.clear();
   pool->vtbl->Release(pool);
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "RemoveSymbolTable"), 1);
   EXPECT_EQ(control_->removed, control_->added);
+}
+
+// The engine's own declarations, which conditions need for every field's
+// type: loaded into the host's pool when the first class loads under a
+// control and handed to it once; taken back before they are freed when
+// the control goes. Without a control none are loaded.
+TEST_F(CoreDebugLinkTest, TheSystemTableIsHandedWhileAControlIsAttached) {
+  Pool* host = player()->pool;
+  EXPECT_EQ(PoolSymbolTable(host), nullptr) << "a control alone loads nothing";
+  Pool* pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  scSymbol* system = PoolSymbolTable(host);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(control_->system, system);
+  EXPECT_NE(system->Ops()->FindToken(system, "Object", scTagClass), 0u)
+      << "the engine's classes are declared";
+  pool->vtbl->Release(pool);
+  // A second class under the same control: the control has the table.
+  log_.clear();
+  pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(log_, std::vector<std::string>{"RegisterScript Stepper code no-table debug"});
+  EXPECT_EQ(PoolSymbolTable(host), system);
+  // The control goes: the table is taken back, then freed.
+  log_.clear();
+  core_->vtbl->SetDebugControl(core_, nullptr);
+  EXPECT_EQ(log_, std::vector<std::string>{"RemoveSymbolTable System"});
+  EXPECT_EQ(control_->removed, system);
+  EXPECT_EQ(PoolSymbolTable(host), nullptr);
+  pool->vtbl->Release(pool);
+  // Without a control a class loads no table.
+  pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(PoolSymbolTable(host), nullptr);
+  EXPECT_EQ(log_.size(), 1u) << "nothing is told without a control";
+  pool->vtbl->Release(pool);
+  // A control that comes again is handed a table again.
+  core_->vtbl->SetDebugControl(core_, control_);
+  log_.clear();
+  pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(log_, (std::vector<std::string>{"AddSymbolTable System",
+                                            "RegisterScript Stepper code no-table debug"}));
+  pool->vtbl->Release(pool);
 }
 
 TEST_F(CoreDebugLinkTest, AMarkAndAStoppingStepBreakAndTheProvedInstructionRuns) {

@@ -26,6 +26,7 @@
 #include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
 #include "rarir/ExternalDispatch.h"
+#include "rarir/FrameRarir.h"
 #include "shell/ax/AxKemraInterfaces.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayFrames.h"
@@ -288,10 +289,25 @@ TEST_F(DebugRoad, AConditionalBreakpointStopsOnlyAfterTheCubeWasClicked) {
   const INT32 clicker = KnownClicker(kStoppedLine);
   ASSERT_NO_FATAL_FAILURE(StartPage());
   ASSERT_TRUE(NextStop()) << "no stop";
-  // Conditions read the object's fields through its class's bases, which
-  // the engine's System symbol table holds.
-  if (!control_->systemSymbols) GTEST_SKIP() << "the core handed the debug control no System symbol table";
+  // The core handed the control its own System table, where the fields'
+  // types and the object's name field (of a system base class) are
+  // declared: without it no condition reads a value.
+  ASSERT_NE(control_->systemSymbols, nullptr);
+  EXPECT_TRUE(StoppedIn("stopped == FALSE"));
+  // The class's own field lies in its pool's table, but its type is one of
+  // the engine's: without the System table it has no kind to be read as.
+  const FrameRarir noSystem(nullptr, control_->globalSymbols, control_->breakLocals, control_->breakContext,
+                            control_->breakFrame);
+  const SymTok clickerClass = noSystem.FindClassSymbol("Clicker");
+  const SymTok stopped = noSystem.FindField("stopped", clickerClass);
+  EXPECT_NE(stopped, 0u);
+  EXPECT_EQ(SymLocOf(noSystem.GetTypeOf(stopped)), static_cast<UINT32>(scLocSystem));
+  EXPECT_EQ(noSystem.ResolveKind(stopped), 0);
   ConditionHoldsAfterTheClick(clicker);
+  // Closing the page takes the table back before the core frees it.
+  Quit();
+  EXPECT_EQ(control_->target, nullptr);
+  EXPECT_EQ(control_->systemSymbols, nullptr);
 }
 
 // The same with the System table that the debugger's own engine reads from
