@@ -396,10 +396,13 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
   // drawn as it is whatever the drawing left set.
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
-  // The strip across the view's top rows, its first row at the top.
+  // The strip at the projection's origin, which is the view's bottom-left
+  // (0..width, 0..height runs upwards): the overlays lie in the bottom rows
+  // as on the other devices, where the view's banner takes its clicks. The
+  // texture's first row, the strip's top, goes at the quad's top.
   const GLfloat s = static_cast<GLfloat>(used) / static_cast<GLfloat>(textureWidth);
-  const GLfloat top = static_cast<GLfloat>(self->height);
-  const GLfloat bottom = top - kGlStripRows;
+  const GLfloat top = static_cast<GLfloat>(kGlStripRows);
+  const GLfloat bottom = 0.0f;
   glEnable(GL_TEXTURE_2D);
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 0.0f);

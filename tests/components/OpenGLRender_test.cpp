@@ -334,7 +334,7 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   device->Ops()->ExitDevice(device, oldPort, oldDevice);
   const std::vector<platform::GlCall> calls = platform::GlRecordTake();
   platform::GlRecordStop();
-  // The texture: name 1, 128 x 16; the quad 106 pixels wide at the top.
+  // The texture: name 1, 128 x 16; the quad 106 pixels wide at the bottom.
   bool uploaded = false;
   float widest = 0.0f;
   for (const platform::GlCall& c : calls) {
@@ -352,22 +352,23 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   EXPECT_EQ(widest, 106.0f);
   Display(device);
 
-  // Upright in the window's top rows, within 1 per channel; the rest of the
-  // row is the background.
+  // Upright in the window's bottom rows, within 1 per channel, as the
+  // other devices show the overlays; the rest of the rows is the background.
   const platform::WindowPixelsView v = Pixels();
   WritePicture(v, "opengl-progress-strip.ppm");
   INT32 white = 0;
   for (INT32 y = 0; y < 16; ++y)
     for (INT32 x = 0; x < 106; ++x) {
       const UINT32 expected = strip0[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF;
-      EXPECT_TRUE(Near(WindowPixel(v, x, y), expected, 1))
-          << x << "," << y << " " << std::hex << WindowPixel(v, x, y) << " " << expected;
+      const UINT32 shown = WindowPixel(v, x, 40 - 16 + y);
+      EXPECT_TRUE(Near(shown, expected, 1)) << x << "," << y << " " << std::hex << shown << " " << expected;
       white += expected == 0xFFFFFF;
     }
   EXPECT_GT(white, 20);  // the text is there
-  EXPECT_EQ(WindowPixel(v, 106, 5), 0x203040u);
-  EXPECT_EQ(WindowPixel(v, 639, 0), 0x203040u);
-  EXPECT_EQ(WindowPixel(v, 10, 16), 0x203040u);
+  EXPECT_EQ(WindowPixel(v, 106, 40 - 16 + 5), 0x203040u);
+  EXPECT_EQ(WindowPixel(v, 639, 39), 0x203040u);
+  EXPECT_EQ(WindowPixel(v, 10, 40 - 17), 0x203040u);
+  EXPECT_EQ(WindowPixel(v, 10, 0), 0x203040u);
 
   // A full-width strip later grows the texture rather than overrunning it.
   device->Ops()->SetRenderFlag(device, rlFlags_ONLY_PROGRESS, FALSE);

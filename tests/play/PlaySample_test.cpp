@@ -312,6 +312,44 @@ TEST_F(PlaySampleTest, EveryDeviceDrawsTheFirstFramesInTheSameColours) {
   }
 }
 
+// The performance line lies in the frame's bottom rows on every device:
+// the software device draws it into its frame, the hardware devices into
+// their overlay strip, which they show there (where the view's banner
+// takes its clicks). Its green text rows are the same on all three.
+TEST_F(PlaySampleTest, EveryDeviceShowsThePerformanceLineAtTheBottom) {
+  std::string why;
+  if (!platform::WglAvailable(&why)) GTEST_SKIP() << "no OpenGL here: " << why;
+  const std::string content = (SampleFolder() / "sample.kwc").string();
+  constexpr INT32 kStripRows = 16;
+  std::vector<INT32> swRows;
+  for (const char* renderer : {"sw", "ogl", "dx"}) {
+    SCOPED_TRACE(renderer);
+    const fs::path out = root_ / (std::string("perf-") + renderer);
+    const PlayRun run = Play(
+        {content, "--renderer", renderer, "--frames", "3", "--out", out.string(), "--command", "1:ShowPerf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<UINT8> rgb = Frame(out, 3);
+    ASSERT_EQ(rgb.size(), size_t(kWidth * kHeight * 3));
+    // The rows holding the line's green text.
+    std::vector<INT32> rows;
+    INT32 green = 0, above = 0;
+    for (INT32 y = 0; y < kHeight; ++y) {
+      INT32 inRow = 0;
+      for (INT32 x = 0; x < kWidth; ++x) {
+        const UINT8* p = &rgb[3 * (size_t(y) * kWidth + x)];
+        inRow += p[0] < 64 && p[1] > 192 && p[2] < 64;
+      }
+      if (inRow == 0) continue;
+      rows.push_back(y);
+      (y >= kHeight - kStripRows ? green : above) += inRow;
+    }
+    EXPECT_GT(green, 40) << "the line's text in the bottom rows";
+    EXPECT_EQ(above, 0) << "green above the bottom rows";
+    if (swRows.empty()) swRows = rows;
+    EXPECT_EQ(rows, swRows) << "the text's rows";
+  }
+}
+
 // A component the user's manifest does not list cannot be asked for: the
 // run ends with 4 before the core starts, and leaves no folder behind.
 TEST_F(PlaySampleTest, ARendererTheManifestDoesNotListIsRefused) {
