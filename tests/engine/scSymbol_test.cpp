@@ -21,6 +21,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/bufTable.h"
 #include "core/objects/uArray.h"
@@ -52,6 +53,19 @@ UINT32 Word(const Bytes& b, size_t at) {
 
 class scSymbolTest : public ::testing::Test {
  protected:
+  // The authoring classes registered on the host, as every program has them
+  // before it makes a table: a table's release runs scSymbol's Dispose and
+  // then spHandle's, which releases the owned string table, only once the
+  // descriptor knows its superclass. Without this the tests would lean on
+  // an earlier test of the process having registered the class.
+  scSymbolTest() {
+    void* out = nullptr;
+    if (CreateSpClassTable(host_.host(), &out) != 0) return;
+    auto* classes = static_cast<spClassTable*>(out);
+    host_.host()->SetService(spSvcCLSTAB, classes);  // the host releases it
+    classes->Ops()->CreateTable(classes, host_.host()->pool);
+    classes->Ops()->InitAuthoringClasses(classes);
+  }
   Pool* NewPool() {
     Pool* p = mm()->vtbl->NewPool(mm());
     p->vtbl->AddRef(p);
