@@ -160,6 +160,8 @@ void BM_DecompressWaveletMap(benchmark::State& state) {
   rnTexMap* source = TexConvBenchTexture();
   rnTexMap* wave = source ? TexConvBenchConvert(source, rnCompWAVE, 50) : nullptr;
   if (!wave || wave->txType != txWAVE) {
+    if (wave) wave->Ops()->Release(wave);
+    if (source) source->Ops()->Release(source);
     state.SkipWithError("no wavelet map");
     return;
   }
