@@ -17,18 +17,9 @@
 #include <set>
 #include <string>
 
-#include "BenchFolder.h"
 #include "BenchGoal.h"
-#include "framework/WindowAtoms.h"
-#include "framework/frDialogScript.h"
-#include "platform/Clock.h"
+#include "BuilderBenchTool.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Atoms.h"
-#include "platform/win/Module.h"
-#include "platform/win/UserStore.h"
-#include "revuriz/BuilderApp.h"
-#include "revuriz/Startup.h"
 #include "revuriz/project/FileBrowserPanel.h"
 #include "revuriz/project/FileList.h"
 
@@ -46,51 +37,6 @@ constexpr char kDrive = 'V';
 const char* const kExtensions[] = {".wav", ".txt", ".dat", ".bmp", ".doc", ".log", ".dxf", ".htm", ".c"};
 const std::set<std::string> kAllTypes = {".dxf", ".mdl", ".pic", ".pct", ".bmp", ".jpg", ".tga", ".wav",
                                          ".aif", ".mid", ".mp3", ".bvr", ".ksc", ".tav", ".tsk", ".phn"};
-
-// The tool as the window tests start it, its drive on the run's folder.
-class BrowserBenchTool {
- public:
-  BrowserBenchTool() : folder(NewBenchFolder("file-browser-")) {
-    fs::create_directories(folder / "bin");
-    fs::create_directories(folder / "user");
-    platform::SetDriveFolder(kDrive, folder.c_str());
-    platform::SetModuleFileName((std::string(1, kDrive) + ":\\bin\\revuriz.exe").c_str());
-    previousSettings_ = platform::UserSettingsFolder();
-    platform::SetSettingsFolder((folder / "user").c_str());
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new BuilderApp(host);
-    TheProcess().app = app;
-    app->pumpWait = FALSE;
-    app->batch = TRUE;
-    SetFrameworkDialogScript(TRUE);
-  }
-  ~BrowserBenchTool() {
-    delete app;
-    TheProcess().app = nullptr;
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-    ClearFrameworkDialogScript();
-    platform::ClearFakeClock();
-    platform::SetSettingsFolder(previousSettings_.c_str());
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder(kDrive, nullptr);
-  }
-  BrowserBenchTool(const BrowserBenchTool&) = delete;
-  BrowserBenchTool& operator=(const BrowserBenchTool&) = delete;
-
-  const fs::path folder;
-  spInstance* host = nullptr;
-  BuilderApp* app = nullptr;
-
- private:
-  std::string previousSettings_;
-};
 
 void MakeFiles(const fs::path& dir, INT32* serial) {
   fs::create_directories(dir);
@@ -139,7 +85,7 @@ struct BrowserRun {
 
 BrowserRun Run() {
   BrowserRun run;
-  BrowserBenchTool tool;
+  BuilderBenchTool tool("file-browser-", kDrive);
   const std::string root = MakeTree(tool.folder);
   auto* list = new FileList(tool.app->GetFrameWindow(), frRect{41, 24, 241, 324}, kWinVScroll);
   list->SetFilter(kFileBrowserTabs[0].types);

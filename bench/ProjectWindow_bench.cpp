@@ -21,26 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolder.h"
 #include "BenchProjectText.h"
+#include "BuilderBenchTool.h"
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
 #include "core/kernel/exSys.h"
 #include "frame/frTreeWalker.h"
-#include "framework/WindowAtoms.h"
-#include "framework/frDialogScript.h"
 #include "framework/frTree.h"
 #include "framework/osWinSvc.h"
-#include "platform/Clock.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Atoms.h"
-#include "platform/win/Module.h"
 #include "platform/win/Registry.h"
-#include "platform/win/UserStore.h"
-#include "revuriz/BuilderApp.h"
-#include "revuriz/Startup.h"
 #include "revuriz/project/ProjectList.h"
 #include "revuriz/project/ProjectPanel.h"
 
@@ -61,45 +52,11 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The tool as the window tests start it: a program folder mapped to a drive,
-// settings in a folder of the run, the host bound to the window system and
-// the application; dialogs answered by the (empty) script.
-class WindowBenchTool {
+// The tool started on a run folder of its own, and the builder host the
+// runs open projects with.
+class WindowBenchTool : public BuilderBenchTool {
  public:
-  WindowBenchTool() : folder(NewBenchFolder("project-window-")) {
-    fs::create_directories(folder / "bin");
-    fs::create_directories(folder / "user");
-    platform::SetDriveFolder(kDrive, folder.c_str());
-    platform::SetModuleFileName((std::string(1, kDrive) + ":\\bin\\revuriz.exe").c_str());
-    previousSettings_ = platform::UserSettingsFolder();
-    platform::SetSettingsFolder((folder / "user").c_str());
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new BuilderApp(host);
-    TheProcess().app = app;
-    app->pumpWait = FALSE;
-    app->batch = TRUE;  // no question waits for a person
-    SetFrameworkDialogScript(TRUE);
-    builder = AsBuilderHost(host);
-  }
-  ~WindowBenchTool() {
-    delete app;
-    TheProcess().app = nullptr;
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-    ClearFrameworkDialogScript();
-    platform::ClearFakeClock();
-    platform::SetSettingsFolder(previousSettings_.c_str());
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder(kDrive, nullptr);
-  }
-  WindowBenchTool(const WindowBenchTool&) = delete;
-  WindowBenchTool& operator=(const WindowBenchTool&) = delete;
+  WindowBenchTool() : BuilderBenchTool("project-window-", kDrive), builder(AsBuilderHost(host)) {}
 
   // The project file read by the host; null when it raised.
   blDoc* Read(const std::string& path) {
@@ -133,13 +90,7 @@ class WindowBenchTool {
     if (panel) panel->frDock::Close();
   }
 
-  const fs::path folder;
-  spInstance* host = nullptr;
-  BuilderApp* app = nullptr;
   BuilderHost* builder = nullptr;
-
- private:
-  std::string previousSettings_;
 };
 
 using BenchItem = benchproject::Item;
