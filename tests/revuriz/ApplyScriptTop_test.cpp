@@ -18,18 +18,6 @@ namespace {
 
 class ApplyScriptTopTest : public OpenProjectFixture {
  protected:
-  // The project's builder item of the name, or null.
-  blObject* Item(const std::string& name) {
-    blObject* found = nullptr;
-    std::function<void(frObject*)> walk = [&](frObject* o) {
-      CHAR text[blNameSize] = "";
-      o->Ops()->GetName(o, text);
-      if (!found && name == text) found = static_cast<blObject*>(o);
-      for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) walk(c);
-    };
-    walk(doc);
-    return found;
-  }
   // Whether the item is still one of the project's (looked for by address
   // alone, so that an item gone is never read).
   bool InProject(const blObject* item) {

@@ -107,19 +107,6 @@ class DependenciesPanelTest : public OpenProjectFixture {
     OpenProjectFixture::TearDown();
   }
 
-  // The project's builder object of the name.
-  blObject* Item(const std::string& name) {
-    blObject* found = nullptr;
-    std::function<void(frObject*)> walk = [&](frObject* o) {
-      CHAR text[blNameSize] = "";
-      o->Ops()->GetName(o, text);
-      if (!found && name == text) found = static_cast<blObject*>(o);
-      for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) walk(c);
-    };
-    walk(doc);
-    return found;
-  }
-  blPackage* Package(const std::string& name) { return static_cast<blPackage*>(Item(name)); }
   void Select(blObject* item) {
     doc->DocOps()->ClearSelect(doc);
     doc->DocOps()->AddSelect(doc, item, 1, -1, 0);

@@ -2,16 +2,19 @@
 // tests/data/revuriz/project at K:\project, the program folder holding the
 // page template the tool ships (as an installed one does), the main window
 // shown and the history empty. Closing puts the project away unsaved.
-// Command sends a menu command to the project window as the menu does.
+// Command sends a menu command to the project window as the menu does;
+// Item and Package find the project's objects by name.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
 #include "builder/blDoc.h"
+#include "builder/blPackage.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
 #include "platform/win/Folders.h"
@@ -77,6 +80,21 @@ class OpenProjectFixture : public BuilderAppFixture {
     exEND
     return {handled, code};
   }
+
+  // The project's builder object of the name, or null: the document for
+  // "game", else the first of the name in a walk down from it.
+  blObject* Item(const std::string& name) {
+    blObject* found = nullptr;
+    std::function<void(frObject*)> walk = [&](frObject* o) {
+      CHAR text[blNameSize] = "";
+      o->Ops()->GetName(o, text);
+      if (!found && name == text) found = static_cast<blObject*>(o);
+      for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) walk(c);
+    };
+    walk(doc);
+    return found;
+  }
+  blPackage* Package(const std::string& name) { return static_cast<blPackage*>(Item(name)); }
 
   std::string startFolder;
   BuilderHost* builder = nullptr;

@@ -63,19 +63,6 @@ class ProjectCommandsTest : public OpenProjectFixture {
     app->clipboard->Empty();
   }
 
-  // The project's builder object of the name (the document for "game").
-  blObject* Item(const std::string& name) {
-    blObject* found = nullptr;
-    std::function<void(frObject*)> walk = [&](frObject* o) {
-      CHAR text[blNameSize] = "";
-      o->Ops()->GetName(o, text);
-      if (!found && name == text) found = static_cast<blObject*>(o);
-      for (frObject* c = o->Ops()->GetDownObj(o); c; c = c->Ops()->GetRightObj(c)) walk(c);
-    };
-    walk(doc);
-    return found;
-  }
-  blPackage* Package(const std::string& name) { return static_cast<blPackage*>(Item(name)); }
   // The selection made of the named objects (comma separated; "" none).
   void Select(const std::string& names) {
     doc->DocOps()->ClearSelect(doc);
