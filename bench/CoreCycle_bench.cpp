@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "CoreBenchStart.h"
 #include "core/files/Document.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
@@ -24,7 +25,6 @@
 #include "core/render/cvRender.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnPortSvc.h"
-#include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
 #include "player/CoreInstance.h"
@@ -38,12 +38,6 @@ namespace {
 constexpr INT32 kWidth = 640;
 constexpr INT32 kHeight = 480;
 
-const CHAR* CoreBenchText(const std::string& text) {
-  auto* p = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
-  std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
-}
-
 void BM_CoreCycleVsMemcpy(benchmark::State& state) {
   BenchHost& bench = TheBenchHost();
   // An empty world: a package with a document and the master record.
@@ -52,13 +46,7 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
   CoreModuleAttach(0);
   CoreInstance* core = nullptr;
   CoreCreateInstance(&core);
-  CoreStartBlock b{};
-  b.size = 80;
-  b.right = kWidth;
-  b.bottom = kHeight;
-  b.pageUrl = CoreBenchText("http://example.test/page/index.html");
-  b.contentUrl = CoreBenchText("main.kwc");
-  b.contentFile = CoreBenchText(file);
+  CoreStartBlock b = CoreBenchStartBlock(file, kWidth, kHeight);
   const INT32 started = core->vtbl->Start(core, &b);
   PlayerInstance* player = core->player;
   cvRender* view = player ? player->GetView() : nullptr;

@@ -16,6 +16,7 @@
 
 #include "BenchGoal.h"
 #include "BenchHost.h"
+#include "CoreBenchStart.h"
 #include "ScriptBenchPrograms.h"
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/exSys.h"
@@ -68,12 +69,6 @@ const IDebugControl2Methods* QuietControlMethods() {
   return table;
 }
 
-const CHAR* LowText(const std::string& text) {
-  auto* p = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
-  std::memcpy(p, text.c_str(), text.size() + 1);
-  return p;
-}
-
 double RunMs(spHandle* object, std::vector<UINT32> args, UINT32 slot, UINT32* value) {
   scCallRecord record{};
   const auto t0 = std::chrono::steady_clock::now();
@@ -90,13 +85,7 @@ void BM_DebugControlVsNone(benchmark::State& state, const char* what, UINT32 slo
   CoreModuleAttach(0);
   CoreInstance* core = nullptr;
   CoreCreateInstance(&core);
-  CoreStartBlock b{};
-  b.size = 80;
-  b.right = 320;
-  b.bottom = 240;
-  b.pageUrl = LowText("http://example.test/page/index.html");
-  b.contentUrl = LowText("main.kwc");
-  b.contentFile = LowText(file);
+  CoreStartBlock b = CoreBenchStartBlock(file, 320, 240);
   PlayerInstance* player = nullptr;
   if (core->vtbl->Start(core, &b) == 0) player = core->player;
   std::string error;
