@@ -9,6 +9,7 @@
 #include "platform/win/DirectShow.h"
 #include "platform/win/Library.h"
 #include "platform/win/Registry.h"
+#include "platform/win/WebBrowser.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void*, REFIID iid, vo
   // The classes the platform builds in come first.
   const HRESULT builtin = platform::DirectShowClassObject(clsid, iid, out);
   if (builtin != CLASS_E_CLASSNOTAVAILABLE) return builtin;
+  const HRESULT browser = platform::WebBrowserClassObject(clsid, iid, out);
+  if (browser != CLASS_E_CLASSNOTAVAILABLE) return browser;
   const std::string library = ServerLibrary(clsid);
   if (library.empty()) return REGDB_E_CLASSNOTREG;
   DllGetClassObjectProc getClassObject = nullptr;
