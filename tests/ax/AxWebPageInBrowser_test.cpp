@@ -1,7 +1,9 @@
 // The builder's preview page (default.html of the second sample) in the
 // platform's browser control: the page's object creates the player control
 // through the control's own registration, sited with the page's width and
-// height and its PARAMs.
+// height and its PARAMs. The control's library registers the frame pump's
+// window class while it is loaded and leaves it registered when unloaded, so
+// this file runs after the tests that register that class from the program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,7 @@
 #include "platform/win/WindowPlace.h"
 #include "shell/ax/AxKemraInterfaces.h"
 
-namespace ax_browser_page_test {
+namespace ax_web_page_in_browser_test {
 
 namespace fs = std::filesystem;
 
@@ -68,4 +70,4 @@ TEST_F(AxBrowserPage, TheBuildersPageSitesThePlayerControlWithItsSize) {
   DestroyWindow(frame);
 }
 
-}  // namespace ax_browser_page_test
+}  // namespace ax_web_page_in_browser_test
