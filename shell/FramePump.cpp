@@ -38,6 +38,12 @@ bool RegisterFramePumpClass() {
 
 }  // namespace
 
+void UnregisterFramePumpClass() {
+  WNDCLASSA known{};
+  if (GetClassInfoA(platform::OwnModule(), kFramePumpClass, &known) && known.lpfnWndProc == FramePumpProc)
+    UnregisterClassA(kFramePumpClass, platform::OwnModule());
+}
+
 FramePumpShare& LibraryFramePumps() {
   static FramePumpShare share;
   return share;

@@ -63,6 +63,10 @@ INT32 FramePeriod(INT32 frameRate);
 BOOL StartFramePump(FramePump* pump);
 // Stops a running pump: its timer, its resolution and its window end.
 void StopFramePump(FramePump* pump);
+// Unregisters "KemraMessage" when this module registered it (its procedure
+// is this module's FramePumpProc). A library calls it as it unloads: the
+// class would otherwise outlive the code its procedure points into.
+void UnregisterFramePumpClass();
 // The pump window's procedure: on the tick message or WM_TIMER, one tick of
 // the owner and the next timer armed.
 LRESULT FramePumpProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

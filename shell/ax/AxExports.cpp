@@ -12,3 +12,12 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   return AxDllUnregisterServer();
 }
+
+namespace {
+
+// The library's unload (its process detach): runs as the library goes,
+// before its module entry forgets the module, so the classes can still be
+// told apart by this module's procedures.
+__attribute__((destructor)) void DetachLibrary() { AxDllProcessDetach(); }
+
+}  // namespace

@@ -26,6 +26,7 @@
 #include "shell/ShellUrl.h"
 #include "shell/ax/AxDownload.h"
 #include "shell/ax/AxKemra.h"
+#include "shell/ax/AxModule.h"
 #include "shell/ax/PictureFile.h"
 
 namespace {
@@ -53,6 +54,16 @@ bool RegisterAxWindowClass() {
   c.lpszClassName = kAxWindowClass;
   return RegisterClassA(&c) != 0;
 }
+
+}  // namespace
+
+void UnregisterAxWindowClass() {
+  WNDCLASSA known{};
+  if (GetClassInfoA(platform::OwnModule(), kAxWindowClass, &known) && known.lpfnWndProc == AxWindowProc)
+    UnregisterClassA(kAxWindowClass, platform::OwnModule());
+}
+
+namespace {
 
 // A late-bound property get by name: S_OK with the value in *out.
 HRESULT GetByName(IDispatch* object, const char16_t* name, VARIANT* out) {

@@ -11,6 +11,7 @@
 #include "platform/win/Library.h"
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
+#include "shell/FramePump.h"
 #include "shell/ax/AxKemra.h"
 
 namespace {
@@ -120,6 +121,11 @@ HRESULT AxDllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 HRESULT AxDllCanUnloadNow() {
   return AxKemra::LiveObjects() == 0 && AxKemra::ServerLocks() == 0 ? S_OK : S_FALSE;
+}
+
+void AxDllProcessDetach() {
+  UnregisterAxWindowClass();
+  UnregisterFramePumpClass();
 }
 
 HRESULT AxDllRegisterServer() {

@@ -137,6 +137,29 @@ TEST_F(AxHarness, AWindowedControlTakesItsMessages) {
   host.Close();
 }
 
+// The library unregisters its window classes as it unloads: a window of
+// their names made afterwards (by the next copy of the library, or anyone)
+// never calls into the code that went.
+TEST_F(AxHarness, TheLibrarysWindowClassesGoWithIt) {
+  for (int round = 0; round < 2; ++round) {
+    {
+      BrowserHost host(Page(false));
+      ASSERT_EQ(host.Create(), S_OK);
+      ASSERT_EQ(host.Activate(), S_OK) << "round " << round;
+      EXPECT_FALSE(host.WindowlessActive());
+      host.AdvanceClock(100);
+      host.Close();
+    }
+    axtest::UnloadControl(module_);
+    module_ = 0;
+    for (const char* name : {"KemraMessage", "KemraAxWindow"}) {
+      HWND window = CreateWindowExA(0, name, name, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+      if (window) DestroyWindow(window);
+    }
+    ASSERT_NO_FATAL_FAILURE(axtest::LoadRegisteredControl(&module_));
+  }
+}
+
 TEST_F(AxHarness, TheDebuggersPage) {
   BrowserPage page = Page(true);
   page.external = BrowserPage::External::DebugControl;
