@@ -568,4 +568,87 @@ TEST_F(MaterialTest, LoadChecksTheListAndTheRecords) {
   }
 }
 
+// A saved image with one more block after the map at bind position `at`
+// (1-based): a copy of it whose next names it, held by nothing (as a
+// made-up image may hold it); totalSize and checksum made right. The saved
+// image's pointer chains name no block after `at`.
+std::vector<UINT8> MaterialTestWithChainTo(std::vector<UINT8> image, UINT32 at) {
+  const auto word = [&](size_t i) {
+    UINT32 w;
+    std::memcpy(&w, image.data() + i, 4);
+    return w;
+  };
+  size_t block = 68;
+  for (UINT32 i = 1; i < at; ++i) block += kBlockHeaderBytes + ((word(block + 4) + 3) & ~3u);
+  const size_t bytes = kBlockHeaderBytes + ((word(block + 4) + 3) & ~3u);
+  std::vector<UINT8> copy(image.begin() + static_cast<long>(block),
+                          image.begin() + static_cast<long>(block + bytes));
+  const UINT32 fixup = 4, next = (at - 1) << 16;  // a chain of one word: the position, then no next offset
+  std::memcpy(copy.data() + 12, &fixup, 4);
+  std::memcpy(copy.data() + kBlockHeaderBytes + 4, &next, 4);
+  // Right after that map, so that it binds before the blocks that follow;
+  // roots naming those move one on.
+  image.insert(image.begin() + static_cast<long>(block + bytes), copy.begin(), copy.end());
+  for (size_t root = 48; root < 68; root += 4)
+    if (const UINT32 r = word(root); r > at) {
+      const UINT32 moved = r + 1;
+      std::memcpy(image.data() + root, &moved, 4);
+    }
+  const UINT32 total = static_cast<UINT32>(image.size()), recorded = total + 4;
+  std::memcpy(image.data() + 4, &total, 4);
+  std::memcpy(image.data() + 12, &recorded, 4);
+  UINT32 sum = 0;
+  for (size_t i = 0; i < total; i += 4)
+    if (i != 8) sum += word(i);
+  std::memcpy(image.data() + 8, &sum, 4);
+  return image;
+}
+
+// A loaded material turns its maps to pixels and disposes the stored ones.
+// A stored map that another map's chain names as well must keep a
+// reference for that chain: with one reference its disposal would leave
+// the other chain naming a freed map, and the image is refused with 12,
+// leaving nothing behind; with two it loads.
+TEST_F(MaterialTest, LoadRefusesAMapItFreesThatAnotherChainNames) {
+  for (bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "a reference for each chain" : "one reference, two chains");
+    Pool* pool = NewPool(host_);
+    std::swap(pool, pool_);
+    Material* m = NewMaterial();
+    rnTexMap* shared = NewTexMap(pool_, 4, 4, 16);
+    m->Ops()->AttachMap(m, shared, 0);
+    Material::SyncAttrs(m, FALSE);
+    if (counted) shared->vtbl->AddRef(shared);
+    pool_->root4 = m;
+    ByteStream out;
+    MarkArgs all{mtMarkAll, 0};
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), exErrNone);
+    if (counted) shared->vtbl->Release(shared);
+    std::swap(pool, pool_);
+    pool->vtbl->Release(pool);
+
+    mmSys* mm = host_->GetMmSys();
+    const auto liveBlocks = [&] {
+      INT32 n = 0;
+      mmBlockWalker walk(mm->heap);
+      while (mmBlockHeader* h = walk.Next())
+        if (h->refCount) ++n;
+      return n;
+    };
+    const INT32 live = liveBlocks();
+    // Bind order: the string table, the records, the map, the material.
+    ByteStream in(MaterialTestWithChainTo(out.bytes, 3));
+    Pool* loaded = nullptr;
+    EXPECT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }),
+              counted ? exErrNone : exErrFileCorrupt);
+    if (loaded) {
+      auto* got = static_cast<Material*>(loaded->root4.get());
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->Ops()->GetNumMaps(got), 1);
+      loaded->vtbl->Release(loaded);
+    }
+    EXPECT_EQ(liveBlocks(), live);
+  }
+}
+
 }  // namespace

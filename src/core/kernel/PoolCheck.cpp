@@ -21,7 +21,9 @@
 //   not name a plain block either (code reads it as that class); a field of
 //   a class that is not registered (a native one such as Pool) must name no
 //   engine object, and a plain block there is left to the checks above,
-//   since the image holds nothing such a field could rightly name.
+//   since the image holds nothing such a field could rightly name. A field
+//   naming no block of the image must name a live block: one a load made,
+//   not one a load freed or moved after the field was bound to it.
 // - an owned pointer field names a live block (binding may have released
 //   the block it names), and no block of the image is named by more owned
 //   pointer fields than it has references:
@@ -194,14 +196,14 @@ class BoundPointerClasses {
   }
 
   // Whether every declared pointer field of the object names what it may.
-  bool FieldsNameTheirClasses(const BoundBlockIndex& blocks, const spHandle* object) {
+  bool FieldsNameTheirClasses(mmHeap* heap, const BoundBlockIndex& blocks, const spHandle* object) {
     if (fields_.empty()) return true;
     const UINT32 size = BlockHeader(object)->size;
     for (const Field& f : FieldsOf(object->GetClass())) {
       if (size < 4 || f.offset > size - 4 || (f.offset & 3u)) continue;
       UINT32 word;
       std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + f.offset, 4);
-      if (word && !NamesItsClass(blocks, FromLowWord<spHandle>(word), f.target)) return false;
+      if (word && !NamesItsClass(heap, blocks, FromLowWord<spHandle>(word), f.target)) return false;
     }
     return true;
   }
@@ -231,8 +233,13 @@ class BoundPointerClasses {
     return it->second;
   }
 
-  static bool NamesItsClass(const BoundBlockIndex& blocks, spHandle* named, spClass* target) {
-    if (blocks.IndexOf(named) < 0) return true;  // outside the image: binding leaves none
+  // Binding leaves no word naming anything outside the image, but a load
+  // may free or move a block of the image that another object's field
+  // already names (a material turning its maps to pixels disposes the
+  // stored maps): such a word names no live block, and the image is
+  // refused. A live block outside the image is one a load made.
+  static bool NamesItsClass(mmHeap* heap, const BoundBlockIndex& blocks, spHandle* named, spClass* target) {
+    if (blocks.IndexOf(named) < 0) return FindLiveBlock(heap, named) != nullptr;
     spClass* cls = named->GetClass();
     if (!cls) return target == nullptr;
     return target && cls->vtbl->IsAEx(cls, target);
@@ -404,7 +411,8 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
       sound = sound && (!url || IsBoundText(blocks, url));
     }
     const auto* object = static_cast<const spHandle*>(block);
-    sound = sound && (!object->GetClass() || pointerClasses.FieldsNameTheirClasses(blocks, object));
+    sound =
+        sound && (!object->GetClass() || pointerClasses.FieldsNameTheirClasses(self->heap, blocks, object));
     sound = sound && (!object->GetClass() ||
                       CountOwnedFields(self, blocks, object, owned.Of(object->GetClass()), owners, &counted));
     hasTree = hasTree || IsTreeKind(kind);

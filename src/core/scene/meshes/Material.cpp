@@ -52,6 +52,16 @@ bool MaterialIsPoolTexMap(Pool* pool, rnTexMap* map) {
   return map->IsA(rnTexMapClassDesc()) != FALSE;
 }
 
+// Whether a loaded map's sides make a map of 32-bit pixels, which the load
+// turns it into: its rows fit the 16-bit row pitch and its block the largest
+// block. A stored map too large for that is a corrupt image (a made-up
+// 16-bit map 10000 pixels wide), not a bad argument of the conversion.
+bool MaterialMapTurnsToPixels(const rnTexMap* map) {
+  const int64_t row = static_cast<int64_t>(map->txWidth) * 4;
+  return map->txWidth > 0 && map->txHeight > 0 && row <= kTexMaxRowBytes &&
+         row * map->txHeight + kTexMapHeaderSize <= mmMaxBlockSize;
+}
+
 }  // namespace
 
 const mdMaterialAttrs kDefaultMaterialAttrs = MaterialDefaultAttrs();
@@ -170,7 +180,8 @@ void Material::Load(spHandle* self, INT32 fixup, uArray* bindList) {
       return;
     }
     pool->vtbl->LoadObject(pool, map, bindList);
-    if (BlockHeader(map)->flags & mmfLoading) {  // its load was refused
+    if ((BlockHeader(map)->flags & mmfLoading) ||  // its load was refused
+        !MaterialMapTurnsToPixels(map)) {
       exTHROW(exErrFileCorrupt);
       return;
     }
