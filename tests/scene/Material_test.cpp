@@ -508,7 +508,7 @@ TEST_F(MaterialTest, GeometryRenderAsksTheRenderMap) {
 // A saved material whose list or records are not what a material holds is
 // refused with 12.
 TEST_F(MaterialTest, LoadChecksTheListAndTheRecords) {
-  enum Damage { kNone, kListIsArray, kCycle, kRecordSize };
+  enum Damage { kNone, kListIsArray, kCycle, kRecordSize, kTooWide };
   const struct {
     const char* what;
     Damage damage;
@@ -518,13 +518,16 @@ TEST_F(MaterialTest, LoadChecksTheListAndTheRecords) {
       {"a list that is an array", kListIsArray, exErrFileCorrupt},
       {"a list in a circle", kCycle, exErrFileCorrupt},
       {"records of another size", kRecordSize, exErrFileCorrupt},
+      // 20000 row bytes at 16 bits, more than a row of 32-bit pixels holds.
+      {"a map too wide for 32-bit pixels", kTooWide, exErrFileCorrupt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Pool* pool = NewPool(host_);
     std::swap(pool, pool_);
     Material* m = NewMaterial();
-    rnTexMap* first = NewTexMap(pool_, 4, 4, 16);  // not converted by the save
+    // Not converted by the save.
+    rnTexMap* first = c.damage == kTooWide ? NewTexMap(pool_, 10000, 1, 16) : NewTexMap(pool_, 4, 4, 16);
     rnTexMap* second = NewTexMap(pool_, 4, 4, 16);
     m->Ops()->AttachMap(m, first, 0);
     m->Ops()->AttachMap(m, second, 1);
