@@ -45,7 +45,18 @@ std::map<UINT32, Live>& LiveDownloads() {
   return live;
 }
 std::atomic<UINT32> gNextId{1};
-thread_local HWND tNoticeWindow = 0;
+
+// The calling thread's notice window. It goes when its thread ends (only
+// that thread may destroy it while it lives), so no window of the library's
+// class outlives the thread that made it, and the class can be unregistered
+// as the library unloads.
+struct NoticeWindowHolder {
+  HWND window = 0;
+  ~NoticeWindowHolder() {
+    if (window) DestroyWindow(window);
+  }
+};
+thread_local NoticeWindowHolder tNotice;
 
 // Runs the sink on the notice window's thread. The entry is copied first:
 // the sink may release its download.
@@ -78,13 +89,15 @@ LRESULT NoticeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) 
 
 // The calling thread's notice window, made on first use.
 HWND NoticeWindow() {
-  if (tNoticeWindow && IsWindow(tNoticeWindow)) return tNoticeWindow;
+  if (tNotice.window && IsWindow(tNotice.window)) return tNotice.window;
   WNDCLASSA c{};
   c.lpfnWndProc = NoticeProc;
+  c.hInstance = platform::OwnModule();
   c.lpszClassName = kNoticeClass;
   RegisterClassA(&c);  // already known after the first thread
-  tNoticeWindow = CreateWindowExA(0, kNoticeClass, kNoticeClass, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
-  return tNoticeWindow;
+  tNotice.window =
+      CreateWindowExA(0, kNoticeClass, kNoticeClass, 0, 0, 0, 0, 0, 0, 0, platform::OwnModule(), nullptr);
+  return tNotice.window;
 }
 
 // The body into the open file, counted; false when it stops early.
@@ -191,6 +204,16 @@ void ShellDownload::Release() {
   }
   if (finished) DeleteFileA(cacheFile_.c_str());
   delete this;
+}
+
+void ShellDownload::Detach() {
+  if (tNotice.window) {
+    DestroyWindow(tNotice.window);
+    tNotice.window = 0;
+  }
+  WNDCLASSA known{};
+  if (GetClassInfoA(platform::OwnModule(), kNoticeClass, &known) && known.lpfnWndProc == NoticeProc)
+    UnregisterClassA(kNoticeClass, platform::OwnModule());
 }
 
 const std::vector<UINT8>& ShellDownload::Signature() const { return shared_->signature; }

@@ -42,6 +42,11 @@ class ShellDownload {
   // removed (by the worker when it still runs), and the object is freed.
   void Release();
 
+  // As the library holding this code unloads: the calling thread's notice
+  // window goes, and the notice class is unregistered when no window of it
+  // is left (a window of a class whose code went would call into nothing).
+  static void Detach();
+
   const std::string& CacheFile() const { return cacheFile_; }
   // The signature's bytes as they arrived (empty when there was none).
   const std::vector<UINT8>& Signature() const;

@@ -12,6 +12,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Registry.h"
 #include "shell/FramePump.h"
+#include "shell/ShellDownload.h"
 #include "shell/ax/AxKemra.h"
 
 namespace {
@@ -126,6 +127,7 @@ HRESULT AxDllCanUnloadNow() {
 void AxDllProcessDetach() {
   UnregisterAxWindowClass();
   UnregisterFramePumpClass();
+  ShellDownload::Detach();
 }
 
 HRESULT AxDllRegisterServer() {

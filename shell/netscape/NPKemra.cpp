@@ -1,6 +1,8 @@
 // The plug-in library "NPKemra": its four exports. The browser finds the
 // entry table and its function table through the first three; the fourth is
 // the native method of the plug-in's Java class.
+#include "shell/FramePump.h"
+#include "shell/ShellDownload.h"
 #include "shell/netscape/NpApi.h"
 #include "shell/netscape/NpJava.h"
 #include "shell/netscape/NpPlugin.h"
@@ -23,3 +25,14 @@ __attribute__((visibility("default"))) void Java_KemraPlayer_Do_stub(JRIEnv* env
 }
 
 }  // extern "C"
+
+namespace {
+
+// The library's unload: the window classes whose procedures live in it go
+// with it, so a later window of their names never calls into code that went.
+__attribute__((destructor)) void DetachLibrary() {
+  ShellDownload::Detach();
+  UnregisterFramePumpClass();
+}
+
+}  // namespace
