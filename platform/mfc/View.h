@@ -1,0 +1,43 @@
+// Views: a child window of a frame that shows a document. It joins the
+// document given in the creation context, gets OnInitialUpdate once the
+// frame is ready and OnUpdate for every UpdateAllViews of its document,
+// draws through OnDraw, and passes the commands it does not handle on to
+// its document.
+#pragma once
+
+#include "platform/mfc/Wnd.h"
+
+class CDocument;
+
+class CView : public CWnd {
+  DECLARE_DYNAMIC(CView)
+ public:
+  CView() = default;
+  // Leaves its document.
+  ~CView() override;
+
+  CDocument* GetDocument() const { return m_pDocument; }
+  // OnUpdate(null, 0, null) by default.
+  virtual void OnInitialUpdate();
+  // Redraws the whole view by default.
+  virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+  virtual void OnDraw(CDC* pDC) = 0;
+  virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+
+  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  // The view's maps, then its document's.
+  BOOL OnCmdMsg(UINT nID, int32_t nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+  // The view object goes with its window.
+  void PostNcDestroy() override;
+
+  afx_msg int32_t OnCreate(LPCREATESTRUCT lpCreateStruct);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
+
+ protected:
+  CDocument* m_pDocument = nullptr;
+  friend class CDocument;
+
+  DECLARE_MESSAGE_MAP()
+};
