@@ -469,6 +469,31 @@ uint64_t* ScriptWord(const void* p, uintptr_t* index) {
   return bits;
 }
 
+// Clears the table's whole pages in [from, to) (page-aligned addresses):
+// each resident page is cleared in place, 64 bytes at a time where any of
+// them is set (a clear line is left unwritten, so a shared zero page stays
+// one); a page that is not resident reads as zero already and is left
+// untouched. Where residency cannot be asked, the pages are dropped.
+void ClearResidentTablePages(uintptr_t from, uintptr_t to) {
+  constexpr size_t kAsk = 256;  // pages asked about per call
+  unsigned char resident[kAsk];
+  for (uintptr_t at = from; at < to;) {
+    const size_t pages = std::min<size_t>(kAsk, (to - at) / kPageSize);
+    if (mincore(reinterpret_cast<void*>(at), pages * kPageSize, resident) != 0) {
+      madvise(reinterpret_cast<void*>(at), to - at, MADV_DONTNEED);
+      return;
+    }
+    for (size_t i = 0; i < pages; ++i, at += kPageSize) {
+      if (!(resident[i] & 1)) continue;
+      auto* line = reinterpret_cast<uint64_t*>(at);
+      for (auto* const end = line + kPageSize / 8; line != end; line += 8) {
+        if ((line[0] | line[1] | line[2] | line[3] | line[4] | line[5] | line[6] | line[7]) != 0)
+          std::memset(line, 0, 64);
+      }
+    }
+  }
+}
+
 void SetBitRange(uint64_t* bits, uintptr_t first, uintptr_t count, bool on) {
   // A word whose bits are all clear already is left unwritten, so that a
   // page of the table nobody set stays a shared zero page.
@@ -492,16 +517,19 @@ void SetBitRange(uint64_t* bits, uintptr_t first, uintptr_t count, bool on) {
     for (; w != stop; ++w) *w = ~uint64_t{0};
   } else {
     // Whole pages of the table (the bits of 128 KiB of the region each)
-    // are dropped rather than read: they then read as zero, and a page
-    // nobody set is not faulted in just to be found clear (a thread's
-    // stack of 8 MiB has 64 such pages).
+    // are read only where they are resident: a page nobody touched reads
+    // as zero and is not faulted in just to be found clear (a thread's
+    // stack of 8 MiB has 64 such pages). A resident page is cleared in
+    // place and stays: the bits of a large block freed and taken again
+    // (a pool's image) are then set again without faulting its pages in
+    // anew, as they were when such pages were dropped at every free.
     constexpr uintptr_t kTablePage = kPageSize;
     const uintptr_t pageFirst = (reinterpret_cast<uintptr_t>(w) + kTablePage - 1) & ~(kTablePage - 1);
     const uintptr_t pageEnd = reinterpret_cast<uintptr_t>(stop) & ~(kTablePage - 1);
-    if (pageEnd > pageFirst &&
-        madvise(reinterpret_cast<void*>(pageFirst), pageEnd - pageFirst, MADV_DONTNEED) == 0) {
+    if (pageEnd > pageFirst) {
       for (uint64_t* const head = reinterpret_cast<uint64_t*>(pageFirst); w != head; ++w)
         if (*w) *w = 0;
+      ClearResidentTablePages(pageFirst, pageEnd);
       w = reinterpret_cast<uint64_t*>(pageEnd);
     }
     for (; w != stop; ++w)
