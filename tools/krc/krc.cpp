@@ -69,6 +69,12 @@
 //                                      flags VIRTKEY (0x1), NOINVERT (0x2),
 //                                      SHIFT (0x4), CONTROL (0x8) and ALT
 //                                      (0x10)
+//   TOOLBAR <id> <width> <height>      a toolbar (type 241): the version word
+//     BUTTON <command>                 1, the button image's width and height,
+//     SEPARATOR                        the item count, then one command word
+//   END                                per item, 0 for a separator (16 bits
+//                                      each); its images are the bitmap of
+//                                      the same id, one cell a button
 // Texts take the escapes \\ \" \n \r \t and \xHH.
 #include <cctype>
 #include <cstdint>
@@ -94,6 +100,7 @@ constexpr uint32_t kDialogType = 5;        // RT_DIALOG
 constexpr uint32_t kMenuType = 4;          // RT_MENU
 constexpr uint32_t kAcceleratorType = 9;   // RT_ACCELERATOR
 constexpr uint32_t kDialogInitType = 240;  // RT_DLGINIT
+constexpr uint32_t kToolbarType = 241;     // RT_TOOLBAR
 
 // Window styles of dialog templates.
 constexpr uint32_t kWsPopup = 0x80000000u;
@@ -712,6 +719,41 @@ std::string PictureDib(const std::filesystem::path& path, const Line& line) {
   return dib;
 }
 
+// Reads the lines of a TOOLBAR statement up to END.
+std::string ToolbarTable(Line& head, std::istream& in, const std::string& where, int* number) {
+  const uint32_t width = Number(head, head.Word(), 0xFFFF), height = Number(head, head.Word(), 0xFFFF);
+  if (width == 0 || height == 0) head.Fail("a toolbar's images are at least 1 x 1");
+  std::vector<uint32_t> items;
+  BlockLine next;
+  for (;;) {
+    if (!NextLine(in, where, number, &next)) head.Fail("END of the toolbar expected");
+    Line line(next.text, next.where);
+    const std::string word = line.Word();
+    if (word == "END") {
+      if (!line.AtEnd()) line.Fail("unexpected text after END");
+      break;
+    }
+    if (word == "SEPARATOR") {
+      items.push_back(0);
+    } else if (word == "BUTTON") {
+      const uint32_t command = Number(line, line.Word(), 0xFFFF);
+      if (command == 0) line.Fail("a button's command is not 0, which marks a separator");
+      items.push_back(command);
+    } else {
+      line.Fail("BUTTON, SEPARATOR or END expected");
+    }
+    if (!line.AtEnd()) line.Fail("unexpected text after the item");
+  }
+  if (items.size() > 0xFFFF) head.Fail("too many toolbar items");
+  std::string t;
+  Put16(&t, 1);
+  Put16(&t, width);
+  Put16(&t, height);
+  Put16(&t, static_cast<uint32_t>(items.size()));
+  for (uint32_t item : items) Put16(&t, item);
+  return t;
+}
+
 std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std::string>* inputs) {
   std::ifstream in(source);
   if (!in) throw Failure{"cannot read " + source.string()};
@@ -776,6 +818,13 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       NumberOrName(line, nameKey, &r.id, &r.name);
       r.data = AcceleratorTable(in, source.string(), &number);
       typeKey = std::to_string(kAcceleratorType);
+    } else if (keyword == "TOOLBAR") {
+      r.type = kToolbarType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a toolbar's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = ToolbarTable(line, in, source.string(), &number);
+      typeKey = std::to_string(kToolbarType);
     } else {
       line.Fail("unknown statement " + keyword);
     }
