@@ -43,6 +43,7 @@
 #include "script/TypeModel.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
+#include "support/MessageBoxTexts.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 
@@ -173,11 +174,6 @@ class blDocWebTest : public testing::Test {
     table->Ops()->Add(table, url.c_str(), &h);
     p->myurl = h;
   }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const platform::MessageBoxShown& box : platform::MessageBoxesShown()) texts.push_back(box.text);
-    return texts;
-  }
   BOOL Save(blSaveWebParms* parms) { return doc_->DocOps()->SaveAsWeb(doc_, parms); }
 
   // The main web file as the player opens it.
@@ -258,7 +254,7 @@ TEST_F(blDocWebTest, EveryPackageGoesToItsWriterAndTheMainWebFileNamesTheMainPac
     EXPECT_FALSE(doc_->needsWebSave);
     EXPECT_FALSE(doc_->selectLocked);
     EXPECT_FALSE(doc_->fileStateLocked);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MessageBoxTexts().empty());
   }
 }
 
@@ -326,7 +322,7 @@ TEST_F(blDocWebTest, ASeekableStreamSaveWritesItsCommandBitRateAndDurationIntoTh
   parms.streamPkg = intro;
   EXPECT_FALSE(Save(&parms));
   EXPECT_EQ(DocWebWriters().calls, (std::vector<DocWebCall>{{"check", "intro", "", 0}}));
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
 }
 
 // A single package is written alone: no main web file, needsWebSave kept.
@@ -349,7 +345,7 @@ TEST_F(blDocWebTest, ASinglePackageIsWrittenAloneWithoutMainWebFile) {
   parms.streamPkg = intro;
   EXPECT_FALSE(Save(&parms));
   EXPECT_TRUE(DocWebWriters().calls.empty());
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
 }
 
 // A package named as the project (without regard to case) stops the save
@@ -379,7 +375,7 @@ TEST_F(blDocWebTest, APackageNamedAsTheProjectOrAFailedWriteStopsTheSave) {
     doc_->needsWebSave = TRUE;
     blSaveWebParms parms{};
     EXPECT_FALSE(Save(&parms));
-    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(MessageBoxTexts(), c.boxes);
     ASSERT_FALSE(DocWebWriters().calls.empty());
     EXPECT_EQ(DocWebWriters().calls.back().package, c.failing[0] ? c.failing : "main");
     EXPECT_FALSE(Exists("proj/Web/game.kwc"));
@@ -400,7 +396,7 @@ TEST_F(blDocWebTest, NoMainPackageOrNoPageFailsTheSaveBeforeAnyPackage) {
   blSaveWebParms parms{};
   EXPECT_FALSE(Save(&parms));
   EXPECT_TRUE(DocWebWriters().calls.empty());
-  EXPECT_EQ(Boxes(), shown);
+  EXPECT_EQ(MessageBoxTexts(), shown);
 
   main_->pkgFlags |= blPkgfMain;
   BuilderPrefs::Of(host_)->generateDefaultHtml = TRUE;
@@ -408,7 +404,7 @@ TEST_F(blDocWebTest, NoMainPackageOrNoPageFailsTheSaveBeforeAnyPackage) {
   parms = blSaveWebParms{};
   EXPECT_FALSE(Save(&parms));
   EXPECT_TRUE(DocWebWriters().calls.empty());
-  EXPECT_EQ(Boxes(), shown);
+  EXPECT_EQ(MessageBoxTexts(), shown);
   EXPECT_FALSE(Exists("proj/Web/game.kwc"));
 }
 
@@ -449,7 +445,7 @@ TEST_F(blDocWebTest, NamesLeadingOutOfTheWebFolderAreRefusedBeforeAnythingIsWrit
     blSaveWebParms parms{};
     if (c.stream) parms.streamPkg = p;
     EXPECT_FALSE(Save(&parms));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{c.shown});
+    EXPECT_EQ(MessageBoxTexts(), std::vector<std::string>{c.shown});
     for (const DocWebCall& call : DocWebWriters().calls) EXPECT_EQ(call.writer, "check");
     EXPECT_FALSE(Exists("proj/Web"));
     EXPECT_FALSE(Exists("proj/WebSeekable"));
@@ -567,7 +563,7 @@ TEST_F(blDocWebTest, VersionTwoTwentyThreeChecksTheProjectAndEveryPackage) {
     c.make();
     EXPECT_EQ(blDoc::CheckWebFileVersion(doc_, 223), c.passes);
     EXPECT_EQ(output.Text(), c.printed);
-    EXPECT_EQ(Boxes(), c.passes ? std::vector<std::string>{} : std::vector<std::string>{cannot});
+    EXPECT_EQ(MessageBoxTexts(), c.passes ? std::vector<std::string>{} : std::vector<std::string>{cannot});
     // Put back: each case shows its own finding alone.
     doc_->playerVersion = {};
     doc_->components = 0;
@@ -584,14 +580,14 @@ TEST_F(blDocWebTest, VersionTwoTwentyThreeChecksTheProjectAndEveryPackage) {
   EXPECT_TRUE(blDoc::CheckWebFileVersion(doc_, 224));
   EXPECT_FALSE(blDoc::CheckWebFileVersion(doc_, 225));
   EXPECT_EQ(output.Text(), "");
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
 
   // A save that fails the check writes nothing.
   doc_->webVersion = WebSaveVers43;
   blSaveWebParms parms{};
   EXPECT_FALSE(Save(&parms));
   EXPECT_TRUE(DocWebWriters().calls.empty());
-  EXPECT_EQ(Boxes(), std::vector<std::string>{cannot});
+  EXPECT_EQ(MessageBoxTexts(), std::vector<std::string>{cannot});
   main_->BlOps()->UnloadChunk(main_);
 }
 
@@ -616,7 +612,7 @@ TEST_F(blDocWebTest, SavingTheProjectSavesItsWebFilesWhenThePreferencesAskForIt)
             (std::vector<DocWebCall>{{"web", "main", "K:\\proj\\Web\\main.kwc", kWebVersion50}}));
   EXPECT_TRUE(ReadMain("K:\\proj\\Web\\game.kwc").read);
   EXPECT_TRUE(Exists("proj/Web/default.html"));
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
 }
 
 // With the packages' own writers: the main package's web file lies where
@@ -625,7 +621,7 @@ TEST_F(blDocWebTest, TheMainUrlNamesTheFileThePackagesWriterWrote) {
   main_->vtbl = static_cast<const spHandleMethods*>(savedPackageTable_);
   blSaveWebParms parms{};
   EXPECT_TRUE(Save(&parms));
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
   const MainFile m = ReadMain("K:\\proj\\Web\\game.kwc");
   ASSERT_TRUE(m.read);
   EXPECT_EQ(m.mainUrl, "main.kwc");

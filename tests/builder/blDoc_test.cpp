@@ -44,6 +44,7 @@
 #include "support/BuilderStandInLog.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
+#include "support/MessageBoxTexts.h"
 #include "support/ProjectFileText.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
@@ -481,11 +482,6 @@ class blDocBuildTest : public blDocTest {
     platform::ClearMessageBoxes();
     blDocTest::TearDown();
   }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const platform::MessageBoxShown& box : platform::MessageBoxesShown()) texts.push_back(box.text);
-    return texts;
-  }
   const blAppAccess* savedAccess_ = nullptr;
 };
 
@@ -514,7 +510,7 @@ TEST_F(blDocBuildTest, AFailedReloadRemovesTheTemporaryFolderItMade) {
   EXPECT_EQ(folder.substr(cut + 1), "main");
   fiSys* fs = host_->GetFiSys();
   EXPECT_FALSE(fs->Ops()->IsFolder(fs, folder.substr(0, cut).c_str())) << folder;
-  EXPECT_EQ(Boxes(),
+  EXPECT_EQ(MessageBoxTexts(),
             std::vector<std::string>{
                 "Error saving temporary file for object thing.  Please close and reopen the project."});
   // Every chunk was let go.
@@ -550,7 +546,7 @@ TEST_F(blDocBuildTest, AddFileRefusesProjectsAndUnknownFilesAndAnswersAScriptItH
   const size_t before = Children(main_).size();
   EXPECT_EQ(blDoc::AddFile(doc_, "K:\\proj\\other.bld", main_, nullptr), nullptr);
   EXPECT_EQ(blDoc::AddFile(doc_, "K:\\proj\\notes.txt", main_, nullptr), nullptr);
-  EXPECT_EQ(Boxes(),
+  EXPECT_EQ(MessageBoxTexts(),
             (std::vector<std::string>{"Cannot add .bld files", "Unknown file type for K:\\proj\\notes.txt"}));
   EXPECT_EQ(Children(main_).size(), before);
   blObject* script = NewBuilderItem(blScriptClass(), PoolOf(doc_), "Turner", main_);
@@ -609,7 +605,7 @@ TEST_F(blDocBuildTest, AScriptChangedOnDiskIsRecompiledAndItsObjectsComeBackWith
          "super.OnUpdate(); }\n}\n";
   main_->pkgFlags |= blPkgfScriptDirty;
   blDoc::FinishReload(doc_);
-  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_TRUE(MessageBoxTexts().empty()) << MessageBoxTexts().front();
   EXPECT_EQ(AppNotices(), (std::vector<INT32>{blNoticeProjectClosing, blNoticeReloadEnded}));
   EXPECT_EQ(main_->pkgFlags & blPkgfScriptDirty, 0u);
 

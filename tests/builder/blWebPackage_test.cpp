@@ -53,6 +53,7 @@
 #include "support/BuilderStandInLog.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
+#include "support/MessageBoxTexts.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 #include "tools/ContentPackage.h"
@@ -262,11 +263,6 @@ class WebPackageTest : public testing::Test {
         pools.push_back(p);
     return pools;
   }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const platform::MessageBoxShown& box : platform::MessageBoxesShown()) texts.push_back(box.text);
-    return texts;
-  }
   std::string ComponentList(blPackage* package) {
     CHAR text[256] = "";
     if (package->components) PoolStringText(PoolOf(package), package->components, text, sizeof text);
@@ -334,7 +330,8 @@ TEST_F(WebPackageTest, WebPackagesAreHeadRecordListAndBody) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + " " + c.model);
     fs::remove(dir_ / "proj" / "Web" / "pkg.kwc");
-    ASSERT_TRUE(Save(c.package, "K:\\proj\\Web\\pkg.kwc", c.version)) << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(Save(c.package, "K:\\proj\\Web\\pkg.kwc", c.version))
+        << ::testing::PrintToString(MessageBoxTexts());
     const Bytes file = Read("proj/Web/pkg.kwc");
     ASSERT_GT(file.size(), c.head.size());
     EXPECT_EQ(Prefix(file, c.head.size()), c.head);
@@ -347,7 +344,7 @@ TEST_F(WebPackageTest, WebPackagesAreHeadRecordListAndBody) {
   }
   EXPECT_EQ(ComponentList(extra), "a;b");
   EXPECT_EQ(ComponentList(main_), "");
-  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(MessageBoxTexts().empty()) << ::testing::PrintToString(MessageBoxTexts());
 }
 
 // The version written is the record's, else the document pool's, where a
@@ -414,7 +411,7 @@ TEST_F(WebPackageTest, TheCleanUpReachesTheFileAndNotTheProject) {
   const UINT32 chunk = pool->chunkId;
   const UINT32 refs = pool->refCount;
 
-  ASSERT_TRUE(Save(main_, "K:\\proj\\Web\\Main.kwc", 224)) << ::testing::PrintToString(Boxes());
+  ASSERT_TRUE(Save(main_, "K:\\proj\\Web\\Main.kwc", 224)) << ::testing::PrintToString(MessageBoxTexts());
   Pool* body = LoadBody("K:\\proj\\Web\\Main.kwc", 24);
   ASSERT_NE(body, nullptr);
   const std::vector<std::string> written = Names(body);
@@ -462,7 +459,8 @@ TEST_F(WebPackageTest, AFailedWriteIsAFailureAndGivesThePoolBack) {
     platform::ClearMessageBoxes();
     main_->diskSize = 1234;
     EXPECT_FALSE(Save(main_, path, 224));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Error saving package to file ") + path});
+    EXPECT_EQ(MessageBoxTexts(),
+              std::vector<std::string>{std::string("Error saving package to file ") + path});
     EXPECT_EQ(main_->diskSize, 0u);
     EXPECT_EQ(main_->mdpkg->GetPool(), pool);
     EXPECT_EQ(pool->chunkId, chunk);
@@ -496,7 +494,7 @@ TEST_F(WebPackageTest, AComponentIsCompressedIntoAKwnFile) {
     return n;
   }();
   ASSERT_TRUE(doc_->DocOps()->CompressComponent(doc_, "K:\\proj\\lib.bin", "K:\\proj\\Web\\LIB.KWN"))
-      << output_.Text() << ::testing::PrintToString(Boxes());
+      << output_.Text() << ::testing::PrintToString(MessageBoxTexts());
   Bytes head = Head("KWN2", 224, static_cast<UINT32>(library.size()));
   Put32(&head, 0);
   const Bytes file = Read("proj/Web/LIB.KWN");
@@ -565,13 +563,14 @@ TEST_F(WebPackageTest, TheUsersSaveProposesItsNameAndWritesWhereChosen) {
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(Has(Names(body), "World"));
   body->vtbl->Release(body);
-  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(MessageBoxTexts().empty()) << ::testing::PrintToString(MessageBoxTexts());
 
   Dialog().answer = "K:\\proj\\blocked\\x.kwb";
   std::ofstream(dir_ / "proj" / "blocked") << "not a folder";
   main_->PkgOps()->UISaveWeb(main_, TRUE);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error saving package to file K:\\proj\\blocked\\x.kwb",
-                                               "Error saving to file K:\\proj\\blocked\\x.kwb"}));
+  EXPECT_EQ(MessageBoxTexts(),
+            (std::vector<std::string>{"Error saving package to file K:\\proj\\blocked\\x.kwb",
+                                      "Error saving to file K:\\proj\\blocked\\x.kwb"}));
 }
 
 // The web size is the size of the package's web file of version 224; the

@@ -44,6 +44,7 @@
 #include "support/FaultInjector.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
+#include "support/MessageBoxTexts.h"
 #include "support/TestAuthoringApp.h"
 #include "support/TestHost.h"
 
@@ -227,11 +228,6 @@ class blWebStreamTest : public testing::Test {
       rates.push_back(*static_cast<blBitRateElem*>(a->Ops()->GetElemPtr(a, i)));
     return rates;
   }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const platform::MessageBoxShown& box : platform::MessageBoxesShown()) texts.push_back(box.text);
-    return texts;
-  }
   // The words of a compressed section that starts at `at`, read through
   // the file service's inflating reader.
   std::vector<UINT32> Inflate(const char* path, INT32 at, INT32 words) {
@@ -391,7 +387,8 @@ TEST_F(blWebStreamTest, NoBehaviorWritesNothingAndAFileThatCannotBeOpenedFails) 
   blSaveWebParms parms{};
   parms.version = kWebVersion50;
   EXPECT_TRUE(Save(&parms, "K:\\proj\\Web\\movie.kws"));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"There is no behavior in stream movie, nothing written"}));
+  EXPECT_EQ(MessageBoxTexts(),
+            (std::vector<std::string>{"There is no behavior in stream movie, nothing written"}));
   EXPECT_FALSE(fs::exists(dir_ / "proj" / "Web"));
 
   platform::ClearMessageBoxes();
@@ -399,7 +396,7 @@ TEST_F(blWebStreamTest, NoBehaviorWritesNothingAndAFileThatCannotBeOpenedFails) 
   movie_->diskSize = 99;
   fs::create_directories(dir_ / "proj" / "Web" / "movie.kws");
   EXPECT_FALSE(Save(&parms, "K:\\proj\\Web\\movie.kws"));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error saving web file K:\\proj\\Web\\movie.kws"}));
+  EXPECT_EQ(MessageBoxTexts(), (std::vector<std::string>{"Error saving web file K:\\proj\\Web\\movie.kws"}));
   EXPECT_EQ(movie_->diskSize, 0u);
   // The package's pool loads as before.
   Pool* pool = movie_->BlOps()->LoadChunk(movie_);
@@ -498,7 +495,8 @@ TEST_F(blWebStreamTest, EveryFailedWriteOrBlockFailsTheSave) {
     EXPECT_EQ(code, exErrNone);
     EXPECT_FALSE(ok);
     EXPECT_EQ(movie_->diskSize, 0u);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error saving web file K:\\proj\\WebSeekable\\movie.kws"}));
+    EXPECT_EQ(MessageBoxTexts(),
+              (std::vector<std::string>{"Error saving web file K:\\proj\\WebSeekable\\movie.kws"}));
   }
   EXPECT_GT(failed, 0);
   platform::ClearMessageBoxes();
@@ -508,7 +506,7 @@ TEST_F(blWebStreamTest, EveryFailedWriteOrBlockFailsTheSave) {
   EXPECT_EQ(WordAt(got, 28), 3u);
   EXPECT_EQ(WordAt(got, 44), got.size());
   EXPECT_EQ(movie_->diskSize, got.size());
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(MessageBoxTexts().empty());
 }
 
 }  // namespace
