@@ -148,6 +148,10 @@ static_assert(offsetof(auPoly, extraCompress) == 320 && offsetof(auPoly, compres
 void auPolyTopologySlots(auPolyMethods& t);
 void auPolyMappingSlots(auPolyMethods& t);
 void auPolyImportSlots(auPolyMethods& t);
+// Vertex reduction (auPolyReduce.cpp) and the Boolean operations
+// (auPolyBoolean.cpp).
+void auPolyReduceSlots(auPolyMethods& t);
+void auPolyBooleanSlots(auPolyMethods& t);
 
 // The descriptor ("auPoly" under "auPolyBase", editing "Poly", 336 bytes),
 // built on first use; the class registry names it.

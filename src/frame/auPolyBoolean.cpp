@@ -1,0 +1,448 @@
+// Boolean operations of the poly unit: two meshes are cut along the lines
+// where their triangles cross, so that every triangle lies wholly inside or
+// outside the other mesh; then, per mesh, the triangles inside (or outside)
+// the other are deleted. Inside and outside are told by the number of
+// times a ray from the triangle crosses the other mesh. The meshes change
+// directly: nothing is recorded for undo.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/math/fxMat4.h"
+#include "core/objects/uArray.h"
+#include "frame/auPoly.h"
+
+namespace poly_boolean {
+
+// A ray stops counting hits here, and a mesh stops marking once a ray has.
+constexpr INT32 kMostHits = 100;
+constexpr REAL kFarthest = 3.4028235e38f;
+constexpr REAL kMarkTolerance = 0.00001f;
+// Distances within this are the same place (corner classes, crossings).
+constexpr REAL kOnPlane = 0.01f;
+// The most points a piece of a split triangle holds.
+constexpr INT32 kPiecePoints = 10;
+// Splitting stops once a mesh holds this many times its triangles.
+constexpr INT32 kMostGrowth = 64;
+// Boxes of triangles farther apart than this cannot meet: crossing points
+// lie on both planes within kOnPlane, snapped along an edge by at most
+// kOnPlane more.
+constexpr REAL kBoxMargin = 4 * kOnPlane;
+
+struct Box {
+  fxVect3 lo, hi;
+};
+
+BOOL Overlap(const Box& a, const Box& b) {
+  for (INT32 k = 0; k < 3; ++k)
+    if (a.lo[k] > b.hi[k] + kBoxMargin || b.lo[k] > a.hi[k] + kBoxMargin) return FALSE;
+  return TRUE;
+}
+
+// A mesh during a trim: its unit and its placement, which the trim does
+// not change.
+struct Mesh {
+  auPoly* unit;
+  fxMat4 world;
+  fxMat4 inverse;
+
+  explicit Mesh(auPoly* u) : unit(u) {
+    u->GeoOps()->GetWorldMatrix(u, &world);
+    u->GeoOps()->GetInvWorldMatrix(u, &inverse);
+  }
+  const auPolyMethods* Ops() const { return unit->MeshOps(); }
+  INT32 Count() const { return Ops()->GetNumPolys(unit); }
+  polyInfo Poly(INT32 t) const {
+    polyInfo p{};
+    p.index = t;
+    Ops()->GetPolyInfo(unit, &p);
+    return p;
+  }
+  void Relative(INT32 v, fxVect3 out) const {
+    vertInfo info{v, {}, {}};
+    Ops()->GetRelVertInfo(unit, &info);
+    for (INT32 k = 0; k < 3; ++k) out[k] = info.point[k];
+  }
+  void World(INT32 v, fxVect3 out) const {
+    fxVect3 p;
+    Relative(v, p);
+    fxVect3Transform(world, p, out);
+  }
+  Box BoxOf(INT32 t) const {
+    const polyInfo p = Poly(t);
+    Box b{{0, 0, 0}, {0, 0, 0}};
+    for (INT32 c = 0; c < p.nVerts; ++c) {
+      fxVect3 w;
+      World(p.vertInd[c], w);
+      for (INT32 k = 0; k < 3; ++k) {
+        b.lo[k] = c == 0 ? w[k] : std::min(b.lo[k], w[k]);
+        b.hi[k] = c == 0 ? w[k] : std::max(b.hi[k], w[k]);
+      }
+    }
+    return b;
+  }
+};
+
+// The polygon's ray in world space: from the mean of its corners along its
+// Newell normal (the opposite of its plane's normal), normalised.
+void RayOf(const Mesh& m, const polyInfo& p, auRay* ray) {
+  fxVect3 mean = {0, 0, 0}, normal = {0, 0, 0};
+  const INT32 n = std::clamp<INT32>(p.nVerts, 0, auMaxPolyCorners);
+  for (INT32 c = 0; c < n; ++c) {
+    fxVect3 a, b;
+    m.Relative(p.vertInd[c], a);
+    m.Relative(p.vertInd[(c + 1) % n], b);
+    for (INT32 k = 0; k < 3; ++k) mean[k] += a[k];
+    normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  if (n > 0)
+    for (REAL& x : mean) x /= static_cast<REAL>(n);
+  REAL* out = *ray;
+  fxVect3Transform(m.world, mean, out);
+  fxVect3 turned;
+  fxVect3Orient(m.world, normal, turned);
+  fxVect3Normalize(turned, out + 3);
+}
+
+void GetPolyRay(auPoly* self, const polyInfo* pInfo, auRay* ray) {
+  if (pInfo && ray) RayOf(Mesh(self), *pInfo, ray);
+}
+
+INT32 PolyHits(auPoly* self, const auRay* ray, REAL hitTolerance) {
+  if (!ray) return 0;
+  const Mesh m(self);
+  auRay local;
+  fxVect3Transform(m.inverse, *ray, local);
+  fxVect3Orient(m.inverse, *ray + 3, local + 3);
+  std::vector<REAL> depths;
+  const INT32 n = m.Count();
+  for (INT32 t = 0; t < n && static_cast<INT32>(depths.size()) < kMostHits; ++t) {
+    const polyInfo p = m.Poly(t);
+    REAL depth = kFarthest;
+    if (!m.Ops()->RayInPoly(self, &p, &local, &depth)) continue;
+    const BOOL seen = std::any_of(depths.begin(), depths.end(),
+                                  [&](REAL d) { return std::fabs(d - depth) <= hitTolerance; });
+    if (!seen) depths.push_back(depth);
+  }
+  return static_cast<INT32>(depths.size());
+}
+
+INT32 BooleanMarkPolys(auPoly* self, auPoly* testObj, uArray* marks) {
+  if (!testObj || !marks || marks->GetElemSize() != 1) return 0;
+  const Mesh m(self);
+  const INT32 n = m.Count();
+  // The caller sizes the array (it cannot follow one that moves); only the
+  // triangles it has room for are marked.
+  const INT32 room = std::min(n, marks->GetNumElements());
+  INT32 hits = 0;
+  for (INT32 t = 0; t < room && hits < kMostHits; ++t) {
+    auRay ray;
+    RayOf(m, m.Poly(t), &ray);
+    hits = testObj->MeshOps()->PolyHits(testObj, &ray, kMarkTolerance);
+    *static_cast<UINT8*>(uArray::GetElemPtr(marks, t)) = static_cast<UINT8>(hits & 1);
+  }
+  return n;
+}
+
+void RemoveMarkedPolys(auPoly* self, uArray* marks, INT32 op) {
+  if (!marks || marks->GetElemSize() != 1) return;
+  const auPolyMethods* ops = self->MeshOps();
+  const INT32 n = std::min(ops->GetNumPolys(self), marks->GetNumElements());
+  for (INT32 t = n - 1; t >= 0; --t) {
+    if (*static_cast<const UINT8*>(uArray::GetElemPtr(marks, t)) != op) continue;
+    polyInfo p{};
+    p.index = t;
+    ops->RemovePoly(self, &p);
+  }
+}
+
+// --- Splitting a pair of triangles
+
+// The split's points: 0 to 2 the corners of the triangle of this mesh, 3
+// to 5 those of the other mesh's triangle, then the crossings found.
+struct Scratch {
+  std::vector<std::array<REAL, 3>> points;
+  INT32 Add(const fxVect3 p) {
+    points.push_back({p[0], p[1], p[2]});
+    return static_cast<INT32>(points.size()) - 1;
+  }
+};
+
+struct Plane {
+  fxVect3 n;
+  REAL d;
+  REAL Distance(const std::array<REAL, 3>& p) const { return -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2] + d); }
+};
+
+// One triangle clipped by the other's plane: its front and back pieces and
+// the crossing points, each a point of the scratch.
+struct Clip {
+  std::vector<INT32> front, back, crossings;
+};
+
+enum Side { kBehind = -1, kOn = 0, kFront = 1 };
+
+Side SideOf(REAL distance) { return distance > kOnPlane ? kFront : (distance < -kOnPlane ? kBehind : kOn); }
+
+// Where the plane cuts the edge a-b: the start corner for an edge no longer
+// than kOnPlane, one nearly along the plane, or a cut within kOnPlane of
+// the start; the end corner for a cut at or beyond the end.
+INT32 Crossing(Scratch& s, const Plane& plane, INT32 a, INT32 b) {
+  const auto& pa = s.points[a];
+  const auto& pb = s.points[b];
+  fxVect3 edge = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+  const REAL length = fxVect3Magnitude(edge);
+  if (length <= kOnPlane) return a;
+  fxVect3 dir;
+  fxVect3Normalize(edge, dir);
+  const REAL along = fxVect3Dot(plane.n, dir);
+  if (std::fabs(along) < kOnPlane) return a;
+  const REAL t = plane.Distance(pa) / along;
+  if (t <= kOnPlane) return a;
+  if (t >= length) return b;
+  const fxVect3 p = {pa[0] + dir[0] * t, pa[1] + dir[1] * t, pa[2] + dir[2] * t};
+  return s.Add(p);
+}
+
+// The pieces of corners c[0..2] on each side of the plane; TRUE when
+// exactly two crossings were found.
+BOOL ClipBy(Scratch& s, const Plane& plane, const INT32 c[3], Clip* out) {
+  Side side[3];
+  for (INT32 k = 0; k < 3; ++k) side[k] = SideOf(plane.Distance(s.points[c[k]]));
+  for (INT32 k = 0; k < 3; ++k) {
+    const INT32 a = c[k], b = c[(k + 1) % 3];
+    const Side sa = side[k], sb = side[(k + 1) % 3];
+    if (sa != kBehind) out->front.push_back(a);
+    if (sa != kFront) out->back.push_back(a);
+    if (sa == kOn) out->crossings.push_back(a);
+    if (sa != kOn && sb != kOn && sa != sb) {
+      const INT32 x = Crossing(s, plane, a, b);
+      out->front.push_back(x);
+      out->back.push_back(x);
+      out->crossings.push_back(x);
+    }
+  }
+  return out->crossings.size() == 2 && out->crossings[0] != out->crossings[1];
+}
+
+// Consecutive repeats (a crossing snapped onto a corner) dropped.
+void Tidy(std::vector<INT32>& piece) {
+  std::vector<INT32> kept;
+  for (INT32 p : piece)
+    if (kept.empty() || kept.back() != p) kept.push_back(p);
+  while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
+  piece = kept;
+}
+
+// The cut points strictly between the piece's two crossings go into its
+// boundary between them, in the order that runs from the one to the other.
+// FALSE when the piece would hold more than kPiecePoints points.
+BOOL InsertCut(std::vector<INT32>& piece, const std::vector<INT32>& cut) {
+  if (cut.size() > 2) {
+    const INT32 first = cut.front(), last = cut.back();
+    const size_t n = piece.size();
+    for (size_t k = 0; k < n; ++k) {
+      const INT32 a = piece[k], b = piece[(k + 1) % n];
+      const BOOL forward = a == first && b == last, backward = a == last && b == first;
+      if (!forward && !backward) continue;
+      std::vector<INT32> inner(cut.begin() + 1, cut.end() - 1);
+      if (backward) std::reverse(inner.begin(), inner.end());
+      piece.insert(piece.begin() + static_cast<std::ptrdiff_t>(k + 1), inner.begin(), inner.end());
+      break;
+    }
+  }
+  return static_cast<INT32>(piece.size()) <= kPiecePoints;
+}
+
+// The triangle t of the mesh replaced by its two pieces, each a fan at t's
+// index, the front piece first. Its corners keep their vertices (own[k] is
+// corner k's scratch point); every other point becomes a new vertex once.
+// Answers the triangles added (0: the triangle stays whole).
+INT32 SplitTriangle(Mesh& m, INT32 t, const Scratch& s, const INT32 own[3], Clip clip,
+                    const std::vector<INT32>& cut) {
+  Tidy(clip.front);
+  Tidy(clip.back);
+  if (clip.front.size() < 3 || clip.back.size() < 3) return 0;
+  if (!InsertCut(clip.front, cut) || !InsertCut(clip.back, cut)) return 0;
+  const polyInfo old = m.Poly(t);
+  std::vector<INT32> vertexOf(s.points.size(), -1);
+  for (INT32 k = 0; k < 3; ++k) vertexOf[own[k]] = old.vertInd[k];
+  polyInfo removed{};
+  removed.index = t;
+  m.Ops()->RemovePoly(m.unit, &removed);
+  auto vertex = [&](INT32 point) {
+    if (vertexOf[point] < 0) {
+      fxVect3 local;
+      const fxVect3 world = {s.points[point][0], s.points[point][1], s.points[point][2]};
+      fxVect3Transform(m.inverse, world, local);
+      vertInfo v{-1, {local[0], local[1], local[2]}, {0, 0, 0}};
+      m.Ops()->AddVertFast(m.unit, &v);
+      vertexOf[point] = v.index;
+    }
+    return vertexOf[point];
+  };
+  // Both pieces go in at t: the back piece first, so the front one ends
+  // up first.
+  for (const std::vector<INT32>* piece : {&clip.back, &clip.front}) {
+    polyInfo p{};
+    p.index = t;
+    p.nVerts = static_cast<INT32>(piece->size());
+    for (INT32 c = 0; c < p.nVerts; ++c) {
+      p.vertInd[c] = vertex((*piece)[static_cast<size_t>(c)]);
+      p.stInd[c] = -1;
+    }
+    m.Ops()->AddNPoly(m.unit, &p);
+  }
+  return static_cast<INT32>(clip.front.size() + clip.back.size()) - 4;
+}
+
+struct SplitResult {
+  INT32 addedHere;   // triangles of this mesh in place of s (0: unchanged)
+  BOOL changedThem;  // the other mesh's triangle was split
+};
+
+// The pair (triangle s of this mesh, triangle i of the other), both meshes
+// allowed to change.
+SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
+  const polyInfo ps = here.Poly(s), pi = them.Poly(i);
+  if (ps.nVerts != 3 || pi.nVerts != 3) return {0, FALSE};
+  auRay rs, ri;
+  RayOf(here, ps, &rs);
+  RayOf(them, pi, &ri);
+  const Plane planeS{{rs[3], rs[4], rs[5]}, -fxVect3Dot(rs + 3, rs)};
+  const Plane planeI{{ri[3], ri[4], ri[5]}, -fxVect3Dot(ri + 3, ri)};
+  BOOL parallel = TRUE;
+  for (INT32 k = 0; k < 3; ++k)
+    if (std::fabs(planeS.n[k] - planeI.n[k]) > kOnPlane) parallel = FALSE;
+  if (parallel) return {0, FALSE};
+  Scratch scratch;
+  for (INT32 k = 0; k < 3; ++k) {
+    fxVect3 w;
+    here.World(ps.vertInd[k], w);
+    scratch.Add(w);
+  }
+  for (INT32 k = 0; k < 3; ++k) {
+    fxVect3 w;
+    them.World(pi.vertInd[k], w);
+    scratch.Add(w);
+  }
+  const INT32 cornersS[3] = {0, 1, 2}, cornersI[3] = {3, 4, 5};
+  Clip clipS, clipI;
+  if (!ClipBy(scratch, planeI, cornersS, &clipS) || !ClipBy(scratch, planeS, cornersI, &clipI))
+    return {0, FALSE};
+
+  // The four crossings lie on the line where the planes meet: ordered
+  // along the axis in which the first triangle's crossings differ most.
+  const auto& a0 = scratch.points[clipS.crossings[0]];
+  const auto& a1 = scratch.points[clipS.crossings[1]];
+  INT32 axis = 0;
+  for (INT32 k = 1; k < 3; ++k)
+    if (std::fabs(a1[k] - a0[k]) > std::fabs(a1[axis] - a0[axis])) axis = k;
+  const auto at = [&](INT32 p) { return scratch.points[p][axis]; };
+  std::array<INT32, 4> sorted = {clipS.crossings[0], clipS.crossings[1], clipI.crossings[0],
+                                 clipI.crossings[1]};
+  for (BOOL swapped = TRUE; swapped;) {
+    swapped = FALSE;
+    for (size_t k = 0; k + 1 < sorted.size(); ++k)
+      if (at(sorted[k]) > at(sorted[k + 1])) {
+        std::swap(sorted[k], sorted[k + 1]);
+        swapped = TRUE;
+      }
+  }
+  // A triangle's cut: its own crossings and the other's that lie between
+  // them, in the sorted order.
+  const auto cutOf = [&](const Clip& own) {
+    const REAL lo = std::min(at(own.crossings[0]), at(own.crossings[1]));
+    const REAL hi = std::max(at(own.crossings[0]), at(own.crossings[1]));
+    std::vector<INT32> cut;
+    for (INT32 p : sorted) {
+      const BOOL mine = p == own.crossings[0] || p == own.crossings[1];
+      if (mine || (at(p) > lo && at(p) < hi)) cut.push_back(p);
+    }
+    return cut;
+  };
+  const std::vector<INT32> cutS = cutOf(clipS), cutI = cutOf(clipI);
+  if (cutS.size() <= 2 && cutI.size() <= 2) return {0, FALSE};
+  SplitResult result{0, FALSE};
+  result.addedHere = SplitTriangle(here, s, scratch, cornersS, clipS, cutS);
+  result.changedThem = SplitTriangle(them, i, scratch, cornersI, clipI, cutI) > 0;
+  return result;
+}
+
+// Every pair of triangles of the two meshes is split where they cross.
+// Pairs whose boxes lie apart cannot cross and are passed over. Splitting
+// stops once either mesh has grown to kMostGrowth times its triangles, so
+// that meshes which cut each other without end (near-coplanar ones) stop.
+INT32 Trim(auPoly* self, auPoly* trimObj) {
+  Mesh here(self), them(trimObj);
+  const int64_t limitHere = int64_t{kMostGrowth} * std::max<INT32>(here.Count(), 1);
+  const int64_t limitThem = int64_t{kMostGrowth} * std::max<INT32>(them.Count(), 1);
+  std::vector<Box> boxes;
+  for (INT32 s = 0; s < here.Count(); ++s) boxes.push_back(here.BoxOf(s));
+  BOOL full = FALSE;
+  for (INT32 i = 0; i < them.Count() && !full; ++i) {
+    Box boxI = them.BoxOf(i);
+    for (INT32 s = 0; s < here.Count() && !full;) {
+      if (!Overlap(boxes[static_cast<size_t>(s)], boxI)) {
+        ++s;
+        continue;
+      }
+      const SplitResult r = SplitPair(here, s, them, i);
+      if (r.changedThem) boxI = them.BoxOf(i);
+      if (r.addedHere > 0) {
+        boxes.erase(boxes.begin() + s);
+        for (INT32 k = 0; k < r.addedHere; ++k) boxes.insert(boxes.begin() + s + k, here.BoxOf(s + k));
+        s += r.addedHere;
+      } else {
+        ++s;
+      }
+      full = here.Count() >= limitHere || them.Count() >= limitThem;
+    }
+  }
+  for (auPoly* unit : {self, trimObj}) {
+    unit->PolyOps()->ComputeBounds(unit);
+    unit->MeshOps()->UpdateVertShadeArray(unit);
+  }
+  return them.Count();
+}
+
+void TrimByPolyObj(auPoly* self, auPoly* trimObj) {
+  if (trimObj && trimObj != self) Trim(self, trimObj);
+}
+
+void BooleanOperation(auPoly* self, auPoly* trimObj, INT32 op1, INT32 op2) {
+  if (!trimObj || trimObj == self) return;
+  const auPolyMethods* ops = self->MeshOps();
+  ops->TrimByPolyObj(self, trimObj);
+  uArray* marksHere = NewArray(uArrayClassDesc(), PoolOf(self), 64, 1, ops->GetNumPolys(self));
+  uArray* marksThem =
+      NewArray(uArrayClassDesc(), PoolOf(trimObj), 64, 1, trimObj->MeshOps()->GetNumPolys(trimObj));
+  struct Owned {
+    uArray* a;
+    ~Owned() {
+      if (a) a->vtbl->Release(a);
+    }
+  } ownedHere{marksHere}, ownedThem{marksThem};
+  if (!marksHere || !marksThem) return;
+  ops->BooleanMarkPolys(self, trimObj, marksHere);
+  trimObj->MeshOps()->BooleanMarkPolys(trimObj, self, marksThem);
+  ops->RemoveMarkedPolys(self, marksHere, op1);
+  trimObj->MeshOps()->RemoveMarkedPolys(trimObj, marksThem, op2);
+}
+
+}  // namespace poly_boolean
+
+void auPolyBooleanSlots(auPolyMethods& t) {
+  namespace pb = poly_boolean;
+  t.GetPolyRay = pb::GetPolyRay;
+  t.PolyHits = pb::PolyHits;
+  t.BooleanMarkPolys = pb::BooleanMarkPolys;
+  t.RemoveMarkedPolys = pb::RemoveMarkedPolys;
+  t.BooleanOperation = pb::BooleanOperation;
+  t.TrimByPolyObj = pb::TrimByPolyObj;
+}
