@@ -25,6 +25,7 @@
 #include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/frObjectClass.h"
+#include "frame/frSelect.h"
 #include "support/TestHost.h"
 
 namespace {
