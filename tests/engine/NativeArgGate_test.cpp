@@ -20,6 +20,7 @@
 #include "script/scMachine.h"
 #include "support/ScriptCallAs.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace nativegate_test {
@@ -67,17 +68,13 @@ struct GateHost : ScriptMachineHost {
   // Slot 44 runs code with two argument words (a1, a2) and one local, and
   // answers 1; slot 45 answers 7.
   spClass* Define(const std::string& name, const std::string& code) {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(),
-                                     ".class \"" + name +
-                                         "\"\n.super \"Object\"\n.size 44\n.methods 46\n.supermethods 44\n"
-                                         ".slot 44 0\n.slot 45 1\n"
-                                         ".method row args 2 locals 1 result 1\n"
-                                         ".method seven args 0 locals 0 result 1\nrow:\n" +
-                                         code + "\nPUSH1\nRETURNI\nseven:\nPUSHB 7\nRETURNI\n",
-                                     &error);
-    if (!cls) ADD_FAILURE() << error;
-    return cls;
+    return DefineScriptClassOrFail(pool(),
+                                   ".class \"" + name +
+                                       "\"\n.super \"Object\"\n.size 44\n.methods 46\n.supermethods 44\n"
+                                       ".slot 44 0\n.slot 45 1\n"
+                                       ".method row args 2 locals 1 result 1\n"
+                                       ".method seven args 0 locals 0 result 1\nrow:\n" +
+                                       code + "\nPUSH1\nRETURNI\nseven:\nPUSHB 7\nRETURNI\n");
   }
   Outcome Call(spHandle* object, UINT32 slot, UINT32 a1, UINT32 a2) {
     UINT32 args[3] = {a1, a2, 0};

@@ -25,6 +25,7 @@
 #include "script/scMachine.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace renderrecordgate_test {
@@ -57,12 +58,7 @@ class RecordGateHost : public ScriptMachineHost {
   UINT8* Block(UINT32 size) { return static_cast<UINT8*>(pool()->vtbl->Alloc(pool(), size, FourCC("Mem "))); }
   spClass* Class(const char* name) { return classes()->Ops()->FindClassByName(classes(), name); }
 
-  spClass* Define(const std::string& text) {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error;
-    return cls;
-  }
+  spClass* Define(const std::string& text) { return DefineScriptClassOrFail(pool(), text); }
 
   // A script method (slot 44 of a class of its own per slot called) that
   // calls slot `slot` of its first argument with its second, as content

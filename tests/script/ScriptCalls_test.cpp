@@ -19,6 +19,7 @@
 #include "core/kernel/spSlots.h"
 #include "script/ScriptSvc.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace sccalls_test {
@@ -142,12 +143,7 @@ spClass* ProbeClass() {
 class CallsHost : public ScriptMachineHost {
  public:
   CallsHost() { classes()->Ops()->AddClass(classes(), ProbeClass()); }
-  spClass* Define(const std::string& text) const {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    return cls;
-  }
+  spClass* Define(const std::string& text) const { return DefineScriptClassOrFail(pool(), text); }
   CallProbe* NewProbe(spClass* cls = ProbeClass()) const { return reinterpret_cast<CallProbe*>(New(cls)); }
   // A low text block of the pool.
   CHAR* Text(const char* text) const {

@@ -24,6 +24,7 @@
 #include "script/scVerify.h"
 #include "support/EngineProbes.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace scmachine_test {
@@ -32,12 +33,7 @@ namespace scmachine_test {
 // test failure.
 class MachineHost : public ScriptMachineHost {
  public:
-  spClass* Define(const std::string& text) const {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    return cls;
-  }
+  spClass* Define(const std::string& text) const { return DefineScriptClassOrFail(pool(), text); }
 };
 
 // What a call through DispatchMethod left: the error raised and the record.

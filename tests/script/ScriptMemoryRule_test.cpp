@@ -16,6 +16,7 @@
 #include "script/ScriptSvc.h"
 #include "support/ByteStream.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace scmemrule_test {
@@ -49,10 +50,7 @@ Outcome Call(spHandle* object, UINT32 slot, std::vector<UINT32> args) {
 
 struct RuleHost : ScriptMachineHost {
   spClass* Define(const std::string& name, const std::string& code) {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), RowClass(name, code), &error);
-    if (!cls) ADD_FAILURE() << error;
-    return cls;
+    return DefineScriptClassOrFail(pool(), RowClass(name, code));
   }
 
   // After a refusal: the machine runs again (an abort stops the host's

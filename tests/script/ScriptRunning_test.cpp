@@ -17,18 +17,14 @@
 #include "script/scVerify.h"
 #include "support/EngineProbes.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 namespace scrunning_test {
 
 class RunHost : public ScriptMachineHost {
  public:
-  spClass* Define(const std::string& text) const {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    return cls;
-  }
+  spClass* Define(const std::string& text) const { return DefineScriptClassOrFail(pool(), text); }
 };
 
 struct Outcome {

@@ -19,6 +19,7 @@
 #include "script/ScriptSvc.h"
 #include "support/EngineProbes.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TaskProbes.h"
 #include "support/TestHost.h"
 
@@ -81,12 +82,7 @@ class SlotsHost {
 
   spInstance* host() const { return host_; }
   Pool* pool() const { return pool_; }
-  spClass* Define(const std::string& text) const {
-    std::string error;
-    spClass* cls = DefineScriptClass(pool_, text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    return cls;
-  }
+  spClass* Define(const std::string& text) const { return DefineScriptClassOrFail(pool_, text); }
   template <class T = SlotsProbe>
   T* New(spClass* cls) const {
     return cls ? reinterpret_cast<T*>(cls->vtbl->New(cls, pool_)) : nullptr;

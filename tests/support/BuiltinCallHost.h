@@ -12,6 +12,7 @@
 
 #include "script/ScriptSvc.h"
 #include "support/ScriptTestClass.h"
+#include "support/ScriptTestDefine.h"
 #include "support/TestHost.h"
 
 // The byte offsets of the modules in the BUILTINS record.
@@ -78,10 +79,7 @@ class BuiltinCallHost : public ScriptMachineHost {
             std::to_string(slot) + "\n";
     if (kind == kVoid) text += "PUSHM1\n";
     text += "RETURNI\n";
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    spHandle* obj = New(cls);
+    spHandle* obj = New(DefineScriptClassOrFail(pool(), text));
     callers_[name] = obj;
     return obj;
   }
