@@ -24,6 +24,7 @@
 #include "core/scene/behaviors/BeXform.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/text/trStruct.h"
+#include "frame/DigiModel.h"
 #include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
@@ -269,9 +270,11 @@ void ClampLocked(const geoConstraint& c, REAL* dof) {
     if (c.lockFlags & (1 << i)) dof[i] = Clamp(dof[i], c.minRange[i], c.maxRange[i]);
 }
 
-// The model's switch that turns constraints off comes with the DigiModel
-// unit; until then every model applies them.
-BOOL ConstraintsOff(auGeometry*) { return FALSE; }
+// The digitizer world model's switch that turns its units' constraints off.
+BOOL ConstraintsOff(auGeometry* self) {
+  DigiModel* model = DigiModel::Of(self->GeoOps()->GetModel(self));
+  return model && model->constraintsOff;
+}
 
 void SetConstraintRelMatrix(auGeometry* self, const fxMat4* mat) {
   const auGeometryMethods* ops = self->GeoOps();

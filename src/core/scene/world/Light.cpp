@@ -167,13 +167,20 @@ void Light::SetNoFalloffDist(Light* self, REAL dist) {
   if (self->lightAttrs.shadeFalloff) self->lightAttrs.noFalloffDist = dist * kLightPerUnit;
 }
 
+// The full angle of the cone of that width at that distance, in degrees. A
+// handle at distance 0 takes the angle of atan2 rather than a division by 0
+// (which gives no number for a width of 0 as well).
+static REAL LightConeAngle(REAL dist, REAL width) {
+  const REAL half = dist == 0 ? std::atan2(width, dist) : std::atan(width / dist);
+  return 2.0f * half * fxRadToDeg;
+}
+
 void Light::SetSpotAngleDist(Light* self, REAL dist, REAL width) {
-  self->lightAttrs.SpotAngle = 2.0f * std::atan(width / dist) * fxRadToDeg;
+  self->lightAttrs.SpotAngle = LightConeAngle(dist, width);
 }
 
 void Light::SetSpotFalloffDist(Light* self, REAL dist, REAL width) {
-  self->lightAttrs.SpotFalloffAngle =
-      2.0f * std::atan(width / dist) * fxRadToDeg - self->lightAttrs.SpotAngle;
+  self->lightAttrs.SpotFalloffAngle = LightConeAngle(dist, width) - self->lightAttrs.SpotAngle;
 }
 
 void Light::Display(Geometry* self, RenderArgs* args) {
