@@ -5,13 +5,15 @@
 
 #include <mutex>
 
+#include "platform/win/BarControls.h"
 #include "platform/win/CommonControlsShared.h"
 
 int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
   if (!request || request->dwSize != sizeof(INITCOMMONCONTROLSEX)) return 0;
-  static std::once_flag tabs, progress;
+  static std::once_flag tabs, progress, bars;
   if (request->dwICC & ICC_TAB_CLASSES) std::call_once(tabs, platform::RegisterTabControlClass);
   if (request->dwICC & ICC_PROGRESS_CLASS) std::call_once(progress, platform::RegisterProgressBarClass);
+  if (request->dwICC & ICC_BAR_CLASSES) std::call_once(bars, platform::RegisterBarControlClasses);
   return 1;
 }
 
