@@ -1,34 +1,12 @@
-// Arguments into the command-line text, the text into its items, and the
-// text another copy hands over.
+// The command-line text into its items, and the text another copy hands
+// over.
 #include "framework/osCommandLine.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "platform/Paths.h"
-#include "platform/win/Folders.h"
 #include "platform/win/GlobalMemory.h"
-
-std::string CommandLineArgument(const std::string& arg) {
-  std::string s = arg;
-  if (s.size() > 2 && s[0] == '-' && s[1] == '-') {
-    s = "/" + s.substr(2);
-  } else if (!s.empty() && s.find('=') == std::string::npos) {
-    const bool switchLike =
-        s[0] == '/' && s.find('/', 1) == std::string::npos && s.find('.') == std::string::npos;
-    if (!switchLike) {
-      // A path of the starting process's folder: full, so that the running
-      // copy it may be handed to finds it from its own folder.
-      const std::string engine = platform::EnginePath(s.c_str());
-      char full[4096];
-      const uint32_t n = GetFullPathNameA(engine.c_str(), sizeof full, full, nullptr);
-      s = n > 0 && n < sizeof full ? std::string(full, n) : engine;
-    }
-  }
-  if (s.empty() || s.find_first_of(" \t") != std::string::npos) s = "\"" + s + "\"";
-  return s;
-}
 
 CommandLineItems SplitCommandLine(const char* line) {
   CommandLineItems items;

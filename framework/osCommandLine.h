@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generic/Types.h"
+#include "platform/StartOptions.h"
 
 // The kinds of hand-over message (WM_COPYDATA's dwData) the service knows:
 // kind 1 carries a command line; a command line holding '=' goes to the
@@ -17,12 +18,9 @@
 constexpr UINT32 kToolKindCommandLine = 1;
 constexpr UINT32 kToolKindSetting = FourCC("OCtx");
 
-// One argument as the command line writes it: "--name" becomes "/name"; a
-// '/' with a name (no further '/' and no '.') stays a switch; a text holding
-// '=' stays as it is; anything else is a path, made full against the
-// current folder in drive form ("x.bld" → "Z:\\home\\u\\x.bld"); an
-// argument with a blank or a tab (or an empty one) is quoted.
-std::string CommandLineArgument(const std::string& arg);
+// One argument as the command line writes it: the desktop programs' rules
+// (platform/StartOptions.h).
+using platform::CommandLineArgument;
 
 // What a command-line text holds. A text with '=' is one setting record
 // (name, NUL, value; its length counts the final NUL) and nothing else;

@@ -18,25 +18,5 @@ bool AnswerRevurizInfo(int argc, char** argv) {
 }
 
 bool ParseRevurizArgs(const std::vector<std::string>& args, RevurizOptions* out, std::string* error) {
-  *out = RevurizOptions{};
-  std::string line;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--window") {
-      out->window = true;
-      continue;
-    }
-    if (a == "--screenshot" || a == "--desktop") {
-      if (i + 1 >= args.size()) {
-        if (error) *error = a + " needs a value";
-        return false;
-      }
-      (a == "--screenshot" ? out->screenshot : out->desktop) = args[++i];
-      continue;
-    }
-    if (!line.empty()) line += ' ';
-    line += CommandLineArgument(a);
-  }
-  out->commandLine = line;
-  return true;
+  return platform::ParseStartArgs(args, out, error);
 }

@@ -1,20 +1,18 @@
-// The authoring tool's command line: its own options taken out of the
-// program's arguments, the rest becoming the one command-line text the
-// window-system service reads (framework/osCommandLine.h: how each argument
-// is written and how the text splits into items).
+// The authoring tool's command line: the desktop programs' start options
+// taken out of the program's arguments (platform/StartOptions.h), the rest
+// becoming the one command-line text the window-system service reads (framework/osCommandLine.h: how each
+// argument is written and how the text splits into items).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "framework/osCommandLine.h"
+#include "platform/StartOptions.h"
 
-struct RevurizOptions {
-  bool window = false;      // --window: show the frame through the presenter
-  std::string screenshot;   // --screenshot FILE: the frame as PNG at the first idle, then Exit
-  std::string desktop;      // --desktop NAME: the desktop whose windows the tool sees
-  std::string commandLine;  // the rest, as one text
-};
+// The desktop programs' shared start options (--window, --screenshot FILE,
+// --desktop NAME) and the rest as one command-line text.
+using RevurizOptions = platform::StartOptions;
 
 // The usage text, --help's answer.
 const char* RevurizUsage();

@@ -13,6 +13,7 @@ typedef uint32_t UINT;
 typedef uintptr_t UINT_PTR;
 typedef uint32_t DWORD;
 typedef uint16_t WORD;
+typedef int32_t LONG;  // as the window system has it
 typedef const char* LPCTSTR;
 typedef char* LPTSTR;
 typedef RECT* LPRECT;

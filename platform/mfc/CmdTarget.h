@@ -136,7 +136,7 @@ class CCmdUI {
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
-    typedef theClass ThisClass;                                                     \
+    using ThisClass [[maybe_unused]] = theClass;                                    \
     typedef baseClass TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 #define END_MESSAGE_MAP()                                                                       \
@@ -158,6 +158,13 @@ AFX_PMSG AfxPmsg(R (C::*fn)(A...)) {
   return std::bit_cast<AFX_PMSG>(static_cast<RootFn>(fn));
 }
 #define AFX_PMSG_OF(type, fn) AfxPmsg(static_cast<type>(fn))
+
+// An entry's handler back as the type of its signature (the dispatcher's).
+template <class Fn>
+Fn AfxHandlerOf(AFX_PMSG pfn) {
+  static_assert(sizeof(Fn) == sizeof(AFX_PMSG));
+  return std::bit_cast<Fn>(pfn);
+}
 
 #define ON_COMMAND(id, memberFxn) \
   {WM_COMMAND, CN_COMMAND, (id), (id), AfxSigCmd_v, AFX_PMSG_OF(void(ThisClass::*)(), &ThisClass::memberFxn)},

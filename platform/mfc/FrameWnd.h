@@ -66,8 +66,8 @@ class CFrameWnd : public CWnd {
   // view and sends the views WM_INITIALUPDATE.
   virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
   virtual void ActivateFrame(int32_t nCmdShow = -1);
-  // Updates the command user interface of the frame's bars and menu bar
-  // items while idle (the bars' update through WM_IDLEUPDATECMDUI).
+  // Idle time: the title follows the active document (the bars update
+  // themselves through WM_IDLEUPDATECMDUI).
   void OnIdleUpdateCmdUI();
   BOOL IsFrameWnd() const override { return TRUE; }
 
@@ -88,6 +88,10 @@ class CFrameWnd : public CWnd {
   afx_msg void OnSetFocus(CWnd* pOldWnd);
   afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnIdleUpdateCmdUIMessage(WPARAM wParam, LPARAM lParam);
+  // The prompt of the menu item under the highlight in the status bar
+  // (WM_MENUSELECT), the idle text once the menu closes (WM_EXITMENULOOP).
+  afx_msg LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnExitMenuLoopMessage(WPARAM wParam, LPARAM lParam);
 
   // Control bars (their bodies are the control bars' part: ControlBars.*).
   void EnableDocking(DWORD dwDockStyle);
@@ -110,7 +114,6 @@ class CFrameWnd : public CWnd {
  protected:
   std::string m_strTitle;
   CView* m_pViewActive = nullptr;
-  int32_t m_nIdleFlags = 0;
 
   DECLARE_MESSAGE_MAP()
 };

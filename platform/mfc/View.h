@@ -34,6 +34,7 @@ class CView : public CWnd {
   afx_msg void OnDestroy();
   afx_msg void OnPaint();
   afx_msg void OnSetFocus(CWnd* pOldWnd);
+  afx_msg LRESULT OnInitialUpdateMessage(WPARAM wParam, LPARAM lParam);  // WM_INITIALUPDATE
 
  protected:
   CDocument* m_pDocument = nullptr;

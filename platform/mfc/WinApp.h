@@ -123,6 +123,10 @@ class CWinApp : public CWinThread {
   afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
   afx_msg BOOL OnOpenRecentFile(UINT nID);
 
+  // Sets the program's name and, unless the constructor named it, the
+  // application's name (string 57344, else the program's name).
+  void SetCurrentHandles();
+
   LPCTSTR m_pszAppName = nullptr;      // string 57344, else the program's name
   LPCTSTR m_pszRegistryKey = nullptr;  // null until SetRegistryKey
   LPCTSTR m_pszProfileName = nullptr;
@@ -145,6 +149,9 @@ LPCTSTR AfxGetAppName();
 // The module whose resources the library loads: the application's instance.
 HMODULE AfxGetResourceHandle();
 HMODULE AfxGetInstanceHandle();
+// Sets the application's instance, command line and show command (and its
+// names), and makes it the calling thread's; AfxWinMain starts with it.
+void AfxWinInit(HMODULE hInstance, LPCTSTR lpCmdLine, int32_t nCmdShow);
 // Runs the application: sets its instance, command line and show command,
 // then InitApplication, InitInstance and Run (or ExitInstance when
 // InitInstance fails); answers the exit code.

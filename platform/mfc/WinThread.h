@@ -77,3 +77,8 @@ CWinThread* AfxGetThread();
 CWnd* AfxGetMainWnd();
 // Posts WM_QUIT to the calling thread.
 void AfxPostQuitMessage(int32_t nExitCode);
+// Makes the object the calling thread's (the application on the thread
+// that runs it).
+void AfxSetThread(CWinThread* thread);
+// Closes the handles of auto-deleting threads that have ended.
+void AfxCloseEndedThreads();

@@ -217,3 +217,5 @@ LPCTSTR AfxRegisterWndClass(UINT nClassStyle, uint32_t hCursor = 0, uint32_t hbr
 
 // The message the calling thread's window is handling now (Default's).
 const MSG* AfxGetCurrentMessage();
+// Lets go of the calling thread's stand-in objects of FromHandle (idle time).
+void AfxClearTempMaps();

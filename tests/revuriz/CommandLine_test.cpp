@@ -1,56 +1,19 @@
-// The command line: arguments into one text, the text into items, and what
-// the service makes of it (settings to the tool link, paths opened, the
-// batch switch), from the first start, a hand-over and dropped files.
+// The command line: the text into items, and what the service makes of it
+// (settings to the tool link, paths opened, the batch switch), from the
+// first start, a hand-over and dropped files. How the arguments become the
+// text is the desktop programs' shared start (tests/mfc/StartOptions_test).
 #include "revuriz/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
-#include "platform/Paths.h"
 #include "platform/win/FileDrops.h"
 #include "platform/win/GlobalMemory.h"
 #include "tests/revuriz/RevurizFixture.h"
 #include "tests/revuriz/ToolMessageLog.h"
 
 namespace {
-
-TEST(CommandLine, ArgumentsBecomeOneText) {
-  // Paths are made full against the current folder, in drive form.
-  const std::string here = platform::EnginePath(std::filesystem::current_path().c_str());
-  struct Case {
-    std::vector<std::string> args;
-    std::string line;
-  };
-  const Case kCases[] = {
-      {{}, ""},
-      {{"x.bld", "--batch"}, here + "\\x.bld /batch"},
-      {{"/batch", "x.bld"}, "/batch " + here + "\\x.bld"},
-      {{"/tmp/x.bld", "/home/u/batch"}, "Z:\\tmp\\x.bld Z:\\home\\u\\batch"},
-      {{"/tmp/a b.bld"}, "\"Z:\\tmp\\a b.bld\""},
-      {{"/tmp/../tmp/./y.mdl"}, "Z:\\tmp\\y.mdl"},
-      {{"a=b"}, "a=b"},
-      {{"name=/x/y"}, "name=/x/y"},
-      {{"--window", "--screenshot", "s.png", "--desktop", "d1", "/x.bld"}, "Z:\\x.bld"},
-      {{""}, "\"\""},
-  };
-  for (const Case& c : kCases) {
-    RevurizOptions o;
-    std::string error;
-    ASSERT_TRUE(ParseRevurizArgs(c.args, &o, &error));
-    EXPECT_EQ(o.commandLine, c.line);
-  }
-  RevurizOptions o;
-  std::string error;
-  ASSERT_TRUE(ParseRevurizArgs({"--window", "--screenshot", "s.png", "--desktop", "d1"}, &o, &error));
-  EXPECT_TRUE(o.window);
-  EXPECT_EQ(o.screenshot, "s.png");
-  EXPECT_EQ(o.desktop, "d1");
-  EXPECT_FALSE(ParseRevurizArgs({"--screenshot"}, &o, &error));
-  EXPECT_EQ(error, "--screenshot needs a value");
-  EXPECT_FALSE(ParseRevurizArgs({"x", "--desktop"}, &o, &error));
-}
 
 TEST(CommandLine, ItemsAndSwitches) {
   const CommandLineItems setting = SplitCommandLine("a=b c");
