@@ -58,6 +58,7 @@
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBBox.h"
 #include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
@@ -67,11 +68,14 @@
 #include "frame/auBeTexture.h"
 #include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
+#include "frame/auCube.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
+#include "frame/auMorph.h"
 #include "frame/auObject.h"
 #include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
@@ -80,6 +84,7 @@
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/auSound.h"
+#include "frame/auSubMap.h"
 #include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
@@ -108,13 +113,13 @@ const spClassEntry kRootRows[] = {
     {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        nullptr},
     {"auParticle",      "auGeometry",     284, nullptr,               "Particle",   FALSE, kBuiltin,        nullptr},
     {"auActBox",        "auGeometry",     388, nullptr,               "Box",        FALSE, kBuiltin,        auActBoxClass},
-    {"auMaqBox",        "auActBox",       388, nullptr,               "Box",        FALSE, kBuiltin,        nullptr},
+    {"auMaqBox",        "auActBox",       392, nullptr,               "Box",        FALSE, kBuiltin,        auMaqBoxClass},
     {"auPolyBase",      "auGeometry",     320, nullptr,               "Geometry",   FALSE, kBuiltin,        auPolyBaseClass},
     {"auPoly",          "auPolyBase",     336, nullptr,               "Poly",       FALSE, kBuiltin,        auPolyClass},
     {"auRnView",        "auGeometry",     300, nullptr,               "Camera",     FALSE, kBuiltin,        auRnViewClass},
-    {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        nullptr},
+    {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        auMorphClass},
     {"auWing",          "auPolyBase",     320, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
-    {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        nullptr},
+    {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        auSubMapClass},
     {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        auGroundClass},
     {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        nullptr},
     {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        nullptr},
@@ -134,7 +139,7 @@ const spClassEntry kRootRows[] = {
     {"auSound",         "auObject",       24,  nullptr,               "Sound",      FALSE, kBuiltin,        auSoundClass},
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
-    {"auBBox",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auBBox",          "auPoly",         344, nullptr,               "Poly",       FALSE, kBuiltin,        auBBoxClass},
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
     {"dgRnView",        "auRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnViewClass},
     {"dgRnCamera",      "dgRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnCameraClass},
@@ -144,7 +149,7 @@ const spClassEntry kRootRows[] = {
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        auBeTaskClass},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        auPhonemeClass},
     {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
-    {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        auCubeClass},
     {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},
     {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGroupClass},

@@ -88,6 +88,7 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "frame/auActBox.h"
+#include "frame/auBBox.h"
 #include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
@@ -97,11 +98,14 @@
 #include "frame/auBeTexture.h"
 #include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
+#include "frame/auCube.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
+#include "frame/auMorph.h"
 #include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
@@ -109,6 +113,7 @@
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/auSound.h"
+#include "frame/auSubMap.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -794,6 +799,15 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(CopyKeyRec, wr), SP_FIELD(CopyKeyRec, theBehave), SP_FIELD(CopyKeyRec, flags)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"auProxy", sizeof(auProxy), {}, SP_SLOTS(auProxyMethods), auProxyClass, nullptr},
+    {"contribInfo", sizeof(contribInfo), {SP_FIELD(contribInfo, point), SP_FIELD(contribInfo, contrib)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auMaqBox", sizeof(auMaqBox), {SP_FIELD(auMaqBox, contribArray)}, SP_SLOTS(auActBoxMethods), auMaqBoxClass,
+     nullptr},
+    {"auSubMap", sizeof(auSubMap), {}, SP_SLOTS(auSubMapMethods), auSubMapClass, nullptr},
+    {"auBBox", sizeof(auBBox), {SP_FIELD(auBBox, deltaFlags), SP_FIELD(auBBox, firstIndex)}, SP_SLOTS(auBBoxMethods),
+     auBBoxClass, nullptr},
+    {"auCube", sizeof(auCube), {}, SP_SLOTS(auPolyMethods), auCubeClass, nullptr},
+    {"auMorph", sizeof(auMorph), {}, SP_SLOTS(auMorphMethods), auMorphClass, nullptr},
     {"auRnView", sizeof(auRnView),
      {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},
      SP_SLOTS(auRnViewMethods), auRnViewClass, nullptr},
