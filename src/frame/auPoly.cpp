@@ -843,6 +843,8 @@ const auPolyMethods* auPoly::Methods() {
     auPolyTopologySlots(t);
     auPolyMappingSlots(t);
     auPolyImportSlots(t);
+    auPolyReduceSlots(t);
+    auPolyBooleanSlots(t);
     return MakeStaticTable(t);
   }();
   return table;
