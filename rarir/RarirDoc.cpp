@@ -6,11 +6,18 @@
 #include <vector>
 
 #include "platform/mfc/Archive.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/DefDlgProc.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Menus.h"
 #include "platform/win/PopupMenus.h"
+#include "platform/win/Resources.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
+#include "rarir/DbgThread.h"
+#include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
 #include "rarir/ScriptText.h"
 
@@ -84,6 +91,41 @@ void WriteScp(CArchive& ar, const ScpContents& scp) {
   for (const std::string& path : scp.paths) ar << path;
   ar << static_cast<INT32>(scp.breakpoints.size());
   for (const ScpContents::Breakpoint& b : scp.breakpoints) ar << b.script << b.line << b.state;
+}
+
+// The properties prompt's texts, filled before it opens and read on OK.
+struct PropertiesTexts {
+  std::string page;
+  std::string folder;
+};
+
+intptr_t PropertiesProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      auto* texts = reinterpret_cast<PropertiesTexts*>(lParam);
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      SetDlgItemTextA(dialog, kDocPropertiesPage, texts->page.c_str());
+      SetDlgItemTextA(dialog, kDocPropertiesFolder, texts->folder.c_str());
+      return 1;
+    }
+    case WM_COMMAND:
+      if ((wParam & 0xFFFF) == IDOK) {
+        auto* texts = reinterpret_cast<PropertiesTexts*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        CHAR text[kDocPropertiesChars + 1];
+        GetDlgItemTextA(dialog, kDocPropertiesPage, text, sizeof(text));
+        texts->page = text;
+        GetDlgItemTextA(dialog, kDocPropertiesFolder, text, sizeof(text));
+        texts->folder = text;
+        EndDialog(dialog, IDOK);
+        return 1;
+      }
+      if ((wParam & 0xFFFF) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return 1;
+      }
+      break;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -196,7 +238,15 @@ void CRarirDoc::LoadScriptSource(INT32 index, HMENU menu) {
       session.Unlock();
     }
   }
-  if (file == INVALID_HANDLE_VALUE) return;  // not loaded: asked for again later
+  if (file == INVALID_HANDLE_VALUE) {
+    const std::string chosen = AskForScript(name);
+    if (chosen.empty()) return;  // cancelled: not loaded, asked for again later
+    file = OpenRegularFile(chosen.c_str());
+    if (file == INVALID_HANDLE_VALUE) return;
+    session.Lock();
+    session.SetScriptPath(index, chosen.c_str());
+    session.Unlock();
+  }
   session.Lock();
   session.SetScriptLoaded(index, 1);
   session.Unlock();
@@ -232,4 +282,215 @@ INT32 CRarirDoc::UpdateScriptMenu(HMENU menu) {
   }
   session.Unlock();
   return count;
+}
+
+std::string CRarirDoc::AskForScript(const CHAR* name) const {
+  session.Lock();
+  const HWND owner = session.GetMainWindow();
+  session.Unlock();
+  CHAR file[260] = "*.ksc";
+  const std::string title = std::string("Find script file ") + name;
+  static const CHAR kFilter[] = "KemraScript files\0*.ksc;*.tav\0All files\0*.*\0";
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = kFilter;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = sizeof(file);
+  dialog.lpstrInitialDir = scriptFolder.empty() ? nullptr : scriptFolder.c_str();
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = OFN_FILEMUSTEXIST;
+  dialog.lpstrDefExt = "ksc";
+  if (!GetOpenFileNameA(&dialog)) return "";
+  return file;
+}
+
+BOOL CRarirDoc::OnSaveDocument(const CHAR* path) {
+  std::vector<UINT8> bytes;
+  CArchive ar(&bytes);
+  Serialize(ar);
+  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  bool written = false;
+  if (file != INVALID_HANDLE_VALUE) {
+    UINT32 done = 0;
+    written = WriteFile(file, bytes.data(), static_cast<UINT32>(bytes.size()), &done, nullptr) &&
+              done == bytes.size();
+    written = CloseHandle(file) && written;
+  }
+  if (!written) {
+    session.Lock();
+    const HWND owner = session.GetMainWindow();
+    session.Unlock();
+    MessageBoxA(owner, kFailedToSaveDocument, kDocumentCaption, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  modified = FALSE;
+  return TRUE;
+}
+
+void CRarirDoc::UpdateAllViews(INT32 hint) {
+  for (const auto& view : views) view(hint);
+}
+
+void CRarirDoc::StartSession(INT32 stepFlag) {
+  session.Lock();
+  session.SetPage(page.c_str());
+  session.SetStepFlag(stepFlag);
+  session.Unlock();
+  editable = 0;
+  StartDebugThread(session);
+}
+
+void CRarirDoc::Resume(CDebugControl* control, INT32 stepping) {
+  control->SetStepping(stepping);
+  editable = 0;
+  session.Lock();
+  session.SetStopped(0, control);
+  session.Unlock();
+}
+
+void CRarirDoc::OnDebugGo() {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const bool running = session.GetThread() != nullptr;
+  const bool stopped = session.GetStopped(&control) != 0;
+  const INT32 breakpoints = session.BreakpointCount();
+  session.Unlock();
+  breakLine = 0;
+  if (!running) {
+    // With no breakpoints the engine stops at the first line that runs.
+    StartSession(breakpoints == 0 ? 1 : 0);
+    return;
+  }
+  if (!stopped || !control) return;
+  Resume(control, 0);
+  UpdateAllViews(kHintGo);
+  session.Lock();
+  const HWND debugWindow = session.GetDebugWindow();
+  session.Unlock();
+  if (debugWindow) SetForegroundWindow(debugWindow);
+}
+
+void CRarirDoc::OnDebugStep() {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const bool running = session.GetThread() != nullptr;
+  const bool stopped = session.GetStopped(&control) != 0;
+  session.Unlock();
+  if (!running) {
+    breakLine = 0;
+    StartSession(1);
+    return;
+  }
+  // The break line stays until the next stop.
+  if (stopped && control) Resume(control, 1);
+}
+
+void CRarirDoc::OnDebugPause() {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const bool running = session.GetThread() != nullptr;
+  const bool stopped = session.GetStopped(&control) != 0;
+  session.Unlock();
+  if (running && control && !stopped) control->SetStepping(1);
+}
+
+void CRarirDoc::OnDebugKill() {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const HWND debugWindow = session.GetDebugWindow();
+  const bool stopped = session.GetStopped(&control) != 0;
+  session.Unlock();
+  if (!debugWindow) return;
+  if (stopped && control) {
+    // The engine never stops again once released.
+    control->killed = 1;
+    Resume(control, 0);
+    UpdateAllViews(kHintGo);
+  }
+  editable = 1;
+  PostMessageA(debugWindow, WM_CLOSE, 0, 0);
+  UpdateAllViews(kHintKill);
+}
+
+void CRarirDoc::OnRemoveAllBreakpoints() {
+  if (!editable) return;
+  CDebugControl* control = nullptr;
+  bool removed = false;
+  session.Lock();
+  const bool stopped = session.GetStopped(&control) != 0;
+  while (BreakpointEntry* e = session.FirstBreakpoint(-1)) {
+    INT32 script, state;
+    UINT32 line;
+    session.GetBreakpoint(e, &script, &line, &state);
+    if (ScriptText* text = session.GetScriptText(script)) SetLineMarker(text, line, kNoBreakpointMarker);
+    if (stopped && control && state) control->DisarmBreakpoint(script, line);
+    session.RemoveBreakpoint(e);
+    removed = true;
+  }
+  session.Unlock();
+  if (removed) modified = TRUE;
+  UpdateAllViews(kHintRemoveAll);
+}
+
+void CRarirDoc::OnProperties() {
+  PropertiesTexts texts{page, scriptFolder};
+  session.Lock();
+  const HWND owner = session.GetMainWindow();
+  session.Unlock();
+  if (DialogBoxParamA(0, MAKEINTRESOURCEA(kDocPropertiesDialog), owner, PropertiesProc,
+                      reinterpret_cast<LPARAM>(&texts)) != IDOK)
+    return;
+  page = texts.page;
+  scriptFolder = texts.folder;
+  modified = TRUE;
+}
+
+void CRarirDoc::OnShowScript(UINT32 command) {
+  if (command < kFirstScriptCommand || command > kLastScriptCommand) return;
+  const INT32 index = static_cast<INT32>(command - kFirstScriptCommand);
+  if (index == shownScript) return;
+  shownScript = index;
+  UpdateAllViews(kHintShowScript);
+}
+
+void CRarirDoc::OnBreak() {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const bool stopped = session.GetStopped(&control) != 0;
+  session.Unlock();
+  if (!stopped || !control) return;
+  shownScript = breakScript = control->breakScript;
+  breakLine = control->breakLine;
+  editable = 1;
+  UpdateAllViews(kHintBreak);
+}
+
+BOOL CRarirDoc::IsCommandEnabled(UINT32 command) const {
+  CDebugControl* control = nullptr;
+  session.Lock();
+  const bool stopped = session.GetStopped(&control) != 0;
+  const bool debugWindow = session.GetDebugWindow() != 0;
+  const INT32 breakpoints = session.BreakpointCount();
+  const INT32 scripts = session.ScriptCount();
+  const INT32 index = static_cast<INT32>(command - kFirstScriptCommand);
+  const bool scriptText =
+      command >= kFirstScriptCommand && index < scripts && session.GetScriptText(index) != nullptr;
+  session.Unlock();
+  // A control is known from the session's first stop until its thread ends.
+  const bool known = control != nullptr;
+  switch (command) {
+    case kCommandGo:
+    case kCommandStep:
+      return !page.empty() && (stopped || !known);
+    case kCommandPause:
+      return !page.empty() && known && !stopped;
+    case kCommandKill:
+      return debugWindow;
+    case kCommandRemoveAll:
+      return editable && breakpoints > 0;
+    case kCommandProperties:
+      return TRUE;
+  }
+  return command >= kFirstScriptCommand && command <= kLastScriptCommand && scriptText;
 }

@@ -6,13 +6,16 @@
 // in the session (DebugSession.h).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "generic/Types.h"
 #include "platform/win/PopupMenus.h"
 
 class CArchive;
 class DebugSession;
+struct CDebugControl;
 
 // Update hints the document passes to its views.
 constexpr INT32 kHintShowScript = 1;  // a script chosen in the Windows menu: shownScript changed
@@ -20,6 +23,21 @@ constexpr INT32 kHintBreak = 2;       // the engine stopped: shownScript, breakS
 constexpr INT32 kHintGo = 3;          // Go on a stopped session: the engine runs again
 constexpr INT32 kHintRemoveAll = 4;   // all breakpoints are gone
 constexpr INT32 kHintKill = 5;        // the session ends
+
+// Commands of the Debug and Edit menus.
+constexpr UINT32 kCommandGo = 32771;
+constexpr UINT32 kCommandStep = 32772;
+constexpr UINT32 kCommandKill = 32773;
+constexpr UINT32 kCommandRemoveAll = 32778;
+constexpr UINT32 kCommandProperties = 32850;
+constexpr UINT32 kCommandPause = 32857;
+
+// The document properties prompt and its page and folder edits (each
+// holds at most 256 characters).
+constexpr INT32 kDocPropertiesDialog = 138;
+constexpr INT32 kDocPropertiesPage = 1001;
+constexpr INT32 kDocPropertiesFolder = 1003;
+constexpr UINT32 kDocPropertiesChars = 256;
 
 // The first command of the Windows menu's script items (index 0) and the
 // last one that has an item; scripts beyond it have none.
@@ -31,6 +49,7 @@ constexpr UINT32 kMostDocumentFileBytes = 16u << 20;
 
 // The text shown when a document cannot be opened (a damaged or short file).
 constexpr const CHAR* kFailedToOpenDocument = "Failed to open document.";
+constexpr const CHAR* kFailedToSaveDocument = "Failed to save document.";
 constexpr const CHAR* kDocumentCaption = "Rarir";
 
 class CRarirDoc {
@@ -52,10 +71,48 @@ class CRarirDoc {
   // nothing. Loaded scripts are appended to the session's table, and the
   // file's breakpoints and source loads follow them there.
   void Serialize(CArchive& ar);
+  // Writes the document to `path` through Serialize; a file that cannot be
+  // written shows the standard failure and answers FALSE. Clears the
+  // modified flag on success.
+  BOOL OnSaveDocument(const CHAR* path);
+
+  // ---- Debug commands (the session's lock is taken inside) ----
+  // Go: without a debug thread, one is started on the page (stepping from
+  // the first line that runs when the session has no breakpoints); on a
+  // stopped session the engine runs on (hint 3, the debug frame in front).
+  void OnDebugGo();
+  // Step: as Go, but the engine stops at the next line; no hint, and the
+  // break line stays until the next stop.
+  void OnDebugStep();
+  // Pause: a running engine that has stopped before stops at its next line.
+  void OnDebugPause();
+  // Kill: the engine released for good when stopped, the debug frame asked
+  // to close (hint 5); breakpoint editing stays enabled.
+  void OnDebugKill();
+  // Remove All Breakpoints: every marker cleared, every armed one disarmed
+  // on a stopped session, the list emptied (hint 4).
+  void OnRemoveAllBreakpoints();
+  // Properties: the prompt for page and script folder; OK stores both.
+  void OnProperties();
+  // A script item of the Windows menu: that script is shown (hint 1).
+  void OnShowScript(UINT32 command);
+  // The engine stopped (the main frame's stop message): the stop's script
+  // and line taken from the stopped control (hint 2); nothing when the
+  // session is not stopped.
+  void OnBreak();
+  // Whether the command is enabled now, by the rules of the Debug and Edit
+  // menus (a script item by UpdateScriptMenu's rule).
+  BOOL IsCommandEnabled(UINT32 command) const;
+
+  // The views: each hears every update hint.
+  void AddView(std::function<void(INT32 hint)> view) { views.push_back(std::move(view)); }
+  void UpdateAllViews(INT32 hint);
 
   // Loads the source of a script that was not loaded yet from its recorded
-  // path, else from scriptFolder + "\" + its name (which becomes its path):
-  // only a regular file of at most kMostDocumentFileBytes bytes, read shared.
+  // path, else from scriptFolder + "\" + its name (which becomes its path),
+  // else from the file the user picks in a file dialog (which becomes its
+  // path; Cancel leaves it not loaded): only a regular file of at most
+  // kMostDocumentFileBytes bytes, read shared.
   // Its breakpoints' lines get their markers; with a menu, the script's item
   // is appended to it.
   void LoadScriptSource(INT32 index, HMENU menu);
@@ -76,7 +133,15 @@ class CRarirDoc {
   void SetModifiedFlag(BOOL flag = TRUE) { modified = flag; }
 
  private:
+  // Starts the debug thread on the page with the step flag given.
+  void StartSession(INT32 stepFlag);
+  // Resumes the stopped engine: stepping on or off, then the stop left.
+  void Resume(CDebugControl* control, INT32 stepping);
+  // Asks the user for a script's source file; "" when cancelled.
+  std::string AskForScript(const CHAR* name) const;
+
   DebugSession& session;
+  std::vector<std::function<void(INT32)>> views;
   BOOL modified = FALSE;
 
   // Fields in the order the document keeps them.

@@ -529,7 +529,7 @@ TEST_F(DebugControlTest, ThePropertyIsTheDebugThreadsObjectOrZero) {
   EXPECT_EQ(v.vt, VT_I4);
   EXPECT_EQ(v.lVal, 0);
 
-  CDbgThread thread;
+  CDbgThread thread(&session_);
   thread.external = &external;
   thread.control = control_;
   session_.SetThread(&thread);
@@ -573,6 +573,9 @@ TEST_F(DebugControlTest, ThePropertyIsTheDebugThreadsObjectOrZero) {
   session_.SetThread(nullptr);
   EXPECT_EQ(handler.GetExternal(&got), E_FAIL);
   EXPECT_EQ(got, nullptr);
+  // The objects are the test's, not the thread's to delete.
+  thread.external = nullptr;
+  thread.control = nullptr;
   EXPECT_EQ(handler.AddRef(), 2u);
   EXPECT_EQ(handler.Release(), 1u);
   DOCHOSTUIINFO info{};

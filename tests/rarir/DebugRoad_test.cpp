@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "ClickerLines.h"
 #include "ax/AxCoreWorld.h"
 #include "core/kernel/Bytecode.h"
 #include "core/objects/Object.h"
@@ -35,11 +36,10 @@
 namespace {
 
 constexpr uint32_t kPeriod = 1000 / 15;  // the control's default 15 frames a second
-// Lines of Clicker.ksc.
-constexpr UINT32 kNowFirstLine = 15;  // host = GetSpInstance();
-constexpr UINT32 kCallNowLine = 22;   // now = Now();
-constexpr UINT32 kStoppedLine = 28;   // if (stopped) { return true; }
-constexpr int kWaitMs = 60000;        // a stop that takes longer has failed
+using clicker::kCallNowLine;
+using clicker::kNowFirstLine;
+using clicker::kStoppedLine;
+constexpr int kWaitMs = 60000;  // a stop that takes longer has failed
 
 LRESULT RoadMainProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
@@ -69,6 +69,8 @@ class DebugRoad : public axtest::AxCoreWorld {
     session_.Unlock();
     delete external_;
     delete control_;
+    thread_.external = nullptr;
+    thread_.control = nullptr;
     DestroyWindow(main_);
     platform::ClearFakeClock();
     AxCoreWorld::TearDown();
@@ -174,7 +176,7 @@ class DebugRoad : public axtest::AxCoreWorld {
   HWND main_ = 0;
   CDebugControl* control_ = nullptr;
   CExternalDispatch* external_ = nullptr;
-  CDbgThread thread_;
+  CDbgThread thread_{&session_};
   std::unique_ptr<LoopbackHttpServer> server_;
   platform::LowThread debugThread_;
   std::atomic<bool> started_{false}, quit_{false}, closed_{false}, click_{false};
