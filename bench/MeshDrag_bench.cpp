@@ -17,9 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "BenchFolder.h"
+#include "BenchBuilderHost.h"
 #include "BenchModel.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
@@ -37,8 +36,6 @@
 #include "frame/auRnView.h"
 #include "frame/frSelect.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/CameraSoftDevice.h"
 
 namespace mesh_drag_bench {
@@ -50,10 +47,7 @@ constexpr REAL kMeshDragGoal = 1.0f;
 
 struct MeshDragScene {
   MeshDragScene() {
-    folder = NewBenchFolder("meshdragbench-");
-    platform::SetDriveFolder('N', folder.c_str());
-    platform::SetModuleFileName("N:\\prog.exe");
-    host = OpenBuilderHost(0);
+    host = bench.Open();
     if (!host) return;
     fxMat4 at = fxIdentityMat4;
     at.mZ = -900.0f;
@@ -89,7 +83,7 @@ struct MeshDragScene {
     triangles = poly->NumPolys();
   }
 
-  std::filesystem::path folder;
+  BenchBuilderHost bench{"meshdragbench-"};
   BuilderHost* host = nullptr;
   auModel* model = nullptr;
   auRnView* camera = nullptr;

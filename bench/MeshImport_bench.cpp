@@ -20,15 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchBuilderHost.h"
 #include "BenchModel.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Poly.h"
 #include "frame/auPoly.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "platform/win/Module.h"
 #include "support/DxfMeshList.h"
 
 namespace mesh_import_bench {
@@ -53,10 +51,8 @@ struct ImportResult {
 ImportResult RunImport(const MeshList& list) {
   ImportResult result;
   platform::RunOnLowStack([&] {
-    const auto folder = NewBenchFolder("meshimportbench-");
-    platform::SetDriveFolder('N', folder.c_str());
-    platform::SetModuleFileName("N:\\prog.exe");
-    BuilderHost* host = OpenBuilderHost(0);
+    BenchBuilderHost bench("meshimportbench-");
+    BuilderHost* host = bench.Open();
     if (!host) {
       result.failed = "no builder host";
       return 0;
@@ -78,9 +74,6 @@ ImportResult RunImport(const MeshList& list) {
       for (INT32 i = 0; i < values && !result.mapped; ++i) result.mapped = st[i] != 0.0f;
     }
     mesh->Ops()->HDispose(mesh);
-    CloseBuilderHost(host);
-    platform::SetModuleFileName(nullptr);
-    platform::SetDriveFolder('N', nullptr);
     return 0;
   });
   return result;
