@@ -14,6 +14,7 @@ IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 namespace {
 
 thread_local CWinThread* t_thread = nullptr;
+thread_local AfxLoopHooks t_hooks;
 std::atomic<DWORD> g_nextThreadId{1};
 
 // The handles of auto-deleting threads that ended: a thread cannot close
@@ -41,6 +42,8 @@ void AfxCloseEndedThreads() {
 }
 
 void AfxSetThread(CWinThread* thread) { t_thread = thread; }
+
+AfxLoopHooks& AfxThreadLoopHooks() { return t_hooks; }
 
 CWinThread* AfxGetThread() { return t_thread; }
 
@@ -125,9 +128,14 @@ int32_t CWinThread::Run() {
   for (;;) {
     MSG peek;
     while (idle && !PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE)) {
+      if (idleCount == 0 && t_hooks.idle) t_hooks.idle();
       if (!OnIdle(idleCount++)) idle = false;
     }
     do {
+      if (t_hooks.turn) {
+        t_hooks.turn();
+        while (!PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE)) t_hooks.turn();
+      }
       if (!PumpMessage()) return ExitInstance();
       if (IsIdleMessage(&m_msgCur)) {
         idle = true;

@@ -7,6 +7,8 @@
 // the engine's core runs on such threads.
 #pragma once
 
+#include <functional>
+
 #include "platform/mfc/CmdTarget.h"
 #include "platform/win/Threads.h"
 
@@ -82,3 +84,13 @@ void AfxPostQuitMessage(int32_t nExitCode);
 void AfxSetThread(CWinThread* thread);
 // Closes the handles of auto-deleting threads that have ended.
 void AfxCloseEndedThreads();
+
+// What the program's start (ProgramStart.h) adds to the calling thread's
+// message loop: `turn` runs before each message is taken and, while none
+// is waiting, until one is (it should wait a little itself); `idle` runs at
+// the start of each idle time.
+struct AfxLoopHooks {
+  std::function<void()> turn;
+  std::function<void()> idle;
+};
+AfxLoopHooks& AfxThreadLoopHooks();
