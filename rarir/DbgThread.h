@@ -10,45 +10,42 @@
 
 #include <memory>
 
-#include "generic/Types.h"
+#include "platform/mfc/WinThread.h"
 
-class CDebugFrame;
 class CExternalDispatch;
 class CRarirOccManager;
 class DebugSession;
 struct CDebugControl;
 
-class CDbgThread {
+class CDbgThread : public CWinThread {
+  DECLARE_DYNCREATE(CDbgThread)
  public:
   // A thread of the session (the process's one unless a test gives its own).
   explicit CDbgThread(DebugSession* session = nullptr);
   // The end: under the lock the session's debug window and thread are
   // cleared and the stop left (releasing a waiting engine); then the
   // external and debug-control objects are deleted.
-  ~CDbgThread();
-  CDbgThread(const CDbgThread&) = delete;
-  CDbgThread& operator=(const CDbgThread&) = delete;
+  ~CDbgThread() override;
 
   // On the new thread: control containment with the debugger's occ manager,
   // the two objects, the debug frame on the session's page and rectangle
   // (stored as the session's debug window), shown in the foreground as the
   // thread's main window. FALSE when the frame cannot be made.
-  BOOL InitInstance();
-  HWND GetMainWnd() const { return mainWnd_; }
+  BOOL InitInstance() override;
 
   CExternalDispatch* external = nullptr;
   CDebugControl* control = nullptr;
 
  private:
-  DebugSession& session_;
+  friend CDbgThread* StartDebugThread(DebugSession& session);
+  DebugSession* session_;
   std::unique_ptr<CRarirOccManager> occManager_;
-  HWND mainWnd_ = 0;
 };
 
-// Starts a debug thread for the session: made suspended, stored as the
-// session's thread under the lock, then resumed; it deletes itself when its
-// message loop ends. Null when no thread could be started.
+// Starts a debug thread for the session: made by its run-time class,
+// created suspended with normal priority and the default (low) stack,
+// stored as the session's thread under the lock, then resumed; it deletes
+// itself when its message loop ends. Null when no thread could be started.
 CDbgThread* StartDebugThread(DebugSession& session);
-// Waits until the last debug thread started has returned (after its end's
-// steps); nothing when none was started.
+// Waits until the debug threads that ended have returned.
 void JoinEndedDebugThread();

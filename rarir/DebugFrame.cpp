@@ -5,23 +5,15 @@
 #include <new>
 
 #include "platform/win/Com.h"
-#include "platform/win/WindowPlace.h"
-#include "platform/win/WindowTree.h"
 #include "rarir/DebugSession.h"
 #include "rarir/WebBrowser2.h"
 
-namespace {
-
-constexpr const CHAR* kFrameClass = "RarirDebugFrame";
-
-void RegisterFrameClass(WNDPROC proc) {
-  WNDCLASSA c{};
-  c.lpfnWndProc = proc;
-  c.lpszClassName = kFrameClass;
-  RegisterClassA(&c);  // known after the first frame
-}
-
-}  // namespace
+BEGIN_MESSAGE_MAP(CDebugFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_MOVE()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
 
 CDebugFrame::CDebugFrame(DebugSession& session) : session_(session) {}
 
@@ -36,49 +28,7 @@ void CDebugFrame::MakeTitle(DebugSession& session, CHAR (&title)[kDebugTitleChar
   session.Unlock();
 }
 
-BOOL CDebugFrame::Create(const CHAR* title, const RECT& rect) {
-  RegisterFrameClass(Proc);
-  return CreateWindowExA(0, kFrameClass, title, WS_OVERLAPPEDWINDOW, rect.left, rect.top,
-                         rect.right - rect.left, rect.bottom - rect.top, 0, 0, 0, this) != 0;
-}
-
-LRESULT CDebugFrame::Proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CDebugFrame*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  switch (message) {
-    case WM_NCCREATE: {
-      self = static_cast<CDebugFrame*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-      self->window_ = window;
-      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-      break;
-    }
-    case WM_CREATE:
-      if (self) return self->OnCreate();
-      break;
-    case WM_SIZE:
-      if (self)
-        self->OnSize(static_cast<INT32>(lParam & 0xFFFF), static_cast<INT32>((lParam >> 16) & 0xFFFF));
-      return 0;
-    case WM_MOVE:
-      if (self) self->OnMove();
-      return 0;
-    case WM_DESTROY:
-      if (self) self->OnDestroy();
-      return 0;
-    case WM_NCDESTROY: {
-      const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
-      if (self) {
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        delete self;
-      }
-      // The thread's main window is gone: its message loop ends.
-      PostQuitMessage(0);
-      return result;
-    }
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-INT32 CDebugFrame::OnCreate() {
+int32_t CDebugFrame::OnCreate(LPCREATESTRUCT) {
   browser = new (std::nothrow) CWebBrowser2;
   if (!browser) return 0;  // an empty frame: no page
   CHAR page[kPageChars];
@@ -86,8 +36,8 @@ INT32 CDebugFrame::OnCreate() {
   session_.GetPage(page, sizeof(page));
   session_.Unlock();
   RECT client;
-  GetClientRect(window_, &client);
-  browser->Create(kBrowserWindowText, WS_CHILD | WS_VISIBLE, client, window_, kBrowserChildId);
+  GetClientRect(&client);
+  browser->Create(kBrowserWindowText, WS_CHILD | WS_VISIBLE, client, m_hWnd, kBrowserChildId);
   VARIANT url = platform::VariantAnsi(page);
   VARIANT empty;
   VariantInit(&empty);
@@ -97,7 +47,7 @@ INT32 CDebugFrame::OnCreate() {
   return 0;
 }
 
-void CDebugFrame::OnSize(INT32 cx, INT32 cy) {
+void CDebugFrame::OnSize(UINT, int32_t cx, int32_t cy) {
   StoreWindowRect();
   if (browser) {
     browser->put_Height(cy);
@@ -105,17 +55,19 @@ void CDebugFrame::OnSize(INT32 cx, INT32 cy) {
   }
 }
 
-void CDebugFrame::OnMove() { StoreWindowRect(); }
+void CDebugFrame::OnMove(int32_t x, int32_t y) {
+  CFrameWnd::OnMove(x, y);
+  StoreWindowRect();
+}
 
 void CDebugFrame::OnDestroy() {
-  // The page, its player control and the control's core go before the
-  // thread deletes the objects the engine calls.
   if (browser) browser->DestroyWindow();
+  CFrameWnd::OnDestroy();
 }
 
 void CDebugFrame::StoreWindowRect() {
   RECT r;
-  if (!GetWindowRect(window_, &r)) return;
+  GetWindowRect(&r);
   session_.Lock();
   session_.SetWindowRect(&r);
   session_.Unlock();

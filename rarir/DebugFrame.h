@@ -1,4 +1,4 @@
-// The debug frame: the debug thread's main window, an overlapped window that
+// The debug frame: the debug thread's main window, an overlapped frame that
 // holds the browser control filling its client area and playing the page.
 // Its place on the screen is the session's: it opens where the session's
 // rectangle says, and every move and size stores the rectangle back, so the
@@ -7,8 +7,7 @@
 // leaves its message loop.
 #pragma once
 
-#include "generic/Types.h"
-#include "platform/win/User.h"
+#include "platform/mfc/FrameWnd.h"
 
 class CWebBrowser2;
 class DebugSession;
@@ -20,32 +19,29 @@ constexpr UINT32 kDebugTitleChars = 256;
 constexpr UINT32 kBrowserChildId = 1;
 inline constexpr const CHAR* kBrowserWindowText = "Test";
 
-class CDebugFrame {
+class CDebugFrame : public CFrameWnd {
  public:
   explicit CDebugFrame(DebugSession& session);
-  ~CDebugFrame();
-  CDebugFrame(const CDebugFrame&) = delete;
-  CDebugFrame& operator=(const CDebugFrame&) = delete;
+  ~CDebugFrame() override;
 
   // "Debug: " and the session's page, cut so that the title fits its buffer.
   static void MakeTitle(DebugSession& session, CHAR (&title)[kDebugTitleChars]);
-  // Creates the window (WS_OVERLAPPEDWINDOW, the frame class, no parent,
-  // menu or extended style) at `rect` in screen coordinates. The frame
-  // deletes itself when its window goes.
-  BOOL Create(const CHAR* title, const RECT& rect);
-  HWND GetSafeHwnd() const { return window_; }
 
   // The browser's window; null when its wrapper could not be made.
   CWebBrowser2* browser = nullptr;
 
- private:
-  static LRESULT Proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-  INT32 OnCreate();
-  void OnSize(INT32 cx, INT32 cy);
-  void OnMove();
-  void OnDestroy();
-  void StoreWindowRect();
+ protected:
+  // Makes the browser over the client area and sends it to the session's
+  // page; the frame's own creation (client view, bars) is not run.
+  afx_msg int32_t OnCreate(LPCREATESTRUCT lpcs);
+  afx_msg void OnSize(UINT nType, int32_t cx, int32_t cy);
+  afx_msg void OnMove(int32_t x, int32_t y);
+  // The page, its player control and the control's core go with the frame,
+  // before the thread deletes the objects the engine calls.
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
 
+ private:
+  void StoreWindowRect();
   DebugSession& session_;
-  HWND window_ = 0;
 };
