@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "BenchModel.h"
 #include "BenchRace.h"
 #include "authoring/host/BuilderHost.h"
@@ -192,7 +193,7 @@ void BM_MeshDragStepAgainstModelFrame(benchmark::State& state) {
   std::printf("mesh drag (%lld steps): drag step %.3f ms, frame %.3f ms, ratio %.3f, goal at most %.1f: %s\n",
               static_cast<long long>(state.iterations()), static_cast<double>(state.counters["drag_ms"]),
               static_cast<double>(state.counters["frame_ms"]), ratio, static_cast<double>(kMeshDragGoal),
-              ratio <= kMeshDragGoal ? "met" : "MISSED");
+              benchgoal::Verdict(ratio, kMeshDragGoal));
 }
 BENCHMARK(BM_MeshDragStepAgainstModelFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "BenchModel.h"
 #include "authoring/host/BuilderHost.h"
 #include "core/objects/uArray.h"
@@ -35,10 +36,6 @@ using namespace dxf_mesh_list;
 
 constexpr double kMeshImportGoal = 2.0;
 constexpr INT32 kBenchTriangles = 100000;
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
 struct ImportResult {
   const char* failed = nullptr;
   double ms = 0;
@@ -64,7 +61,7 @@ ImportResult RunImport(const MeshList& list) {
     }
     const auto start = std::chrono::steady_clock::now();
     ImportMeshList(mesh, list);
-    result.ms = Milliseconds(std::chrono::steady_clock::now() - start);
+    result.ms = benchgoal::Milliseconds(std::chrono::steady_clock::now() - start);
     Poly* poly = mesh->GetMdPoly();
     result.vertices = poly->NumVerts();
     result.triangles = poly->NumPolys();
@@ -100,7 +97,7 @@ void BM_MeshImportAgainstAssimp(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const aiScene* scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices |
                                                         aiProcess_GenSmoothNormals | aiProcess_GenUVCoords);
-    assimpMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    assimpMs = benchgoal::Milliseconds(std::chrono::steady_clock::now() - start);
     if (!scene) {
       state.SkipWithError("assimp's post-processing failed");
       return;
@@ -119,18 +116,14 @@ void BM_MeshImportAgainstAssimp(benchmark::State& state) {
     state.SkipWithError("the import did not make the torus's triangles");
     return;
   }
-  const double ratio = assimpMs > 0 ? import.ms / assimpMs : 0;
-  state.counters["import_ms"] = import.ms;
-  state.counters["assimp_ms"] = assimpMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kMeshImportGoal;
-  state.counters["goal_met"] = ratio <= kMeshImportGoal ? 1 : 0;
+  const double ratio =
+      benchgoal::CountRatio(state, "import_ms", import.ms, "assimp_ms", assimpMs, kMeshImportGoal);
   std::printf(
       "mesh import (%d triangles, %d vertices welded from %zu listed): import %.1f ms, assimp "
       "post-processing "
       "%.1f ms (%u vertices, %u faces), ratio %.2f, goal at most %.1f: %s; cubic mapping %s\n",
       import.triangles, import.vertices, list.verts.size(), import.ms, assimpMs, assimpVertices, assimpFaces,
-      ratio, kMeshImportGoal, ratio <= kMeshImportGoal ? "met" : "MISSED",
+      ratio, kMeshImportGoal, benchgoal::Verdict(ratio, kMeshImportGoal),
       import.mapped ? "made texture coordinates" : "made none (a stand-in)");
 }
 BENCHMARK(BM_MeshImportAgainstAssimp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

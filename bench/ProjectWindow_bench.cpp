@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoal.h"
 #include "BenchProjectText.h"
 #include "BuilderBenchTool.h"
 #include "authoring/host/BuilderHost.h"
@@ -47,10 +48,6 @@ constexpr INT32 kAddedPictures = 500;
 constexpr INT32 kOpenRounds = 5;  // opens of each side, in turn
 constexpr char kDrive = 'W';
 const frRect kPanelBounds{41, 24, 241, 324};
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The tool started on a run folder of its own, and the builder host the
 // runs open projects with.
@@ -192,14 +189,9 @@ void Report(benchmark::State& state, const char* what, const WindowRun& run, dou
     state.SkipWithError(run.failed);
     return;
   }
-  const double ratio = run.alone > 0 ? run.window / run.alone : 0;
-  state.counters["window_ms"] = run.window;
-  state.counters["alone_ms"] = run.alone;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = goal;
-  state.counters["goal_met"] = ratio <= goal ? 1 : 0;
+  const double ratio = benchgoal::CountRatio(state, "window_ms", run.window, "alone_ms", run.alone, goal);
   std::printf("%s: window %.2f ms, document alone %.2f ms, ratio %.3f, goal at most %.1f: %s; %s %d and %d\n",
-              what, run.window, run.alone, ratio, goal, ratio <= goal ? "met" : "missed", counted,
+              what, run.window, run.alone, ratio, goal, benchgoal::Verdict(ratio, goal), counted,
               run.windowCount, run.aloneCount);
 }
 
@@ -240,8 +232,8 @@ WindowRun OpenRun() {
     run.aloneCount = PackagesOf(plain);
     tool.Drop(plain);
     if (!panel || !plain) run.failed = "the project could not be opened";
-    run.window += Milliseconds(t1 - t0);
-    run.alone += Milliseconds(t3 - t2);
+    run.window += benchgoal::Milliseconds(t1 - t0);
+    run.alone += benchgoal::Milliseconds(t3 - t2);
   }
   return run;
 }
@@ -275,7 +267,7 @@ AloneAdd AddAlone(WindowBenchTool& tool, const std::string& project, const std::
   }
   exEND
   auto t1 = std::chrono::steady_clock::now();
-  out.milliseconds = Milliseconds(t1 - t0);
+  out.milliseconds = benchgoal::Milliseconds(t1 - t0);
   out.items = ItemsOf(plain);
   tool.Drop(plain);
   return out;
@@ -324,7 +316,7 @@ WindowRun AddFilesRun() {
     return run;
   }
   run.aloneCount = alone.items;
-  run.window = Milliseconds(t1 - t0);
+  run.window = benchgoal::Milliseconds(t1 - t0);
   run.alone = alone.milliseconds;
   return run;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchBuilderHost.h"
+#include "BenchGoal.h"
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/Bytecode.h"
@@ -54,10 +55,6 @@ namespace sound_tracks_bench {
 constexpr double kCueCompileGoal = 1.3;
 constexpr INT32 kCues = 200;
 constexpr INT32 kRuns = 5;
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Cue i's source: the body of method Cuei.
 std::string CueSource(INT32 i) {
@@ -135,7 +132,8 @@ CueResult RunCueCompile() {
       } else {
         const auto start = std::chrono::steady_clock::now();
         const BOOL compiled = track->CueOps()->CompileKeys(track);
-        result.cueMs = std::min(result.cueMs, Milliseconds(std::chrono::steady_clock::now() - start));
+        result.cueMs =
+            std::min(result.cueMs, benchgoal::Milliseconds(std::chrono::steady_clock::now() - start));
         Bytecode* code = track->GetMdBeCue()->code;
         if (!compiled || !code) result.failed = "the cues did not compile";
         if (code) result.entries = code->NumEntries();
@@ -147,7 +145,8 @@ CueResult RunCueCompile() {
       const ScriptCompileTarget target{pool, "CueBench", nullptr, nullptr};
       const auto start = std::chrono::steady_clock::now();
       const BOOL compiled = CompileScriptSource(target, "N:\\cues.ksc", scLocLocal, nullptr);
-      result.sourceMs = std::min(result.sourceMs, Milliseconds(std::chrono::steady_clock::now() - start));
+      result.sourceMs =
+          std::min(result.sourceMs, benchgoal::Milliseconds(std::chrono::steady_clock::now() - start));
       if (!compiled && !result.failed) result.failed = "the source did not compile";
       pool->vtbl->Release(pool);
     }
@@ -168,17 +167,13 @@ void BM_CueCompileAgainstSource(benchmark::State& state) {
     state.SkipWithError(r.failed);
     return;
   }
-  const double ratio = r.sourceMs > 0 ? r.cueMs / r.sourceMs : 0;
-  state.counters["cue_ms"] = r.cueMs;
-  state.counters["source_ms"] = r.sourceMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kCueCompileGoal;
-  state.counters["goal_met"] = ratio <= kCueCompileGoal ? 1 : 0;
+  const double ratio =
+      benchgoal::CountRatio(state, "cue_ms", r.cueMs, "source_ms", r.sourceMs, kCueCompileGoal);
   std::printf(
       "cue compile (%d cues, %u methods made): CompileKeys %.2f ms, the same methods as one script source "
       "%.2f ms, ratio %.2f, goal at most %.1f: %s\n",
       kCues, r.entries, r.cueMs, r.sourceMs, ratio, kCueCompileGoal,
-      ratio <= kCueCompileGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kCueCompileGoal));
 }
 BENCHMARK(BM_CueCompileAgainstSource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -309,7 +304,8 @@ LipSyncResult RunLipSync() {
       parms.suffix = suffix;
       auto start = std::chrono::steady_clock::now();
       track->SoundOps()->LipSync(track, &parms);
-      result.lipSyncMs = std::min(result.lipSyncMs, Milliseconds(std::chrono::steady_clock::now() - start));
+      result.lipSyncMs =
+          std::min(result.lipSyncMs, benchgoal::Milliseconds(std::chrono::steady_clock::now() - start));
       result.keys = 0;
       for (frObject* o = top->Ops()->GetDownObj(top); o; o = o->Ops()->GetRightObj(o))
         if (o != track)
@@ -340,7 +336,8 @@ LipSyncResult RunLipSync() {
       rec.capacity = static_cast<INT32>(room);
       gsm->Ops()->Encode(gsm, &rec);
       gsm->Ops()->End(gsm, &rec);
-      result.encodeMs = std::min(result.encodeMs, Milliseconds(std::chrono::steady_clock::now() - start));
+      result.encodeMs =
+          std::min(result.encodeMs, benchgoal::Milliseconds(std::chrono::steady_clock::now() - start));
       if (rec.produced <= 0) result.failed = "the codec encoded nothing";
       pool->vtbl->ReleaseBlock(pool, out);
     }
@@ -362,18 +359,14 @@ void BM_LipSyncAgainstGsmEncoding(benchmark::State& state) {
     state.SkipWithError(r.failed);
     return;
   }
-  const double ratio = r.encodeMs > 0 ? r.lipSyncMs / r.encodeMs : 0;
-  state.counters["lipsync_ms"] = r.lipSyncMs;
-  state.counters["encode_ms"] = r.encodeMs;
-  state.counters["ratio"] = ratio;
-  state.counters["goal"] = kLipSyncGoal;
-  state.counters["goal_met"] = ratio <= kLipSyncGoal ? 1 : 0;
+  const double ratio =
+      benchgoal::CountRatio(state, "lipsync_ms", r.lipSyncMs, "encode_ms", r.encodeMs, kLipSyncGoal);
   std::printf(
       "lip sync (%.0f s of speech, %d phoneme keys): LipSync %.2f ms, GSM encoding of the same samples %.2f "
       "ms, "
       "ratio %.2f, goal at most %.1f: %s\n",
       kSpeechSeconds, r.keys, r.lipSyncMs, r.encodeMs, ratio, kLipSyncGoal,
-      ratio <= kLipSyncGoal ? "met" : "MISSED");
+      benchgoal::Verdict(ratio, kLipSyncGoal));
 }
 BENCHMARK(BM_LipSyncAgainstGsmEncoding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
