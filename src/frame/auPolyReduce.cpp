@@ -5,6 +5,7 @@
 // ring of a vertex is the array of its neighbours' records (ReduceRing).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr INT32 kGradeFixed = 1000;
 // The start of every search for the best diagonal.
 constexpr REAL kWorstQuality = -300000.0f;
 constexpr INT32 kRingGrowth = 16;
+// Shorter sums have no direction.
+constexpr REAL kNoLength = 1e-12f;
 
 INT32 Count(uArray* ring) { return ring ? ring->GetNumElements() : 0; }
 ReduceRing* At(uArray* ring, INT32 i) { return static_cast<ReduceRing*>(uArray::GetElemPtr(ring, i)); }
@@ -215,8 +218,14 @@ PartFacing Facing(const std::vector<const ReduceRing*>& part, const fxVect3 norm
     f.plane[2] += (a[0] - b[0]) * (a[1] + b[1]);
     for (INT32 i = 0; i < 3; ++i) f.mean[i] += part[k]->normal[i];
   }
-  fxVect3Normalize(f.plane, f.plane);
-  for (REAL& x : f.plane) x = -x;
+  // A part whose points lie on a line has no plane: its facing is NaN, so
+  // a diagonal that cuts one off rates -1 (no triangle without area).
+  if (fxVect3Magnitude(f.plane) < kNoLength) {
+    f.plane[0] = f.plane[1] = f.plane[2] = std::numeric_limits<REAL>::quiet_NaN();
+  } else {
+    fxVect3Normalize(f.plane, f.plane);
+    for (REAL& x : f.plane) x = -x;
+  }
   if (fxVect3Magnitude(f.mean) < 0.00001f) {
     for (INT32 i = 0; i < 3; ++i) f.mean[i] = -normal[i];
   } else {
