@@ -28,6 +28,8 @@ struct uArray;
 struct XformKeyRec;
 struct auGeometry;
 struct auLayer;
+struct auLink;
+struct mdLinkVert;
 struct auMaterial;
 struct auModel;
 struct auPolyBase;
@@ -218,6 +220,17 @@ struct frEditRecorder {
   // classes are no unit and engine classes; nothing is recorded then. Null:
   // not installed.
   void (*ChangeClass)(auObject* unit, spClass* authoringClass, spClass* engineClass);
+  // The link unit's edits, each a command of the authoring row given to
+  // frObject::ApplyEdit: a link vertex inserted at the record's index
+  // (inserting) or the one at its index removed (InsertLinkVertCommand), and
+  // a link vertex's record exchanged (SetLinkVertCommand). Null: not
+  // installed.
+  void (*InsertLinkVert)(auLink* unit, const mdLinkVert* lv, BOOL inserting);
+  void (*SetLinkVert)(auLink* unit, const mdLinkVert* lv);
+  // An edge of a winged-edge mesh unit added (adding) or removed
+  // (AddRemoveEdgeCommand), given to frObject::ApplyEdit. Null: not
+  // installed.
+  void (*AddRemoveEdge)(auPolyBase* unit, const edgeInfo* info, BOOL adding);
 };
 
 // Installs the recorder (null: none); answers the previous one.

@@ -11,6 +11,7 @@
 #include "authoring/undo/GeometryEditCommands.h"
 #include "authoring/undo/KeyTrackCommands.h"
 #include "authoring/undo/LayerCommands.h"
+#include "authoring/undo/LinkCommands.h"
 #include "authoring/undo/MaterialCommands.h"
 #include "authoring/undo/MeshCommands.h"
 #include "authoring/undo/NameCommands.h"
@@ -285,6 +286,9 @@ const frEditRecorder kAuthoringEditRecorder = {
     .AbortGroup = RecorderAbortGroup,
     .KeyTrackSnapshot = RecorderKeyTrackSnapshot,
     .ChangeClass = RecorderChangeClass,
+    .InsertLinkVert = ApplyInsertLinkVert,
+    .SetLinkVert = ApplySetLinkVert,
+    .AddRemoveEdge = ApplyAddRemoveEdge,
 };
 
 }  // namespace
