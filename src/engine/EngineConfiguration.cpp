@@ -10,9 +10,11 @@
 #include "core/net/InetStream.h"
 #include "core/scene/SceneConfiguration.h"
 #include "core/scene/geometry/GeometryUnit.h"
+#include "core/scene/meshes/Link.h"
 #include "core/sound/MediaConfiguration.h"
 #include "engine/spClassRegistry.h"
 #include "frame/auGeometry.h"
+#include "frame/auLink.h"
 #include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
 
@@ -39,5 +41,6 @@ void InstallEngineConfiguration() {
   SetAuthoringAccess(AuthoringAccessOfTools());       // kernel: the authoring host's answers
   SetInetStreamViewAccess(cvRenderInetViewAccess());  // kernel: the view's movie and times
   SetGeometryUnitAccess(auGeometryUnitAccess());      // scene: the geometry's authoring unit
+  SetLinkUnitSource(auLinkUnitSource);                // scene: a link's radii from its unit
   InstallAuthoringConfiguration();                    // authoring: the frame's builder and undo recorders
 }

@@ -20,7 +20,10 @@
 #include "core/scene/geometry/GeomHit.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/meshes/Poly.h"
+#include "frame/auLink.h"
+#include "frame/auPolyBones.h"
 #include "frame/auPolyShade.h"
+#include "frame/auWing.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -257,6 +260,10 @@ void AddVert(auPolyBase* base, vertInfo* info) {
   const BOOL appended = info->index < 0 || info->index >= poly->NumVerts();
   self->MeshOps()->AddVertFast(self, info);
   self->PolyOps()->AdjustPolyOffset(self, info->index, 1);
+  if (auLink::IsLink(self->itsMdProxy.get())) {
+    auto* proxy = static_cast<auLink*>(self->itsMdProxy.get());
+    proxy->LinkOps()->AdjustOffset(proxy, 3 * info->index, 3);
+  }
   self->PolyOps()->ComputeBounds(self);
   uArray* shade = poly->hShadeArray;
   if (!shade || poly->normsOnPoly) return;
@@ -278,6 +285,10 @@ void RemoveVert(auPolyBase* base, vertInfo* info) {
   if (uArray* shade = poly->hShadeArray; shade && !poly->normsOnPoly)
     shade->Ops()->RemoveElem(shade, index, nullptr);
   self->PolyOps()->AdjustPolyOffset(self, index + 1, -1);
+  if (auLink::IsLink(self->itsMdProxy.get())) {
+    auto* proxy = static_cast<auLink*>(self->itsMdProxy.get());
+    proxy->LinkOps()->AdjustOffset(proxy, 3 * index + 3, -3);
+  }
   if (self->itsMdProxy) poly->polyFlags = static_cast<UINT16>(poly->polyFlags | pfAdjustLinks);
   self->PolyOps()->ComputeBounds(self);
 }
@@ -835,11 +846,8 @@ const auPolyMethods* auPoly::Methods() {
     t.RemoveMarkedPolys = [](auPoly*, uArray*, INT32) {};
     t.BooleanOperation = [](auPoly*, auPoly*, INT32, INT32) {};
     t.TrimByPolyObj = [](auPoly*, auPoly*) {};
-    t.DeltaMoveVertContrib = [](auPoly*, INT32, const fxVect3*) {};
-    t.SetVertContribSpace = [](auPoly*, INT32, const contribSpace*) {};
-    t.GetVertContribSpace = [](auPoly*, INT32, contribSpace*, const fxMat4*) {};
-    t.DisplayVertContrib = [](auPoly*, INT32, const fxMat4*, rnRender*) {};
-    t.UIWingToPoly = [](auPoly*, auPolyBase*) {};
+    auPolyContribSlots(t);
+    auPolyWingSlots(t);
     auPolyTopologySlots(t);
     auPolyMappingSlots(t);
     auPolyImportSlots(t);

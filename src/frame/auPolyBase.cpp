@@ -15,6 +15,7 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/fxPlane.h"
 #include "frame/auFindRecord.h"
+#include "frame/auPolyBones.h"
 #include "frame/auToolAccess.h"
 #include "frame/frSelect.h"
 
@@ -194,8 +195,8 @@ void SetVertInfo(auPolyBase* self, const vertInfo* info) {
   self->PolyOps()->UpdateVertChange(self);
 }
 
-// The bones' positions of a skinned mesh come with the link unit: until
-// then a vertex is where the mesh holds it.
+// A vertex where the mesh holds it; a skinned mesh's positions through its
+// bones are auPolyBones.cpp's, which falls back to these.
 void GetWorldVertInfo(auPolyBase* self, vertInfo* info) {
   self->PolyOps()->GetVertInfo(self, info);
   const fxVect3 local = {info->point[0], info->point[1], info->point[2]};
@@ -264,7 +265,7 @@ INT32 FindClosestVertex(auPolyBase* self, const fxVect3* pt, REAL* dist) {
 
 // The vertices through world x vMat, in a new array of the unit's pool that
 // the caller releases; null without vertices. The skinned positions of a
-// mesh with a proxy link come with the link unit.
+// mesh with a proxy link are auPolyBones.cpp's.
 uArray* BuildAbsVertArray(auPolyBase* self, const fxMat4* vMat) {
   const auPolyBaseMethods* ops = self->PolyOps();
   const INT32 n = ops->GetNumVerts(self);
@@ -295,7 +296,7 @@ auGeometry* GetFirstLink(auPolyBase* self) {
 // --- Bounds and planes
 
 // The sphere of the vertices and the plane fitted through them. The bounds
-// of link children come with the link unit.
+// of link children are added by auPolyBones.cpp.
 void ComputeBounds(auGeometry* geometry) {
   auto* self = static_cast<auPolyBase*>(geometry);
   Geometry* g = self->GetMdGeom();
@@ -624,19 +625,7 @@ const auPolyBaseMethods* auPolyBase::Methods() {
     t.GetVertNormal = [](auPolyBase*, INT32, fxVect3*) -> BOOL { return FALSE; };
     t.FindHitPoint = [](auPolyBase*, const auRay*, GeomHit*, REAL) -> BOOL { return FALSE; };
 
-    // The bone weights come with their own module: until then they change
-    // nothing and find nothing.
-    t.UISubtractLinkVerts = [](auPolyBase*, INT32, auGeometry*, REAL) {};
-    t.UISubtractProxyLinkVerts = [](auPolyBase*, INT32, auGeometry*, REAL) {};
-    t.HFindLinkVertOffset = [](auPolyBase*, INT32, frSelect*) {};
-    t.UINormalizeLinkVerts = [](auPolyBase*, INT32) {};
-    t.AttachBones = [](auPolyBase*, auGeometry*) {};
-    t.DisposeMdProxy = [](auPolyBase*) {};
-    t.CalcLinkContributions = [](auPolyBase*, REAL) {};
-    t.SetVertContributions = [](auPolyBase*, INT32, REAL) {};
-    t.UIClearLinkVerts = [](auPolyBase*, INT32) {};
-    t.NormalizeLinkVerts = [](auPolyBase*, INT32) {};
-    t.UICreateMdProxy = [](auPolyBase*) {};
+    auPolyBaseBoneSlots(t);
     auPolyBaseEditSlots(t);
     auPolyBaseMappingSlots(t);
     return MakeStaticTable(t);

@@ -17,6 +17,7 @@
 #include "core/render/rnRender.h"
 #include "core/scene/meshes/Morph.h"
 #include "frame/auClassOps.h"
+#include "frame/auLink.h"
 #include "frame/auPolyBase.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -401,6 +402,12 @@ INT32 AddNewVertex(auPolyBase* self, INT32 polyIndex, const fxVect3* pos) {
   vertInfo n{ops->GetNumVerts(self), {(*pos)[0], (*pos)[1], (*pos)[2]}, {(*pos)[0], (*pos)[1], (*pos)[2]}};
   ops->SynthSplayInterps(self, polyIndex, &n);
   AddRemoveVert(self, n, TRUE);
+  // A skinned mesh's new vertex belongs to its proxy link whole.
+  if (auLink::IsLink(self->itsMdProxy.get())) {
+    auto* proxy = static_cast<auLink*>(self->itsMdProxy.get());
+    mdLinkVert lv{kPartFractVertex, n.index, 3 * n.index, 1.0f};
+    proxy->LinkOps()->UIAddLinkVert(proxy, &lv);
+  }
   return n.index;
 }
 
@@ -416,7 +423,7 @@ void AddTriangle(auPolyBase* self, INT32 a, INT32 b, INT32 c, INT32 stA, INT32 s
 }
 
 // The edge start-end split at pos, and every triangle on it, as one undo
-// step. The link vertex of a proxy link comes with the link unit.
+// step; a proxy link takes the new vertex whole.
 void UIInsertEdgeVert(auPolyBase* self, INT32 startIndex, INT32 endIndex, const fxVect3* pos) {
   const auPolyBaseMethods* ops = self->PolyOps();
   uArray* listed = ops->FindSegmentPolys(self, nullptr, startIndex, endIndex);
@@ -442,8 +449,8 @@ void UIInsertEdgeVert(auPolyBase* self, INT32 startIndex, INT32 endIndex, const 
 
 // A vertex inserted into a triangle: on one of its edges (within 2.0,
 // away from the ends) the edge is split instead; near a corner, or on a
-// polygon that is no triangle, nothing changes. The link vertex of a proxy
-// link comes with the link unit.
+// polygon that is no triangle, nothing changes. A proxy link takes the new
+// vertex whole.
 void UIInsertPolyVert(auPolyBase* self, INT32 polyIndex, const fxVect3* pos) {
   const auPolyBaseMethods* ops = self->PolyOps();
   if (polyIndex < 0 || polyIndex >= ops->GetNumPolys(self)) return;
@@ -602,12 +609,18 @@ INT32 Placement(auPolyBase* self, INT32 type, INT32 part, void* data) {
 }
 
 // Message 23 naming this mesh goes on to its proxy link with the rest of
-// its data. (A link whose owner is this mesh comes with the link unit.)
+// its data; naming a link whose owner is this mesh, to that link.
 INT32 PassToProxyLink(auPolyBase* self, INT32 type, INT32 part, void* data) {
   if (!data) return 0;
-  const auto* named = static_cast<const ptr32<frObject>*>(data);
-  auGeometry* link = self->itsMdProxy;
-  if (named->get() != self || !link) return 0;
+  frObject* named = static_cast<const ptr32<frObject>*>(data)->get();
+  frObject* link = nullptr;
+  if (named == self)
+    link = self->itsMdProxy;
+  else if (auLink::IsLink(named))
+    link = static_cast<auLink*>(named)->LinkOps()->GetOwnerPoly(static_cast<auLink*>(named)) == self
+               ? named
+               : nullptr;
+  if (!link) return 0;
   return link->Ops()->HandleMessage(link, kMsgProxyLink, type, part, static_cast<INT32*>(data) + 1);
 }
 
