@@ -57,6 +57,8 @@
 #include "core/render/RenderConfiguration.h"
 #include "core/scene/SceneConfiguration.h"
 #include "core/sound/MediaConfiguration.h"
+#include "frame/DigiModel.h"
+#include "frame/IKGeom.h"
 #include "frame/auActBox.h"
 #include "frame/auBBox.h"
 #include "frame/auBeCompound.h"
@@ -69,14 +71,18 @@
 #include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auCube.h"
+#include "frame/auCursor3.h"
+#include "frame/auDeformer.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auLight.h"
 #include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
 #include "frame/auMorph.h"
 #include "frame/auObject.h"
+#include "frame/auParticle.h"
 #include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
@@ -84,6 +90,7 @@
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/auSound.h"
+#include "frame/auSprite.h"
 #include "frame/auSubMap.h"
 #include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
@@ -110,8 +117,8 @@ const spClassEntry kRootRows[] = {
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
     {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGeometryClass},
     {"auLink",          "auGeometry",     284, nullptr,               "Link",       FALSE, kBuiltin,        nullptr},
-    {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        nullptr},
-    {"auParticle",      "auGeometry",     284, nullptr,               "Particle",   FALSE, kBuiltin,        nullptr},
+    {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        auSpriteClass},
+    {"auParticle",      "auGeometry",     376, nullptr,               "Particle",   FALSE, kBuiltin,        auParticleClass},
     {"auActBox",        "auGeometry",     388, nullptr,               "Box",        FALSE, kBuiltin,        auActBoxClass},
     {"auMaqBox",        "auActBox",       392, nullptr,               "Box",        FALSE, kBuiltin,        auMaqBoxClass},
     {"auPolyBase",      "auGeometry",     320, nullptr,               "Geometry",   FALSE, kBuiltin,        auPolyBaseClass},
@@ -121,9 +128,9 @@ const spClassEntry kRootRows[] = {
     {"auWing",          "auPolyBase",     320, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
     {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        auSubMapClass},
     {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        auGroundClass},
-    {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        nullptr},
-    {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        nullptr},
-    {"auSkindef",       "auDeformer",     284, nullptr,               "Skindef",    FALSE, kBuiltin,        nullptr},
+    {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        auTransformClass},
+    {"auDeformer",      "auGeometry",     284, nullptr,               "Deformer",   FALSE, kBuiltin,        auDeformerClass},
+    {"auSkindef",       "auDeformer",     284, nullptr,               "Skindef",    FALSE, kBuiltin,        auSkindefClass},
     {"auBehavior",      "auObject",       40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBehaviorClass},
     {"auBeKey",         "auBehavior",     40,  nullptr,               "Behavior",   FALSE, kBuiltin,        auBeKeyClass},
     {"auBeXform",       "auBeKey",        88,  nullptr,               "BeXform",    FALSE, kBuiltin,        auBeXformClass},
@@ -140,17 +147,17 @@ const spClassEntry kRootRows[] = {
     {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGroupClass},
     {"auBBox",          "auPoly",         344, nullptr,               "Poly",       FALSE, kBuiltin,        auBBoxClass},
-    {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},
+    {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        auLightClass},
     {"dgRnView",        "auRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnViewClass},
     {"dgRnCamera",      "dgRnView",       300, nullptr,               "Camera",     FALSE, kBuiltin,        dgRnCameraClass},
     {"auLayer",         "auObject",       28,  nullptr,               "Object",     FALSE, kBuiltin,        auLayerClass},
-    {"IKGeom",          "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
+    {"IKGeom",          "auGeometry",     296, nullptr,               "Geometry",   FALSE, kBuiltin,        IKGeomClass},
     {"auProxy",         "auActBox",       388, nullptr,               "Proxy",      FALSE, kBuiltin,        auProxyClass},
     {"auBeTask",        "auObject",       20,  nullptr,               "BeTask",     FALSE, kBuiltin,        auBeTaskClass},
     {"auPhoneme",       "auObject",       20,  nullptr,               "Phoneme",    FALSE, kBuiltin,        auPhonemeClass},
-    {"DigiModel",       "auModel",        360, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
+    {"DigiModel",       "auModel",        388, nullptr,               "World",      FALSE, kBuiltin,        DigiModelClass},
     {"auCube",          "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        auCubeClass},
-    {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
+    {"auCursor3",       "auPoly",         336, nullptr,               "Poly",       FALSE, kBuiltin,        auCursor3Class},
     {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},
     {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGroupClass},
     {"blBehavior",      "blObject",       64,  nullptr,               nullptr,      FALSE, kBuiltin,        blBehaviorClass},

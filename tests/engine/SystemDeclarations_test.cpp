@@ -87,6 +87,8 @@
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "frame/DigiModel.h"
+#include "frame/IKGeom.h"
 #include "frame/auActBox.h"
 #include "frame/auBBox.h"
 #include "frame/auBeCompound.h"
@@ -99,13 +101,17 @@
 #include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auCube.h"
+#include "frame/auCursor3.h"
+#include "frame/auDeformer.h"
 #include "frame/auGeometry.h"
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
+#include "frame/auLight.h"
 #include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
 #include "frame/auMorph.h"
+#include "frame/auParticle.h"
 #include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
@@ -113,6 +119,7 @@
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/auSound.h"
+#include "frame/auSprite.h"
 #include "frame/auSubMap.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
@@ -746,7 +753,11 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(auModel, renderSelected), SP_FIELD(auModel, editScale), SP_FIELD(auModel, posNudge),
       SP_FIELD(auModel, attNudge)},
      SP_SLOTS(auModelMethods), auModelClass, nullptr},
-    {"DigiModel", sizeof(auModel), {}, SP_SLOTS(auModelMethods), nullptr, nullptr},
+    {"DigiModel", sizeof(DigiModel),
+     {SP_FIELD(DigiModel, updateHandlers), SP_FIELD(DigiModel, itsCursor), SP_FIELD(DigiModel, iKArray),
+      SP_FIELD(DigiModel, calcIK), SP_FIELD(DigiModel, constraintsOff), SP_FIELD(DigiModel, rolloverSelect),
+      SP_FIELD(DigiModel, renderRollover)},
+     SP_SLOTS(DigiModelMethods), DigiModelClass, nullptr},
     {"auLayer", sizeof(auLayer), {SP_FIELD(auLayer, visible), SP_FIELD(auLayer, locked)},
      SP_SLOTS(auObjectMethods), auLayerClass, nullptr},
     {"auBehavior", sizeof(auBehavior),
@@ -808,6 +819,25 @@ const std::vector<LayoutRow>& Layouts() {
      auBBoxClass, nullptr},
     {"auCube", sizeof(auCube), {}, SP_SLOTS(auPolyMethods), auCubeClass, nullptr},
     {"auMorph", sizeof(auMorph), {}, SP_SLOTS(auMorphMethods), auMorphClass, nullptr},
+    {"auSprite", sizeof(auSprite), {}, SP_SLOTS(auSpriteMethods), auSpriteClass, nullptr},
+    {"mdParticleSetting", sizeof(mdParticleSetting),
+     {SP_FIELD(mdParticleSetting, nParticles), SP_FIELD(mdParticleSetting, life), SP_FIELD(mdParticleSetting, bounce),
+      SP_FIELD(mdParticleSetting, gravity), SP_FIELD(mdParticleSetting, drag),
+      SP_FIELD(mdParticleSetting, posDistribution), SP_FIELD(mdParticleSetting, angleDistribution),
+      SP_FIELD(mdParticleSetting, angleOneDimension), SP_FIELD(mdParticleSetting, particleLife),
+      SP_FIELD(mdParticleSetting, lifeDeviation), SP_FIELD(mdParticleSetting, force),
+      SP_FIELD(mdParticleSetting, forceDeviation), SP_FIELD(mdParticleSetting, particleAnim),
+      SP_FIELD(mdParticleSetting, animDeviation), SP_FIELD(mdParticleSetting, renderStyle),
+      SP_FIELD(mdParticleSetting, subMaps), SP_FIELD(mdParticleSetting, loop)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"auParticle", sizeof(auParticle), {SP_FIELD(auParticle, itsSettings)}, SP_SLOTS(auParticleMethods),
+     auParticleClass, nullptr},
+    {"auLight", sizeof(auLight), {}, SP_SLOTS(auGeometryMethods), auLightClass, nullptr},
+    {"IKGeom", sizeof(IKGeom), {SP_FIELD(IKGeom, lastTarget)}, SP_SLOTS(IKGeomMethods), IKGeomClass, nullptr},
+    {"auDeformer", sizeof(auDeformer), {}, SP_SLOTS(auGeometryMethods), auDeformerClass, nullptr},
+    {"auSkindef", sizeof(auDeformer), {}, SP_SLOTS(auGeometryMethods), auSkindefClass, nullptr},
+    {"auTransform", sizeof(auGeometry), {}, SP_SLOTS(auGeometryMethods), auTransformClass, nullptr},
+    {"auCursor3", sizeof(auCursor3), {}, SP_SLOTS(auCursor3Methods), auCursor3Class, nullptr},
     {"auRnView", sizeof(auRnView),
      {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},
      SP_SLOTS(auRnViewMethods), auRnViewClass, nullptr},

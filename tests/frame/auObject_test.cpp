@@ -21,6 +21,8 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
+#include "frame/DigiModel.h"
+#include "frame/IKGeom.h"
 #include "frame/auActBox.h"
 #include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
@@ -29,13 +31,16 @@
 #include "frame/auBeWarp.h"
 #include "frame/auBeXform.h"
 #include "frame/auClassOps.h"
+#include "frame/auCursor3.h"
 #include "frame/auGeometry.h"
 #include "frame/auModel.h"
+#include "frame/auParticle.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
 #include "frame/auSound.h"
+#include "frame/auSprite.h"
 #include "frame/auUnitOps.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
@@ -303,7 +308,12 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
     EXPECT_EQ(cls->engineClass.get(), Find(row.engine));
     UINT32 slots = 0;
     MethodTableInfos(cls->MethodTable(), &slots);
-    EXPECT_EQ(slots, IsKindNamed(cls, "auProxy")        ? spSlotList<auProxyMethods>::kCount
+    EXPECT_EQ(slots, IsKindNamed(cls, "DigiModel")      ? spSlotList<DigiModelMethods>::kCount
+                     : IsKindNamed(cls, "auCursor3")    ? spSlotList<auCursor3Methods>::kCount
+                     : IsKindNamed(cls, "auParticle")   ? spSlotList<auParticleMethods>::kCount
+                     : IsKindNamed(cls, "auSprite")     ? spSlotList<auSpriteMethods>::kCount
+                     : IsKindNamed(cls, "IKGeom")       ? spSlotList<IKGeomMethods>::kCount
+                     : IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
                      : IsKindNamed(cls, "dgRnView")     ? spSlotList<dgRnViewMethods>::kCount
                      : IsKindNamed(cls, "auRnView")     ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
