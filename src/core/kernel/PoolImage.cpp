@@ -36,6 +36,7 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Bytecode.h"
+#include "core/kernel/PlainLayouts.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/SaveBindIndex.h"
 #include "core/kernel/exSys.h"
@@ -143,11 +144,41 @@ class MagicGenerator {
   UINT32 state_;
 };
 
+// spHandle::Save of an object whose class keeps the base Save, by its
+// flattened layout: the same words written in the same order, positions
+// found in the save's index.
+INT32 SavePlainFields(spHandle* self, const PlainLayout& layout, uArray* bindList,
+                      const SaveBindIndex& index) {
+  INT32 fixup = -1;  // byte offset of the last kept field visited (the lowest)
+  for (const PlainField& f : layout.fields) {
+    UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + f.offset);
+    switch (HandleOffsetKind(f.entry)) {
+      case hoKindString:
+        *field &= strIndexMask;
+        break;
+      case hoKindPointer: {
+        const INT32 at = (f.entry & hoTemp) || *field == 0 ? -1 : index.Position(bindList, *field);
+        if (at < 0) {
+          *field = 0;
+          break;
+        }
+        const INT32 offset = static_cast<INT32>(f.offset);
+        if (!ChainWord(at, offset, fixup, field)) return fixup;
+        fixup = offset;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return fixup;
+}
+
 // Builds the image of the listed blocks in `image` (size bytes): the record
 // with roots as positions, the blocks' copies whose new addresses go to
 // `moved`, each object's Save run on its copy, class names and magics.
-void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, UINT8* image, UINT32 size,
-                uArray* moved) {
+void BuildImage(Pool* self, uArray* bindList, const SaveBindIndex& index, const std::vector<UINT32>& words,
+                UINT8* image, UINT32 size, uArray* moved) {
   std::memcpy(image, static_cast<void*>(self), kPoolRecordSize);
   Pool* record = reinterpret_cast<Pool*>(image);
   RootToPosition(record->root0, bindList);
@@ -188,10 +219,17 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
     record->imageSize += run;
   }
 
+  // Objects whose class keeps the base Save are saved by their class's
+  // layout without the call.
+  PlainLayouts layouts;
+  const spClass* const arrayClass = uArrayClassDesc();
   for (mmBlockHeader* copy : copies) {
     if (!(copy->flags & mmfObject)) continue;
     spHandle* object = static_cast<spHandle*>(BlockData(copy));
-    INT32 fixup = object->vtbl->Save(object, record, bindList, moved);
+    const INT32 fixup =
+        object->vtbl->Save == &spHandle::Save
+            ? SavePlainFields(object, layouts.Of(object->GetClass(), arrayClass), bindList, index)
+            : object->vtbl->Save(object, record, bindList, moved);
     copy->pool = ptr32<Pool>::FromWord(static_cast<UINT32>(fixup));
   }
 
@@ -376,7 +414,7 @@ void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
       image = static_cast<UINT8*>(listPool->vtbl->Alloc(listPool, size, kPoolTag));
     }
     if (moved && image) {
-      BuildImage(self, bindList, words, image, size, moved);
+      BuildImage(self, bindList, index, words, image, size, moved);
       if (!stream->vtbl->Write(stream, image + 4, static_cast<INT32>(size - 4), nullptr))
         stream->vtbl->RaiseError(stream, exErrWriteFailed);
     }

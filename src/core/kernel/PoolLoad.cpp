@@ -25,6 +25,7 @@
 // totalSize bytes when the header comes first, and when it is given the
 // stored length it accepts the image alone or followed by those 4 bytes,
 // whatever they hold (PoolImageLength); they are neither summed nor bound.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/ListWordIndex.h"
+#include "core/kernel/PlainLayouts.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -241,6 +243,73 @@ inline bool BindsInline(const spClass* cls, const mmBlockHeader* h) {
   return fits && cls->MethodTable() && (!cls->byteCode || spClass::HasBaseOperations(cls));
 }
 
+// The most fields a layout may have for LoadPlainFields: a chain reaches
+// each saved pointer field at most once, so it fits its offsets on the stack.
+constexpr size_t kPlainFieldsMost = 16;
+
+// spHandle::LoadFields of an object that is no array, whose class keeps the
+// base Load and has at most kPlainFieldsMost fields, by its flattened
+// layout: the same checks (a chain steps only onto the saved pointer fields
+// of the instance, inside the block), and the same words written in the
+// same order.
+void LoadPlainFields(spHandle* self, INT32 fixup, uArray* bindList, const PlainLayout& layout) {
+  mmBlockHeader* h = BlockHeader(self);
+  UINT8* const bytes = BytesOf(self);
+  const UINT32 size = h->size;
+  const UINT32 inst = self->GetClass()->instanceSize;
+  UINT32 chained[kPlainFieldsMost];  // byte offsets the chain reaches, ascending
+  size_t count = 0;
+  for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0;) {
+    bool may = offset >= 4 && (offset & 3u) == 0 && size >= 4 && offset <= size - 4 && offset < inst;
+    if (may) {
+      may = false;
+      for (const PlainField& f : layout.fields)
+        if (HandleOffsetKind(f.entry) == hoKindPointer && !(f.entry & hoTemp) && f.offset == offset) {
+          may = true;
+          break;
+        }
+    }
+    // Offsets strictly increase, each that of a saved pointer field: the
+    // array holds them all.
+    if (!may || count == kPlainFieldsMost) {
+      exTHROW(exErrFileCorrupt);
+      return;
+    }
+    chained[count++] = offset;
+    const UINT32 step = *reinterpret_cast<const UINT32*>(bytes + offset) & 0xFFFFu;
+    if (step == 0) break;
+    offset += step * 4u;
+  }
+  auto reached = [&](UINT32 offset) { return std::binary_search(chained, chained + count, offset); };
+  const UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
+  auto poolString = [poolBits](UINT32* field) {
+    if ((*field & strIndexMask) != 0) *field = (*field & strIndexMask) | poolBits;
+  };
+  bool stringOnChain = false;
+  for (const PlainField& f : layout.fields) {
+    UINT32* field = reinterpret_cast<UINT32*>(bytes + f.offset);
+    const UINT32 kind = HandleOffsetKind(f.entry);
+    if (kind == hoKindPointer) {
+      if (!reached(f.offset)) *field = 0;
+    } else if (kind == hoKindString) {
+      if (reached(f.offset))
+        stringOnChain = true;
+      else
+        poolString(field);
+    }
+  }
+  const INT32 n = bindList ? bindList->GetNumElements() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    UINT32* word = reinterpret_cast<UINT32*>(bytes + chained[i]);
+    const INT32 index = static_cast<INT32>(*word >> 16);
+    *word = index < n ? Entry(bindList, index)->block.word() : 0u;
+  }
+  if (stringOnChain)
+    for (const PlainField& f : layout.fields)
+      if (HandleOffsetKind(f.entry) == hoKindString) poolString(reinterpret_cast<UINT32*>(bytes + f.offset));
+  h->flags &= static_cast<UINT8>(~mmfLoading);
+}
+
 // Steps of binding after the split (the image's blocks are checked).
 uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandle*>* made) {
   spHandleSvc* svc = HandleSvcOf(self);
@@ -344,14 +413,26 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   BindRoot(self->root4, list, nullptr);
   ShrinkRecord(self, offsets);
 
+  // Objects whose class keeps the base Load load by their class's layout
+  // without the call; any other Load may run code that changes layouts.
+  PlainLayouts layouts;
+  const spClass* const arrayClass = uArrayClassDesc();
   for (INT32 i = 0; i < list->numElems; ++i) {
     PoolBindEntry* e = Entry(list, i);
     spHandle* object = static_cast<spHandle*>(e->block.get());
     if (!object) continue;  // freed or moved while binding
     mmBlockHeader* h = BlockHeader(object);
     if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject) && object != table &&
-        (h->flags & (mmfClassCode | mmfLoading)))
-      object->vtbl->Load(object, e->fixup, list);
+        (h->flags & (mmfClassCode | mmfLoading))) {
+      const PlainLayout* plain =
+          object->vtbl->Load == &spHandle::Load ? &layouts.Of(object->GetClass(), arrayClass) : nullptr;
+      if (plain && !plain->isArray && plain->fields.size() <= kPlainFieldsMost) {
+        LoadPlainFields(object, e->fixup, list, *plain);
+      } else {
+        object->vtbl->Load(object, e->fixup, list);
+        if (!plain) layouts.Forget();
+      }
+    }
     h->flags &= static_cast<UINT8>(~mmfLoading);
   }
   // Method words and pointer fields, by the layouts the loads completed

@@ -96,14 +96,6 @@ UINT32 SaveBindIndex::SlotOf(UINT32 word) const {
 
 UINT32 SaveBindIndex::Next(UINT32 slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
 
-inline INT32 SaveBindIndex::FindDirect(UINT32 word) const {
-  if (word < lowest_) return -1;
-  const UINT32 slot = (word - lowest_) / kBlockHeaderBytes;
-  if (slot >= directCount_) return -1;
-  const INT32 at = direct_[slot];
-  return at >= 0 && words_[at] == word ? at : -1;
-}
-
 INT32 SaveBindIndex::Find(UINT32 word) const {
   if (direct_) return FindDirect(word);
   for (UINT32 i = SlotOf(word);; i = Next(i)) {

@@ -5,7 +5,9 @@
 // while the save runs.
 #pragma once
 
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/piCom.h"
+#include "core/kernel/spHandle.h"
 
 struct uArray;
 
@@ -29,6 +31,13 @@ class SaveBindIndex {
   // The active index of this list on this thread, or null.
   static const SaveBindIndex* For(const uArray* bindList);
 
+  // What BindListIndex answers for the word in this index's list (which
+  // has not changed), without finding the index first.
+  INT32 Position(uArray* bindList, UINT32 word) const {
+    if (direct_) return FindDirect(word);
+    return slots_ ? Find(word) : BindListIndex(bindList, word);
+  }
+
  private:
   // BindListIndex asks the innermost index's table by address itself.
   friend INT32 BindListIndex(uArray* bindList, UINT32 word);
@@ -40,7 +49,14 @@ class SaveBindIndex {
   UINT32 SlotOf(UINT32 word) const;
   UINT32 Next(UINT32 slot) const;
   bool MakeDirect(const UINT32* words);
-  INT32 FindDirect(UINT32 word) const;  // the table by address's answer (this file only)
+  // The table by address's answer.
+  INT32 FindDirect(UINT32 word) const {
+    if (word < lowest_) return -1;
+    const UINT32 slot = (word - lowest_) / kBlockHeaderBytes;
+    if (slot >= directCount_) return -1;
+    const INT32 at = direct_[slot];
+    return at >= 0 && words_[at] == word ? at : -1;
+  }
 
   const uArray* list_;
   INT32 count_;
