@@ -130,10 +130,30 @@ intptr_t PropertiesProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+IMPLEMENT_DYNCREATE(CRarirDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CRarirDoc, CDocument)
+ON_COMMAND(kCommandGo, OnDebugGo)
+ON_COMMAND(kCommandStep, OnDebugStep)
+ON_COMMAND(kCommandPause, OnDebugPause)
+ON_COMMAND(kCommandKill, OnDebugKill)
+ON_COMMAND(kCommandRemoveAll, OnRemoveAllBreakpoints)
+ON_COMMAND(kCommandProperties, OnProperties)
+ON_COMMAND_RANGE(kFirstScriptCommand, kLastScriptCommand, OnShowScript)
+ON_UPDATE_COMMAND_UI(kCommandGo, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(kCommandStep, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(kCommandPause, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(kCommandKill, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(kCommandRemoveAll, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(kCommandProperties, OnUpdateCommand)
+END_MESSAGE_MAP()
+
 CRarirDoc::CRarirDoc(DebugSession* s) : session(s ? *s : TheDebugSession()) {}
 
+void CRarirDoc::OnUpdateCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(IsCommandEnabled(pCmdUI->m_nID)); }
+
 BOOL CRarirDoc::OnNewDocument() {
-  modified = FALSE;
+  if (!CDocument::OnNewDocument()) return FALSE;
   tabWidth = 4;
   shownScript = -1;
   breakScript = -1;
@@ -142,7 +162,7 @@ BOOL CRarirDoc::OnNewDocument() {
   return TRUE;
 }
 
-BOOL CRarirDoc::OnOpenDocument(const CHAR* path) {
+BOOL CRarirDoc::OnOpenDocument(LPCTSTR path) {
   const CHAR* dot = std::strrchr(path, '.');
   if (dot && (std::strcmp(dot, ".htm") == 0 || std::strcmp(dot, ".html") == 0)) {
     OnNewDocument();
@@ -159,8 +179,9 @@ BOOL CRarirDoc::OnOpenDocument(const CHAR* path) {
   if (read) {
     try {
       CArchive ar(bytes.data(), bytes.size());
+      DeleteContents();
       Serialize(ar);
-      modified = FALSE;
+      SetModifiedFlag(FALSE);
       return TRUE;
     } catch (const CArchiveException&) {
     }
@@ -268,7 +289,7 @@ void CRarirDoc::LoadScriptSource(INT32 index, HMENU menu) {
   session.Unlock();
   const UINT32 command = kFirstScriptCommand + static_cast<UINT32>(index);
   if (menu && command <= kLastScriptCommand) AppendMenuA(menu, MF_STRING, command, name);
-  modified = TRUE;
+  SetModifiedFlag();
 }
 
 INT32 CRarirDoc::UpdateScriptMenu(HMENU menu) {
@@ -305,33 +326,6 @@ std::string CRarirDoc::AskForScript(const CHAR* name) const {
   return file;
 }
 
-BOOL CRarirDoc::OnSaveDocument(const CHAR* path) {
-  std::vector<UINT8> bytes;
-  CArchive ar(&bytes);
-  Serialize(ar);
-  const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  bool written = false;
-  if (file != INVALID_HANDLE_VALUE) {
-    UINT32 done = 0;
-    written = WriteFile(file, bytes.data(), static_cast<UINT32>(bytes.size()), &done, nullptr) &&
-              done == bytes.size();
-    written = CloseHandle(file) && written;
-  }
-  if (!written) {
-    session.Lock();
-    const HWND owner = session.GetMainWindow();
-    session.Unlock();
-    MessageBoxA(owner, kFailedToSaveDocument, kDocumentCaption, MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  modified = FALSE;
-  return TRUE;
-}
-
-void CRarirDoc::UpdateAllViews(INT32 hint) {
-  for (const auto& view : views) view(hint);
-}
-
 void CRarirDoc::StartSession(INT32 stepFlag) {
   session.Lock();
   session.SetPage(page.c_str());
@@ -364,7 +358,7 @@ void CRarirDoc::OnDebugGo() {
   }
   if (!stopped || !control) return;
   Resume(control, 0);
-  UpdateAllViews(kHintGo);
+  UpdateAllViews(nullptr, kHintGo);
   session.Lock();
   const HWND debugWindow = session.GetDebugWindow();
   session.Unlock();
@@ -406,11 +400,11 @@ void CRarirDoc::OnDebugKill() {
     // The engine never stops again once released.
     control->killed = 1;
     Resume(control, 0);
-    UpdateAllViews(kHintGo);
+    UpdateAllViews(nullptr, kHintGo);
   }
   editable = 1;
   PostMessageA(debugWindow, WM_CLOSE, 0, 0);
-  UpdateAllViews(kHintKill);
+  UpdateAllViews(nullptr, kHintKill);
 }
 
 void CRarirDoc::OnRemoveAllBreakpoints() {
@@ -429,8 +423,8 @@ void CRarirDoc::OnRemoveAllBreakpoints() {
     removed = true;
   }
   session.Unlock();
-  if (removed) modified = TRUE;
-  UpdateAllViews(kHintRemoveAll);
+  if (removed) SetModifiedFlag();
+  UpdateAllViews(nullptr, kHintRemoveAll);
 }
 
 void CRarirDoc::OnProperties() {
@@ -443,7 +437,7 @@ void CRarirDoc::OnProperties() {
     return;
   page = texts.page;
   scriptFolder = texts.folder;
-  modified = TRUE;
+  SetModifiedFlag();
 }
 
 void CRarirDoc::OnShowScript(UINT32 command) {
@@ -451,7 +445,7 @@ void CRarirDoc::OnShowScript(UINT32 command) {
   const INT32 index = static_cast<INT32>(command - kFirstScriptCommand);
   if (index == shownScript) return;
   shownScript = index;
-  UpdateAllViews(kHintShowScript);
+  UpdateAllViews(nullptr, kHintShowScript);
 }
 
 void CRarirDoc::OnBreak() {
@@ -463,7 +457,7 @@ void CRarirDoc::OnBreak() {
   shownScript = breakScript = control->breakScript;
   breakLine = control->breakLine;
   editable = 1;
-  UpdateAllViews(kHintBreak);
+  UpdateAllViews(nullptr, kHintBreak);
 }
 
 BOOL CRarirDoc::IsCommandEnabled(UINT32 command) const {

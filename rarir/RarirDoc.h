@@ -6,11 +6,10 @@
 // in the session (DebugSession.h).
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "generic/Types.h"
+#include "platform/mfc/Document.h"
 #include "platform/win/PopupMenus.h"
 
 class CArchive;
@@ -49,32 +48,28 @@ constexpr UINT32 kMostDocumentFileBytes = 16u << 20;
 
 // The text shown when a document cannot be opened (a damaged or short file).
 constexpr const CHAR* kFailedToOpenDocument = "Failed to open document.";
-constexpr const CHAR* kFailedToSaveDocument = "Failed to save document.";
 constexpr const CHAR* kDocumentCaption = "Rarir";
 
-class CRarirDoc {
+class CRarirDoc : public CDocument {
+  DECLARE_DYNCREATE(CRarirDoc)
  public:
   // A document over the session (the process's one session by default).
   explicit CRarirDoc(DebugSession* session = nullptr);
 
   // tabWidth 4, no shown or break script, breakLine 0, editable 1. The
   // session's scripts and breakpoints stay.
-  BOOL OnNewDocument();
+  BOOL OnNewDocument() override;
   // A path whose text from its last '.' is exactly ".htm" or ".html" makes
   // a new document for that page and reads nothing; any other path is read
   // as an archive. A file that cannot be read whole or is damaged shows the
   // standard failure and changes nothing; FALSE then.
-  BOOL OnOpenDocument(const CHAR* path);
+  BOOL OnOpenDocument(LPCTSTR path) override;
   // Stores the document and the session's scripts and breakpoints, or
   // loads them: the whole archive is read and checked before anything
   // reaches the session; a damaged one throws CArchiveException and changes
   // nothing. Loaded scripts are appended to the session's table, and the
   // file's breakpoints and source loads follow them there.
-  void Serialize(CArchive& ar);
-  // Writes the document to `path` through Serialize; a file that cannot be
-  // written shows the standard failure and answers FALSE. Clears the
-  // modified flag on success.
-  BOOL OnSaveDocument(const CHAR* path);
+  void Serialize(CArchive& ar) override;
 
   // ---- Debug commands (the session's lock is taken inside) ----
   // Go: without a debug thread, one is started on the page (stepping from
@@ -104,10 +99,6 @@ class CRarirDoc {
   // menus (a script item by UpdateScriptMenu's rule).
   BOOL IsCommandEnabled(UINT32 command) const;
 
-  // The views: each hears every update hint.
-  void AddView(std::function<void(INT32 hint)> view) { views.push_back(std::move(view)); }
-  void UpdateAllViews(INT32 hint);
-
   // Loads the source of a script that was not loaded yet from its recorded
   // path, else from scriptFolder + "\" + its name (which becomes its path),
   // else from the file the user picks in a file dialog (which becomes its
@@ -129,8 +120,10 @@ class CRarirDoc {
   INT32 GetBreakScript() const { return breakScript; }
   INT32 GetBreakLine() const { return breakLine; }
   INT32 IsEditable() const { return editable; }
-  BOOL IsModified() const { return modified; }
-  void SetModifiedFlag(BOOL flag = TRUE) { modified = flag; }
+
+ protected:
+  afx_msg void OnUpdateCommand(CCmdUI* pCmdUI);
+  DECLARE_MESSAGE_MAP()
 
  private:
   // Starts the debug thread on the page with the step flag given.
@@ -141,8 +134,6 @@ class CRarirDoc {
   std::string AskForScript(const CHAR* name) const;
 
   DebugSession& session;
-  std::vector<std::function<void(INT32)>> views;
-  BOOL modified = FALSE;
 
   // Fields in the order the document keeps them.
   INT32 tabWidth = 4;

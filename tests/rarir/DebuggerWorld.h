@@ -22,6 +22,7 @@
 
 #include "ax/AxCoreWorld.h"
 #include "platform/Paths.h"
+#include "platform/mfc/View.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
 #include "rarir/DbgThread.h"
@@ -30,6 +31,14 @@
 #include "rarir/RarirDoc.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayFrames.h"
+
+// A view that keeps the update hints its document sends.
+class HintView : public CView {
+ public:
+  void OnUpdate(CView*, LPARAM hint, CObject*) override { hints.push_back(static_cast<INT32>(hint)); }
+  void OnDraw(CDC*) override {}
+  std::vector<INT32> hints;
+};
 
 class DebuggerWorld : public axtest::AxCoreWorld {
  protected:
@@ -55,19 +64,21 @@ class DebuggerWorld : public axtest::AxCoreWorld {
     SetWindowLongPtrA(main_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     session_.SetMainWindow(main_);
     doc_ = std::make_unique<CRarirDoc>(&session_);
+    doc_->m_bAutoDelete = FALSE;  // the test's own
     doc_->OnNewDocument();
-    doc_->AddView([this](INT32 hint) { hints_.push_back(hint); });
+    doc_->AddView(&view_);
     // The sample's sources, where the debugger looks for a script it cannot
     // find at its recorded path.
     doc_->SetScriptFolder(platform::EnginePath(KEMRA_SAMPLE_SOURCES));
   }
   void TearDown() override {
     // A session still running is ended as Kill ends it.
-    if (DebugWindow()) {
+    if (doc_ && DebugWindow()) {
       doc_->OnDebugKill();
       EXPECT_TRUE(PumpUntil([&] { return !Thread(); })) << "the debug thread did not end";
     }
     JoinEndedDebugThread();
+    if (doc_) doc_->RemoveView(&view_);
     doc_.reset();
     DestroyWindow(main_);
     AxCoreWorld::TearDown();
@@ -137,6 +148,7 @@ class DebuggerWorld : public axtest::AxCoreWorld {
   DebugSession session_;
   HWND main_ = 0;
   std::unique_ptr<CRarirDoc> doc_;
-  std::vector<INT32> hints_;
+  HintView view_;
+  std::vector<INT32>& hints_ = view_.hints;
   size_t stops_ = 0;
 };
