@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "generic/Types.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 
 typedef uint32_t UINT;
@@ -35,12 +36,11 @@ class CPoint : public POINT {
   CPoint(POINT p) : POINT(p) {}
 };
 
-class CSize {
+class CSize : public SIZE {
  public:
-  CSize() = default;
-  CSize(int32_t x, int32_t y) : cx(x), cy(y) {}
-  int32_t cx = 0;
-  int32_t cy = 0;
+  CSize() : SIZE{0, 0} {}
+  CSize(int32_t x, int32_t y) : SIZE{x, y} {}
+  CSize(SIZE s) : SIZE(s) {}
 };
 
 class CRect : public RECT {

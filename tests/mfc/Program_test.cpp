@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/Paths.h"
+#include "platform/win/CommonDialogs.h"
 #include "platform/win/Menus.h"
 #include "platform/win/WindowMessages.h"
 #include "tests/mfc/TestProgram.h"
@@ -255,6 +256,45 @@ TEST_F(Program, TheCommandLineOpensItsFileOrANewDocument) {
   EXPECT_EQ(app->m_pMainWnd, nullptr);
   ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
   EXPECT_EQ(platform::MessageBoxesShown()[0].text, "Failed to open document.");
+}
+
+TEST_F(Program, OpenAndSaveAsAskWithTheStandardTitlesAndFilters) {
+  ASSERT_TRUE(Start());
+  const std::string saved = PathOf("dialog.tst");
+  Doc()->text = "through the dialog";
+  platform::ClearFileDialogs();
+  platform::QueueFileDialogAnswer({true, saved});
+  Frame()->SendMessage(WM_COMMAND, ID_FILE_SAVE);  // untitled: Save As
+  platform::QueueFileDialogAnswer({false, ""});
+  Frame()->SendMessage(WM_COMMAND, ID_FILE_OPEN);  // cancelled: nothing opens
+  Frame()->SendMessage(WM_COMMAND, ID_FILE_NEW);
+  platform::QueueFileDialogAnswer({true, saved});
+  Frame()->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+  EXPECT_EQ(Doc()->text, "through the dialog");
+  EXPECT_EQ(Doc()->GetPathName(), saved);
+
+  const std::vector<std::pair<std::string, std::string>> kFilters = {{"Test Files (*.tst)", "*.tst"},
+                                                                     {"All Files (*.*)", "*.*"}};
+  struct Case {
+    const char* title;
+    const char* initialName;
+    uint32_t flags;
+  };
+  const Case kCases[] = {
+      {"Save As", "Untitled.tst", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST},
+      {"Open", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST},
+      {"Open", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST},
+  };
+  const auto& shown = platform::FileDialogsShown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].title, kCases[i].title) << i;
+    EXPECT_EQ(shown[i].initialName, kCases[i].initialName) << i;
+    EXPECT_EQ(shown[i].flags & kCases[i].flags, kCases[i].flags) << i;
+    EXPECT_EQ(shown[i].filters, kFilters) << i;
+    EXPECT_EQ(shown[i].defaultExtension, "tst") << i;
+    EXPECT_EQ(shown[i].owner, Frame()->m_hWnd) << i;
+  }
 }
 
 TEST_F(Program, TheTemplateStringHasSevenFields) {
