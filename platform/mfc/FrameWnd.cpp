@@ -122,7 +122,12 @@ void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
 
 CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
-void CFrameWnd::RecalcLayout(BOOL) { RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST); }
+void CFrameWnd::RecalcLayout(BOOL) {
+  m_bLayoutDelayed = FALSE;
+  RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST);
+}
+
+void CFrameWnd::DelayRecalcLayout(BOOL) { m_bLayoutDelayed = TRUE; }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
   if (!(GetStyle() & FWS_ADDTOTITLE)) return;
@@ -152,6 +157,8 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
       SetActiveView(view, FALSE);
     }
   }
+  // The bars made after the frame's own creation take their room now.
+  RecalcLayout();
   if (bMakeVisible) {
     SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
     int32_t show = -1;
@@ -178,7 +185,10 @@ void CFrameWnd::ActivateFrame(int32_t nCmdShow) {
   if (!(GetStyle() & WS_CHILD)) SetForegroundWindow();
 }
 
-void CFrameWnd::OnIdleUpdateCmdUI() { OnUpdateFrameTitle(TRUE); }
+void CFrameWnd::OnIdleUpdateCmdUI() {
+  if (m_bLayoutDelayed) RecalcLayout();
+  OnUpdateFrameTitle(TRUE);
+}
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUIMessage(WPARAM, LPARAM) {
   OnIdleUpdateCmdUI();

@@ -55,8 +55,10 @@ class CFrameWnd : public CWnd {
   virtual CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* pViewNew, BOOL bNotify = TRUE);
   virtual CDocument* GetActiveDocument();
-  // Lays out the bars and the pane (RepositionBars).
+  // Lays out the bars and the pane (RepositionBars); DelayRecalcLayout
+  // leaves it to the next idle time (a bar shown, hidden or docked).
   virtual void RecalcLayout(BOOL bNotify = TRUE);
+  void DelayRecalcLayout(BOOL bNotify = TRUE);
   // Sets the window text from the title and the active document's title.
   virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
   void UpdateFrameTitleForDocument(LPCTSTR lpszDocName);
@@ -66,8 +68,8 @@ class CFrameWnd : public CWnd {
   // view and sends the views WM_INITIALUPDATE.
   virtual void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible);
   virtual void ActivateFrame(int32_t nCmdShow = -1);
-  // Idle time: the title follows the active document (the bars update
-  // themselves through WM_IDLEUPDATECMDUI).
+  // Idle time: a delayed layout, and the title follows the active
+  // document (the bars update themselves through WM_IDLEUPDATECMDUI).
   void OnIdleUpdateCmdUI();
   BOOL IsFrameWnd() const override { return TRUE; }
 
@@ -114,6 +116,7 @@ class CFrameWnd : public CWnd {
  protected:
   std::string m_strTitle;
   CView* m_pViewActive = nullptr;
+  BOOL m_bLayoutDelayed = FALSE;
 
   DECLARE_MESSAGE_MAP()
 };
