@@ -120,6 +120,7 @@ class CRarirDoc : public CDocument {
   INT32 GetBreakScript() const { return breakScript; }
   INT32 GetBreakLine() const { return breakLine; }
   INT32 IsEditable() const { return editable; }
+  DebugSession& Session() const { return session; }
 
  protected:
   afx_msg void OnUpdateCommand(CCmdUI* pCmdUI);

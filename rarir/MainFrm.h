@@ -1,0 +1,41 @@
+// The debugger's main frame: it takes the debug thread's two messages to
+// the document (the engine stopped, a new script), fills the Windows menu
+// with the loaded scripts as it opens, names the shown script in its title
+// and, while a debug session runs, ends the session before it can close.
+#pragma once
+
+#include "platform/mfc/FrameWnd.h"
+
+class CRarirDoc;
+
+class CMainFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(CMainFrame)
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // The title after the library's: " - " and the shown script's name when
+  // it has one.
+  void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+  CRarirDoc* GetRarirDoc() const { return document; }
+
+ protected:
+  BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+  // WM_USER: the engine stopped; the frame comes to the front and the
+  // document takes the stop.
+  afx_msg LRESULT OnStopped(WPARAM wParam, LPARAM lParam);
+  // WM_USER+1: a new script (lParam its index) is loaded into the Windows menu.
+  afx_msg LRESULT OnNewScript(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  // With a debug window the engine is released for good (when stopped) and
+  // the debug frame asked to close, and the main frame stays; without one
+  // it closes as frames do.
+  afx_msg void OnClose();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CRarirDoc* document = nullptr;
+};
+
+// The process's main frame, set when it is constructed.
+CMainFrame* TheMainFrame();
