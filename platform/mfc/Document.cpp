@@ -23,8 +23,16 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// The most bytes a document's file may hold: it is read whole into memory.
+constexpr int64_t kMostDocumentBytes = int64_t(256) << 20;
+
+// The whole file, or false when the path names no regular file (a folder,
+// a device or a FIFO is refused before it is opened: a FIFO's opening would
+// wait for a writer and a device's reading might never end), the file is
+// larger than kMostDocumentBytes, or it cannot be read.
 bool ReadWholeFile(LPCTSTR path, std::vector<uint8_t>* out) {
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(path, &stamp) || stamp.size > kMostDocumentBytes) return false;
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
   out->clear();
@@ -32,7 +40,7 @@ bool ReadWholeFile(LPCTSTR path, std::vector<uint8_t>* out) {
   bool ok = true;
   for (;;) {
     uint32_t done = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &done, nullptr)) {
+    if (!ReadFile(file, chunk, sizeof chunk, &done, nullptr) || out->size() + done > kMostDocumentBytes) {
       ok = false;
       break;
     }

@@ -45,8 +45,9 @@ class CDocument : public CCmdTarget {
   virtual void DeleteContents();
   // DeleteContents, the path cleared, not modified.
   virtual BOOL OnNewDocument();
-  // Reads the file whole and Serialize from it; a file that cannot be read
-  // or a damaged archive shows the standard failure and answers FALSE.
+  // Reads the file whole and Serialize from it; a path that names no
+  // regular file of at most 256 MiB, a file that cannot be read or a
+  // damaged archive shows the standard failure and answers FALSE.
   virtual BOOL OnOpenDocument(LPCTSTR lpszPathName);
   // Serialize into a storing archive and writes the bytes to the file.
   virtual BOOL OnSaveDocument(LPCTSTR lpszPathName);

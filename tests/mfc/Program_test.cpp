@@ -2,6 +2,7 @@
 // updated as their menu opens, a document's round trip through its file,
 // the save prompt, the recent-file list and the start from a command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -137,6 +138,26 @@ TEST_F(Program, AFileThatEndsEarlyShowsTheStandardFailureAndChangesNothing) {
   EXPECT_EQ(platform::MessageBoxesShown()[0].caption, "MfcTest");
   EXPECT_EQ(Doc()->text, "");  // its contents went before the read
   EXPECT_EQ(Doc()->GetTitle(), "Untitled");
+}
+
+// Mended: a FIFO's opening waited for a writer and a device was read
+// without end; only regular files open.
+TEST_F(Program, OnlyARegularFileOpensAsADocument) {
+  ASSERT_TRUE(Start());
+  const std::string fifo = PathOf("pipe.tst");
+  std::string host;
+  ASSERT_TRUE(platform::HostPath(fifo.c_str(), &host));
+  std::filesystem::remove(host);
+  ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0);
+  const std::string folder = PathOf("folder.tst");
+  ASSERT_TRUE(platform::HostPath(folder.c_str(), &host));
+  std::filesystem::create_directories(host);
+  for (const std::string& path : {fifo, folder, std::string("Z:\\dev\\zero"), PathOf("missing.tst")}) {
+    platform::ClearMessageBoxes();
+    EXPECT_EQ(app->OpenDocumentFile(path.c_str()), nullptr) << path;
+    ASSERT_EQ(platform::MessageBoxesShown().size(), 1u) << path;
+    EXPECT_EQ(platform::MessageBoxesShown()[0].text, "Failed to open document.");
+  }
 }
 
 TEST_F(Program, TheSavePromptAsksBeforeAModifiedDocumentGoes) {
