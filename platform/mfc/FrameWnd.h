@@ -42,8 +42,9 @@ class CFrameWnd : public CWnd {
   BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_OVERLAPPEDWINDOW,
               const RECT& rect = rectDefault, CWnd* pParentWnd = nullptr, LPCTSTR lpszMenuName = nullptr,
               DWORD dwExStyle = 0, CCreateContext* pContext = nullptr);
-  // Makes the frame from the resource id (menu, accelerators, icon, title);
-  // FALSE when the window cannot be made.
+  // Makes the frame from the resource id (menu, accelerators, icon, title).
+  // FALSE when the id has no menu or the window cannot be made: the frame
+  // object has then been deleted, as the end of its window deletes it.
   virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                          CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
   // Makes the client area's view from the context (when it names a view
