@@ -89,7 +89,9 @@ class CWnd : public CCmdTarget {
   BOOL SubclassWindow(HWND window);
 
   // Creation. The class name null makes a window of the library's plain
-  // class; Create makes a child (the id its child id).
+  // class; Create makes a child (the id its child id). On failure
+  // PostNcDestroy has run, so an object that deletes itself with its
+  // window (a frame, a view) is gone.
   virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                       CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
   virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
