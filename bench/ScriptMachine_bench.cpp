@@ -1,11 +1,16 @@
-// The script machine against Lua 5.4 on three programs: recursive fib(30)
-// through a method call, a 10^7-step loop adding to an object field, and
-// appending the digits of 1..200,000 to a byte buffer. Each iteration runs
-// our hand-assembled method and the same program as a .lua file in a
-// `lua5.4` child process (bench/setup-lua installs it); both count the CPU
-// time of the work alone. The counters give both times and ours over Lua's.
+// The script machine against Lua 5.4 and LuaJIT's interpreter (`luajit
+// -joff`, its compiler off) on three programs: recursive fib(30) through a
+// method call, a 10^7-step loop adding to an object field, and appending the
+// digits of 1..200,000 to a byte buffer. Each iteration runs our
+// hand-assembled method and the same program as a .lua file in a `lua5.4`
+// and a `luajit -joff` child process (bench/setup-lua installs both); each
+// counts the CPU time of the work alone. The counters give the times and
+// ours over each peer's; the goal is at most LuaJIT's interpreter's time on
+// fib and the field loop. Pin the run to one core (`taskset -c N`): the
+// children inherit it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -50,9 +55,11 @@ BenchMachine& Machine() {
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// Runs a program under lua5.4: its result and CPU seconds, or false.
-bool RunLua(const char* program, UINT32 n, std::string* result, double* seconds) {
-  std::string command = std::string("lua5.4 ") + KEMRA_BENCH_DIR + "/" + program + " " + std::to_string(n);
+// Runs a program under an interpreter's command: its result and CPU
+// seconds, or false.
+bool RunLua(const char* interpreter, const char* program, UINT32 n, std::string* result, double* seconds) {
+  std::string command = std::string(interpreter) + " " + KEMRA_BENCH_DIR + "/" + program + " " +
+                        std::to_string(n) + " 2>/dev/null";
   FILE* child = popen(command.c_str(), "r");
   if (!child) return false;
   char line[256] = "";
@@ -64,10 +71,13 @@ bool RunLua(const char* program, UINT32 n, std::string* result, double* seconds)
   return true;
 }
 
-// fib, field or digits: ours then Lua's, each iteration.
+// fib, field or digits: ours, then Lua's, then LuaJIT's interpreter's, each
+// iteration. Without luajit the LuaJIT counters are left out.
 void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, UINT32 n) {
   BenchMachine& m = Machine();
-  double ours = 0, lua = 0;
+  double ours = 0, lua = 0, jit = 0;
+  double oursBest = 1e9, jitBest = 1e9;  // the fastest round of each
+  bool haveJit = true;
   for (auto _ : state) {
     std::vector<UINT32> args =
         slot == 46 ? std::vector<UINT32>{LowWord(m.buffer), n} : std::vector<UINT32>{n};
@@ -78,7 +88,7 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
     double mine = CpuSeconds() - start;
     std::string theirs;
     double seconds = 0;
-    if (!RunLua(program, n, &theirs, &seconds)) {
+    if (!RunLua("lua5.4", program, n, &theirs, &seconds)) {
       state.SkipWithError("lua5.4 did not run (bench/setup-lua installs it)");
       return;
     }
@@ -88,6 +98,15 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
       state.SkipWithError("our result differs from Lua's");
       return;
     }
+    std::string jitResult;
+    double jitSeconds = 0;
+    if (haveJit && RunLua("luajit -joff", program, n, &jitResult, &jitSeconds) && jitResult == theirs) {
+      jit += jitSeconds;
+      jitBest = std::min(jitBest, jitSeconds);
+    } else {
+      haveJit = false;
+    }
+    oursBest = std::min(oursBest, mine);
     state.SetIterationTime(mine);
     ours += mine;
     lua += seconds;
@@ -95,6 +114,11 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
   state.counters["ours_ms"] = benchmark::Counter(ours * 1000, benchmark::Counter::kAvgIterations);
   state.counters["lua_ms"] = benchmark::Counter(lua * 1000, benchmark::Counter::kAvgIterations);
   state.counters["ours/lua"] = lua > 0 ? ours / lua : 0;
+  if (haveJit && jit > 0) {
+    state.counters["luajit_ms"] = benchmark::Counter(jit * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ours/luajit"] = ours / jit;
+    state.counters["best/luajit"] = oursBest / jitBest;
+  }
 }
 BENCHMARK_CAPTURE(BM_ScriptVsLua, fib30, "fib.lua", 44, 30)
     ->UseManualTime()

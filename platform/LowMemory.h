@@ -91,7 +91,7 @@ extern std::atomic<uintptr_t> staticBase, staticCommitted;
 // a table word.
 extern std::atomic<uint64_t*> scriptBits;
 
-inline bool PageHas(uintptr_t a, uint8_t bits) {
+[[gnu::always_inline]] inline bool PageHas(uintptr_t a, uint8_t bits) {
   uintptr_t off = a - heapBase.load(std::memory_order_relaxed);  // below the base wraps to a huge offset
   return off < kHeapRegionBytes && (pageBits[off / kPageSize].load(std::memory_order_relaxed) & bits) != 0;
 }
@@ -124,7 +124,10 @@ inline bool ScriptBit(uintptr_t word, const uint64_t* bits) { return (bits[word 
 // Whether a script may store bytes (1 to 4) at addr: every word the range
 // touches has its bit set. No page look-up: bits are only ever set on
 // committed pages.
-inline bool ScriptMayWrite(uint32_t addr, uint32_t bytes) {
+// Always inlined, as ScriptMayRead is: the script machine checks every load
+// and store, and its interpreter is too large a function for the compiler
+// to inline them there by itself.
+[[gnu::always_inline]] inline bool ScriptMayWrite(uint32_t addr, uint32_t bytes) {
   const uint64_t* bits = lowmap::scriptBits.load(std::memory_order_relaxed);
   uintptr_t off = uintptr_t(addr) - lowmap::heapBase.load(std::memory_order_relaxed);
   if (off > kHeapRegionBytes - 4 || !bits) return false;  // below the base wraps to a huge offset
@@ -134,7 +137,7 @@ inline bool ScriptMayWrite(uint32_t addr, uint32_t bytes) {
 // Whether a script may load bytes (1 to 4) at addr: committed engine memory
 // (the heap region and the static region), but on a stack page only the
 // words that were lent to it.
-inline bool ScriptMayRead(uint32_t addr, uint32_t bytes) {
+[[gnu::always_inline]] inline bool ScriptMayRead(uint32_t addr, uint32_t bytes) {
   uintptr_t first = addr, last = first + bytes - 1;
   uintptr_t off = first - lowmap::heapBase.load(std::memory_order_relaxed);
   if (off < kHeapRegionBytes && last - first < kPageSize) {

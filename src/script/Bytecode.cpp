@@ -502,6 +502,9 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     for (UINT32 i = 0; i < slots; ++i)
       if (map[i] != kNoMethod) t.entries[i] = i < nativeSlots ? nativeInfos[i].thunk : ScriptMethodThunk(i);
     RecordMethodTable(t.entries, slots, infos);
+    info->table = t.entries;
+    info->tableSlots = slots;
+    info->slotInfos = infos;
   }
   rec->cls.singleton = t.prototype;
   rec->cls.byteCode = self;

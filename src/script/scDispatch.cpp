@@ -17,6 +17,7 @@
 #include "platform/LowMemory.h"
 #include "script/scMachine.h"
 #include "script/scModules.h"
+#include "script/scVerify.h"
 
 namespace {
 
@@ -312,11 +313,24 @@ inline bool scPlanRemembered(ScriptRuns* runs, const spArgPlan& plan, const UINT
   return true;
 }
 
+// The length and slot infos of a method table: those of the table of a
+// script class (classOf, the class whose table it should be; null or any
+// other class goes to the registry) from the class's record, without the
+// registry's look-up; any other table's from the registry.
+inline const spSlotInfo* scTableInfos(const void* table, spClass* classOf, UINT32* count) {
+  if (const scScriptClass* sc = scClassRecordOf(classOf))
+    if (const scCodeInfo* info = sc->info.get(); info && info->table == table) {
+      *count = info->tableSlots;
+      return info->slotInfos;
+    }
+  return MethodTableInfos(table, count);
+}
+
 }  // namespace
 
 scStatus scInvokeFrom(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
-                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known,
-                      ScriptRuns* runs) {
+                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known, ScriptRuns* runs,
+                      const scOwnMachine* own) {
   // Blocks, objects and the host all lie on 4-byte boundaries: a target
   // that does not is none of them, and its header is not read.
   if (targetWord == 0 || (targetWord & 3u) != 0) return scFailed;
@@ -325,14 +339,15 @@ scStatus scInvokeFrom(spInstance* host, UINT32 targetWord, const UINT32* args, U
   // a script-visible service keeps in its tag word, the host's 9, or the 12
   // of a descriptor the class table holds. Any other block or address fails.
   UINT32 limit;
-  bool module = false;  // a script module proves each word it is given itself
+  bool module = false;          // a script module proves each word it is given itself
+  spClass* ownClass = nullptr;  // an engine object's class
   if (InHeapSegments(target)) {
     const mmBlockHeader* h = BlockHeader(target);
     if (!InHeapSegments(h) || h->magic != mmBlockMagic || h->refCount == 0) return scFailed;
     if (h->flags & mmfObject) {
-      const spClass* own = FromLowWord<spClass>(h->tag);
-      if (!scReadable(&own->numMethods, 4)) return scFailed;
-      limit = static_cast<UINT32>(own->numMethods);
+      ownClass = FromLowWord<spClass>(h->tag);
+      if (!scReadable(&ownClass->numMethods, 4)) return scFailed;
+      limit = static_cast<UINT32>(ownClass->numMethods);
     } else if (h->flags & mmfTagReplaced) {
       limit = h->tag;
       module = scIsModuleTable(FromLowWord<const void>(*static_cast<const UINT32*>(target)));
@@ -353,13 +368,14 @@ scStatus scInvokeFrom(spInstance* host, UINT32 targetWord, const UINT32* args, U
   // native one, or one CreateClassObj made), and only below its length.
   const void* table = cls ? cls->MethodTable() : FromLowWord<const void>(*static_cast<const UINT32*>(target));
   UINT32 count = 0;
-  const spSlotInfo* infos = table ? MethodTableInfos(table, &count) : nullptr;
+  const spSlotInfo* infos = table ? scTableInfos(table, cls ? cls : ownClass, &count) : nullptr;
   if (!infos || slot >= count) return scFailed;
   const void* entry = static_cast<const void* const*>(table)[slot];
   if (!entry) return scFailed;  // a slot neither the superclass nor the script fills
   const spSlotInfo& info = infos[slot];
   if (entry == info.thunk || entry == ScriptMethodThunk(slot))
-    return scDispatchMethod(static_cast<spHandle*>(target), args, argWords, record, slot, cls, known);
+    return scDispatchMethod(static_cast<spHandle*>(target), args, argWords, record, slot, cls, known, runs,
+                            own);
 
   // A native operation: its adapter takes exactly the slot's argument words
   // (other counts would hand it words that are not its arguments).

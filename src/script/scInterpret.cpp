@@ -1,14 +1,16 @@
 // The interpreter: runs one method entry of a compiled script class to its
 // return. Opcodes dispatch through a table of handler addresses (labels as
-// values); the program counter, stack pointer, frame base, literals and the
-// stack limit live in locals, and the stack pointer reaches the service only
-// around calls. Frames are carved from the machine's 16 KB stack.
+// values); the program counter, stack pointer, top of stack, frame base,
+// literals and the entry's budget live in locals, and the stack pointer
+// reaches the service only around calls. Frames are carved from the
+// machine's 16 KB stack.
 //
 // The image was proved by the verifier before its class existed (jump
 // targets, frame slots, literal indices, switch tables and stack depths), so
-// the handlers only check what the code cannot fix: the stack limit, the
-// addresses that memory instructions take from the stack, the targets of
-// RET and of calls, and division by zero.
+// the handlers only check what the code cannot fix: the addresses that
+// memory instructions take from the stack, the targets of RET and of calls,
+// and division by zero. The stack's room is checked once, when a method
+// starts, for the deepest stack its code can reach.
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -187,12 +189,11 @@ struct scRunState : ScriptRun {
   UINT32* result;  // where the return puts the result word
   ScriptSvc* svc;
   spInstance* host;
-  Pool* pool;          // the one holding the code: string handles of LITSTR name its table
-  spClass* cls;        // the class whose method runs: a script class's record
-  spClass* ownClass;   // the object's own class
-  const UINT8* limit;  // the lowest stack pointer an instruction may start with
-  UINT32 method;       // the method entry that runs
-  ScriptRuns* runs;    // this thread's: the entry's budget
+  Pool* pool;         // the one holding the code: string handles of LITSTR name its table
+  spClass* cls;       // the class whose method runs: a script class's record
+  spClass* ownClass;  // the object's own class
+  UINT32 method;      // the method entry that runs
+  ScriptRuns* runs;   // this thread's: the entry's budget
 
   scScriptClass* ScriptClass() const { return reinterpret_cast<scScriptClass*>(cls); }
   scCodeInfo* Info() const { return ScriptClass()->info.get(); }
@@ -222,12 +223,20 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
 // do not crowd the loop's registers and the loop's do not spill the entry.
 [[gnu::noinline]] scStatus scInterpret(const scRunState& run, const UINT8* pc, UINT32* const frame) {
   const UINT32* const lits = run.code->Literals();
-  const UINT8* const limit = run.limit;
+  // The stack grows down from the frame; its top word is kept in tos, and
+  // sp is where the top's word lies, so that sp[1] is the word under it.
+  // The words under the top are in memory; the top's own word there is
+  // written only when another word is pushed over it. With the stack empty
+  // sp is the frame and tos mirrors frame[0], which a push then writes back.
   UINT32* sp = frame;
+  UINT32 tos = frame[0];
   spClass* callClass = run.ownClass;
   UINT32 callResult;  // of the CALL handler that runs
-  // The entry's budget, which the methods it calls spend too.
-  INT32& budget = run.runs->budget;
+  // The entry's budget, which the methods it calls spend too: kept in a
+  // local, and put back to the thread's before anything that reads it or
+  // leaves the loop (a call, a return, a raise).
+  INT32 budget = run.runs->budget;
+#define scPUTBUDGET() run.runs->budget = budget
 
   // The handler table and the handlers are laid out by hand.
   // clang-format off
@@ -296,13 +305,13 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
   do {            \
   } while (0)
 #endif
-// Before every instruction: the stack limit, then the handler of the opcode.
-#define scNEXT(n)                                                   \
-  do {                                                              \
-    pc += (n);                                                      \
-    if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow; \
-    scSPEND();                                                      \
-    goto* handlers[*pc];                                            \
+// The handler of the next opcode. The stack needs no check here: the
+// method's start made room for the deepest stack the verifier proved.
+#define scNEXT(n)         \
+  do {                    \
+    pc += (n);            \
+    scSPEND();            \
+    goto* handlers[*pc];  \
   } while (0)
 // A branch by a verified offset from the opcode byte. Only loops and calls
 // make a script run without end (code without them runs out), so branches
@@ -315,31 +324,47 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
     if (scOff <= 0 && --budget < 0) goto budget_spent;  \
     scNEXT(0);                                          \
   } while (0)
+// A push writes the top's word back to its place, then the new word is the
+// top; a pop takes the word under the top from memory.
+#define scPUSH(value)                 \
+  do {                                \
+    const UINT32 scValue = (value);   \
+    *sp-- = tos;                      \
+    tos = scValue;                    \
+  } while (0)
+#define scPOP() tos = *++sp
+// Where an instruction writes a frame word while the stack is empty, the
+// top mirrors the frame's first word and follows it.
+#define scFOLLOWFRAME() tos = sp == frame ? frame[0] : tos
 #define scBINARY(expr) \
   do {                 \
-    UINT32 y = sp[0];  \
+    UINT32 y = tos;    \
     UINT32 x = sp[1];  \
-    *++sp = (expr);    \
+    ++sp;              \
+    tos = (expr);      \
     scNEXT(1);         \
   } while (0)
 #define scBINARYF(expr)       \
   do {                        \
-    float y = scFloat(sp[0]); \
+    float y = scFloat(tos);   \
     float x = scFloat(sp[1]); \
-    *++sp = scWord(expr);     \
+    ++sp;                     \
+    tos = scWord(expr);       \
     scNEXT(1);                \
   } while (0)
 #define scIF(cond)                       \
   do {                                   \
-    INT32 v = static_cast<INT32>(*sp++); \
+    INT32 v = static_cast<INT32>(tos);   \
+    scPOP();                             \
     if (cond) scJUMP(ReadS16(pc + 1));   \
     scNEXT(3);                           \
   } while (0)
 #define scIFCMP(cond)                    \
   do {                                   \
-    INT32 y = static_cast<INT32>(sp[0]); \
+    INT32 y = static_cast<INT32>(tos);   \
     INT32 x = static_cast<INT32>(sp[1]); \
     sp += 2;                             \
+    tos = sp[0];                         \
     if (cond) scJUMP(ReadS16(pc + 1));   \
     scNEXT(3);                           \
   } while (0)
@@ -354,29 +379,32 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
   if (!platform::ScriptMayRead((address), (bytes))) goto bad_address
 #define scWRITABLE(address, bytes) \
   if (!platform::ScriptMayWrite((address), (bytes))) goto bad_address
-#define scWRITABLEWORD(address, value)                                                              \
+#define scWRITABLEWORD(address, value)                                                     \
   if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(run.host, (address), (value))) \
   goto bad_address
 // A load of a T at the address on top (sign- or zero-extended to a word),
 // and a store of the word under it, cut to a T.
+// A store may land on the word that becomes the top: the top is read
+// after it.
 #define scLOADAT(T)                                       \
   do {                                                    \
-    UINT32 address = sp[0];                               \
+    UINT32 address = tos;                                 \
     scREADABLE(address, sizeof(T));                       \
-    sp[0] = static_cast<UINT32>(scLoad<T>(address));      \
+    tos = static_cast<UINT32>(scLoad<T>(address));        \
     scNEXT(1);                                            \
   } while (0)
 // The same at base + i * sizeof(T), base under the index i.
 #define scALOADAT(T)                                      \
   do {                                                    \
-    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * sp[0]; \
+    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * tos; \
     scREADABLE(address, sizeof(T));                       \
-    *++sp = static_cast<UINT32>(scLoad<T>(address));      \
+    ++sp;                                                 \
+    tos = static_cast<UINT32>(scLoad<T>(address));        \
     scNEXT(1);                                            \
   } while (0)
 #define scASTOREAT(T)                                     \
   do {                                                    \
-    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * sp[0]; \
+    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * tos; \
     if constexpr (sizeof(T) == 4) {                       \
       scWRITABLEWORD(address, sp[2]);                     \
     } else {                                              \
@@ -384,18 +412,19 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
     }                                                     \
     scStore<T>(address, static_cast<T>(sp[2]));           \
     sp += 3;                                              \
+    tos = sp[0];                                          \
     scNEXT(1);                                            \
   } while (0)
 #define scSTOREAT(T)                                      \
   do {                                                    \
-    UINT32 address = sp[0];                               \
+    UINT32 address = tos;                                 \
     scWRITABLE(address, sizeof(T));                       \
     scStore<T>(address, static_cast<T>(sp[1]));           \
     sp += 2;                                              \
+    tos = sp[0];                                          \
     scNEXT(1);                                            \
   } while (0)
 
-  if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
   goto* handlers[*pc];
 
 op_debug_fetch:
@@ -411,8 +440,11 @@ op_BREAK: {
   // instruction the verifier proved at pc runs, whatever the byte now reads
   // (a break instruction of the image itself runs as NOP). Code changed
   // under the stop is not run on.
+  scPUTBUDGET();
   const UINT32 proved = scBreakAt(run, debug, pc, frame);
+  budget = run.runs->budget;
   if (proved > 0xFFu) goto abort_machine;
+  scFOLLOWFRAME();  // the debugger may have changed the frame's words
   handlers = scStepping(debug, run.host) ? kDebugHandlers : kHandlers;
   if (proved == kBreakOpcode) scNEXT(1);
   goto* kHandlers[proved];
@@ -421,58 +453,58 @@ op_skip:
 op_NOP:
   scNEXT(1);
 op_PUSHNULL:
-  *--sp = 0;
+  scPUSH(0);
   scNEXT(1);
 op_PUSHM1:
-  *--sp = 0xFFFFFFFFu;
+  scPUSH(0xFFFFFFFFu);
   scNEXT(1);
 op_PUSH1:
-  *--sp = 1;
+  scPUSH(1);
   scNEXT(1);
 op_PUSH2:
-  *--sp = 2;
+  scPUSH(2);
   scNEXT(1);
 op_PUSH3:
-  *--sp = 3;
+  scPUSH(3);
   scNEXT(1);
 op_PUSH4:
-  *--sp = 4;
+  scPUSH(4);
   scNEXT(1);
 op_PUSH5:
-  *--sp = 5;
+  scPUSH(5);
   scNEXT(1);
 op_PUSHF1:
-  *--sp = 0x3F800000u;  // 1.0
+  scPUSH(0x3F800000u);  // 1.0
   scNEXT(1);
 op_PUSHF2:
-  *--sp = 0x40000000u;  // 2.0
+  scPUSH(0x40000000u);  // 2.0
   scNEXT(1);
 op_PUSHB:
-  *--sp = static_cast<UINT32>(static_cast<INT8>(pc[1]));
+  scPUSH(static_cast<UINT32>(static_cast<INT8>(pc[1])));
   scNEXT(2);
 op_PUSHS:
-  *--sp = static_cast<UINT32>(ReadS16(pc + 1));
+  scPUSH(static_cast<UINT32>(ReadS16(pc + 1)));
   scNEXT(3);
 op_LIT:
-  *--sp = lits[pc[1]];
+  scPUSH(lits[pc[1]]);
   scNEXT(2);
 op_LITW:
-  *--sp = lits[ReadU16(pc + 1)];
+  scPUSH(lits[ReadU16(pc + 1)]);
   scNEXT(3);
 op_LOAD:
-  *--sp = frame[pc[1]];
+  scPUSH(frame[pc[1]]);
   scNEXT(2);
 op_LOAD0:
-  *--sp = frame[0];
+  scPUSH(frame[0]);
   scNEXT(1);
 op_LOAD1:
-  *--sp = frame[1];
+  scPUSH(frame[1]);
   scNEXT(1);
 op_LOAD2:
-  *--sp = frame[2];
+  scPUSH(frame[2]);
   scNEXT(1);
 op_LOAD3:
-  *--sp = frame[3];
+  scPUSH(frame[3]);
   scNEXT(1);
 op_ALOAD:
   scALOADAT(UINT32);
@@ -485,19 +517,24 @@ op_ALOADS:
 op_ALOADUB:
   scALOADAT(UINT8);
 op_STORE:
-  frame[pc[1]] = *sp++;
+  frame[pc[1]] = tos;
+  scPOP();
   scNEXT(2);
 op_STORE0:
-  frame[0] = *sp++;
+  frame[0] = tos;
+  scPOP();
   scNEXT(1);
 op_STORE1:
-  frame[1] = *sp++;
+  frame[1] = tos;
+  scPOP();
   scNEXT(1);
 op_STORE2:
-  frame[2] = *sp++;
+  frame[2] = tos;
+  scPOP();
   scNEXT(1);
 op_STORE3:
-  frame[3] = *sp++;
+  frame[3] = tos;
+  scPOP();
   scNEXT(1);
 op_ASTORE:
   scASTOREAT(UINT32);
@@ -506,62 +543,57 @@ op_ASTOREB:
 op_ASTOREUS:
   scASTOREAT(UINT16);
 op_POP:
-  ++sp;
+  scPOP();
   scNEXT(1);
-op_DUP: {
-  UINT32 v = sp[0];
-  *--sp = v;
+// y is the top (tos) in each; the words under it are rewritten in place.
+op_DUP:
+  scPUSH(tos);
   scNEXT(1);
-}
 op_DUPX1: {  // x, y -> y, x, y
-  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]);
+  UINT32 x = scKeep(sp[1]);
+  sp[0] = x;
+  sp[1] = tos;
   --sp;
-  sp[0] = y;
-  sp[1] = x;
-  sp[2] = y;
   scNEXT(1);
 }
 op_DUPX2: {  // w, x, y -> y, w, x, y
-  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]);
+  UINT32 x = scKeep(sp[1]), w = scKeep(sp[2]);
+  sp[0] = x;
+  sp[1] = w;
+  sp[2] = tos;
   --sp;
-  sp[0] = y;
-  sp[1] = x;
-  sp[2] = w;
-  sp[3] = y;
   scNEXT(1);
 }
 op_DUP2: {  // x, y -> x, y, x, y
-  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]);
+  UINT32 x = scKeep(sp[1]);
+  sp[-1] = x;
+  sp[0] = tos;
   sp -= 2;
-  sp[0] = y;
-  sp[1] = x;
   scNEXT(1);
 }
 op_DUP2X1: {  // w, x, y -> x, y, w, x, y
-  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]);
+  UINT32 x = scKeep(sp[1]), w = scKeep(sp[2]);
+  sp[-1] = x;
+  sp[0] = w;
+  sp[1] = tos;
+  sp[2] = x;
   sp -= 2;
-  sp[0] = y;
-  sp[1] = x;
-  sp[2] = w;
-  sp[3] = y;
-  sp[4] = x;
   scNEXT(1);
 }
 op_DUP2X2: {  // v, w, x, y -> x, y, v, w, x, y
-  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]), v = scKeep(sp[3]);
+  UINT32 x = scKeep(sp[1]), w = scKeep(sp[2]), v = scKeep(sp[3]);
+  sp[-1] = x;
+  sp[0] = w;
+  sp[1] = v;
+  sp[2] = tos;
+  sp[3] = x;
   sp -= 2;
-  sp[0] = y;
-  sp[1] = x;
-  sp[2] = w;
-  sp[3] = v;
-  sp[4] = y;
-  sp[5] = x;
   scNEXT(1);
 }
 op_SWAP: {
-  UINT32 y = scKeep(sp[0]);
-  sp[0] = scKeep(sp[1]);
-  sp[1] = y;
+  UINT32 x = sp[1];
+  sp[1] = tos;
+  tos = x;
   scNEXT(1);
 }
 op_ADD:
@@ -579,21 +611,21 @@ op_MULF:
 op_DIV:
   // Division by zero raises 4; INT32_MIN / -1 wraps to INT32_MIN (both trap
   // on this processor).
-  if (sp[0] == 0) goto divide_by_zero;
+  if (tos == 0) goto divide_by_zero;
   scBINARY(y == 0xFFFFFFFFu ? 0u - x : static_cast<UINT32>(static_cast<INT32>(x) / static_cast<INT32>(y)));
 op_DIVF:
   scBINARYF(x / y);
 op_REM:
   // The remainder takes the sign of x; INT32_MIN by -1 leaves 0.
-  if (sp[0] == 0) goto divide_by_zero;
+  if (tos == 0) goto divide_by_zero;
   scBINARY(y == 0xFFFFFFFFu ? 0u : static_cast<UINT32>(static_cast<INT32>(x) % static_cast<INT32>(y)));
 op_REMF:
   scBINARYF(x - y * std::trunc(x / y));
 op_NEG:
-  sp[0] = 0u - sp[0];
+  tos = 0u - tos;
   scNEXT(1);
 op_NEGF:
-  sp[0] = scWord(-scFloat(sp[0]));
+  tos = scWord(-scFloat(tos));
   scNEXT(1);
 op_SHL:
   scBINARY(x << (y & 31));
@@ -609,21 +641,22 @@ op_XOR:
   scBINARY(x ^ y);
 op_INC:
   frame[pc[1]] += static_cast<UINT32>(static_cast<INT8>(pc[2]));
+  scFOLLOWFRAME();
   scNEXT(3);
 op_ITOF:
-  sp[0] = scWord(static_cast<float>(static_cast<INT32>(sp[0])));
+  tos = scWord(static_cast<float>(static_cast<INT32>(tos)));
   scNEXT(1);
 op_FTOI:
-  sp[0] = scFloatToInt(scFloat(sp[0]));
+  tos = scFloatToInt(scFloat(tos));
   scNEXT(1);
 op_ITOB:
-  sp[0] = static_cast<UINT32>(static_cast<INT8>(sp[0]));
+  tos = static_cast<UINT32>(static_cast<INT8>(tos));
   scNEXT(1);
 op_ITOUS:
-  sp[0] &= 0xFFFFu;
+  tos &= 0xFFFFu;
   scNEXT(1);
 op_ITOS:
-  sp[0] = static_cast<UINT32>(static_cast<INT16>(sp[0]));
+  tos = static_cast<UINT32>(static_cast<INT16>(tos));
   scNEXT(1);
 op_CMPF:
   scBINARY(scCompareFloats(scFloat(x), scFloat(y)));
@@ -664,16 +697,17 @@ op_GOTO:
 op_GOTOW:
   scJUMP(ReadS32(pc + 1));
 op_JSR:
-  *--sp = LowWord(pc + 3);
+  scPUSH(LowWord(pc + 3));
   scJUMP(ReadS16(pc + 1));
 op_JSRW:
-  *--sp = LowWord(pc + 5);
+  scPUSH(LowWord(pc + 5));
   scJUMP(ReadS32(pc + 1));
 op_RET: {
   // The popped word is data the script may have changed: only a return
   // point of a JSR that the verifier recorded is taken.
   const UINT8* const codeStart = run.code->Code();
-  UINT32 offset = *sp++ - LowWord(codeStart);
+  UINT32 offset = tos - LowWord(codeStart);
+  scPOP();
   // A return point of another method would continue that method's code
   // under this method's frame, whose slots it was not proved against.
   if (!run.Info()->IsReturnPointOf(offset, run.method)) goto bad_address;
@@ -681,14 +715,17 @@ op_RET: {
   scJUMP(0);
 }
 op_SWITCH: {
-  INT32 key = static_cast<INT32>(*sp++);
+  INT32 key = static_cast<INT32>(tos);
+  scPOP();
   scJUMP(scSwitchOffset(pc, key));
 }
 op_RETURNI:
-  *run.result = sp[0];
+  *run.result = tos;
+  scPUTBUDGET();
   return scDone;
 op_RETURN:
   *run.result = 0;
+  scPUTBUDGET();
   return scDone;
 op_ABORT:
   goto abort_machine;
@@ -699,15 +736,17 @@ op_WIDE: {
     case opLOAD:
     case opLOADF:
     case opLOADR:
-      *--sp = frame[n];
+      scPUSH(frame[n]);
       scNEXT(4);
     case opSTORE:
     case opSTOREF:
     case opSTORER:
-      frame[n] = *sp++;
+      frame[n] = tos;
+      scPOP();
       scNEXT(4);
     case opINC:
       frame[n] += static_cast<UINT32>(ReadS16(pc + 4));
+      scFOLLOWFRAME();
       scNEXT(6);
     default:
       goto bad_address;
@@ -717,16 +756,16 @@ op_SUPER:
   callClass = run.cls->superClass;
   scNEXT(1);
 op_BUILTINS:
-  *--sp = LowWord(&run.svc->builtin);
+  scPUSH(LowWord(&run.svc->builtin));
   scNEXT(1);
 op_FRAME:
-  *--sp = LowWord(frame);
+  scPUSH(LowWord(frame));
   scNEXT(1);
 op_LITSTR:
-  *--sp = (lits[pc[1]] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift);
+  scPUSH((lits[pc[1]] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift));
   scNEXT(2);
 op_LITSTRW:
-  *--sp = (lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift);
+  scPUSH((lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift));
   scNEXT(3);
 op_CALLF:
   callResult = 2;
@@ -746,15 +785,24 @@ op_call_any: {
   call.argCount = static_cast<UINT16>(argc);
   call.kind = static_cast<UINT16>((pc[1] << 8) | result);
   call.value = 0;
-  UINT32 target = *sp++;
-  run.svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
-  scStatus status = scInvokeFrom(run.host, target, sp, argc, &call, slot,
-                                 target == run.objectWord ? callClass : nullptr, run.ScriptClass(), run.runs);
+  // The target is the top; the arguments lie in memory under it.
+  const UINT32 target = tos;
+  UINT32* const args = sp + 1;
+  run.svc->stackPtr = reinterpret_cast<UINT8*>(args);  // the callee's frame goes below the arguments
+  scPUTBUDGET();
+  const bool ownObject = target == run.objectWord;
+  const scOwnMachine own{run.svc, run.host};
+  scStatus status = scInvokeFrom(run.host, target, args, argc, &call, slot, ownObject ? callClass : nullptr,
+                                 run.ScriptClass(), run.runs, ownObject ? &own : nullptr);
   callClass = run.ownClass;
+  budget = run.runs->budget;
   if (status == scStopped) return scStopped;
-  if (mask) scFreeTemporaries(run.host, sp, argc, mask);
-  sp += argc;
-  if (result) *--sp = call.value;
+  if (mask) scFreeTemporaries(run.host, args, argc, mask);
+  // The word under the arguments (the frame's first when none is) may have
+  // been written by the callee through a pointer: it is read afresh.
+  sp = args + argc - 1;
+  scPOP();
+  if (result) scPUSH(call.value);
   if (status == scFailed) goto abort_machine;
   // SetOpcode refuses to change the code of a method running on its thread;
   // code changed from elsewhere under this method is not run on.
@@ -762,23 +810,24 @@ op_call_any: {
   scNEXT(5);
 }
 op_ADDK:
-  sp[0] += ReadU16(pc + 1);
+  tos += ReadU16(pc + 1);
   scNEXT(3);
 op_INDEX:
-  sp[1] += sp[0] * ReadU16(pc + 1);
+  tos = sp[1] + tos * ReadU16(pc + 1);
   ++sp;
   scNEXT(3);
 op_LDI: {
-  UINT32 address = sp[0];
+  UINT32 address = tos;
   scREADABLE(address, 4);
-  sp[0] = scLoad<UINT32>(address);
+  tos = scLoad<UINT32>(address);
   scNEXT(1);
 }
 op_STI: {
-  UINT32 address = sp[0];
+  UINT32 address = tos;
   scWRITABLEWORD(address, sp[1]);
   scStore<UINT32>(address, sp[1]);
   sp += 2;
+  tos = sp[0];
   scNEXT(1);
 }
 op_LDS:
@@ -794,31 +843,39 @@ op_LDUB:
 op_STB:
   scSTOREAT(UINT8);
 op_STRDUP:
-  if (sp[0] != 0) {
-    CHAR* copy = scDuplicateString(run.host, run.pool, sp[0]);
+  if (tos != 0) {
+    scPUTBUDGET();
+    CHAR* copy = scDuplicateString(run.host, run.pool, tos);
     if (!copy) return scStopped;
-    sp[0] = LowWord(copy);
+    tos = LowWord(copy);
   }
   scNEXT(1);
 
-overflow:
-  exTHROW(exErrStackOverflow);
-  return scStopped;
 divide_by_zero:
+  scPUTBUDGET();
   exTHROW(exErrInvalidParam);
   return scStopped;
 bad_address:
 abort_machine:
   // ABORT, a failed call, a bad address or return point: no script method
   // of this host runs again.
+  scPUTBUDGET();
   run.svc->running = FALSE;
   exTHROW(exErrBadAddress);
   return scStopped;
 budget_spent:
-  if (!scBudgetSpent(run.host, run.runs)) scNEXT(0);
+  scPUTBUDGET();
+  if (!scBudgetSpent(run.host, run.runs)) {
+    budget = run.runs->budget;
+    scNEXT(0);
+  }
   return scStopped;
 
 #undef scNEXT
+#undef scPUTBUDGET
+#undef scPUSH
+#undef scPOP
+#undef scFOLLOWFRAME
 #undef scLOADAT
 #undef scALOADAT
 #undef scASTOREAT
@@ -847,10 +904,18 @@ budget_spent:
 [[gnu::always_inline]] inline scStatus scEnterMethod(spHandle* object, const UINT32* args, UINT32 argWords,
                                                      scCallRecord* record, UINT32* result, Bytecode* code,
                                                      Pool* pool, UINT32 method, spClass* cls,
-                                                     scScriptClass* known, ScriptRuns* runs) {
-  mmSys* manager = PoolOf(object)->manager;
-  spInstance* host = manager ? manager->host.get() : nullptr;
-  ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
+                                                     scScriptClass* known, ScriptRuns* runs,
+                                                     const scOwnMachine* own) {
+  spInstance* host;
+  ScriptSvc* svc;
+  if (own) {
+    host = own->host;
+    svc = own->svc;
+  } else {
+    mmSys* manager = PoolOf(object)->manager;
+    host = manager ? manager->host.get() : nullptr;
+    svc = host ? host->GetScriptSvc() : nullptr;
+  }
   if (!svc || !svc->running) {
     exTHROW(exErrInvalidParam);
     return scStopped;
@@ -878,13 +943,14 @@ budget_spent:
     record->kind = facts.kind;
   }
 
-  // The frame: the object, a argument words, l local words, below S. The
-  // per-instruction check keeps 32 bytes; the frame must leave them too.
+  // The frame: the object, a argument words, l local words, below S; under
+  // it the deepest stack the method's code can reach, and 32 bytes more
+  // that neither may take.
   const UINT32 entryWord = svc->stackPtr.word();  // read once: the restore puts back the same word
   UINT8* entrySp = scAddress(entryWord);
   UINT8* stackBase = svc->stackBase;
   const UINT32 frameWords = facts.frameWords;  // read once: the budget's store below may alias it
-  if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
+  if (entrySp - stackBase <= (static_cast<int64_t>(frameWords) + facts.stackWords) * 4 + 32) {
     exTHROW(exErrStackOverflow);
     return scStopped;
   }
@@ -909,7 +975,6 @@ budget_spent:
   run.pool = pool;
   run.cls = cls;
   run.ownClass = ownClass;
-  run.limit = stackBase + 32;
   run.method = method;
   run.runs = runs;
   scStatus status;
@@ -931,10 +996,11 @@ budget_spent:
 }
 
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
-  ScriptRuns* const running = scRunningCounter();
+                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known,
+                     ScriptRuns* runs, const scOwnMachine* own) {
+  ScriptRuns* const running = runs ? runs : scRunningCounter();
   return scEnterMethod(object, args, argWords, record, &record->value, code, pool, method, cls, known,
-                       running);
+                       running, own);
 }
 
 // The override entries' way in: DispatchMethod from the object's own class,
@@ -947,7 +1013,7 @@ UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
   if (spClass* owner = scFindSlotMethod(self->GetClass(), slot, &method)) {
     Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
     scEnterMethod(self, words, 0xFFFFFFFFu, nullptr, &value, code, PoolOf(code), method, owner, nullptr,
-                  running);
+                  running, nullptr);
   }
   return value;
 }

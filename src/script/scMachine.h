@@ -22,6 +22,14 @@ inline scScriptClass* scClassRecordOf(spClass* cls) {
   return code->classRec.get() == cls ? reinterpret_cast<scScriptClass*>(cls) : nullptr;
 }
 
+// The machine a running method runs on: a call on that method's own object
+// runs on the same, and is handed it instead of finding it again through
+// the object's pool.
+struct scOwnMachine {
+  ScriptSvc* svc;
+  spInstance* host;
+};
+
 // Results of the inner calls.
 enum scStatus : INT32 {
   scDone = 0,                // ran, or found nothing to run
@@ -33,9 +41,12 @@ enum scStatus : INT32 {
 // entry declaring more gets zeros for the rest). `known` is the class of the
 // calling script method, whose record was looked up when it started: a call
 // into the same class (recursion, a call on a sibling object) skips the
-// look-up. Null from native callers.
+// look-up. Null from native callers. runs: this thread's running methods
+// where the caller holds them (the interpreter's calls), else null. own:
+// the object's machine where the caller runs on the same object, else null.
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
+                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known,
+                     ScriptRuns* runs = nullptr, const scOwnMachine* own = nullptr);
 // The slot-map walk: the first class from `from` up whose image implements
 // slot, with its method entry in *method; null when a class without code or
 // with fewer slots comes first, or none does.
@@ -54,12 +65,13 @@ inline spClass* scFindSlotMethod(spClass* from, UINT32 slot, UINT32* method) {
 // DispatchMethod (inline: the interpreter's calls walk the slot map without
 // a call of their own).
 inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                                 UINT32 slot, spClass* cls, scScriptClass* known) {
+                                 UINT32 slot, spClass* cls, scScriptClass* known, ScriptRuns* runs = nullptr,
+                                 const scOwnMachine* own = nullptr) {
   UINT32 method = 0;
   spClass* owner = scFindSlotMethod(cls ? cls : object->GetClass(), slot, &method);
   if (!owner) return scDone;
   Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
-  return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, owner, known);
+  return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, owner, known, runs, own);
 }
 // InvokeMethod for a machine of host (the host instance is a valid target):
 // while a script method runs on this thread, the words are a script's and
@@ -68,11 +80,11 @@ scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UIN
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
 // The same for a call made by a method running on runs (its thread's
 // running methods, which the interpreter holds), without a look-up of the
-// thread's; null runs: a native caller's words, not checked. Last, so that
-// the words every call reads stay in registers.
+// thread's; null runs: a native caller's words, not checked. own: the
+// calling method's machine when the target is its own object, else null.
 scStatus scInvokeFrom(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
-                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known,
-                      ScriptRuns* runs);
+                      scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known, ScriptRuns* runs,
+                      const scOwnMachine* own = nullptr);
 
 // While a script method runs on this thread (scRunningMethods, ScriptRuns.h),
 // the modules check the pointers they are given by the scripts' rule.

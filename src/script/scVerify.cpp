@@ -117,6 +117,8 @@ class scMethodWalk {
         inside_(length, 0) {}
 
   bool Run(UINT32 method, const scMethodEntry& entry, std::string* reason);
+  // After a walk that passed: the deepest its stack gets.
+  INT32 MaxDepth() const { return maxDepth_; }
 
  private:
   bool Fail(const char* format, ...);
@@ -138,6 +140,7 @@ class scMethodWalk {
   INT32 jsrDepth_ = -1;  // depth before every JSR of the method
   INT32 retDepth_ = -1;  // depth before every RET of the method
   UINT32 firstRet_ = 0;
+  INT32 maxDepth_ = 0;
   std::string* reason_ = nullptr;
 };
 
@@ -220,6 +223,7 @@ bool scMethodWalk::Step(UINT32 pc) {
   if (depth < pops) return Fail("stack underflow at %u: %s takes %d words of %d", pc, info.name, pops, depth);
   const INT32 after = depth - pops + info.pushes;
   if (after > kMaxVerifyDepth) return Fail("stack deeper than %d words at %u", kMaxVerifyDepth, pc);
+  if (after > maxDepth_) maxDepth_ = after;
   const UINT32 next = pc + in.length;
   const int64_t target = static_cast<int64_t>(pc) + in.operand;
 
@@ -278,6 +282,7 @@ bool scMethodWalk::Run(UINT32 method, const scMethodEntry& entry, std::string* r
   frame_ = 1u + entry.numArgs + entry.numLocals;
   jsrDepth_ = -1;
   retDepth_ = -1;
+  maxDepth_ = 0;
   Reset();
   if (entry.codeOffset >= length_)
     return Fail("code offset %u is outside the code of %u bytes", entry.codeOffset, length_);
@@ -301,6 +306,7 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
   const UINT32 length = size - code->offCode;
   std::vector<UINT8> returnPoint(length, 0);
   std::vector<UINT8> byteRoles(length, 0);
+  std::vector<UINT32> stackWords(code->NumEntries(), 0);
   {
     scMethodWalk walk(code->Code(), length, code->NumLiterals(), &returnPoint, &byteRoles);
     const scMethodEntry* entries = code->Methods();
@@ -308,6 +314,7 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
       scMethodEntry entry;
       std::memcpy(&entry, &entries[m], sizeof entry);
       if (!walk.Run(m, entry, reason)) return false;
+      stackWords[m] = static_cast<UINT32>(walk.MaxDepth());
     }
   }
   if (info) {
@@ -320,8 +327,9 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
     for (UINT32 m = 0; m < code->NumEntries(); ++m) {
       scMethodEntry entry;
       std::memcpy(&entry, &entries[m], sizeof entry);
-      info->methods[m] = scMethodFacts{code->offCode + entry.codeOffset, 1u + entry.numArgs + entry.numLocals,
-                                       entry.numArgs, static_cast<UINT16>(entry.flags & 0xFFu)};
+      info->methods[m] =
+          scMethodFacts{code->offCode + entry.codeOffset, 1u + entry.numArgs + entry.numLocals, entry.numArgs,
+                        static_cast<UINT16>(entry.flags & 0xFFu), stackWords[m]};
     }
   }
   return true;

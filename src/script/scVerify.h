@@ -11,6 +11,7 @@
 #include "generic/Types.h"
 
 struct Bytecode;
+struct spSlotInfo;
 
 // What a method's start needs of its entry, taken from the proved image
 // once (the image is sealed; only SetOpcode changes it, and only code bytes).
@@ -20,7 +21,9 @@ struct alignas(16) scMethodFacts {
   UINT32 frameWords;  // the object, the arguments and the locals
   UINT16 numArgs;     // argument words, the object not counted
   UINT16 kind;        // the entry's result kind (its flags' low byte)
+  UINT32 stackWords;  // the most words its operand stack holds on any path
 };
+static_assert(sizeof(scMethodFacts) == 16);
 
 // The roles of a code byte in the proved image (scCodeInfo::byteRoles).
 constexpr UINT8 kProvedStart = 1;
@@ -50,6 +53,13 @@ struct scCodeInfo {
   // Break marks (scBreakMarks.h): code offsets at which SetOpcode put the
   // break opcode over an instruction start, with the byte proved there.
   std::vector<scBreakMark> marks;
+  // The class's method table as its creation recorded it, with its length
+  // and slot infos (null, 0, null for a class without slots): a script's
+  // call reads them here instead of looking the table up in the registry.
+  // They live as long as the class, as this record does.
+  const void* table = nullptr;
+  UINT32 tableSlots = 0;
+  const spSlotInfo* slotInfos = nullptr;
   BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
   // Where RET may continue in method entry `method`.
   BOOL IsReturnPointOf(UINT32 offset, UINT32 method) const {
