@@ -1012,6 +1012,41 @@ TYPED_TEST(Raster, FillFlatScalesTheColourByTheIntensity) {
   }
 }
 
+// Runs of every length up to a few groups of four, both ways, under masks
+// of mixed bytes (any nonzero byte passes): each pixel whose mask byte is
+// set takes the colour, every other pixel, in the run or beside it, keeps
+// its value.
+TYPED_TEST(Raster, FillFlatWritesExactlyThePassedPixelsOfARunEitherWay) {
+  this->Open(32, 2);
+  UINT32* pixels = this->r_.pixels();
+  SpanStart start{};
+  start.count = 3;
+  start.values[1] = 1.0f;
+  start.color = 0xFF00FF00u;
+  const UINT32 colour = 0xFF00FE00u;  // the colour at full intensity, as the flat filler scales it
+  UINT32 state = 7;
+  for (INT32 step : {1, -1})
+    for (INT32 len = 0; len <= 14; ++len) {
+      UINT8 mask[16];
+      for (UINT8& m : mask) {
+        state = state * 1103515245u + 12345u;
+        m = (state >> 16) % 3 == 0 ? 0 : static_cast<UINT8>(state >> 24 | 1);
+      }
+      SpanShared shared{};
+      shared.passMask = mask;
+      for (INT32 i = 0; i < 32; ++i) pixels[i] = 0x10000000u + static_cast<UINT32>(i);
+      const INT32 origin = 15;
+      FillFlat<TypeParam>(len, step, 0, &shared, pixels + origin, this->cells() + origin, nullptr, &start,
+                          nullptr);
+      for (INT32 i = 0; i < 32; ++i) {
+        const INT32 k = (i - origin) * step;  // the run's pixel at i, if any
+        const bool passed = k >= 0 && k < len && mask[k] != 0;
+        EXPECT_EQ(pixels[i], passed ? colour : 0x10000000u + static_cast<UINT32>(i))
+            << "step " << step << " len " << len << " pixel " << i;
+      }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What was mended.
 
