@@ -200,6 +200,11 @@ const std::vector<OpCase>& OpCases() {
       {"ASTOREUS ALOADUS", {}, "PUSHS -2\nLOAD0\nPUSHB 17\nASTOREUS\nLOAD0\nPUSHB 17\nALOADUS", {}, 0xFFFE},
       {"FRAME is slot 0", {}, "FRAME\nLDI\nLOAD0\nIFREFEQ same\nPUSH0\nRETURNI\nsame: FRAME\nADDK 4\nLDI", {77}, 77},
       {"STRDUP of null", {}, "PUSHNULL\nSTRDUP", {}, 0},
+      // The top of the stack and the words under it: slot 0 changed while the
+      // stack is empty stays changed after a push; a store into the word that
+      // becomes the top is what the top then reads.
+      {"INC of slot 0 under an empty stack", {}, "LOAD0\nSTORE1\nINC 0 4\nPUSH1\nPOP\nLOAD0\nLOAD1\nSUB", {}, 4},
+      {"STI into the word under the top", {}, "PUSH0\nPUSHB 7\nFRAME\nPUSHB 4\nSUB\nSTI", {}, 7},
   };
   // clang-format on
   return cases;
