@@ -9,6 +9,7 @@
 #include "core/kernel/PtrList.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/spSlots.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
@@ -118,10 +119,14 @@ const DigiModelMethods* DigiModel::Methods() {
   return table;
 }
 
+// A unit of the class whose table holds the world model's operations (a
+// script class derived from it has a table of its own).
 DigiModel* DigiModel::Of(frObject* unit) {
-  return unit && IsKindNamed(unit->GetClass(), "DigiModel") && unit->vtbl.get() == Methods()
-             ? static_cast<DigiModel*>(unit)
-             : nullptr;
+  if (!unit || !IsKindNamed(unit->GetClass(), "DigiModel")) return nullptr;
+  if (unit->vtbl.get() == Methods()) return static_cast<DigiModel*>(unit);
+  UINT32 slots = 0;
+  MethodTableInfos(unit->vtbl.get(), &slots);
+  return slots >= spSlotList<DigiModelMethods>::kCount ? static_cast<DigiModel*>(unit) : nullptr;
 }
 
 DigiModel* DigiModel::Above(frObject* unit) {
