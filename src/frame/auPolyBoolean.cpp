@@ -4,6 +4,8 @@
 // the other are deleted. Inside and outside are told by the number of
 // times a ray from the triangle crosses the other mesh. The meshes change
 // directly: nothing is recorded for undo.
+#include "frame/auPolyBoolean.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,23 +25,54 @@ constexpr REAL kFarthest = 3.4028235e38f;
 constexpr REAL kMarkTolerance = 0.00001f;
 // Distances within this are the same place (corner classes, crossings).
 constexpr REAL kOnPlane = 0.01f;
+// Points closer than this are one point; triangles with less area (twice,
+// as the Newell sums give it) have no plane and are never split.
+constexpr REAL kSamePoint = 0.00001f;
+constexpr REAL kNoArea = 1e-10f;
 // The most points a piece of a split triangle holds.
 constexpr INT32 kPiecePoints = 10;
 // Splitting stops once a mesh holds this many times its triangles.
 constexpr INT32 kMostGrowth = 64;
-// Boxes of triangles farther apart than this cannot meet: crossing points
-// lie on both planes within kOnPlane, snapped along an edge by at most
-// kOnPlane more.
-constexpr REAL kBoxMargin = 4 * kOnPlane;
+BOOL& BoxSkip() {
+  static BOOL on = TRUE;
+  return on;
+}
 
-struct Box {
+// A triangle as the trim's pass over pairs sees it: its box and its world
+// corners (set by Mesh::FacetOf), and its plane as SplitPair makes it.
+struct Facet {
   fxVect3 lo, hi;
+  fxVect3 corners[3];
+  fxVect3 n;
+  REAL d;
+  BOOL flat;  // no area: never split
 };
 
-BOOL Overlap(const Box& a, const Box& b) {
+// Whether SplitPair could split the pair. It splits only triangles that
+// have area, each with a corner on the other's plane or corners on both
+// sides of it, and whose crossings overlap along one axis: crossings lie
+// on their triangle, so the boxes overlap along that axis. (Boxes apart
+// along one axis do not rule a split out: a crossing snapped to a corner
+// of an edge nearly along the plane may lie off the line where the planes
+// meet.) Passing over pairs that fail changes nothing.
+BOOL MayCross(const Facet& a, const Facet& b) {
+  if (a.flat || b.flat) return FALSE;
+  BOOL anyAxis = FALSE;
   for (INT32 k = 0; k < 3; ++k)
-    if (a.lo[k] > b.hi[k] + kBoxMargin || b.lo[k] > a.hi[k] + kBoxMargin) return FALSE;
-  return TRUE;
+    if (!(a.lo[k] > b.hi[k] + kSamePoint || b.lo[k] > a.hi[k] + kSamePoint)) anyAxis = TRUE;
+  if (!anyAxis) return FALSE;
+  const auto oneSide = [](const Facet& f, const Facet& by) {
+    INT32 front = 0, behind = 0;
+    for (const auto& c : f.corners) {
+      const REAL dist = -(by.n[0] * c[0] + by.n[1] * c[1] + by.n[2] * c[2] + by.d);
+      if (dist > kOnPlane)
+        ++front;
+      else if (dist < -kOnPlane)
+        ++behind;
+    }
+    return front == 3 || behind == 3;
+  };
+  return !oneSide(a, b) && !oneSide(b, a);
 }
 
 // A mesh during a trim: its unit and its placement, which the trim does
@@ -71,24 +104,12 @@ struct Mesh {
     Relative(v, p);
     fxVect3Transform(world, p, out);
   }
-  Box BoxOf(INT32 t) const {
-    const polyInfo p = Poly(t);
-    Box b{{0, 0, 0}, {0, 0, 0}};
-    for (INT32 c = 0; c < p.nVerts; ++c) {
-      fxVect3 w;
-      World(p.vertInd[c], w);
-      for (INT32 k = 0; k < 3; ++k) {
-        b.lo[k] = c == 0 ? w[k] : std::min(b.lo[k], w[k]);
-        b.hi[k] = c == 0 ? w[k] : std::max(b.hi[k], w[k]);
-      }
-    }
-    return b;
-  }
+  Facet FacetOf(INT32 t) const;
 };
 
 // The polygon's ray in world space: from the mean of its corners along its
 // Newell normal (the opposite of its plane's normal), normalised.
-void RayOf(const Mesh& m, const polyInfo& p, auRay* ray) {
+REAL RayOf(const Mesh& m, const polyInfo& p, auRay* ray) {
   fxVect3 mean = {0, 0, 0}, normal = {0, 0, 0};
   const INT32 n = std::clamp<INT32>(p.nVerts, 0, auMaxPolyCorners);
   for (INT32 c = 0; c < n; ++c) {
@@ -107,6 +128,24 @@ void RayOf(const Mesh& m, const polyInfo& p, auRay* ray) {
   fxVect3 turned;
   fxVect3Orient(m.world, normal, turned);
   fxVect3Normalize(turned, out + 3);
+  return fxVect3Magnitude(normal);
+}
+
+Facet Mesh::FacetOf(INT32 t) const {
+  const polyInfo p = Poly(t);
+  Facet f{};
+  auRay ray;
+  f.flat = p.nVerts != 3 || RayOf(*this, p, &ray) < kNoArea;
+  for (INT32 k = 0; k < 3; ++k) f.n[k] = ray[3 + k];
+  f.d = -fxVect3Dot(ray + 3, ray);
+  for (INT32 c = 0; c < 3 && !f.flat; ++c) {
+    World(p.vertInd[c], f.corners[c]);
+    for (INT32 k = 0; k < 3; ++k) {
+      f.lo[k] = c == 0 ? f.corners[c][k] : std::min(f.lo[k], f.corners[c][k]);
+      f.hi[k] = c == 0 ? f.corners[c][k] : std::max(f.hi[k], f.corners[c][k]);
+    }
+  }
+  return f;
 }
 
 void GetPolyRay(auPoly* self, const polyInfo* pInfo, auRay* ray) {
@@ -165,9 +204,16 @@ void RemoveMarkedPolys(auPoly* self, uArray* marks, INT32 op) {
 
 // The split's points: 0 to 2 the corners of the triangle of this mesh, 3
 // to 5 those of the other mesh's triangle, then the crossings found.
+// A point found again within kSamePoint of one the scratch holds is that
+// point: pieces then share it instead of holding two vertices in one place
+// (a triangle without area).
 struct Scratch {
   std::vector<std::array<REAL, 3>> points;
   INT32 Add(const fxVect3 p) {
+    for (size_t k = 0; k < points.size(); ++k) {
+      const REAL dx = points[k][0] - p[0], dy = points[k][1] - p[1], dz = points[k][2] - p[2];
+      if (dx * dx + dy * dy + dz * dz <= kSamePoint * kSamePoint) return static_cast<INT32>(k);
+    }
     points.push_back({p[0], p[1], p[2]});
     return static_cast<INT32>(points.size()) - 1;
   }
@@ -265,10 +311,25 @@ BOOL InsertCut(std::vector<INT32>& piece, const std::vector<INT32>& cut) {
 // Answers the triangles added (0: the triangle stays whole).
 INT32 SplitTriangle(Mesh& m, INT32 t, const Scratch& s, const INT32 own[3], Clip clip,
                     const std::vector<INT32>& cut) {
+  // A point lying on one of the triangle's own corners is that corner.
+  const auto ownCorner = [&](INT32 point) {
+    for (INT32 k = 0; k < 3; ++k) {
+      const auto& a = s.points[own[k]];
+      const auto& b = s.points[point];
+      const REAL dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+      if (dx * dx + dy * dy + dz * dz <= kSamePoint * kSamePoint) return own[k];
+    }
+    return point;
+  };
+  std::vector<INT32> ownCut;
+  for (INT32 p : cut) ownCut.push_back(ownCorner(p));
+  for (std::vector<INT32>* piece : {&clip.front, &clip.back})
+    for (INT32& p : *piece) p = ownCorner(p);
   Tidy(clip.front);
   Tidy(clip.back);
   if (clip.front.size() < 3 || clip.back.size() < 3) return 0;
-  if (!InsertCut(clip.front, cut) || !InsertCut(clip.back, cut)) return 0;
+  Tidy(ownCut);
+  if (!InsertCut(clip.front, ownCut) || !InsertCut(clip.back, ownCut)) return 0;
   const polyInfo old = m.Poly(t);
   std::vector<INT32> vertexOf(s.points.size(), -1);
   for (INT32 k = 0; k < 3; ++k) vertexOf[own[k]] = old.vertInd[k];
@@ -312,8 +373,7 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
   const polyInfo ps = here.Poly(s), pi = them.Poly(i);
   if (ps.nVerts != 3 || pi.nVerts != 3) return {0, FALSE};
   auRay rs, ri;
-  RayOf(here, ps, &rs);
-  RayOf(them, pi, &ri);
+  if (RayOf(here, ps, &rs) < kNoArea || RayOf(them, pi, &ri) < kNoArea) return {0, FALSE};
   const Plane planeS{{rs[3], rs[4], rs[5]}, -fxVect3Dot(rs + 3, rs)};
   const Plane planeI{{ri[3], ri[4], ri[5]}, -fxVect3Dot(ri + 3, ri)};
   BOOL parallel = TRUE;
@@ -356,18 +416,24 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
   }
   // A triangle's cut: its own crossings and the other's that lie between
   // them, in the sorted order.
+  const auto lowOf = [&](const Clip& c) { return std::min(at(c.crossings[0]), at(c.crossings[1])); };
+  const auto highOf = [&](const Clip& c) { return std::max(at(c.crossings[0]), at(c.crossings[1])); };
   const auto cutOf = [&](const Clip& own) {
-    const REAL lo = std::min(at(own.crossings[0]), at(own.crossings[1]));
-    const REAL hi = std::max(at(own.crossings[0]), at(own.crossings[1]));
+    const REAL lo = lowOf(own), hi = highOf(own);
     std::vector<INT32> cut;
     for (INT32 p : sorted) {
       const BOOL mine = p == own.crossings[0] || p == own.crossings[1];
-      if (mine || (at(p) > lo && at(p) < hi)) cut.push_back(p);
+      if (mine || (at(p) > lo + kSamePoint && at(p) < hi - kSamePoint)) cut.push_back(p);
     }
     return cut;
   };
   const std::vector<INT32> cutS = cutOf(clipS), cutI = cutOf(clipI);
-  if (cutS.size() <= 2 && cutI.size() <= 2) return {0, FALSE};
+  // The triangles cross where their crossings overlap along the line. Two
+  // crossings that run between the same two points overlap as well, though
+  // neither cut holds a point of the other's: both triangles are split
+  // along them then too.
+  const REAL overlap = std::min(highOf(clipS), highOf(clipI)) - std::max(lowOf(clipS), lowOf(clipI));
+  if (cutS.size() <= 2 && cutI.size() <= 2 && !(overlap > kSamePoint)) return {0, FALSE};
   SplitResult result{0, FALSE};
   result.addedHere = SplitTriangle(here, s, scratch, cornersS, clipS, cutS);
   result.changedThem = SplitTriangle(them, i, scratch, cornersI, clipI, cutI) > 0;
@@ -375,28 +441,28 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
 }
 
 // Every pair of triangles of the two meshes is split where they cross.
-// Pairs whose boxes lie apart cannot cross and are passed over. Splitting
+// Pairs that cannot be split (MayCross) are passed over. Splitting
 // stops once either mesh has grown to kMostGrowth times its triangles, so
 // that meshes which cut each other without end (near-coplanar ones) stop.
 INT32 Trim(auPoly* self, auPoly* trimObj) {
   Mesh here(self), them(trimObj);
   const int64_t limitHere = int64_t{kMostGrowth} * std::max<INT32>(here.Count(), 1);
   const int64_t limitThem = int64_t{kMostGrowth} * std::max<INT32>(them.Count(), 1);
-  std::vector<Box> boxes;
-  for (INT32 s = 0; s < here.Count(); ++s) boxes.push_back(here.BoxOf(s));
+  std::vector<Facet> facets;
+  for (INT32 s = 0; s < here.Count(); ++s) facets.push_back(here.FacetOf(s));
   BOOL full = FALSE;
   for (INT32 i = 0; i < them.Count() && !full; ++i) {
-    Box boxI = them.BoxOf(i);
+    Facet facetI = them.FacetOf(i);
     for (INT32 s = 0; s < here.Count() && !full;) {
-      if (!Overlap(boxes[static_cast<size_t>(s)], boxI)) {
+      if (BoxSkip() && !MayCross(facets[static_cast<size_t>(s)], facetI)) {
         ++s;
         continue;
       }
       const SplitResult r = SplitPair(here, s, them, i);
-      if (r.changedThem) boxI = them.BoxOf(i);
+      if (r.changedThem) facetI = them.FacetOf(i);
       if (r.addedHere > 0) {
-        boxes.erase(boxes.begin() + s);
-        for (INT32 k = 0; k < r.addedHere; ++k) boxes.insert(boxes.begin() + s + k, here.BoxOf(s + k));
+        facets.erase(facets.begin() + s);
+        for (INT32 k = 0; k < r.addedHere; ++k) facets.insert(facets.begin() + s + k, here.FacetOf(s + k));
         s += r.addedHere;
       } else {
         ++s;
@@ -436,6 +502,12 @@ void BooleanOperation(auPoly* self, auPoly* trimObj, INT32 op1, INT32 op2) {
 }
 
 }  // namespace poly_boolean
+
+BOOL SetBooleanBoxSkip(BOOL on) {
+  const BOOL was = poly_boolean::BoxSkip();
+  poly_boolean::BoxSkip() = on;
+  return was;
+}
 
 void auPolyBooleanSlots(auPolyMethods& t) {
   namespace pb = poly_boolean;

@@ -1,0 +1,225 @@
+// Boolean operations of the poly unit, against CGAL's corefinement as the
+// independent reference: two cubes overlapping by half keep the outside of
+// the first and the inside of the second, whose areas add up to the area
+// of CGAL's difference; two hits within the tolerance count once; meshes
+// apart are left as they are with every mark 0, a mesh inside the other
+// has every mark 1; near-coplanar meshes stop splitting; skipping pairs by
+// their boxes changes nothing. This is the one test source that includes
+// CGAL (kept out of the unity sources).
+#include "frame/auPolyBoolean.h"
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Surface_mesh.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/objects/uArray.h"
+#include "frame/MeshUnitFixture.h"
+
+namespace poly_boolean_test {
+
+using mesh_fixture::Tri;
+using mesh_fixture::Vert;
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// A cube of side 2 from the origin, its triangles facing out.
+const std::vector<Vert> kCubeVerts = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
+                                      {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+const std::vector<Tri> kCubeTris = {{2, 1, 0}, {3, 2, 0}, {4, 5, 6}, {4, 6, 7}, {2, 6, 1}, {6, 5, 1},
+                                    {5, 0, 1}, {5, 4, 0}, {4, 3, 0}, {4, 7, 3}, {7, 2, 3}, {7, 6, 2}};
+
+class PolyBooleanTest : public mesh_fixture::MeshUnitTest {
+ protected:
+  // The mesh placed at the offset.
+  auPoly* Placed(const std::vector<Vert>& verts, const std::vector<Tri>& tris, REAL dx, REAL dy, REAL dz) {
+    auPoly* mesh = NewMesh(verts, tris);
+    fxMat4 m = fxIdentityMat4;
+    m.mX = dx, m.mY = dy, m.mZ = dz;
+    mesh->GeoOps()->SetRelMatrix(mesh, &m);
+    return mesh;
+  }
+  // The cube scaled and placed.
+  auPoly* Cube(REAL scale, REAL dx, REAL dy, REAL dz) {
+    std::vector<Vert> verts = kCubeVerts;
+    for (Vert& v : verts)
+      for (REAL& x : v) x *= scale;
+    return Placed(verts, kCubeTris, dx, dy, dz);
+  }
+  // A sphere of radius r in rings x segments, placed.
+  auPoly* Sphere(REAL r, INT32 rings, INT32 segments, REAL dx, REAL dy, REAL dz) {
+    std::vector<Vert> verts = {{0, 0, r}};
+    std::vector<Tri> tris;
+    for (INT32 i = 1; i < rings; ++i)
+      for (INT32 j = 0; j < segments; ++j) {
+        const double th = M_PI * i / rings, ph = 2 * M_PI * j / segments;
+        verts.push_back({REAL(r * std::sin(th) * std::cos(ph)), REAL(r * std::sin(th) * std::sin(ph)),
+                         REAL(r * std::cos(th))});
+      }
+    verts.push_back({0, 0, -r});
+    const INT32 south = static_cast<INT32>(verts.size()) - 1;
+    const auto at = [&](INT32 i, INT32 j) { return 1 + (i - 1) * segments + (j % segments); };
+    for (INT32 j = 0; j < segments; ++j) {
+      tris.push_back({0, at(1, j), at(1, j + 1)});
+      tris.push_back({south, at(rings - 1, j + 1), at(rings - 1, j)});
+      for (INT32 i = 1; i + 1 < rings; ++i) {
+        tris.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+        tris.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+      }
+    }
+    return Placed(verts, tris, dx, dy, dz);
+  }
+  // Each triangle's corners in world space.
+  static std::vector<std::array<Vert, 3>> WorldTriangles(auPoly* mesh) {
+    std::vector<std::array<Vert, 3>> out;
+    for (const Tri& t : Triangles(mesh)) {
+      std::array<Vert, 3> w;
+      for (INT32 c = 0; c < 3; ++c) {
+        const Vert v = VertexOf(mesh, t[c]);
+        const fxVect3 in = {v[0], v[1], v[2]};
+        fxVect3 o;
+        mesh->GeoOps()->XFormToWorld(mesh, &in, &o);
+        w[c] = {o[0], o[1], o[2]};
+      }
+      out.push_back(w);
+    }
+    return out;
+  }
+  static double Area(auPoly* mesh) {
+    double sum = 0;
+    for (const Vert& n : Normals(mesh))
+      sum += 0.5 * std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+    return sum;
+  }
+  std::vector<UINT8> Marks(auPoly* mesh, auPoly* other) {
+    uArray* a = NewArray(uArrayClassDesc(), host_->pool, 16, 1, mesh->PolyOps()->GetNumPolys(mesh));
+    const INT32 n = mesh->MeshOps()->BooleanMarkPolys(mesh, other, a);
+    std::vector<UINT8> out;
+    for (INT32 t = 0; t < n; ++t) out.push_back(*static_cast<UINT8*>(uArray::GetElemPtr(a, t)));
+    a->vtbl->Release(a);
+    return out;
+  }
+  // The mesh in world space as a CGAL mesh.
+  static CgalMesh ToCgal(auPoly* mesh) {
+    CgalMesh out;
+    std::vector<CgalMesh::Vertex_index> index;
+    for (INT32 i = 0; i < mesh->PolyOps()->GetNumVerts(mesh); ++i) {
+      const Vert v = VertexOf(mesh, i);
+      const fxVect3 in = {v[0], v[1], v[2]};
+      fxVect3 o;
+      mesh->GeoOps()->XFormToWorld(mesh, &in, &o);
+      index.push_back(out.add_vertex(Kernel::Point_3(o[0], o[1], o[2])));
+    }
+    for (const Tri& t : Triangles(mesh)) out.add_face(index[t[0]], index[t[1]], index[t[2]]);
+    return out;
+  }
+};
+
+// Inside the half-open box [lo, hi] of each axis, strictly.
+BOOL Inside(const Vert& p, REAL lo, REAL hi) {
+  return p[0] > lo && p[0] < hi && p[1] > lo && p[1] < hi && p[2] > lo && p[2] < hi;
+}
+
+Vert Centroid(const std::array<Vert, 3>& t) {
+  return {(t[0][0] + t[1][0] + t[2][0]) / 3, (t[0][1] + t[1][1] + t[2][1]) / 3,
+          (t[0][2] + t[1][2] + t[2][2]) / 3};
+}
+
+// The cubes [0, 2] and [1, 3] (moved along the diagonal: no face plane is
+// shared). The first keeps its surface outside the second, the second its
+// surface inside the first: together the surface of their difference.
+TEST_F(PolyBooleanTest, OverlappingCubesKeepTheSurfaceOfTheirDifference) {
+  auPoly* first = Cube(1, 0, 0, 0);
+  auPoly* second = Cube(1, 1, 1, 1);
+  CgalMesh a = ToCgal(first), b = ToCgal(second), difference;
+  ASSERT_TRUE(PMP::corefine_and_compute_difference(a, b, difference));
+  const double reference = CGAL::to_double(PMP::area(difference));
+
+  first->MeshOps()->BooleanOperation(first, second, 1, 0);
+  for (const auto& t : WorldTriangles(first)) EXPECT_FALSE(Inside(Centroid(t), 1, 3));
+  for (const auto& t : WorldTriangles(second)) EXPECT_TRUE(Inside(Centroid(t), 0, 2));
+  EXPECT_NEAR(Area(first) + Area(second), reference, 1e-4);
+  EXPECT_NEAR(reference, 24.0, 1e-9);
+}
+
+// Two squares 5e-6 apart in depth: a ray through both meets them at
+// depths closer than a tolerance of 1e-5, which counts them once.
+TEST_F(PolyBooleanTest, HitsWithinTheToleranceCountOnce) {
+  auPoly* layers = NewMesh({{-1, -1, 1},
+                            {1, -1, 1},
+                            {1, 1, 1},
+                            {-1, 1, 1},
+                            {-1, -1, 1.000005f},
+                            {1, -1, 1.000005f},
+                            {1, 1, 1.000005f},
+                            {-1, 1, 1.000005f}},
+                           {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}});
+  const auRay ray = {0.3f, 0.1f, 0, 0, 0, 1};
+  struct Case {
+    REAL tolerance;
+    INT32 hits;
+  };
+  for (const Case& c : {Case{1e-5f, 1}, Case{1e-7f, 2}})
+    EXPECT_EQ(layers->MeshOps()->PolyHits(layers, &ray, c.tolerance), c.hits) << c.tolerance;
+}
+
+TEST_F(PolyBooleanTest, MeshesApartStayAsTheyAreAndInsideIsMarked) {
+  auPoly* one = Cube(1, 0, 0, 0);
+  auPoly* apart = Cube(1, 5, 5, 5);
+  one->MeshOps()->TrimByPolyObj(one, apart);
+  EXPECT_EQ(Triangles(one), kCubeTris);
+  EXPECT_EQ(Triangles(apart), kCubeTris);
+  EXPECT_EQ(Vertices(one), kCubeVerts);
+  EXPECT_EQ(Marks(one, apart), std::vector<UINT8>(12, 0));
+  EXPECT_EQ(Marks(apart, one), std::vector<UINT8>(12, 0));
+
+  auPoly* inner = Cube(0.25f, 0.7f, 0.6f, 0.8f);
+  EXPECT_EQ(Marks(inner, one), std::vector<UINT8>(12, 1));
+}
+
+// Two spheres cutting each other at a shallow angle, and two grids almost
+// in one plane: with and without the box test the trims give the same
+// meshes, and neither grows past 64 times its triangles.
+TEST_F(PolyBooleanTest, SkippingPairsByBoxChangesNothingAndSplittingEnds) {
+  const auto trim = [&](BOOL skip, BOOL nearlyFlat) {
+    const BOOL was = SetBooleanBoxSkip(skip);
+    auPoly *a, *b;
+    if (nearlyFlat) {
+      std::vector<Vert> verts;
+      std::vector<Tri> tris;
+      for (INT32 y = 0; y <= 6; ++y)
+        for (INT32 x = 0; x <= 6; ++x) verts.push_back({REAL(x), REAL(y), 0});
+      for (INT32 y = 0; y < 6; ++y)
+        for (INT32 x = 0; x < 6; ++x) {
+          const INT32 v = y * 7 + x;
+          tris.push_back({v, v + 1, v + 8});
+          tris.push_back({v, v + 8, v + 7});
+        }
+      a = NewMesh(verts, tris);
+      for (Vert& v : verts) v[2] = 0.04f * (v[0] - 3) + 0.005f;
+      b = NewMesh(verts, tris);
+    } else {
+      a = Sphere(1, 8, 12, 0, 0, 0);
+      b = Sphere(1, 8, 12, 0.9f, 0.35f, 0.2f);
+    }
+    const INT32 na = a->PolyOps()->GetNumPolys(a), nb = b->PolyOps()->GetNumPolys(b);
+    a->MeshOps()->TrimByPolyObj(a, b);
+    SetBooleanBoxSkip(was);
+    EXPECT_LE(a->PolyOps()->GetNumPolys(a), 64 * na);
+    EXPECT_LE(b->PolyOps()->GetNumPolys(b), 64 * nb);
+    if (!nearlyFlat) EXPECT_GT(a->PolyOps()->GetNumPolys(a), na);
+    return std::vector<std::vector<Vert>>{Vertices(a), Vertices(b)};
+  };
+  for (BOOL nearlyFlat : {FALSE, TRUE}) {
+    SCOPED_TRACE(nearlyFlat);
+    EXPECT_EQ(trim(TRUE, nearlyFlat), trim(FALSE, nearlyFlat));
+  }
+}
+
+}  // namespace poly_boolean_test
