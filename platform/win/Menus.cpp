@@ -845,16 +845,31 @@ int32_t LevelOf(const MenuMode& mode, HWND window) {
   return -1;
 }
 
+// Lights the item of an open level and tells the owner WM_MENUSELECT (the
+// command id, or a sub-menu item's position, with the item's flags and
+// MF_HILITE; the menu in lParam), as a status bar shows a lit item's prompt.
 void SetHighlight(size_t level, int32_t item) {
-  HWND window = 0;
+  HWND window = 0, owner = 0;
+  HMENU menu = 0;
+  bool notify = false;
   {
     std::lock_guard<std::mutex> g(MenuState().lock);
     auto& levels = MenuState().mode.levels;
     if (level >= levels.size() || levels[level].highlight == item) return;
     levels[level].highlight = item;
     window = levels[level].window;
+    menu = levels[level].menu;
+    owner = MenuState().mode.owner;
+    notify = MenuState().mode.notify;
   }
   RepaintPopup(window);
+  if (!notify || !owner || item < 0) return;
+  const std::vector<MenuItem> items = MenuItemsOf(menu);
+  if (static_cast<size_t>(item) >= items.size()) return;
+  const MenuItem& lit = items[static_cast<size_t>(item)];
+  const uint32_t id = (lit.flags & MF_POPUP) ? static_cast<uint32_t>(item) : lit.id;
+  SendMessageA(owner, WM_MENUSELECT, (id & 0xFFFF) | ((lit.flags | MF_HILITE) & 0xFFFF) << 16,
+               static_cast<LPARAM>(menu));
 }
 
 // Acts on an item of an open level: an enabled command ends the menu with

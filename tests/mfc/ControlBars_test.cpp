@@ -279,6 +279,23 @@ TEST_F(ControlBarsTest, TipsAndFlyByPrompts) {
   EXPECT_EQ(PaneTexts()[0], "Ready");
 }
 
+// A lit menu item's prompt shows in the message pane while the menu is
+// open; the idle prompt comes back when it closes.
+TEST_F(ControlBarsTest, MenuItemPromptsWhileLit) {
+  ASSERT_TRUE(platform::OpenMenuBarPopup(frame->m_hWnd, 0));
+  platform::MenuShown shown;
+  ASSERT_TRUE(platform::OpenMenuShown(&shown));
+  SendMessageA(shown.window, WM_KEYDOWN, VK_DOWN, 0);
+  Pump();
+  EXPECT_EQ(PaneTexts()[0], "Show or hide the toolbar");
+  SendMessageA(shown.window, WM_KEYDOWN, VK_DOWN, 0);
+  Pump();
+  EXPECT_EQ(PaneTexts()[0], "Show or hide the status bar");
+  platform::CancelMenu();
+  Pump();
+  EXPECT_EQ(PaneTexts()[0], "Ready");
+}
+
 // View > Toolbar and View > Status Bar hide and show their bars with check
 // marks; the splitter takes the room they leave.
 TEST_F(ControlBarsTest, ViewMenuShowsAndHidesBars) {
