@@ -7,6 +7,7 @@
 
 #include "platform/win/BarControls.h"
 #include "platform/win/CommonControlsShared.h"
+#include "platform/win/TreeView.h"
 
 int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
   if (!request || request->dwSize != sizeof(INITCOMMONCONTROLSEX)) return 0;
@@ -14,6 +15,8 @@ int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
   if (request->dwICC & ICC_TAB_CLASSES) std::call_once(tabs, platform::RegisterTabControlClass);
   if (request->dwICC & ICC_PROGRESS_CLASS) std::call_once(progress, platform::RegisterProgressBarClass);
   if (request->dwICC & ICC_BAR_CLASSES) std::call_once(bars, platform::RegisterBarControlClasses);
+  static std::once_flag trees;
+  if (request->dwICC & ICC_TREEVIEW_CLASSES) std::call_once(trees, platform::RegisterTreeViewClass);
   return 1;
 }
 
