@@ -593,17 +593,28 @@ HWND Activate(HWND window, uint32_t state) {
   // A window under the top-level window losing the activation loses the capture.
   const HWND capture = GetCapture();
   if (capture && old && GetAncestor(capture, GA_ROOT) == old) ReleaseCapture();
+  // A window of another thread hears of the change when that thread takes
+  // its messages: the caller never waits for a thread that may be blocked
+  // (an engine stopped at a break on a debug thread), as the system delivers
+  // another thread's activation through its queue.
+  const uint32_t self = ThisThread();
+  auto tell = [self](HWND h, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (ThreadOf(h) == self)
+      SendMessageA(h, message, wParam, lParam);
+    else
+      PostMessageA(h, message, wParam, lParam);
+  };
   if (old && IsWindow(old)) {
-    SendMessageA(old, WM_NCACTIVATE, 0, static_cast<LPARAM>(window));
-    SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(window));
+    tell(old, WM_NCACTIVATE, 0, static_cast<LPARAM>(window));
+    tell(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(window));
     if (oldThread != newThread)
-      for (HWND h : ThreadTopLevel(oldThread)) SendMessageA(h, WM_ACTIVATEAPP, 0, 0);
+      for (HWND h : ThreadTopLevel(oldThread)) tell(h, WM_ACTIVATEAPP, 0, 0);
   }
   if (window && IsWindow(window)) {
     if (oldThread != newThread)
-      for (HWND h : ThreadTopLevel(newThread)) SendMessageA(h, WM_ACTIVATEAPP, 1, 0);
-    SendMessageA(window, WM_NCACTIVATE, 1, static_cast<LPARAM>(old));
-    SendMessageA(window, WM_ACTIVATE, state, static_cast<LPARAM>(old));
+      for (HWND h : ThreadTopLevel(newThread)) tell(h, WM_ACTIVATEAPP, 1, 0);
+    tell(window, WM_NCACTIVATE, 1, static_cast<LPARAM>(old));
+    tell(window, WM_ACTIVATE, state, static_cast<LPARAM>(old));
   }
   return old;
 }

@@ -434,6 +434,35 @@ TEST_F(WindowTreeTest, SendAcrossThreadsServesSendsBack) {
   UnregisterClassA("WindowTreeBack", 0);
 }
 
+// Activating a window while another thread's window is active does not
+// wait for that thread, which may be blocked (an engine stopped at a break
+// on its own thread): the other thread hears WM_NCACTIVATE, WM_ACTIVATE and
+// WM_ACTIVATEAPP when it takes its messages.
+TEST_F(WindowTreeTest, ActivationDoesNotWaitForAnotherThreadsWindow) {
+  HWND mine = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND theirs = 0;
+  std::atomic<int> step{0};
+  std::vector<uint32_t> heard;
+  std::thread other([&] {
+    theirs = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetActiveWindow(theirs);
+    step = 1;
+    while (step != 2) std::this_thread::yield();  // blocked: takes no message
+    g_treeSeen.clear();
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    for (const TreeSeen& s : g_treeSeen)
+      if (s.window == theirs) heard.push_back(s.message);
+    DestroyWindow(theirs);
+  });
+  while (step != 1) std::this_thread::yield();
+  EXPECT_NE(SetForegroundWindow(mine), 0);
+  EXPECT_EQ(GetActiveWindow(), mine);
+  step = 2;
+  other.join();
+  EXPECT_EQ(heard, (std::vector<uint32_t>{WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP}));
+}
+
 // Subclass chains through 32-bit GWL_WNDPROC words: each procedure hands
 // on to the word it replaced through CallWindowProcA.
 LONG g_firstPrevious = 0;
