@@ -33,6 +33,7 @@
 #include "frame/SoundTrackFixture.h"
 #include "frame/UnitFileText.h"
 #include "frame/auBeXform.h"
+#include "frame/frSelect.h"
 #include "support/DibContext.h"
 #include "support/TestPictures.h"
 
