@@ -1,6 +1,7 @@
 // The debug thread: its start, its instance steps and its end.
 #include "rarir/DbgThread.h"
 
+#include "platform/mfc/WinApp.h"
 #include "rarir/DebugControl.h"
 #include "rarir/DebugFrame.h"
 #include "rarir/DebugSession.h"
@@ -17,14 +18,15 @@ CDbgThread::~CDbgThread() {
   session_->SetThread(nullptr);
   session_->SetStopped(0, nullptr);
   session_->Unlock();
-  if (RarirOccManager() == occManager_.get()) EnableRarirControlContainer(nullptr);
+  // Containment goes back to the standard manager when it is still this one.
+  if (AfxGetOccManager() == occManager_.get()) AfxEnableControlContainer(nullptr);
   delete external;
   delete control;
 }
 
 BOOL CDbgThread::InitInstance() {
   occManager_ = std::make_unique<CRarirOccManager>(session_);
-  EnableRarirControlContainer(occManager_.get());
+  AfxEnableControlContainer(occManager_.get());
   external = new CExternalDispatch(session_);
   control = new CDebugControl(session_);
 

@@ -12,7 +12,6 @@ BEGIN_MESSAGE_MAP(CDebugFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_MOVE()
-ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDebugFrame::CDebugFrame(DebugSession& session) : session_(session) {}
@@ -37,7 +36,7 @@ int32_t CDebugFrame::OnCreate(LPCREATESTRUCT) {
   session_.Unlock();
   RECT client;
   GetClientRect(&client);
-  browser->Create(kBrowserWindowText, WS_CHILD | WS_VISIBLE, client, m_hWnd, kBrowserChildId);
+  browser->Create(kBrowserWindowText, WS_CHILD | WS_VISIBLE, client, this, kBrowserChildId);
   VARIANT url = platform::VariantAnsi(page);
   VARIANT empty;
   VariantInit(&empty);
@@ -58,11 +57,6 @@ void CDebugFrame::OnSize(UINT, int32_t cx, int32_t cy) {
 void CDebugFrame::OnMove(int32_t x, int32_t y) {
   CFrameWnd::OnMove(x, y);
   StoreWindowRect();
-}
-
-void CDebugFrame::OnDestroy() {
-  if (browser) browser->DestroyWindow();
-  CFrameWnd::OnDestroy();
 }
 
 void CDebugFrame::StoreWindowRect() {

@@ -3,8 +3,8 @@
 // Its place on the screen is the session's: it opens where the session's
 // rectangle says, and every move and size stores the rectangle back, so the
 // next session and the saved document find it there. When it goes, the
-// browser closes its page (and the player control its core) and the thread
-// leaves its message loop.
+// browser closes its page (and the player control its core) before the
+// frame's children go, and the thread leaves its message loop.
 #pragma once
 
 #include "platform/mfc/FrameWnd.h"
@@ -36,9 +36,6 @@ class CDebugFrame : public CFrameWnd {
   afx_msg int32_t OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnSize(UINT nType, int32_t cx, int32_t cy);
   afx_msg void OnMove(int32_t x, int32_t y);
-  // The page, its player control and the control's core go with the frame,
-  // before the thread deletes the objects the engine calls.
-  afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:

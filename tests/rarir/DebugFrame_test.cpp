@@ -107,21 +107,22 @@ TEST_F(DebugFrameTest, ALongPageIsCutInTheTitleAndAMoveIsSaved) {
 
 TEST(RarirControlSite, AnswersTheDocumentHostHandlerThroughItsMap) {
   DebugSession session;
-  CRarirControlSite site(&session);
+  CRarirControlSite site(nullptr, &session);
   IDocHostUIHandler* handler = nullptr;
-  ASSERT_EQ(site.QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)), S_OK);
-  // Its IUnknown is the site's.
+  ASSERT_EQ(site.ExternalQueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)), S_OK);
+  EXPECT_EQ(handler, static_cast<IDocHostUIHandler*>(&site.m_xDocHostUIHandler));
+  // Its IUnknown is the site's, which answers the control site's interfaces.
   IUnknown* fromHandler = nullptr;
   IUnknown* fromSite = nullptr;
   handler->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromHandler));
-  site.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromSite));
+  site.ExternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromSite));
   EXPECT_EQ(fromHandler, fromSite);
   IOleInPlaceSite* inPlace = nullptr;
   EXPECT_EQ(handler->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlace)), S_OK);
-  void* none = &site;
-  EXPECT_EQ(site.QueryInterface(IID_IOleObject, &none), E_NOINTERFACE);
-  EXPECT_EQ(none, nullptr);
-
+  // window.external: none while the session has no debug thread.
+  IDispatch* external = reinterpret_cast<IDispatch*>(1);
+  EXPECT_EQ(handler->GetExternal(&external), E_FAIL);
+  EXPECT_EQ(external, nullptr);
   handler->Release();
   fromHandler->Release();
   fromSite->Release();
