@@ -93,6 +93,16 @@ const void* LockResource(HGLOBAL loaded) {
 
 int32_t FreeResource(HGLOBAL) { return 0; }
 
+bool platform::ResourceBytesOf(HRSRC resource, const void** data, uint32_t* size) {
+  auto object = FindHandleOf<ResourceObject>(resource);
+  if (!object || !data || !size) return false;
+  auto r = object->module.lock();
+  if (!r || object->index >= r->entries.size()) return false;
+  *data = r->entries[object->index].data;
+  *size = r->entries[object->index].size;
+  return true;
+}
+
 uint32_t SizeofResource(HMODULE module, HRSRC resource) {
   module = platform::ResolveModule(module, __builtin_return_address(0));
   std::shared_ptr<const platform::ModuleResources> keep;

@@ -58,4 +58,14 @@ uint32_t SizeofResource(HMODULE module, HRSRC resource);
 // when there is no such string or size is not positive.
 int32_t LoadStringA(HMODULE module, uint32_t id, char* buffer, int32_t size);
 
+namespace platform {
+
+// The bytes and size of a resource named by its handle alone, whichever
+// module holds it (an icon handle is its resource's handle). False for a
+// handle that names no resource or whose module was freed; the bytes stay
+// valid while the module stays loaded.
+bool ResourceBytesOf(HRSRC resource, const void** data, uint32_t* size);
+
+}  // namespace platform
+
 KEMRA_PLATFORM_API_END

@@ -9,6 +9,7 @@
 #include "platform/win/BarControls.h"
 #include "platform/win/CommonControlsShared.h"
 #include "platform/win/ControlDrawing.h"
+#include "platform/win/Statics.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
 
@@ -37,15 +38,16 @@ struct StatusState {
 
 StatusState* StatusStateOf(HWND window) { return ControlStateOf<StatusState>(window); }
 
+// Measured in a memory context: a bar not yet placed has no pixels.
 int32_t FontHeight(HWND window) {
-  HDC dc = GetDC(window);
+  HDC dc = CreateCompatibleDC(0);
   if (!dc) return 12;
   HGDIOBJ font = static_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0));
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  DeleteDC(dc);
   return metrics.tmHeight > 0 ? metrics.tmHeight : 12;
 }
 
