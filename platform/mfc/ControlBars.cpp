@@ -26,9 +26,11 @@ constexpr int32_t kPaneTextPad = 6;             // an indicator pane beyond its 
 constexpr int32_t VK_NUMLOCK = 0x90;
 constexpr int32_t VK_SCROLL = 0x91;
 
-// The text height of the window's font (the system font without one).
+// The text height of the window's font (the system font without one), and
+// the width of `text` in it. Measured in a memory context: a bar not yet
+// placed has no pixels to draw on.
 int32_t FontHeight(HWND window, int32_t* width = nullptr, const std::string& text = {}) {
-  HDC dc = GetDC(window);
+  HDC dc = CreateCompatibleDC(0);
   if (!dc) return 12;
   HGDIOBJ font = static_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0));
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
@@ -40,7 +42,7 @@ int32_t FontHeight(HWND window, int32_t* width = nullptr, const std::string& tex
     *width = extent.cx;
   }
   SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  DeleteDC(dc);
   return metrics.tmHeight > 0 ? metrics.tmHeight : 12;
 }
 

@@ -244,6 +244,11 @@ TEST_F(ControlBarsTest, StatusPanesAndKeyIndicators) {
   EXPECT_EQ(first.left, 0);
   EXPECT_EQ(last.right, client.right);
   EXPECT_EQ(frame->statusBar.CommandToIndex(ID_INDICATOR_NUM), 3);
+  // An indicator's pane is as wide as its text, measured while the bar was
+  // not yet placed.
+  CRect cap;
+  frame->statusBar.GetItemRect(2, cap);
+  EXPECT_GT(cap.Width(), 6 + 12);
   EXPECT_EQ(frame->statusBar.GetPaneStyle(0), SBPS_NOBORDERS | SBPS_STRETCH);
 }
 
