@@ -93,6 +93,21 @@ CWnd* CSplitterWnd::GetActivePane(int32_t* pRow, int32_t* pCol) {
   return nullptr;
 }
 
+void CSplitterWnd::ActivateNext(BOOL bPrev) {
+  const int32_t count = GetRowCount() * GetColumnCount();
+  if (count == 0) return;
+  int32_t row = -1, col = -1;
+  int32_t at = GetActivePane(&row, &col) ? row * GetColumnCount() + col : (bPrev ? 0 : count - 1);
+  for (int32_t step = 0; step < count; ++step) {
+    at = (at + (bPrev ? count - 1 : 1)) % count;
+    CWnd* pane = GetPane(at / GetColumnCount(), at % GetColumnCount());
+    if (!pane || !pane->IsKindOf(RUNTIME_CLASS(CView))) continue;
+    if (CFrameWnd* frame = GetParentFrame()) frame->SetActiveView(static_cast<CView*>(pane));
+    pane->SetFocus();
+    return;
+  }
+}
+
 void CSplitterWnd::LayOut(std::vector<Track>& tracks, int32_t room) {
   // Each track but the last its ideal size while the room lasts, then a
   // bar; the last one the rest.

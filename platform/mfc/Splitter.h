@@ -43,6 +43,11 @@ class CSplitterWnd : public CWnd {
   void SetRowInfo(int32_t row, int32_t cyIdeal, int32_t cyMin);
   // The frame's active view when it is one of the panes, else null.
   CWnd* GetActivePane(int32_t* pRow = nullptr, int32_t* pCol = nullptr);
+  // Makes the next pane (the previous one with bPrev) after the active one
+  // the frame's active view and gives it the focus, round the panes in
+  // row order; the first pane when none is active (ID_NEXT_PANE,
+  // ID_PREV_PANE).
+  void ActivateNext(BOOL bPrev = FALSE);
   // Places the panes in the client area.
   virtual void RecalcLayout();
 

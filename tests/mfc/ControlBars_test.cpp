@@ -162,6 +162,24 @@ TEST_F(ControlBarsTest, BarsAndSplitterShareTheClientArea) {
   EXPECT_EQ(r.Width(), ClientRectOf(frame->splitter).Width() - 128 - CSplitterWnd::kBarSize);
 }
 
+// Next and previous pane go round the panes, each the frame's active view.
+TEST_F(ControlBarsTest, SplitterActivatesTheNextPane) {
+  CWnd* left = frame->splitter.GetPane(0, 0);
+  CWnd* right = frame->splitter.GetPane(0, 1);
+  EXPECT_EQ(frame->splitter.GetActivePane(), nullptr);
+  struct Step {
+    BOOL prev;
+    CWnd* active;
+  };
+  for (const Step& s : {Step{FALSE, left}, Step{FALSE, right}, Step{FALSE, left}, Step{TRUE, right}}) {
+    frame->splitter.ActivateNext(s.prev);
+    EXPECT_EQ(static_cast<CWnd*>(frame->GetActiveView()), s.active);
+    int32_t row = -1, col = -1;
+    EXPECT_EQ(frame->splitter.GetActivePane(&row, &col), s.active);
+    EXPECT_EQ(col, s.active == left ? 0 : 1);
+  }
+}
+
 // The bar between the panes dragged to the right, and past the end.
 TEST_F(ControlBarsTest, SplitterBarDrags) {
   CRect split;
