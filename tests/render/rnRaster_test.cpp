@@ -19,6 +19,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/picture/PngWriter.h"
+#include "core/render/RowFill.h"
 #include "core/render/rnRound.h"
 #include "core/texture/rnTexMap.h"
 #include "render/InfoTablesReference.h"
@@ -980,6 +981,27 @@ TEST(SetupMapLevels, AntiAliasingPicksTheReducedLevel) {
   map->txRef = nullptr;
   pool->vtbl->ReleaseBlock(pool, node);
   map->vtbl->Release(map);
+}
+
+// ---------------------------------------------------------------------------
+// Clearing rows: every element of the row takes the value, from any start
+// and for any length around the 16-byte stores, and nothing beside it does.
+
+TEST(RowFill, FillsExactlyTheRowOfFourAndEightByteElements) {
+  for (size_t start = 0; start < 3; ++start)
+    for (size_t n = 0; n <= 9; ++n) {
+      std::vector<UINT32> words(16, 0xA5A5A5A5u);
+      FillRow(words.data() + start, n, 0x01020304u);
+      for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(words[i], i >= start && i < start + n ? 0x01020304u : 0xA5A5A5A5u) << start << " " << n;
+      std::vector<rnInfoCell> cells(16, rnInfoCell{7, 0.5f});
+      FillRow(cells.data() + start, n, rnInfoCell{0, -2.0f});
+      for (size_t i = 0; i < cells.size(); ++i) {
+        const bool inside = i >= start && i < start + n;
+        EXPECT_EQ(cells[i].info, inside ? 0u : 7u) << start << " " << n;
+        EXPECT_EQ(cells[i].depth, inside ? -2.0f : 0.5f) << start << " " << n;
+      }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/math/fxMat4.h"
 #include "core/math/fxRect.h"
 #include "core/math/fxRoutines.h"
+#include "core/render/RowFill.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRaster.h"
 
@@ -166,10 +167,10 @@ void SetInfoBufferOf(rnInfoBuffer* iBuffer, const INT32* bounds) {
   r[0] = std::max(r[0], 0);
   r[1] = std::max(r[1], 0);
   if (r[0] >= r[2] || r[1] >= r[3]) return;
-  for (INT32 y = r[1]; y < r[3]; ++y) {
-    Cell* row = cells + static_cast<int64_t>(y) * iBuffer->pitch;
-    for (INT32 x = r[0]; x < r[2]; ++x) ClearCell(row[x]);
-  }
+  Cell clear;
+  ClearCell(clear);
+  for (INT32 y = r[1]; y < r[3]; ++y)
+    FillRow(cells + static_cast<int64_t>(y) * iBuffer->pitch + r[0], static_cast<size_t>(r[2] - r[0]), clear);
 }
 
 template <class Cell>

@@ -15,6 +15,7 @@
 #include "core/math/fxRect.h"
 #include "core/math/fxRoutines.h"
 #include "core/render/GdiDrawDevice.h"
+#include "core/render/RowFill.h"
 #include "core/render/rnPortSvc.h"
 
 namespace {
@@ -109,7 +110,7 @@ void rnPort::FillRect(rnPort* self, UINT32 color, const INT32* rect) {
     for (INT32 y = clip[1]; y < clip[3]; ++y) {
       UINT8* row = pixels + static_cast<int64_t>(y) * self->rowBytes;
       if (self->bytesPerPixel == 4) {
-        std::fill_n(reinterpret_cast<UINT32*>(row) + clip[0], width, color);
+        FillRow(reinterpret_cast<UINT32*>(row) + clip[0], width, color);
       } else if (self->bytesPerPixel == 2) {
         std::fill_n(reinterpret_cast<UINT16*>(row) + clip[0], width, static_cast<UINT16>(color));
       }
