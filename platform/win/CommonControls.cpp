@@ -7,6 +7,7 @@
 
 #include "platform/win/BarControls.h"
 #include "platform/win/CommonControlsShared.h"
+#include "platform/win/ListView.h"
 #include "platform/win/TreeView.h"
 
 int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
@@ -17,6 +18,8 @@ int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
   if (request->dwICC & ICC_BAR_CLASSES) std::call_once(bars, platform::RegisterBarControlClasses);
   static std::once_flag trees;
   if (request->dwICC & ICC_TREEVIEW_CLASSES) std::call_once(trees, platform::RegisterTreeViewClass);
+  static std::once_flag lists;
+  if (request->dwICC & ICC_LISTVIEW_CLASSES) std::call_once(lists, platform::RegisterListViewClass);
   return 1;
 }
 
