@@ -77,6 +77,7 @@
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
 #include "frame/auLight.h"
+#include "frame/auLink.h"
 #include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
@@ -92,6 +93,7 @@
 #include "frame/auSound.h"
 #include "frame/auSprite.h"
 #include "frame/auSubMap.h"
+#include "frame/auWing.h"
 #include "frame/frObjectClass.h"
 #include "script/ScriptConfiguration.h"
 #include "view/cvRenderView.h"
@@ -116,7 +118,7 @@ const spClassEntry kRootRows[] = {
     {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        frObjectClassAsClass},
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},
     {"auGeometry",      "auObject",       284, nullptr,               "Geometry",   FALSE, kBuiltin,        auGeometryClass},
-    {"auLink",          "auGeometry",     284, nullptr,               "Link",       FALSE, kBuiltin,        nullptr},
+    {"auLink",          "auGeometry",     356, nullptr,               "Link",       FALSE, kBuiltin,        auLinkClass},
     {"auSprite",        "auGeometry",     284, nullptr,               "mdSprite",   FALSE, kBuiltin,        auSpriteClass},
     {"auParticle",      "auGeometry",     376, nullptr,               "Particle",   FALSE, kBuiltin,        auParticleClass},
     {"auActBox",        "auGeometry",     388, nullptr,               "Box",        FALSE, kBuiltin,        auActBoxClass},
@@ -125,7 +127,7 @@ const spClassEntry kRootRows[] = {
     {"auPoly",          "auPolyBase",     336, nullptr,               "Poly",       FALSE, kBuiltin,        auPolyClass},
     {"auRnView",        "auGeometry",     300, nullptr,               "Camera",     FALSE, kBuiltin,        auRnViewClass},
     {"auMorph",         "auGeometry",     284, nullptr,               "Morph",      FALSE, kBuiltin,        auMorphClass},
-    {"auWing",          "auPolyBase",     320, nullptr,               "Wing",       FALSE, kBuiltin,        nullptr},
+    {"auWing",          "auPolyBase",     332, nullptr,               "Wing",       FALSE, kBuiltin,        auWingClass},
     {"auSubMap",        "auActBox",       388, nullptr,               "SubMap",     FALSE, kBuiltin,        auSubMapClass},
     {"auGround",        "auGeometry",     284, nullptr,               "Ground",     FALSE, kBuiltin,        auGroundClass},
     {"auTransform",     "auGeometry",     284, nullptr,               "Transform",  FALSE, kBuiltin,        auTransformClass},

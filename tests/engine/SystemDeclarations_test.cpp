@@ -107,6 +107,7 @@
 #include "frame/auGroup.h"
 #include "frame/auLayer.h"
 #include "frame/auLight.h"
+#include "frame/auLink.h"
 #include "frame/auMaqBox.h"
 #include "frame/auMaterial.h"
 #include "frame/auModel.h"
@@ -115,12 +116,14 @@
 #include "frame/auPhoneme.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
+#include "frame/auPolyBones.h"
 #include "frame/auProxy.h"
 #include "frame/auRnView.h"
 #include "frame/auScript.h"
 #include "frame/auSound.h"
 #include "frame/auSprite.h"
 #include "frame/auSubMap.h"
+#include "frame/auWing.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
@@ -819,6 +822,28 @@ const std::vector<LayoutRow>& Layouts() {
      auBBoxClass, nullptr},
     {"auCube", sizeof(auCube), {}, SP_SLOTS(auPolyMethods), auCubeClass, nullptr},
     {"auMorph", sizeof(auMorph), {}, SP_SLOTS(auMorphMethods), auMorphClass, nullptr},
+    {"auWing", sizeof(auWing),
+     {SP_FIELD(auWing, vertColor), SP_FIELD(auWing, lastLOD), SP_FIELD(auWing, lastDetail)},
+     SP_SLOTS(auWingMethods), auWingClass, nullptr},
+    {"contribVect", sizeof(contribVect),
+     {SP_FIELD(contribVect, obj), SP_FIELD(contribVect, part), SP_FIELD(contribVect, origin),
+      SP_FIELD(contribVect, pos), SP_FIELD(contribVect, contrib)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"contribSpace", sizeof(contribSpace),
+     {SP_FIELD(contribSpace, index), SP_FIELD(contribSpace, spaces), SP_FIELD(contribSpace, links),
+      SP_FIELD(contribSpace, origin), SP_FIELD(contribSpace, pos)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdLinkVert", sizeof(mdLinkVert),
+     {SP_FIELD(mdLinkVert, type), SP_FIELD(mdLinkVert, index), SP_FIELD(mdLinkVert, offset),
+      SP_FIELD(mdLinkVert, fraction)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"boneContrib", sizeof(boneContrib), {SP_FIELD(boneContrib, link), SP_FIELD(boneContrib, contrib)}, SP_NO_SLOTS,
+     nullptr, nullptr},
+    {"auLink", sizeof(auLink),
+     {SP_FIELD(auLink, contribBounds), SP_FIELD(auLink, contribArray), SP_FIELD(auLink, falloff),
+      SP_FIELD(auLink, insideRadius), SP_FIELD(auLink, outsideRadius), SP_FIELD(auLink, notBone),
+      SP_FIELD(auLink, hitPoints), SP_FIELD(auLink, compress)},
+     SP_SLOTS(auLinkMethods), auLinkClass, nullptr},
     {"auSprite", sizeof(auSprite), {}, SP_SLOTS(auSpriteMethods), auSpriteClass, nullptr},
     {"mdParticleSetting", sizeof(mdParticleSetting),
      {SP_FIELD(mdParticleSetting, nParticles), SP_FIELD(mdParticleSetting, life), SP_FIELD(mdParticleSetting, bounce),

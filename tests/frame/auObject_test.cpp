@@ -33,6 +33,7 @@
 #include "frame/auClassOps.h"
 #include "frame/auCursor3.h"
 #include "frame/auGeometry.h"
+#include "frame/auLink.h"
 #include "frame/auModel.h"
 #include "frame/auParticle.h"
 #include "frame/auPoly.h"
@@ -42,6 +43,7 @@
 #include "frame/auSound.h"
 #include "frame/auSprite.h"
 #include "frame/auUnitOps.h"
+#include "frame/auWing.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
 #include "support/TestHost.h"
@@ -313,6 +315,8 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auParticle")   ? spSlotList<auParticleMethods>::kCount
                      : IsKindNamed(cls, "auSprite")     ? spSlotList<auSpriteMethods>::kCount
                      : IsKindNamed(cls, "IKGeom")       ? spSlotList<IKGeomMethods>::kCount
+                     : IsKindNamed(cls, "auLink")       ? spSlotList<auLinkMethods>::kCount
+                     : IsKindNamed(cls, "auWing")       ? spSlotList<auWingMethods>::kCount
                      : IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
                      : IsKindNamed(cls, "dgRnView")     ? spSlotList<dgRnViewMethods>::kCount
                      : IsKindNamed(cls, "auRnView")     ? spSlotList<auRnViewMethods>::kCount
