@@ -29,12 +29,7 @@ int32_t CSplitterWnd::IdFromRowCol(int32_t row, int32_t col) const {
 
 CWnd* CSplitterWnd::GetPane(int32_t row, int32_t col) const {
   if (!m_hWnd || row < 0 || col < 0 || row >= GetRowCount() || col >= GetColumnCount()) return nullptr;
-  // The window system answers GetDlgItem for dialogs only: the children
-  // are looked through.
-  const int32_t id = IdFromRowCol(row, col);
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (::GetDlgCtrlID(child) == id) return FromHandle(child);
-  return nullptr;
+  return GetDlgItem(IdFromRowCol(row, col));
 }
 
 BOOL CSplitterWnd::CreateView(int32_t row, int32_t col, CRuntimeClass* pViewClass, CSize sizeInit,

@@ -570,7 +570,15 @@ CFrameWnd* CWnd::GetParentFrame() const {
   }
   return nullptr;
 }
-CWnd* CWnd::GetDlgItem(int32_t nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
+// The child of any window with the id, not only a dialog's item: the window
+// system's GetDlgItem answers for dialogs only, so other children are looked
+// through.
+CWnd* CWnd::GetDlgItem(int32_t nID) const {
+  if (HWND item = ::GetDlgItem(m_hWnd, nID)) return FromHandle(item);
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::GetDlgCtrlID(child) == nID) return FromHandle(child);
+  return nullptr;
+}
 CWnd* CWnd::GetDescendantWindow(int32_t nID) const {
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (::GetDlgCtrlID(child) == nID) return FromHandle(child);

@@ -69,6 +69,16 @@ TEST_F(Program, CommandsGoToTheViewThenTheDocumentThenTheApplication) {
   EXPECT_EQ(Ran(), std::vector<std::string>{"view"});
 }
 
+// A window's child is found by its id whatever the parent: the frame's view
+// is its first pane.
+TEST_F(Program, AChildIsFoundByItsIdInAnyWindow) {
+  ASSERT_TRUE(Start());
+  CWnd* pane = Frame()->GetDlgItem(AFX_IDW_PANE_FIRST);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane, Frame()->GetActiveView());
+  EXPECT_EQ(Frame()->GetDlgItem(12345), nullptr);
+}
+
 TEST_F(Program, UpdateHandlersGreyCheckAndNameMenuItemsAsTheMenuOpens) {
   ASSERT_TRUE(Start());
   const platform::MenuShown menu = OpenPopup(Frame()->m_hWnd, 1);
