@@ -6,6 +6,8 @@
 #include "frame/TexPaint.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -128,6 +130,18 @@ constexpr UINT8 kPainted = 0x80;     // scratch bit 7: the texel was painted
 constexpr UINT8 kSampleMask = 0x7F;  // scratch bits 0-6: samples added so far
 constexpr INT32 kSeamSpan = 10;      // a triangle wider than this in s or t spans a seam
 
+// ceil(2^32 / d) for d = 1 ... 128: (x ceil(2^32 / d)) >> 32 is x / d for
+// every x below 2^16, since the rounding adds less than 2^-16 to a quotient
+// whose fraction is never closer than 1/d to the next integer.
+uint64_t Reciprocal(UINT32 d) {
+  static const std::array<uint64_t, 129> table = [] {
+    std::array<uint64_t, 129> t{};
+    for (uint64_t k = 1; k < t.size(); ++k) t[k] = ((uint64_t{1} << 32) + k - 1) / k;
+    return t;
+  }();
+  return table[d];
+}
+
 // A triangle corner: a colour (a frame pixel) and a texel.
 struct Corner {
   UINT32 colour;
@@ -157,7 +171,13 @@ struct Transfer {
     UINT8& mark = Scratch(at.s, at.t);
     const UINT32 n = mark & kSampleMask;
     UINT8* texel = Texel(at.s, at.t);
-    auto mean = [n](UINT32 old, UINT32 sample) { return (old * n * 256 + sample * 256) / (n * 256 + 256); };
+    // (old n 256 + new 256) / (n 256 + 256) is (old n + new) / (n + 1): the
+    // factor 256 divides out exactly. The quotient is taken by the
+    // reciprocal of n + 1, exact for every dividend below 2^16.
+    const uint64_t recip = Reciprocal(n + 1);
+    auto mean = [n, recip](UINT32 old, UINT32 sample) {
+      return static_cast<UINT32>((static_cast<uint64_t>(old * n + sample) * recip) >> 32);
+    };
     if (channel < 0) {
       for (INT32 b = 0; b < 3; ++b) texel[b] = static_cast<UINT8>(mean(texel[b], Byte(colour, b)));
     } else {
