@@ -264,6 +264,9 @@ spClass* auGeometryClass();
 // Puts the editing operations (auGeometryEdit.cpp) into the geometry
 // unit's table; Methods() calls it last.
 void auGeometryEditSlots(auGeometryMethods& t);
+// Puts the conversions into a bounding box and a Maq box
+// (auGeometryConvert.cpp) into the table; the editing slots call it last.
+void auGeometryConvertSlots(auGeometryMethods& t);
 // Puts the behaviour operations (auGeometryBehavior.cpp) into the geometry
 // unit's table; Methods() calls it before the editing operations.
 void auGeometryBehaviorSlots(auGeometryMethods& t);

@@ -1229,8 +1229,8 @@ auGeometry* HFindPolyAtScreenPoint(auGeometry* self, INT32* index, rnRender* ren
   return found;
 }
 
-// Converting into a link unit comes with the link unit, into a box or Maq
-// box unit with the box units: until then nothing is converted.
+// Converting into a link unit comes with the link unit: until then nothing
+// is converted. The box conversions are auGeometryConvert.cpp's.
 auGeometry* NoConversion(auGeometry*, frObject*) { return nullptr; }
 
 }  // namespace geometry_edit
@@ -1280,4 +1280,5 @@ void auGeometryEditSlots(auGeometryMethods& t) {
   t.UIHGeomToMdLink = ge::NoConversion;
   t.UIGeomToMaq = ge::NoConversion;
   t.UIHGeomToMaq = ge::NoConversion;
+  auGeometryConvertSlots(t);
 }

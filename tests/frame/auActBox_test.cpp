@@ -212,11 +212,12 @@ TEST_F(ActBoxTest, TheBoxKeepsItsWorldPlaceAcrossAPlacementChange) {
   ExpectCornersOf(box, {-1.5f, -1, -1, 1.5f, 2, 2});
 }
 
-// The classes below auActBox are box units of its record size.
+// The classes below auActBox are box units of its record size (the Maq
+// box adds its contribution array).
 TEST_F(ActBoxTest, TheBoxClassesBelowItAreBoxUnits) {
   for (const CHAR* cls : {"auActBox", "auSubMap", "auProxy", "auMaqBox"}) {
     SCOPED_TRACE(cls);
-    EXPECT_EQ(UnitClass(cls)->instanceSize, sizeof(auActBox));
+    EXPECT_EQ(UnitClass(cls)->instanceSize, sizeof(auActBox) + (std::string(cls) == "auMaqBox" ? 4 : 0));
     auActBox* box = NewBox({-1, -1, -1, 1, 1, 1}, cls);
     ASSERT_NE(box, nullptr);
     const fxVect3 step = {-3, 0, 0};

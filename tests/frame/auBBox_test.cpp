@@ -2,13 +2,14 @@
 // corner order with twelve triangles facing out and is stretched to hold
 // the origin; a corner move moves each face once; a Maq box's contribution
 // points turn with a mirror but do not move with it, and a copy's array is
-// its own.
+// its own; the conversions into a box and a Maq box undo in one step.
 #include "frame/auBBox.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
@@ -19,8 +20,10 @@
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/fxCube.h"
 #include "frame/HostInFolder.h"
+#include "frame/MeshUnitFixture.h"
 #include "frame/auClassOps.h"
 #include "frame/auMaqBox.h"
+#include "frame/frEditRecorder.h"
 
 namespace bbox_test {
 
@@ -164,3 +167,59 @@ TEST_F(MaqBoxTest, ACopyHasAnArrayOfItsOwn) {
 }
 
 }  // namespace bbox_test
+
+namespace bbox_convert_test {
+
+class ConvertTest : public mesh_fixture::MeshUnitTest {
+ protected:
+  // A group holding an action box "Crate" of the cube, placed at (5, 0, 0).
+  auGeometry* Crate(auGeometry** group) {
+    *group = static_cast<auGeometry*>(NewUnit("auGroup"));
+    auto* box = static_cast<auActBox*>(NewUnit("auActBox", *group));
+    const fxCubeBounds cube{-1, -1, -1, 2, 2, 2};
+    box->BoxOps()->SetBounds(box, &cube);
+    box->Ops()->SetName(box, "Crate");
+    fxMat4 m = fxIdentityMat4;
+    m.mX = 5;
+    box->GeoOps()->SetRelMatrix(box, &m);
+    const attachInfo place{*group, nullptr};
+    FrameEditRecorder().Attach(box, &place);
+    history_->Clear();
+    return box;
+  }
+  static std::string Child(auGeometry* group) {
+    frObject* c = group->Ops()->GetDownObj(group);
+    if (!c) return "none";
+    CHAR name[kIdentSize] = "";
+    c->Ops()->GetName(c, name);
+    fxMat4 m;
+    static_cast<auGeometry*>(c)->GeoOps()->GetRelMatrix(static_cast<auGeometry*>(c), &m);
+    return std::string(c->GetClass()->className.get()) + " " + name + " x " +
+           std::to_string(static_cast<int>(m.mX));
+  }
+};
+
+// Each conversion puts the new unit where the old one stood, with its name
+// and placement, and one undo brings the old unit back.
+TEST_F(ConvertTest, ConversionsToABoxAndAMaqBoxUndoInOneStep) {
+  struct Case {
+    const char* to;
+    std::string after;
+  };
+  for (const Case& c : {Case{"bbox", "auBBox Crate x 5"}, Case{"maq", "auMaqBox Crate x 5"}}) {
+    SCOPED_TRACE(c.to);
+    auGeometry* group = nullptr;
+    auGeometry* crate = Crate(&group);
+    auGeometry* made = std::string(c.to) == "bbox" ? crate->GeoOps()->UIGeomToBBox(crate, group)
+                                                   : crate->GeoOps()->UIGeomToMaq(crate, group);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Child(group), c.after);
+    EXPECT_EQ(made->GetMdGeom()->relCube.maxx, 2);
+    EXPECT_EQ(UndoSteps(), 1);
+    history_->Undo();
+    EXPECT_EQ(Child(group), "auActBox Crate x 5");
+    history_->Clear();
+  }
+}
+
+}  // namespace bbox_convert_test

@@ -158,14 +158,15 @@ const std::vector<Vert> kStrip = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0
 const std::vector<Tri> kStripTris = {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}, {2, 4, 3}};
 
 // The poly unit's class, and the box units' below it, are poly units of its
-// record size; a new unit allows every compression, has two texture values
-// per corner and edits its vertices.
+// record size (the bounding box's a little larger); a new unit allows every compression, has two texture
+// values per corner and edits its vertices.
 TEST_F(PolyTest, TheClassAndANewUnit) {
   for (const CHAR* name : {"auPoly", "auBBox", "auCube", "auCursor3"}) {
     SCOPED_TRACE(name);
     auto* cls = static_cast<auClass*>(Find(name));
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls->instanceSize, sizeof(auPoly));
+    // The bounding box adds its two words.
+    EXPECT_EQ(cls->instanceSize, sizeof(auPoly) + (std::string(name) == "auBBox" ? 8 : 0));
     auPoly* unit = NewPoly(name);
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(auPoly::IsPoly(unit));
