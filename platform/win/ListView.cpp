@@ -111,6 +111,10 @@ void Repaint(HWND window, const LvState& s) {
 // them.
 void Relayout(HWND window, LvState& s) {
   if (s.laying) return;
+  if (!s.redraw) {  // the bars follow once redrawing is on again
+    s.top = std::clamp(s.top, 0, std::max(0, Count(s) - 1));
+    return;
+  }
   s.laying = true;
   for (int pass = 0; pass < 2; ++pass) {  // a bar shown narrows the other side
     const RECT c = Client(window);
@@ -124,7 +128,7 @@ void Relayout(HWND window, LvState& s) {
                        static_cast<uint32_t>(page),
                        s.top,
                        0};
-    SetScrollInfo(window, SB_VERT, &v, s.redraw ? 1 : 0);
+    SetScrollInfo(window, SB_VERT, &v, 1);
     const SCROLLINFO h{sizeof(SCROLLINFO),
                        SIF_RANGE | SIF_PAGE | SIF_POS,
                        0,
@@ -132,7 +136,7 @@ void Relayout(HWND window, LvState& s) {
                        static_cast<uint32_t>(std::max<int32_t>(0, c.right)),
                        s.scrollX,
                        0};
-    SetScrollInfo(window, SB_HORZ, &h, s.redraw ? 1 : 0);
+    SetScrollInfo(window, SB_HORZ, &h, 1);
   }
   s.laying = false;
   Repaint(window, s);

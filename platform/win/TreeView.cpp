@@ -90,12 +90,6 @@ bool HasButton(const Node& n) {
   return n.childrenFlag == kChildrenAuto ? n.first != nullptr : n.childrenFlag != 0;
 }
 
-int32_t DepthOf(const Node* n) {
-  int32_t d = 0;
-  for (const Node* p = n->parent; p; p = p->parent) ++d;
-  return d;
-}
-
 const std::vector<Row>& Rows(TreeState& s) {
   if (!s.rowsStale) return s.rows;
   s.rows.clear();
@@ -333,7 +327,11 @@ Node* Insert(TreeState& s, const TVINSERTSTRUCTA& request) {
   (n->next ? n->next->prev : last) = n;
   (after ? after->next : first) = n;
   s.nodes.emplace(n->id, std::move(made));
-  s.rowsStale = true;
+  // Under a closed item the rows stay as they are (filling a closed branch
+  // lays nothing out again).
+  bool shown = true;
+  for (const Node* p = parent; p && shown; p = p->parent) shown = (p->state & TVIS_EXPANDED) != 0;
+  if (shown) s.rowsStale = true;
   return n;
 }
 
@@ -677,7 +675,10 @@ LRESULT TreeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case TVM_INSERTITEMA: {
       const auto* request = reinterpret_cast<const TVINSERTSTRUCTA*>(lParam);
       Node* n = request ? Insert(s, *request) : nullptr;
-      if (n) Relayout(window, s);
+      if (n && s.rowsStale)
+        Relayout(window, s);
+      else if (n)
+        InvalidateRect(window, nullptr, 1);
       return reinterpret_cast<LRESULT>(HandleOf(n));
     }
     case TVM_DELETEITEM: {

@@ -316,6 +316,7 @@ TEST_F(ListViewTest, RowsAndColumnsBeyondTheClientScroll) {
   EXPECT_FALSE(GetWindowLongA(list_, GWL_STYLE) & WS_VSCROLL);
   SendMessageA(list_, WM_SETREDRAW, 0, 0);
   for (int32_t i = 0; i < 40; ++i) Insert(i, ("error: a.ksc(" + std::to_string(i + 1) + ") no").c_str());
+  EXPECT_FALSE(GetWindowLongA(list_, GWL_STYLE) & WS_VSCROLL);  // held off
   SendMessageA(list_, WM_SETREDRAW, 1, 0);
   EXPECT_TRUE(GetWindowLongA(list_, GWL_STYLE) & WS_VSCROLL);
   const int32_t h = Shown().rowHeight;
