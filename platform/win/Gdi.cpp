@@ -120,7 +120,8 @@ struct GdiState {
   std::optional<uint32_t> failNextDC, failNextDIB;
   GdiStretchDIBitsProbe stretchDIBitsProbe = nullptr;
   // Stock objects never end; a context's placeholder bitmap is one of them.
-  std::shared_ptr<GdiObject> whiteBrush, nullBrush, blackPen, nullPen, systemFont, placeholderBitmap;
+  std::shared_ptr<GdiObject> whiteBrush, ltgrayBrush, nullBrush, blackPen, nullPen, systemFont,
+      placeholderBitmap;
 };
 
 // Never destroyed: contexts still open at exit release their stock
@@ -129,6 +130,7 @@ GdiState& GdiShared() {
   static GdiState* s = [] {
     auto* state = new GdiState;
     state->whiteBrush = std::make_shared<GdiBrushObject>(RGB(255, 255, 255), false, true);
+    state->ltgrayBrush = std::make_shared<GdiBrushObject>(RGB(192, 192, 192), false, true);
     state->nullBrush = std::make_shared<GdiBrushObject>(0, true, true);
     state->blackPen = std::make_shared<GdiPenObject>(PS_SOLID, 0, RGB(0, 0, 0), true);
     state->nullPen = std::make_shared<GdiPenObject>(PS_NULL, 0, 0, true);
@@ -500,6 +502,8 @@ HGDIOBJ GetStockObject(int32_t which) {
   switch (which) {
     case WHITE_BRUSH:
       return platform::GdiStockHandle(s.whiteBrush);
+    case LTGRAY_BRUSH:
+      return platform::GdiStockHandle(s.ltgrayBrush);
     case NULL_BRUSH:
       return platform::GdiStockHandle(s.nullBrush);
     case BLACK_PEN:
@@ -800,7 +804,7 @@ int32_t GdiFamilyOf(const char* face) {
     return face[i] == name[i];
   };
   if (!face) return kGdiSans;
-  if (same("Courier")) return kGdiMono;
+  if (same("Courier") || same("Courier New")) return kGdiMono;
   if (same("MS Serif")) return kGdiSerif;
   return kGdiSans;
 }

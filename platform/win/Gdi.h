@@ -108,6 +108,7 @@ static_assert(sizeof(BITMAPINFO) == 52);
 
 // Stock objects.
 constexpr int32_t WHITE_BRUSH = 0;
+constexpr int32_t LTGRAY_BRUSH = 1;  // RGB (192, 192, 192)
 constexpr int32_t NULL_BRUSH = 5;
 constexpr int32_t BLACK_PEN = 7;
 constexpr int32_t NULL_PEN = 8;
@@ -154,6 +155,7 @@ constexpr uint32_t OUT_TT_PRECIS = 4;
 constexpr uint32_t CLIP_DEFAULT_PRECIS = 0;
 constexpr uint32_t DEFAULT_QUALITY = 0;
 constexpr uint32_t DEFAULT_PITCH = 0;
+constexpr uint32_t FIXED_PITCH = 1;
 constexpr uint32_t FF_DONTCARE = 0;
 
 // A pen as GetObjectA describes it (16 bytes).
@@ -273,7 +275,7 @@ int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom
 // Fewer than two points draw nothing.
 int32_t Polygon(HDC dc, const POINT* points, int32_t count);
 
-// A font from the built-in table: faces "Courier" (DejaVu Sans Mono) and
+// A font from the built-in table: faces "Courier" and "Courier New" (DejaVu Sans Mono) and
 // "MS Serif" (DejaVu Serif), compared without case; any other face, "Arial"
 // and "MS Sans Serif" among them, and a face the table lacks, is DejaVu Sans. A negative height asks for that
 // pixel (em) height; a positive one for the height whose ascent + descent is nearest (the smaller on a tie);
