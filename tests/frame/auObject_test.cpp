@@ -24,6 +24,7 @@
 #include "frame/DigiModel.h"
 #include "frame/IKGeom.h"
 #include "frame/auActBox.h"
+#include "frame/auBBox.h"
 #include "frame/auBeCompound.h"
 #include "frame/auBeCue.h"
 #include "frame/auBeKey.h"
@@ -35,6 +36,7 @@
 #include "frame/auGeometry.h"
 #include "frame/auLink.h"
 #include "frame/auModel.h"
+#include "frame/auMorph.h"
 #include "frame/auParticle.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyBase.h"
@@ -42,6 +44,7 @@
 #include "frame/auRnView.h"
 #include "frame/auSound.h"
 #include "frame/auSprite.h"
+#include "frame/auSubMap.h"
 #include "frame/auUnitOps.h"
 #include "frame/auWing.h"
 #include "frame/frBuilderAccess.h"
@@ -318,6 +321,9 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auLink")       ? spSlotList<auLinkMethods>::kCount
                      : IsKindNamed(cls, "auWing")       ? spSlotList<auWingMethods>::kCount
                      : IsKindNamed(cls, "auProxy")      ? spSlotList<auProxyMethods>::kCount
+                     : IsKindNamed(cls, "auSubMap")     ? spSlotList<auSubMapMethods>::kCount
+                     : IsKindNamed(cls, "auBBox")       ? spSlotList<auBBoxMethods>::kCount
+                     : IsKindNamed(cls, "auMorph")      ? spSlotList<auMorphMethods>::kCount
                      : IsKindNamed(cls, "dgRnView")     ? spSlotList<dgRnViewMethods>::kCount
                      : IsKindNamed(cls, "auRnView")     ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
