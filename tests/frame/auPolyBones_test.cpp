@@ -26,8 +26,10 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Link.h"
+#include "core/text/trStruct.h"
 #include "frame/HostInFolder.h"
 #include "frame/TestMesh.h"
+#include "frame/UnitFileText.h"
 #include "frame/auClassOps.h"
 #include "frame/auLink.h"
 #include "frame/auPoly.h"
@@ -51,6 +53,7 @@ class PolyBonesTest : public testing::Test {
   void SetUp() override {
     host_ = OpenHostInFolder("aupolybones-", &dir_);
     ASSERT_NE(host_, nullptr);
+    host_->Ops()->LoadScriptTypes(host_, host_->pool);  // the file writer's declarations
     history_->SetLimit(-1);
     previousHistory_ = frObject::SetEditHistory(history_);
   }
@@ -428,6 +431,34 @@ TEST_F(PolyBonesTest, LinkVerticesOutOfRangeAndUnchangedWrites) {
   AddWeight(link, 1000, 1.0f);
   mesh->GeoOps()->ComputeBounds(mesh);
   EXPECT_LE(link->GetMdLink()->relRadius, 50.0f);
+}
+
+TEST_F(PolyBonesTest, ASkinnedMeshKeepsItsWeightsThroughItsFile) {
+  std::vector<auLink*> links;
+  auPoly* mesh = Cylinder(&links);
+  Attach(mesh, links[0]);
+  const auto before = Weights(links, nullptr);
+  ASSERT_EQ(WriteTextFile(host_, "K:\\skinned.mdl",
+                          [&](trText* out) {
+                            trStruct::WriteFileHeader(out, kGeometryFileKind, kGeometryFileVersion);
+                            WriteArgs args{out, 0, 0x3F800000u};
+                            mesh->Ops()->HWrite(mesh, &args);
+                          }),
+            0);
+  frObject* read = nullptr;
+  ASSERT_EQ(ReadGeometryFile(host_, "K:\\skinned.mdl", &read), 0);
+  ASSERT_NE(read, nullptr);
+  made_.push_back(read);
+  auto* copy = static_cast<auPoly*>(read);
+  std::vector<auLink*> readLinks;
+  for (frObject* o = copy->itsMdProxy.get(); o; o = o->Ops()->GetDownObj(o))
+    readLinks.push_back(static_cast<auLink*>(o));
+  ASSERT_EQ(readLinks.size(), links.size());
+  // The file holds six significant digits.
+  const auto after = Weights(readLinks, nullptr);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [key, w] : before) EXPECT_NEAR(after.at(key), w, 1e-5f) << key.first << " " << key.second;
+  EXPECT_EQ(readLinks[1]->insideRadius, links[1]->insideRadius);
 }
 
 }  // namespace poly_bones_test
