@@ -1,15 +1,19 @@
 // The debugger's main frame.
 #include "rarir/MainFrm.h"
 
+#include <iterator>
 #include <string>
 
 #include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
 #include "rarir/RarirDoc.h"
+#include "rarir/RarirSrc.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_UPDATE_COMMAND_UI(kLinePane, OnUpdateLinePane)
 ON_MESSAGE(kRarirStoppedMessage, OnStopped)
 ON_MESSAGE(kRarirNewScriptMessage, OnNewScript)
 ON_WM_INITMENUPOPUP()
@@ -22,10 +26,23 @@ CMainFrame* theMainFrame = nullptr;
 
 // The Windows menu is the fifth popup of the frame's menu.
 constexpr int32_t kWindowsMenu = 4;
+constexpr UINT kToolbarResource = 128;
+constexpr UINT kSplitterId = 0xE900;
+constexpr int32_t kDataTreeWidth = 128;
 
 }  // namespace
 
 CMainFrame* TheMainFrame() { return theMainFrame; }
+
+// The left pane until the data tree takes its place: an empty view.
+class CDataPaneStandIn : public CView {
+  DECLARE_DYNCREATE(CDataPaneStandIn)
+ public:
+  void OnDraw(CDC*) override {}
+};
+IMPLEMENT_DYNCREATE(CDataPaneStandIn, CView)
+
+const UINT kIndicators[] = {ID_SEPARATOR, kLinePane, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
 CMainFrame::CMainFrame() { theMainFrame = this; }
 
@@ -33,9 +50,41 @@ CMainFrame::~CMainFrame() {
   if (theMainFrame == this) theMainFrame = nullptr;
 }
 
-BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
+int32_t CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
+  if (CFrameWnd::OnCreate(lpcs) == -1) return -1;
+  if (!toolBar.CreateEx(this, TBSTYLE_FLAT,
+                        WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY |
+                            CBRS_SIZE_DYNAMIC,
+                        CRect(0, 0, 0, 0), 0xE800) ||
+      !toolBar.LoadToolBar(kToolbarResource))
+    return -1;
+  if (!statusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, 0xE801) ||
+      !statusBar.SetIndicators(kIndicators, static_cast<int32_t>(std::size(kIndicators))))
+    return -1;
+  toolBar.EnableDocking(CBRS_ALIGN_ANY);
+  EnableDocking(CBRS_ALIGN_ANY);
+  DockControlBar(&toolBar);
+  return 0;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
   document = pContext ? static_cast<CRarirDoc*>(pContext->m_pCurrentDoc) : nullptr;
-  return CFrameWnd::OnCreateClient(lpcs, pContext);
+  if (!splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, kSplitterId) ||
+      !splitter.CreateView(0, 0, RUNTIME_CLASS(CDataPaneStandIn), CSize(kDataTreeWidth, 0), pContext) ||
+      !splitter.CreateView(0, 1, RUNTIME_CLASS(CRarirSrc), CSize(0, 0), pContext))
+    return FALSE;
+  // The first pane is the active view, which routes the commands to the
+  // document (the pane that shares the splitter's id).
+  SetActiveView(static_cast<CView*>(splitter.GetPane(0, 0)), FALSE);
+  return TRUE;
+}
+
+void CMainFrame::OnUpdateLinePane(CCmdUI* pCmdUI) {
+  pCmdUI->Enable();
+  CWnd* pane = splitter.m_hWnd ? splitter.GetPane(0, 1) : nullptr;
+  const INT32 line =
+      pane && pane->IsKindOf(RUNTIME_CLASS(CRarirSrc)) ? static_cast<CRarirSrc*>(pane)->CurrentLine() : 0;
+  pCmdUI->SetText(line ? ("Line " + std::to_string(line)).c_str() : "");
 }
 
 LRESULT CMainFrame::OnStopped(WPARAM, LPARAM) {
