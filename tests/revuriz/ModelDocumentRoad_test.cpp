@@ -32,9 +32,13 @@
 #include "core/render/rnRender.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/scene/world/Camera.h"
+#include "core/scene/world/Particle.h"
+#include "frame/DigiModel.h"
+#include "frame/IKGeom.h"
 #include "frame/auClassOps.h"
 #include "frame/auLayer.h"
 #include "frame/auModel.h"
+#include "frame/auParticle.h"
 #include "frame/auRnView.h"
 #include "frame/auToolAccess.h"
 #include "frame/auUnitOps.h"
@@ -336,6 +340,26 @@ TEST_F(ModelDocumentRoadTest, ALayerHiddenIsShownAgainByEditUndoFromTheMenuBar) 
   EXPECT_TRUE(layer->IsVisible());
   for (auGeometry* u : {a, b, apart}) EXPECT_FALSE(Hidden(u)) << NameOf(u);
   Picture("layer-shown.png");
+}
+
+// The model document's update cycle: each turn of the application's pump
+// steps the particles of its world model and solves its IK goals.
+TEST_F(ModelDocumentRoadTest, ParticlesAndGoalsMoveOverTheApplicationsPump) {
+  auto* world = NewUnit<DigiModel>("DigiModel", nullptr, "World");
+  model = world;
+  auGeometry* holder = NewUnit("auGeometry", world);
+  auto* sparks = NewUnit<auParticle>("auParticle", holder);
+  sparks->ParticleOps()->SetActive(sparks, TRUE);
+  auGeometry* arm = NewUnit("auGeometry", holder);
+  arm->Ops()->SetName(arm, "Arm");
+  auto* goal = NewUnit<IKGeom>("IKGeom", world);
+  goal->IKOps()->SetRef(goal, arm);
+  goal->UnitOps()->OnAttach(goal);  // attached: the goal enters the model's list
+  world->calcIK = TRUE;
+  ASSERT_NE(app->OpenModelDocument(world), nullptr);
+  for (INT32 i = 0; i < 3; ++i) app->PumpOnce();
+  EXPECT_GT(sparks->GetMdParticle()->time, 0.0f);
+  EXPECT_EQ(goal->GetIKRef(), arm);  // found by its name on the first cycle
 }
 
 }  // namespace
