@@ -168,8 +168,7 @@ bool ParseDialogTemplate(const uint8_t* bytes, uint32_t size, DialogShown* out) 
     item.cx = static_cast<int16_t>(r.U16());
     item.cy = static_cast<int16_t>(r.U16());
     item.id = r.U16();
-    std::string className;
-    item.classAtom = r.NameOrOrdinal(&className);
+    item.classAtom = r.NameOrOrdinal(&item.className);
     r.NameOrOrdinal(&item.text);
     r.Skip(r.U16());
     out->items.push_back(item);
@@ -226,11 +225,15 @@ bool IsRadio(const DialogItemShown& item) {
 }
 
 // The window class of an item: the system's button, edit and static
-// controls, the dialog's own item class for the others.
+// controls, a named class that is registered (a common control the program
+// asked for), the dialog's own item class for the others.
 const char* ItemClassOf(const DialogItemShown& item) {
   if (item.classAtom == kButtonAtom) return "BUTTON";
   if (item.classAtom == kEditAtom) return "EDIT";
   if (item.classAtom == kStaticAtom) return "STATIC";
+  WNDCLASSA registered{};
+  if (!item.className.empty() && GetClassInfoA(0, item.className.c_str(), &registered))
+    return item.className.c_str();
   return kItemClass;
 }
 

@@ -17,8 +17,9 @@
 // click. Button and static items are "BUTTON" and "STATIC" controls
 // (Buttons.h, Statics.h): a click is their BM_CLICK, each run of radio
 // buttons a group (WS_GROUP on its first item and on the item after it),
-// and the check calls are BM_GETCHECK and BM_SETCHECK. Messages dispatched
-// or sent to the dialog window reach its procedure.
+// and the check calls are BM_GETCHECK and BM_SETCHECK. An item of a named
+// class that is registered (a common control) is a window of that class.
+// Messages dispatched or sent to the dialog window reach its procedure.
 #pragma once
 
 #include "platform/Exports.h"
@@ -95,10 +96,11 @@ struct DialogItemShown {
   uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static; 0 for a named class
   uint32_t style;
   int16_t x, y, cx, cy;
-  std::string text;     // the template's
-  uint32_t checked;     // the state when the dialog ended
-  std::string endText;  // the text when the dialog ended
-  bool enabled;         // whether it was enabled when the dialog ended
+  std::string text;            // the template's
+  uint32_t checked;            // the state when the dialog ended
+  std::string endText;         // the text when the dialog ended
+  bool enabled;                // whether it was enabled when the dialog ended
+  std::string className = {};  // a named class's name ("" for the system's)
 };
 struct DialogShown {
   int32_t templateId;
