@@ -15,6 +15,7 @@ constexpr DigiAccess kNoDigiAccess = {
     .UnloadItemMaterial = [](frObject*) {},
     .ItemIndex = [](frObject*) -> INT32 { return 0; },
     .ApplyItem = [](frObject*, frObject*) {},
+    .ChoosePictureFile = [](const CHAR*, CHAR*) -> BOOL { return FALSE; },
 };
 const DigiAccess* g_digiAccess = &kNoDigiAccess;
 

@@ -43,6 +43,9 @@ struct DigiAccess {
   void (*UnloadItemMaterial)(frObject* item);
   INT32 (*ItemIndex)(frObject* item);
   void (*ApplyItem)(frObject* item, frObject* target);
+  // A picture file asked for through the host's file dialog with the title;
+  // TRUE with its path in path (260 bytes), FALSE when none was chosen.
+  BOOL (*ChoosePictureFile)(const CHAR* title, CHAR* path);
 };
 
 // Installs the answers (null: none); answers the previous ones.

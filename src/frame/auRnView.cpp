@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
 #include "core/math/fxMat4.h"
 #include "core/math/fxMat4Interp.h"
@@ -20,7 +21,10 @@
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/Ground.h"
 #include "core/text/trStruct.h"
+#include "frame/DigiAccess.h"
+#include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
+#include "frame/auSprite.h"
 #include "frame/auViewNames.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
@@ -94,6 +98,7 @@ const auRnViewMethods* auRnView::Methods() {
     t.Display = Display;
     t.SetBackColor = SetBackColor;
     t.GetViewOrientation = GetViewOrientation;
+    t.UINewSprite = UINewSprite;
     t.ConvertFromView = [](auRnView*) {};
     t.ConvertToView = [](auRnView*) {};
     return MakeStaticTable(t);
@@ -591,4 +596,21 @@ spClass* auGroundClass() {
   static spClass* cls =
       auClass::Create(auGround::Methods(), "auGround", "auGeometry", "Ground", sizeof(auGround));
   return cls;
+}
+
+// A picture chosen through the host's file dialog becomes a new sprite
+// under the view: made without a parent, named uniquely, its picture loaded,
+// then put under the view by an undoable insertion in one undo group.
+void auRnView::UINewSprite(auRnView* self) {
+  CHAR path[260] = "";
+  if (!GetDigiAccess().ChoosePictureFile("Choose a bitmap file", path)) return;
+  auObject* unit =
+      auClassOps::NewUnit(static_cast<auClass*>(auSpriteClass()), nullptr, PoolOf(self), nullptr);
+  if (!unit) return;
+  auto* sprite = static_cast<auSprite*>(unit);
+  sprite->Ops()->ForceUniqueName(sprite);
+  sprite->SpriteOps()->LoadTexture(sprite, path);
+  frEditGroup group(frObject::EditHistoryOf(self));
+  const attachInfo under{self, nullptr};
+  FrameEditRecorder().Attach(sprite, &under);
 }

@@ -77,8 +77,7 @@ struct auRnView : auGeometry {
 
   const auRnViewMethods* ViewOps() const { return static_cast<const auRnViewMethods*>(vtbl.get()); }
   // auGeometry's table with Init, Read, RenderSelectPart and ComputeBounds
-  // replaced, then the view's own operations. UINewSprite is not filled yet
-  // (null).
+  // replaced, then the view's own operations.
   static const auRnViewMethods* Methods();
 
   // Non-virtual accessors.
@@ -138,6 +137,9 @@ struct auRnView : auGeometry {
   static void SetHither(auRnView* self, REAL hither);
   static void SetBackColor(auRnView* self, const ctColor* color);
   static INT32 GetViewOrientation(auRnView* self);
+  // A picture asked for ("Choose a bitmap file") becomes a sprite under
+  // the view, inserted as one undo step; nothing when none is chosen.
+  static void UINewSprite(auRnView* self);
 };
 static_assert(sizeof(auRnView) == 300);
 #pragma GCC diagnostic push

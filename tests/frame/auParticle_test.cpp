@@ -15,6 +15,7 @@
 #include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/DigiFixture.h"
+#include "frame/auRnView.h"
 #include "frame/auSprite.h"
 
 namespace {
@@ -225,6 +226,32 @@ TEST_F(SpriteUnitTest, LoadTextureMakesThePictureTheSpritesMaterial) {
   EXPECT_GT(map->txWidth, 0);
   sprite->GeoOps()->SetMaterial(sprite, nullptr);
   made_.push_back(material);
+}
+
+// View > New Sprite: the picture chosen becomes a sprite under the view,
+// one undo step; nothing is made when no picture is chosen.
+TEST_F(SpriteUnitTest, UINewSpritePutsASpriteOfThePictureUnderTheView) {
+  fs::copy_file(fs::path(KEMRA_MESH_DATA) / "brick001.bmp", dir_ / "brick001.bmp");
+  auto* view = NewUnit<auRnView>("dgRnView", nullptr, "View");
+  view->ViewOps()->UINewSprite(view);
+  EXPECT_EQ(view->Ops()->GetDownObj(view), nullptr);
+  static DigiAccess chooser = [] {
+    DigiAccess a = GetDigiAccess();
+    a.ChoosePictureFile = [](const CHAR* title, CHAR* path) -> BOOL {
+      if (std::strcmp(title, "Choose a bitmap file") != 0) return FALSE;
+      std::strcpy(path, "K:\\brick001.bmp");
+      return TRUE;
+    };
+    return a;
+  }();
+  UseAccess(&chooser);
+  view->ViewOps()->UINewSprite(view);
+  frObject* sprite = view->Ops()->GetDownObj(view);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_STREQ(sprite->GetClass()->className.get(), "auSprite");
+  EXPECT_NE(static_cast<auSprite*>(sprite)->GeoOps()->GetMaterial(static_cast<auSprite*>(sprite)), nullptr);
+  history_->Undo();
+  EXPECT_EQ(view->Ops()->GetDownObj(view), nullptr);
 }
 
 }  // namespace
