@@ -49,14 +49,17 @@ std::atomic<UINT32> gNextId{1};
 // The calling thread's notice window. It goes when its thread ends (only
 // that thread may destroy it while it lives), so no window of the library's
 // class outlives the thread that made it, and the class can be unregistered
-// as the library unloads.
-struct NoticeWindowHolder {
-  HWND window = 0;
-  ~NoticeWindowHolder() {
-    if (window) DestroyWindow(window);
+// as the library unloads. The handle itself is a plain word: only a thread
+// that made a window registers the clean-up at its end, so the unload (which
+// may run on any thread) never registers clean-up code of a library going
+// away.
+thread_local HWND tNoticeWindow = 0;
+struct NoticeWindowEnd {
+  ~NoticeWindowEnd() {
+    if (tNoticeWindow) DestroyWindow(tNoticeWindow);
+    tNoticeWindow = 0;
   }
 };
-thread_local NoticeWindowHolder tNotice;
 
 // Runs the sink on the notice window's thread. The entry is copied first:
 // the sink may release its download.
@@ -89,15 +92,19 @@ LRESULT NoticeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) 
 
 // The calling thread's notice window, made on first use.
 HWND NoticeWindow() {
-  if (tNotice.window && IsWindow(tNotice.window)) return tNotice.window;
+  if (tNoticeWindow && IsWindow(tNoticeWindow)) return tNoticeWindow;
   WNDCLASSA c{};
   c.lpfnWndProc = NoticeProc;
   c.hInstance = platform::OwnModule();
   c.lpszClassName = kNoticeClass;
   RegisterClassA(&c);  // already known after the first thread
-  tNotice.window =
+  tNoticeWindow =
       CreateWindowExA(0, kNoticeClass, kNoticeClass, 0, 0, 0, 0, 0, 0, 0, platform::OwnModule(), nullptr);
-  return tNotice.window;
+  if (tNoticeWindow) {
+    thread_local NoticeWindowEnd end;
+    (void)end;
+  }
+  return tNoticeWindow;
 }
 
 // The body into the open file, counted; false when it stops early.
@@ -207,9 +214,9 @@ void ShellDownload::Release() {
 }
 
 void ShellDownload::Detach() {
-  if (tNotice.window) {
-    DestroyWindow(tNotice.window);
-    tNotice.window = 0;
+  if (tNoticeWindow) {
+    DestroyWindow(tNoticeWindow);
+    tNoticeWindow = 0;
   }
   WNDCLASSA known{};
   if (GetClassInfoA(platform::OwnModule(), kNoticeClass, &known) && known.lpfnWndProc == NoticeProc)
