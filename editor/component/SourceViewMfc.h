@@ -1,0 +1,157 @@
+// The source-editor component's view: a document's lines in a fixed-pitch
+// screen font, coloured by the document's language, with a caret, a
+// selection, overwrite mode (Insert), the clipboard, Undo and Redo of the
+// document's actions, tabs and a selection margin. The keys follow the
+// window system's edit control. A program's view derives from it and adds
+// to its hooks: where the caret went, activation, and the margin's
+// background and markers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/component/SourceDocMfc.h"
+#include "platform/mfc/Splitter.h"
+#include "platform/mfc/View.h"
+#include "platform/win/Gdi.h"
+
+// Commands the view answers besides the class library's edit commands.
+constexpr UINT kSourceCmdSelectAll = 57642;
+constexpr UINT kSourceCmdRedo = 57644;
+
+// Option bits of the component (one word for every view of the process).
+constexpr uint32_t kSourceOptMargin = 1;         // the selection margin is shown
+constexpr uint32_t kSourceOptSpacesForTabs = 2;  // Tab types spaces
+constexpr uint32_t kSourceOptAutoIndent = 4;     // a new line takes the indent of the one above
+constexpr uint32_t kSourceOptPrintLineNumbers = 8;
+constexpr uint32_t kSourceOptMarginAtLeft = 32;  // the margin stays at the window's left edge
+
+// A colour value with the top bit set names a system colour by its low byte.
+constexpr COLORREF kSourceSystemColour = 0x80000000u;
+
+// Font styles of a colour entry.
+enum SourceFontStyle : int32_t { kStyleDefault = 0, kStyleNormal = 1, kStyleBold = 2, kStyleItalic = 3 };
+
+// One token class's look; an unset value falls back to entry 0.
+struct CSourceColour {
+  struct Look {
+    bool foreSet = false;
+    COLORREF fore = 0;
+    bool backSet = false;
+    COLORREF back = 0;
+    bool styleSet = false;
+    int32_t style = kStyleDefault;
+  };
+  Look screen;
+  Look print;
+};
+
+class CSourceViewMfc : public CView {
+  DECLARE_DYNCREATE(CSourceViewMfc)
+ public:
+  CSourceViewMfc();
+  ~CSourceViewMfc() override;
+
+  CSourceDocMfc* GetSourceDoc() const;
+
+  // The process-wide option word, colour table and overwrite mode.
+  static uint32_t& Options();
+  static std::vector<CSourceColour>& ColourTable();  // the default entries 0 to 10 at first
+  static void ResetColourTable();
+  static BOOL& Overwrite();
+  static int32_t& TabWidth();
+  // The screen fonts (normal, bold, italic) at the point size for the
+  // logical resolution; italic is the font table's mono face sheared.
+  static void CreateScreenFonts(int32_t pointSize, int32_t logPixelsY);
+  static void DeleteScreenFonts();
+  // A colour entry's screen foreground, background and style, entry 0 and
+  // the system colours resolved.
+  static COLORREF ForeColour(int32_t tokenClass);
+  static COLORREF BackColour(int32_t tokenClass);
+  static int32_t FontStyle(int32_t tokenClass);
+
+  // The caret and selection (the selection runs from the anchor to the caret).
+  CSourcePos GetCaret() const { return m_caret; }
+  CSourcePos GetAnchor() const { return m_anchor; }
+  BOOL HasSelection() const { return !(m_caret == m_anchor); }
+  // Places the caret (and the anchor unless extending), scrolled into view.
+  void SetCaret(CSourcePos pos, BOOL bExtend = FALSE);
+  void SetSelection(CSourcePos anchor, CSourcePos caret);
+  std::string GetSelectedText();
+  // The column shown on screen for a place: tabs reach the next multiple of the tab width.
+  int32_t DisplayColumn(int32_t line, int32_t col);
+  // The place of a word left or right of one (word breaks: runs of
+  // identifier characters, of other visible characters, and of space).
+  CSourcePos WordLeft(CSourcePos pos);
+  CSourcePos WordRight(CSourcePos pos);
+  // Edits as one undoable action each: the selection (or nothing) replaced by text.
+  BOOL ReplaceSelection(const std::string& text, bool typed = false);
+  BOOL DeleteRange(CSourcePos from, CSourcePos to);
+
+  int32_t m_marginChars = 2;       // the selection margin's width in characters
+  int32_t GetMarginWidth() const;  // pixels; 0 when the margin is off
+  int32_t GetLineHeight() const { return m_lineHeight; }
+  int32_t GetCharWidth() const { return m_charWidth; }
+  int32_t GetTopLine() const { return m_topLine; }
+  void ScrollToCaret();
+
+  void OnDraw(CDC* pDC) override;
+  void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+  void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+
+  // Hooks.
+  // After every caret placement.
+  virtual void OnCaretPlaced() {}
+  // The margin's background of one line (rect in client pixels).
+  virtual void DrawMarginBackground(HDC dc, const RECT& rect);
+  // The margin's markers of a line; lineLeft is the line's horizontal
+  // origin (0 with the margin at the left edge), lineTop its top.
+  virtual void DrawMarginMarker(HDC /*dc*/, int32_t /*line*/, int32_t /*lineLeft*/, int32_t /*lineTop*/) {}
+
+  afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+  afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+  afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
+  afx_msg void OnKillFocus(CWnd* pNewWnd);
+  afx_msg void OnEditUndo();
+  afx_msg void OnEditRedo();
+  afx_msg void OnEditCut();
+  afx_msg void OnEditCopy();
+  afx_msg void OnEditPaste();
+  afx_msg void OnEditSelectAll();
+
+ protected:
+  // Draws one line at y (the text's origin x).
+  void DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_t width);
+  CSourcePos PointToPos(CPoint point);
+  int32_t VisibleLines() const;
+  void MeasureFont();
+  void CopyToClipboard(const std::string& text);
+
+  CSourcePos m_caret;
+  CSourcePos m_anchor;
+  int32_t m_topLine = 0;
+  int32_t m_leftColumn = 0;  // display columns scrolled off the left
+  int32_t m_lineHeight = 16;
+  int32_t m_charWidth = 8;
+  bool m_focus = false;
+  bool m_dragging = false;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The frame's client of source views: at most two rows and two columns of
+// panes of one view class.
+class CSourceSplitterWnd : public CSplitterWnd {
+  DECLARE_DYNAMIC(CSourceSplitterWnd)
+ public:
+  static constexpr int32_t kMaxRows = 2;
+  static constexpr int32_t kMaxCols = 2;
+  // Makes rows x cols panes (each 1 or 2) of the view class on the context's document.
+  BOOL CreatePanes(CWnd* pParent, int32_t rows, int32_t cols, CRuntimeClass* pViewClass,
+                   CCreateContext* pContext);
+};
