@@ -230,3 +230,83 @@ TEST_F(SourceViewTest, RescanStopsOnceTheStatesAgreeAfterTheLastLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program's view: records the hooks' calls.
+class CHookView : public CSourceViewMfc {
+ public:
+  struct Marker {
+    int32_t line, left, top;
+  };
+  std::vector<Marker> markers;
+  int32_t carets = 0;
+  void OnCaretPlaced() override { ++carets; }
+  void DrawMarginMarker(HDC, int32_t line, int32_t lineLeft, int32_t lineTop) override {
+    markers.push_back({line, lineLeft, lineTop});
+  }
+};
+
+TEST_F(SourceViewTest, TheMarginShiftsTheTextAndCallsTheMarkerHookWithTheLinesOrigin) {
+  CLineStoreDoc doc(std::string(40, 'w') + "\nb");
+  Open(doc, 200, 40);
+  auto* view = new CHookView;
+  CCreateContext context;
+  context.m_pCurrentDoc = &doc;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 40}, CWnd::FromHandle(parent_),
+                           2, &context));
+  view->m_marginChars = 3;
+  const int32_t cw = view->GetCharWidth(), lh = view->GetLineHeight();
+  EXPECT_EQ(view->GetMarginWidth(), 0);
+  CSourceViewMfc::Options() = kSourceOptMargin | kSourceOptMarginAtLeft;
+  EXPECT_EQ(view->GetMarginWidth(), 3 * cw);
+  view->SetCaret({0, 40});  // scrolls right
+  EXPECT_EQ(view->carets, 1);
+  DibContext pixels(200, 40);
+  CDC dc;
+  dc.m_hDC = pixels.dc();
+  view->OnDraw(&dc);
+  ASSERT_EQ(view->markers.size(), 2u);
+  EXPECT_EQ(view->markers[1].line, 1);
+  EXPECT_EQ(view->markers[1].left, 0);  // the margin kept at the left edge
+  EXPECT_EQ(view->markers[1].top, lh);
+  // The margin's default background in its cells.
+  const auto* bits = static_cast<const uint32_t*>(pixels.bits());
+  EXPECT_EQ(bits[lh * 200 + 1] & 0xFFFFFF, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  // Without bit 32 the margin scrolls with the text.
+  CSourceViewMfc::Options() = kSourceOptMargin;
+  view->markers.clear();
+  view->OnDraw(&dc);
+  ASSERT_FALSE(view->markers.empty());
+  EXPECT_LT(view->markers[0].left, 0);
+  // A press on a column of the text places the caret there.
+  view->SetCaret({1, 0});
+  view->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(3 * cw + view->markers[0].left + cw, 1));
+  view->SendMessage(WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(view->GetCaret().line, 0);
+  view->DestroyWindow();
+}
+
+TEST_F(SourceViewTest, TheSplitterHoldsUpToTwoByTwoViewsOfOneDocument) {
+  CLineStoreDoc doc("shared");
+  Open(doc);
+  auto* splitter = new CSourceSplitterWnd;
+  CCreateContext context;
+  context.m_pCurrentDoc = &doc;
+  EXPECT_FALSE(
+      splitter->CreatePanes(CWnd::FromHandle(parent_), 3, 1, RUNTIME_CLASS(CSourceViewMfc), &context));
+  ASSERT_TRUE(
+      splitter->CreatePanes(CWnd::FromHandle(parent_), 2, 2, RUNTIME_CLASS(CSourceViewMfc), &context));
+  int32_t views = 0;
+  for (POSITION at = doc.GetFirstViewPosition(); at != nullptr;) views += doc.GetNextView(at) != nullptr;
+  EXPECT_EQ(views, 5);  // the fixture's and four panes
+  // An edit in one pane is seen by the others' document.
+  auto* pane = static_cast<CSourceViewMfc*>(splitter->GetPane(1, 1));
+  pane->SetCaret({0, 6});
+  pane->ReplaceSelection("!");
+  EXPECT_EQ(doc.All(), "shared!");
+  splitter->DestroyWindow();
+  delete splitter;
+}
+
+}  // namespace
