@@ -6,6 +6,7 @@
 
 #include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
+#include "rarir/RarirData.h"
 #include "rarir/RarirDoc.h"
 #include "rarir/RarirSrc.h"
 
@@ -33,14 +34,6 @@ constexpr int32_t kDataTreeWidth = 128;
 }  // namespace
 
 CMainFrame* TheMainFrame() { return theMainFrame; }
-
-// The left pane until the data tree takes its place: an empty view.
-class CDataPaneStandIn : public CView {
-  DECLARE_DYNCREATE(CDataPaneStandIn)
- public:
-  void OnDraw(CDC*) override {}
-};
-IMPLEMENT_DYNCREATE(CDataPaneStandIn, CView)
 
 const UINT kIndicators[] = {ID_SEPARATOR, kLinePane, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
@@ -70,7 +63,7 @@ int32_t CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
   document = pContext ? static_cast<CRarirDoc*>(pContext->m_pCurrentDoc) : nullptr;
   if (!splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, kSplitterId) ||
-      !splitter.CreateView(0, 0, RUNTIME_CLASS(CDataPaneStandIn), CSize(kDataTreeWidth, 0), pContext) ||
+      !splitter.CreateView(0, 0, RUNTIME_CLASS(CRarirData), CSize(kDataTreeWidth, 0), pContext) ||
       !splitter.CreateView(0, 1, RUNTIME_CLASS(CRarirSrc), CSize(0, 0), pContext))
     return FALSE;
   // The first pane is the active view, which routes the commands to the
