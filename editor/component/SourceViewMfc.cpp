@@ -6,6 +6,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Input.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 
@@ -21,6 +22,7 @@ ON_WM_LBUTTONUP()
 ON_WM_ERASEBKGND()
 ON_WM_SETFOCUS()
 ON_WM_KILLFOCUS()
+ON_WM_VSCROLL()
 ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(kSourceCmdRedo, OnEditRedo)
 ON_COMMAND(ID_EDIT_CUT, OnEditCut)
@@ -196,6 +198,56 @@ void CSourceViewMfc::ScrollToCaret() {
   const int32_t display = DisplayColumn(m_caret.line, m_caret.col);
   if (display < m_leftColumn) m_leftColumn = display;
   if (display >= m_leftColumn + columns) m_leftColumn = display - columns + 1;
+  UpdateScrollBar();
+}
+
+void CSourceViewMfc::UpdateScrollBar() {
+  if (m_hWnd == 0 || (GetStyle() & WS_VSCROLL) == 0 || GetSourceDoc() == nullptr) return;
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMax = std::max(0, GetSourceDoc()->GetLineCount() - 1);
+  info.nPage = static_cast<uint32_t>(VisibleLines());
+  info.nPos = m_topLine;
+  SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+}
+
+void CSourceViewMfc::OnVScroll(UINT nSBCode, UINT nPos, CWnd*) {
+  CSourceDocMfc* doc = GetSourceDoc();
+  if (doc == nullptr) return;
+  const int32_t page = VisibleLines();
+  int32_t top = m_topLine;
+  switch (nSBCode) {
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      top = static_cast<int32_t>(nPos);
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = doc->GetLineCount();
+      break;
+    default:
+      return;
+  }
+  top = std::max(0, std::min(top, doc->GetLineCount() - page));
+  if (top == m_topLine) return;
+  m_topLine = top;
+  UpdateScrollBar();
+  Invalidate(FALSE);
 }
 
 void CSourceViewMfc::SetCaret(CSourcePos pos, BOOL bExtend) {
@@ -473,6 +525,7 @@ void CSourceViewMfc::OnUpdate(CView*, LPARAM, CObject*) {
     m_caret = doc->Clamp(m_caret);
     m_anchor = doc->Clamp(m_anchor);
   }
+  UpdateScrollBar();
   if (m_hWnd != 0) Invalidate(FALSE);
 }
 

@@ -95,6 +95,8 @@ class CSourceViewMfc : public CView {
   int32_t GetCharWidth() const { return m_charWidth; }
   int32_t GetTopLine() const { return m_topLine; }
   void ScrollToCaret();
+  // The vertical bar (a view made with WS_VSCROLL): the lines, a page the rows shown.
+  void UpdateScrollBar();
 
   void OnDraw(CDC* pDC) override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
@@ -117,6 +119,7 @@ class CSourceViewMfc : public CView {
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   afx_msg void OnSetFocus(CWnd* pOldWnd);
   afx_msg void OnKillFocus(CWnd* pNewWnd);
+  afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);
   afx_msg void OnEditUndo();
   afx_msg void OnEditRedo();
   afx_msg void OnEditCut();

@@ -9,6 +9,7 @@
 #include "editor/component/SourceViewMfc.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/ScrollBars.h"
 #include "support/DibContext.h"
 #include "support/TestPictures.h"
 #include "tests/editor/EditorFixture.h"
@@ -307,6 +308,36 @@ TEST_F(SourceViewTest, TheSplitterHoldsUpToTwoByTwoViewsOfOneDocument) {
   EXPECT_EQ(doc.All(), "shared!");
   splitter->DestroyWindow();
   delete splitter;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SourceViewTest, TheVerticalBarScrollsByLinesAndPagesAndFollowsTheCaret) {
+  std::string text;
+  for (int32_t i = 0; i < 50; ++i) text += "line " + std::to_string(i) + (i < 49 ? "\n" : "");
+  CLineStoreDoc doc(text);
+  Open(doc, 200, 10);  // the fixture's view, the parent for this one
+  auto* view = new CSourceViewMfc;
+  CCreateContext context;
+  context.m_pCurrentDoc = &doc;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, RECT{0, 0, 200, 100},
+                           CWnd::FromHandle(parent_), 2, &context));
+  RECT client{};
+  view->GetClientRect(&client);
+  const int32_t page = client.bottom / view->GetLineHeight();
+  view->SendMessage(WM_VSCROLL, SB_LINEDOWN);
+  EXPECT_EQ(view->GetTopLine(), 1);
+  view->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+  EXPECT_EQ(view->GetTopLine(), 1 + page);
+  view->SendMessage(WM_VSCROLL, SB_BOTTOM);
+  EXPECT_EQ(view->GetTopLine(), 50 - page);
+  EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_VERT), 50 - page);
+  view->SetCaret({3, 0});
+  EXPECT_EQ(view->GetTopLine(), 3);
+  EXPECT_EQ(GetScrollPos(view->m_hWnd, SB_VERT), 3);
+  view->DestroyWindow();
 }
 
 }  // namespace
