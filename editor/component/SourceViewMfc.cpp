@@ -475,7 +475,8 @@ void CSourceViewMfc::OnChar(UINT nChar, UINT nRepCnt, UINT) {
 CSourcePos CSourceViewMfc::PointToPos(CPoint point) {
   CSourceDocMfc* doc = GetSourceDoc();
   const int32_t line = std::max(0, m_topLine + point.y / m_lineHeight);
-  const int32_t origin = GetMarginWidth() - ((Options() & kSourceOptMarginAtLeft) ? 0 : 0);
+  // The text starts past the margin wherever the margin stands.
+  const int32_t origin = GetMarginWidth();
   const int32_t target = std::max(0, (point.x - origin + m_charWidth / 2) / m_charWidth + m_leftColumn);
   CSourcePos pos = doc->Clamp({line, 0});
   const int32_t length = doc->GetLineLength(pos.line);
