@@ -422,6 +422,8 @@ void ApplyBreakpointEdits(CRarirDoc* document, std::vector<std::unique_ptr<Break
         CDebugControl* control = nullptr;
         if (session.GetStopped(&control) && control) {
           control->DisarmBreakpoint(record->scriptIndex, line);
+          // A removed breakpoint is not armed again: its entry goes below,
+          // and code armed without an entry would stop the engine for good.
           if (record->state == 1 && !record->removed)
             control->ArmConditionalBreakpoint(record->scriptIndex, line, record->condition.c_str());
         } else {

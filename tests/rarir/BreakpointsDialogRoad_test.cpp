@@ -1,7 +1,8 @@
 // The Breakpoints dialog on the real core stopped at a breakpoint of the
 // debug sample: a condition typed there is armed with the breakpoint and
 // decides the next hit; a condition that does not hold lets the engine run
-// on, one that holds stops it on that line again.
+// on, one that holds stops it on that line again; while it runs the
+// dialog's changes are dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,16 @@ TEST_F(BreakpointsDialogRoad, AConditionTypedWhileStoppedDecidesTheNextHit) {
   doc_->OnDebugGo();
   EXPECT_FALSE(NextStop(1500)) << "stopped where the condition does not hold";
 
+  // While the engine runs, removing in the dialog changes nothing.
+  platform::QueueDialogAnswer({kBreakpointsDialog, IDOK, {}, {}, {kBreakpointsRemoveAll}});
+  CBreakpointsDialog running(&session_);
+  ASSERT_EQ(running.DoModal(0), IDOK);
+  ApplyBreakpointEdits(doc_.get(), &running.edits);
+  session_.Lock();
+  EXPECT_EQ(session_.BreakpointCount(), 1);
+  EXPECT_EQ(session_.GetScriptText(clicker)->lines[clicker::kStoppedLine - 1][0], kEnabledMarker);
+  session_.Unlock();
+
   // Paused elsewhere, a condition that holds stops the engine on the line.
   doc_->OnDebugPause();
   ASSERT_TRUE(NextStop());
@@ -58,6 +69,22 @@ TEST_F(BreakpointsDialogRoad, AConditionTypedWhileStoppedDecidesTheNextHit) {
   EXPECT_EQ(session_.FindBreakpoint(clicker, clicker::kStoppedLine)->condition, "stopped == FALSE");
   EXPECT_EQ(session_.GetScriptText(clicker)->lines[clicker::kStoppedLine - 1][0], kEnabledMarker);
   session_.Unlock();
+
+  // Removed while stopped, the enabled breakpoint leaves the code too: the
+  // engine runs on past its line.
+  platform::QueueDialogAnswer({kBreakpointsDialog, IDOK, {}, {}, {kBreakpointsRemoveAll}});
+  CBreakpointsDialog stopped(&session_);
+  ASSERT_EQ(stopped.DoModal(0), IDOK);
+  ApplyBreakpointEdits(doc_.get(), &stopped.edits);
+  control = StoppedControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->armed.empty()) << "a removed breakpoint stayed armed";
+  session_.Lock();
+  EXPECT_EQ(session_.BreakpointCount(), 0);
+  EXPECT_EQ(session_.GetScriptText(clicker)->lines[clicker::kStoppedLine - 1][0], kNoBreakpointMarker);
+  session_.Unlock();
+  doc_->OnDebugGo();
+  EXPECT_FALSE(NextStop(500)) << "stopped on a removed breakpoint";
 }
 
 }  // namespace breakpoints_dialog_road_test
