@@ -31,7 +31,12 @@ bool Graphic(UINT32 c) { return c < 256 && std::isgraph(static_cast<int>(c)); }
 
 }  // namespace
 
-CRarirData::CRarirData() : items(new (std::nothrow) WatchItem[kWatchItemCapacity]()) {}
+CRarirData::CRarirData()
+    : items(new (std::nothrow) WatchItem[kWatchItemCapacity]()),
+      parents(new (std::nothrow) INT32[kWatchItemCapacity]()),
+      readIn(new (std::nothrow) UINT32[kWatchItemCapacity]()) {
+  if (!parents || !readIn) items.reset();
+}
 
 CRarirData::~CRarirData() = default;
 
@@ -110,13 +115,13 @@ WatchItem* CRarirData::RecordOf(HTREEITEM row) const {
 }
 
 WatchItem* CRarirData::ParentRecord(const WatchItem* record) const {
-  if (!record->treeItem) return nullptr;
-  const auto parent = reinterpret_cast<HTREEITEM>(
-      SendMessageA(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(record->treeItem)));
-  return RecordOf(parent);
+  const INT32 parent = parents[record - items.get()];
+  return parent ? &items[parent - 1] : nullptr;
 }
 
-HTREEITEM CRarirData::InsertRow(HTREEITEM parent, const CHAR* text, WatchItem* record) {
+HTREEITEM CRarirData::InsertRow(HTREEITEM parent, const CHAR* text, WatchItem* record,
+                                const WatchItem* parentRecord) {
+  parents[record - items.get()] = parentRecord ? static_cast<INT32>(parentRecord - items.get()) + 1 : 0;
   TVINSERTSTRUCTA insert{};
   insert.hParent = parent;
   insert.hInsertAfter = TVI_LAST;
@@ -137,8 +142,8 @@ void CRarirData::SetRowText(HTREEITEM row, const CHAR* text) {
   SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-void CRarirData::AddPlaceholder(HTREEITEM parent) {
-  if (WatchItem* r = NewRecord()) InsertRow(parent, kPlaceholderText, r);
+void CRarirData::AddPlaceholder(HTREEITEM parent, const WatchItem* parentRecord) {
+  if (WatchItem* r = NewRecord()) InsertRow(parent, kPlaceholderText, r, parentRecord);
 }
 
 void CRarirData::Clear() {
@@ -163,7 +168,7 @@ void CRarirData::Rebuild(const FrameRarir& frame) {
       frameRarir.GetSymbolName(cls, name, kSymbolNameChars);
       CHAR text[kWatchTextChars];
       std::snprintf(text, sizeof(text), "this <%s>", name);
-      if (HTREEITEM row = InsertRow(TVI_ROOT, text, r)) AddPlaceholder(row);
+      if (HTREEITEM row = InsertRow(TVI_ROOT, text, r, nullptr)) AddPlaceholder(row, r);
     }
   }
   if (const SymTok method = frameRarir.EnclosingOfTag(frameRarir.context, scTagMethod))
@@ -173,6 +178,10 @@ void CRarirData::Rebuild(const FrameRarir& frame) {
 }
 
 void CRarirData::Refresh() {
+  if (++refreshNumber == 0) {  // a new count never meets an old stamp
+    for (INT32 i = 0; i < kWatchItemCapacity; ++i) readIn[i] = 0;
+    refreshNumber = 1;
+  }
   for (INT32 i = 0; i < itemCount; ++i) {
     WatchItem& r = items[i];
     r.changed = 0;
@@ -197,6 +206,7 @@ void CRarirData::Refresh() {
 
 void CRarirData::AddMembers(SymTok scope, HTREEITEM parent, UINT32 base, WatchItem* placeholder) {
   CHAR text[kWatchTextChars];
+  const WatchItem* parentRecord = parent == TVI_ROOT ? nullptr : RecordOf(parent);
   for (SymTok m = frameRarir.FirstMember(scope); m; m = frameRarir.NextMember(scope, m)) {
     const auto* field = SymbolAs<SymField>(frameRarir.GetSymbol(m), scTagField);
     if (!field) continue;
@@ -218,10 +228,10 @@ void CRarirData::AddMembers(SymTok scope, HTREEITEM parent, UINT32 base, WatchIt
     if (reused) {
       SetRowText(reused, text);
     } else {
-      row = InsertRow(parent, text, r);
+      row = InsertRow(parent, text, r, parentRecord);
     }
     if (row && (r->kind == kKindArray || r->kind == kKindStruct || r->kind == kKindPointer))
-      AddPlaceholder(row);
+      AddPlaceholder(row, r);
   }
 }
 
@@ -232,6 +242,7 @@ void CRarirData::AddElements(SymTok array, HTREEITEM parent, UINT32 base, WatchI
   const auto* element = SymbolAs<SymType>(frameRarir.GetSymbol(elementType), scTagType);
   if (!element || element->size == 0) return;
   const UINT32 count = arrayType->size / element->size;
+  const WatchItem* parentRecord = RecordOf(parent);
   CHAR text[kWatchTextChars];
   for (UINT32 i = 1; i <= count; ++i) {
     WatchItem* r = placeholder ? placeholder : NewRecord();
@@ -252,7 +263,7 @@ void CRarirData::AddElements(SymTok array, HTREEITEM parent, UINT32 base, WatchI
     if (reused)
       SetRowText(reused, text);
     else
-      InsertRow(parent, text, r);
+      InsertRow(parent, text, r, parentRecord);
   }
 }
 
@@ -294,6 +305,11 @@ BOOL CRarirData::ExpandRow(HTREEITEM row) {
 bool CRarirData::Read(WatchItem* r, bool parentStep) {
   if (!r) return false;
   if (r->changed) return true;
+  // Read already in this refresh and unchanged: the engine waits at the
+  // stop, so a second read finds the same.
+  UINT32& stamp = readIn[r - items.get()];
+  if (parentStep && stamp == refreshNumber) return false;
+  if (parentStep) stamp = refreshNumber;
   r->previousValue = r->value;
   r->previousAddress = r->address;
   bool changed = false;

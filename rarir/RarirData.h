@@ -89,9 +89,9 @@ class CRarirData : public CView {
   WatchItem* NewRecord();
   WatchItem* RecordOf(HTREEITEM row) const;
   WatchItem* ParentRecord(const WatchItem* record) const;
-  HTREEITEM InsertRow(HTREEITEM parent, const CHAR* text, WatchItem* record);
+  HTREEITEM InsertRow(HTREEITEM parent, const CHAR* text, WatchItem* record, const WatchItem* parentRecord);
   void SetRowText(HTREEITEM row, const CHAR* text);
-  void AddPlaceholder(HTREEITEM parent);
+  void AddPlaceholder(HTREEITEM parent, const WatchItem* parentRecord);
   void Clear();
   // Members of a scope, under the parent row, at base; the first reuses the placeholder when given.
   void AddMembers(SymTok scope, HTREEITEM parent, UINT32 base, WatchItem* placeholder);
@@ -106,4 +106,10 @@ class CRarirData : public CView {
   INT32 itemCount = 0;
   INT32 itemCapacity = kWatchItemCapacity;
   HWND tree = 0;
+  // Beside the records, allocated with them: each record's parent (index
+  // + 1, 0 at the root), and the refresh that last read it, so a refresh
+  // reads each parent once however many rows it has.
+  std::unique_ptr<INT32[]> parents;
+  std::unique_ptr<UINT32[]> readIn;
+  UINT32 refreshNumber = 0;
 };

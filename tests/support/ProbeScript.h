@@ -65,13 +65,14 @@ class Probe : ProbeBase {
 
 class ProbeScript {
  public:
-  ProbeScript() : host_(spInstance::Create()) {
+  // The probe's source by default; a test may compile a source of its own.
+  explicit ProbeScript(const char* source = kProbeSource) : host_(spInstance::Create()) {
     host_->Init();
     spClassTable* classes = host_->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
     // Scanned in place: the text lies in low memory.
-    text_ = static_cast<CHAR*>(platform::LowAlloc(std::strlen(kProbeSource) + 1));
-    std::strcpy(text_, kProbeSource);
+    text_ = static_cast<CHAR*>(platform::LowAlloc(std::strlen(source) + 1));
+    std::strcpy(text_, source);
     textId_ = Scanner::RegisterText(text_);
     const std::string name = "#" + std::to_string(textId_);
     mmSys* mm = host_->GetMmSys();
