@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "StoppedProbe.h"
+#include "platform/LowMemory.h"
 #include "platform/win/TreeView.h"
 #include "platform/win/User.h"
 #include "rarir/RarirDoc.h"
@@ -167,6 +168,75 @@ TEST_F(RarirDataTest, ANullPointerDoesNotOpenAndTheKillHintEmpties) {
   view_->OnUpdate(nullptr, kHintKill, nullptr);
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(view_->ItemCount(), 0);
+}
+
+// What the probe lacks, in a script of its own: an 8-bit array shown as a
+// quoted text with dots for the space and a control character, and more
+// rows than the 4096 records (the rest left out).
+constexpr const char* kExtraSource = R"(class Extra : Object {
+  uint8 name[8];
+  int32 cells[5000];
+
+  int32 Run(int32 arg) {
+    int32 local;
+    local = arg;
+    return local;
+  }
+}
+)";
+
+TEST(RarirDataExtra, QuotedBytesAndTheRecordLimit) {
+  ProbeScript script(kExtraSource);
+  ASSERT_TRUE(script.ok()) << script.Messages();
+  spHandle* object = script.NewObject("Extra");
+  ASSERT_NE(object, nullptr);
+  const SymTok cls = script.Class("Extra");
+  const auto* method = static_cast<SymMethod*>(script.Record(script.Method(cls, "Run")));
+  ASSERT_NE(method, nullptr);
+  const char bytes[] = {'a', 'b', ' ', 'c', 1, 0};
+  std::memcpy(reinterpret_cast<UINT8*>(object) + script.Field(cls, "name")->offset, bytes, sizeof(bytes));
+  auto* frame = static_cast<UINT32*>(platform::LowAlloc(64));
+  ASSERT_NE(frame, nullptr);
+  std::memset(frame, 0, 64);
+  frame[0] = static_cast<UINT32>(reinterpret_cast<uintptr_t>(object));
+
+  WNDCLASSA c{};
+  c.lpfnWndProc = PlainProc;
+  c.lpszClassName = "RarirDataExtraParent";
+  RegisterClassA(&c);
+  const HWND parentWindow =
+      CreateWindowExA(0, "RarirDataExtraParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 600, 0, 0, 0, nullptr);
+  CWnd parent;
+  parent.Attach(parentWindow);
+  auto* view = new CRarirData;
+  ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 600), &parent, 1, nullptr));
+  view->Rebuild(FrameRarir(script.System(), nullptr, script.Local(), method->locals, frame));
+
+  auto rows = [&] {
+    platform::TreeViewShown shown;
+    EXPECT_TRUE(platform::ReadTreeView(view->Tree(), &shown));
+    return shown.rows;
+  };
+  auto expand = [&](const std::string& prefix) {
+    for (const auto& r : rows())
+      if (r.text.rfind(prefix, 0) == 0)
+        SendMessageA(view->Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(r.item));
+  };
+  expand("this");
+  bool sawName = false;
+  for (const auto& r : rows()) sawName = sawName || r.text == "name: \"ab.c.\"";
+  EXPECT_TRUE(sawName);
+  expand("cells");
+  EXPECT_EQ(view->ItemCount(), kWatchItemCapacity);
+  size_t elements = 0;
+  for (const auto& r : rows()) elements += r.text.rfind("[", 0) == 0;
+  EXPECT_GT(elements, 4000u);
+  EXPECT_LT(elements, 5000u) << "rows past the records are left out";
+  view->DestroyWindow();
+  parent.Detach();
+  DestroyWindow(parentWindow);
+  object->vtbl->Release(object);
+  platform::LowFree(frame);
 }
 
 }  // namespace rarir_data_test
