@@ -16,6 +16,8 @@
 #include "platform/LowMemory.h"
 #include "platform/win/TreeView.h"
 #include "platform/win/User.h"
+#include "rarir/DebugControl.h"
+#include "rarir/DebugSession.h"
 #include "rarir/RarirDoc.h"
 
 namespace rarir_data_test {
@@ -237,6 +239,45 @@ TEST(RarirDataExtra, QuotedBytesAndTheRecordLimit) {
   DestroyWindow(parentWindow);
   object->vtbl->Release(object);
   platform::LowFree(frame);
+}
+
+TEST_F(RarirDataTest, TheStopHintRefreshesTheSameFrameAndRebuildsAnother) {
+  DebugSession session;
+  CRarirDoc doc(&session);
+  doc.m_bAutoDelete = FALSE;
+  doc.AddView(view_);
+  CDebugControl control(&session);
+  control.systemSymbols = probe_.System();
+  control.breakLocals = probe_.Local();
+  control.breakContext = inner_;
+  control.breakFrame = frame_;
+
+  // Not stopped: nothing.
+  view_->OnUpdate(nullptr, kHintBreak, nullptr);
+  EXPECT_TRUE(Rows().empty());
+  session.Lock();
+  session.SetStopped(1, &control);
+  session.Unlock();
+  view_->OnUpdate(nullptr, kHintBreak, nullptr);
+  EXPECT_EQ(Rows().size(), 4u);
+  ASSERT_TRUE(Expand("this"));
+
+  // The same frame and block: a refresh, one row re-set, "this" stays open.
+  Set(self_, "count", 9);
+  const uint64_t before = Shown().textSets;
+  view_->OnUpdate(nullptr, kHintBreak, nullptr);
+  EXPECT_EQ(Shown().textSets - before, 1u);
+  EXPECT_NE(RowOf("count: 9"), nullptr);
+
+  // The method's outer block: rebuilt, closed, without the inner local.
+  control.breakContext = static_cast<SymMethod*>(probe_.Record(run_))->locals;
+  view_->OnUpdate(nullptr, kHintBreak, nullptr);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"0 this <Probe>", "0 arg: 5", "0 outerLocal: 11"}));
+
+  session.Lock();
+  session.SetStopped(0, nullptr);
+  session.Unlock();
+  doc.RemoveView(view_);
 }
 
 }  // namespace rarir_data_test
