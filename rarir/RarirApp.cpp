@@ -10,12 +10,14 @@
 #include "platform/win/Registry.h"
 #include "rarir/DebugSession.h"
 #include "rarir/MainFrm.h"
+#include "rarir/RarirDialogs.h"
 #include "rarir/RarirDoc.h"
 #include "rarir/RarirSrc.h"
 
 BEGIN_MESSAGE_MAP(CRarirApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 namespace {
@@ -89,6 +91,12 @@ CDocument* CRarirApp::OpenDocumentFile(LPCTSTR lpszFileName) {
   doc->SetPathName(ScpPathOf(lpszFileName).c_str(), FALSE);
   if (m_pMainWnd) m_pMainWnd->PostMessage(WM_COMMAND, kCommandGo);
   return doc;
+}
+
+// Help > About: the debugger's version box over the main frame.
+void CRarirApp::OnAppAbout() {
+  DebuggerAboutDialog about;
+  about.DoModal(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : 0);
 }
 
 void CRarirApp::OnFileOpen() {

@@ -22,6 +22,7 @@ class CRarirApp : public CWinApp {
  protected:
   // File Open: pages or debugger documents.
   afx_msg void OnFileOpen();
+  afx_msg void OnAppAbout();
   DECLARE_MESSAGE_MAP()
 };
 

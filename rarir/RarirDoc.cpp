@@ -19,6 +19,7 @@
 #include "rarir/DbgThread.h"
 #include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
+#include "rarir/RarirDialogs.h"
 #include "rarir/ScriptText.h"
 
 namespace {
@@ -91,41 +92,6 @@ void WriteScp(CArchive& ar, const ScpContents& scp) {
   for (const std::string& path : scp.paths) ar << path;
   ar << static_cast<INT32>(scp.breakpoints.size());
   for (const ScpContents::Breakpoint& b : scp.breakpoints) ar << b.script << b.line << b.state;
-}
-
-// The properties prompt's texts, filled before it opens and read on OK.
-struct PropertiesTexts {
-  std::string page;
-  std::string folder;
-};
-
-intptr_t PropertiesProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      auto* texts = reinterpret_cast<PropertiesTexts*>(lParam);
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, kDocPropertiesPage, texts->page.c_str());
-      SetDlgItemTextA(dialog, kDocPropertiesFolder, texts->folder.c_str());
-      return 1;
-    }
-    case WM_COMMAND:
-      if ((wParam & 0xFFFF) == IDOK) {
-        auto* texts = reinterpret_cast<PropertiesTexts*>(GetWindowLongPtrA(dialog, DWLP_USER));
-        CHAR text[kDocPropertiesChars + 1];
-        GetDlgItemTextA(dialog, kDocPropertiesPage, text, sizeof(text));
-        texts->page = text;
-        GetDlgItemTextA(dialog, kDocPropertiesFolder, text, sizeof(text));
-        texts->folder = text;
-        EndDialog(dialog, IDOK);
-        return 1;
-      }
-      if ((wParam & 0xFFFF) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return 1;
-      }
-      break;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -428,15 +394,15 @@ void CRarirDoc::OnRemoveAllBreakpoints() {
 }
 
 void CRarirDoc::OnProperties() {
-  PropertiesTexts texts{page, scriptFolder};
+  CDocPropertiesDialog dialog;
+  dialog.pageText = page;
+  dialog.folderText = scriptFolder;
   session.Lock();
   const HWND owner = session.GetMainWindow();
   session.Unlock();
-  if (DialogBoxParamA(0, MAKEINTRESOURCEA(kDocPropertiesDialog), owner, PropertiesProc,
-                      reinterpret_cast<LPARAM>(&texts)) != IDOK)
-    return;
-  page = texts.page;
-  scriptFolder = texts.folder;
+  if (dialog.DoModal(owner) != IDOK) return;
+  page = dialog.pageText;
+  scriptFolder = dialog.folderText;
   SetModifiedFlag();
 }
 
