@@ -566,7 +566,7 @@ void AppendBone(uArray** links, auLink* link, REAL contrib) {
   if (!links) return;
   const boneContrib entry{link, contrib};
   if (!*links) *links = NewArray(uArrayClassDesc(), PoolOf(link), 8, sizeof(boneContrib), 0);
-  if (*links) *links = uArray::AddOne(*links, &entry, nullptr);
+  if (*links) *links = uArray::AddOne(*links, entry, nullptr);
 }
 
 void HookUpBonesToVert(auLink* self, INT32 vertOffset, const fxVect3* testPt, INT32 level, uArray** links) {
@@ -655,7 +655,7 @@ void HGetVertContributions(auLink* self, uArray** list, const fxVect3* worldPoin
     const REAL c = self->LinkOps()->FindClosestContribution(self, &test, &error) ? test.contrib : 0.1f;
     const vertContrib entry{c, self};
     if (!*list) *list = NewArray(uArrayClassDesc(), PoolOf(self), 8, sizeof(vertContrib), 0);
-    if (*list) *list = uArray::AddOne(*list, &entry, nullptr);
+    if (*list) *list = uArray::AddOne(*list, entry, nullptr);
   }
   for (auLink* c : ChildLinks(self)) c->LinkOps()->HGetVertContributions(c, list, worldPoint, range);
 }
