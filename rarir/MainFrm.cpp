@@ -66,9 +66,10 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
       !splitter.CreateView(0, 0, RUNTIME_CLASS(CRarirData), CSize(kDataTreeWidth, 0), pContext) ||
       !splitter.CreateView(0, 1, RUNTIME_CLASS(CRarirSrc), CSize(0, 0), pContext))
     return FALSE;
-  // The first pane is the active view, which routes the commands to the
-  // document (the pane that shares the splitter's id).
-  SetActiveView(static_cast<CView*>(splitter.GetPane(0, 0)), FALSE);
+  // The source view starts as the active view: the breakpoint commands and
+  // Alt+F9 are its own, and commands it does not take go on to the
+  // document. A click or the focus in the data tree makes that one active.
+  SetActiveView(static_cast<CView*>(splitter.GetPane(0, 1)), FALSE);
   return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "rarir/DebugControl.h"
 #include "rarir/DebugSession.h"
 #include "rarir/MainFrm.h"
+#include "rarir/RarirDialogs.h"
 #include "rarir/RarirDoc.h"
 #include "rarir/ScriptText.h"
 
@@ -346,7 +347,13 @@ void CRarirSrc::OnEnableBreakpoint() { ArmSelected(true); }
 void CRarirSrc::OnRemoveBreakpoint() { DisarmSelected(false); }
 void CRarirSrc::OnDisableBreakpoint() { DisarmSelected(true); }
 
+// Alt+F9: the Breakpoints dialog over the document's session; its records
+// (none after Cancel) are applied, and the markers drawn again either way.
 void CRarirSrc::OnBreakpoints() {
-  // The Breakpoints dialog is run here once it exists; until then the view
-  // has nothing to show.
+  CRarirDoc* doc = GetDocument();
+  if (!doc) return;
+  CBreakpointsDialog dialog(&doc->Session());
+  dialog.DoModal(GetSafeHwnd());
+  ApplyBreakpointEdits(doc, &dialog.edits);
+  Invalidate();
 }
