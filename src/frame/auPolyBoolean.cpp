@@ -391,6 +391,10 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
     them.World(pi.vertInd[k], w);
     scratch.Add(w);
   }
+  // The corners are scratch points 0 to 5 only when no corner of the one
+  // triangle lies on a corner of the other (the scratch merges points that
+  // near): a pair sharing a corner is not split here.
+  if (scratch.points.size() != 6) return {0, FALSE};
   const INT32 cornersS[3] = {0, 1, 2}, cornersI[3] = {3, 4, 5};
   Clip clipS, clipI;
   if (!ClipBy(scratch, planeI, cornersS, &clipS) || !ClipBy(scratch, planeS, cornersI, &clipI))
