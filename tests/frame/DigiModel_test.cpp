@@ -135,7 +135,8 @@ class CompositeTest : public DigiFixture {
   }
   void TearDown() override {
     frObject::SetUpdateSink(nullptr);
-    SetFrameBuilderAccess(savedBuilder_);
+    // Only a test that installed its own access gives the one before back.
+    if (builderSet_) SetFrameBuilderAccess(savedBuilder_);
     selection_.Clear();
     if (device_) device_->vtbl->Release(device_);
     DigiFixture::TearDown();
@@ -169,7 +170,9 @@ class CompositeTest : public DigiFixture {
       return unit == model ? reinterpret_cast<blDoc*>(selection) : nullptr;
     };
     builder_.GetSelection = [](blDoc* doc) { return reinterpret_cast<frSelect*>(doc); };
-    savedBuilder_ = SetFrameBuilderAccess(&builder_);
+    const frBuilderAccess* previous = SetFrameBuilderAccess(&builder_);
+    if (!builderSet_) savedBuilder_ = previous;
+    builderSet_ = true;
   }
 
   DigiModel* model_ = nullptr;
@@ -179,6 +182,7 @@ class CompositeTest : public DigiFixture {
   frSelect selection_;
   frBuilderAccess builder_{};
   const frBuilderAccess* savedBuilder_ = nullptr;
+  bool builderSet_ = false;
 };
 
 TEST_F(CompositeTest, WithNothingSelectedTheTopLevelMeshesAreTransferred) {
