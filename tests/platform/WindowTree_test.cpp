@@ -461,6 +461,9 @@ TEST_F(WindowTreeTest, ActivationDoesNotWaitForAnotherThreadsWindow) {
   step = 2;
   other.join();
   EXPECT_EQ(heard, (std::vector<uint32_t>{WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP}));
+  // The other thread's window going hands the activation back to this
+  // thread's through its queue: taken here, not left to the next test.
+  Drain();
 }
 
 // Subclass chains through 32-bit GWL_WNDPROC words: each procedure hands
