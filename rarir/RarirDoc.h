@@ -31,13 +31,6 @@ constexpr UINT32 kCommandRemoveAll = 32778;
 constexpr UINT32 kCommandProperties = 32850;
 constexpr UINT32 kCommandPause = 32857;
 
-// The document properties prompt and its page and folder edits (each
-// holds at most 256 characters).
-constexpr INT32 kDocPropertiesDialog = 138;
-constexpr INT32 kDocPropertiesPage = 1001;
-constexpr INT32 kDocPropertiesFolder = 1003;
-constexpr UINT32 kDocPropertiesChars = 256;
-
 // The first command of the Windows menu's script items (index 0) and the
 // last one that has an item; scripts beyond it have none.
 constexpr UINT32 kFirstScriptCommand = 32780;

@@ -826,26 +826,6 @@ const auPolyMethods* auPoly::Methods() {
     t.UISetRenderStyle = pu::UISetRenderStyle;
     t.UISetTexFilterType = pu::UISetTexFilterType;
 
-    // The subdivision, vertex reduction, bone weights and the boolean
-    // operations come with their own modules: until then they change
-    // nothing, find nothing and make nothing.
-    t.SubDivideVertArray = [](auPoly*, uArray*, const fxVect3*, BOOL) {};
-    t.MakePolyVertsList = [](auPoly*, frSelect*, uArray**) {};
-    t.GetPolyMaxSideLength = [](auPoly*, const polyInfo*) -> REAL { return 0.0f; };
-    t.GetVertReduceMetrics = [](auPoly*, INT32, BOOL*, BOOL*, REAL*) {};
-    t.UIRemoveAndFillVert = [](auPoly*, INT32, uArray**, BOOL, BOOL) {};
-    t.ReduceVertSelectList = [](auPoly*, frSelect*, BOOL, REAL*, BOOL) -> BOOL { return FALSE; };
-    t.ReGradeListFromArray = [](auPoly*, frSelect*, uArray*) {};
-    t.GradeSelectList = [](auPoly*, frSelect*) {};
-    t.GradeVertArray = [](auPoly*, uArray*, const fxVect3*) -> REAL { return 0.0f; };
-    t.RemoveVertFromList = [](auPoly*, frSelect*, INT32) {};
-    t.GetVertArrayMinDot = [](auPoly*, uArray*) -> REAL { return 1.0f; };
-    t.PolyHits = [](auPoly*, const auRay*, REAL) -> INT32 { return 0; };
-    t.GetPolyRay = [](auPoly*, const polyInfo*, auRay*) {};
-    t.BooleanMarkPolys = [](auPoly*, auPoly*, uArray*) -> INT32 { return 0; };
-    t.RemoveMarkedPolys = [](auPoly*, uArray*, INT32) {};
-    t.BooleanOperation = [](auPoly*, auPoly*, INT32, INT32) {};
-    t.TrimByPolyObj = [](auPoly*, auPoly*) {};
     auPolyContribSlots(t);
     auPolyWingSlots(t);
     auPolyTopologySlots(t);

@@ -15,6 +15,7 @@
 #include "DebuggerWorld.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
+#include "rarir/RarirDialogs.h"
 #include "rarir/ScriptText.h"
 
 namespace debug_commands_test {
@@ -186,13 +187,13 @@ TEST_F(DocumentCommands, PropertiesStoresPageAndFolderOnOkOnly) {
   CRarirDoc doc(&session_);
   doc.OnNewDocument();
   doc.SetPage("old.html");
-  platform::QueueDialogAnswer({kDocPropertiesDialog, IDCANCEL, {}, {{kDocPropertiesPage, "x.html"}}});
+  platform::QueueDialogAnswer({kPropertiesDialog, IDCANCEL, {}, {{kPropertiesPageItem, "x.html"}}});
   doc.OnProperties();
   EXPECT_EQ(doc.GetPage(), "old.html");
   EXPECT_FALSE(doc.IsModified());
 
   // OK with only the folder typed: the page the prompt opened with stays.
-  platform::QueueDialogAnswer({kDocPropertiesDialog, IDOK, {}, {{kDocPropertiesFolder, "K:\\s"}}});
+  platform::QueueDialogAnswer({kPropertiesDialog, IDOK, {}, {{kPropertiesFolderItem, "K:\\s"}}});
   doc.OnProperties();
   EXPECT_EQ(doc.GetPage(), "old.html");
   EXPECT_EQ(doc.GetScriptFolder(), "K:\\s");
