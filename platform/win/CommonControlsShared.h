@@ -3,6 +3,8 @@
 // control's extra word, and the framed box both draw.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
 
 #include "platform/win/Gdi.h"
@@ -15,6 +17,13 @@ namespace platform {
 void RegisterTabControlClass();
 // Registers "msctls_progress32" (ProgressBar.cpp).
 void RegisterProgressBarClass();
+
+// Whether the window is of the common control class named (the test
+// driver's read-backs check this before they look at a control's state).
+inline bool IsControlOfClass(HWND window, const char* className) {
+  char name[32] = {};
+  return GetClassNameA(window, name, sizeof name) && strcasecmp(name, className) == 0;
+}
 
 // A control's state record, kept behind its first extra word (the class
 // has cbWndExtra of a LONG_PTR); null before WM_NCCREATE and after

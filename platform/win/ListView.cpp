@@ -640,10 +640,7 @@ LRESULT LvProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool IsListView(HWND window) {
-  char name[32] = {};
-  return GetClassNameA(window, name, sizeof name) && strcasecmp(name, WC_LISTVIEWA) == 0;
-}
+bool IsListView(HWND window) { return IsControlOfClass(window, WC_LISTVIEWA); }
 
 }  // namespace
 

@@ -225,9 +225,7 @@ void RegisterStatusBarClass() {
 }
 
 bool ReadStatusBar(HWND window, StatusBarView* out) {
-  char name[32] = {};
-  if (!out || !GetClassNameA(window, name, sizeof name) || strcasecmp(name, STATUSCLASSNAMEA) != 0)
-    return false;
+  if (!out || !IsControlOfClass(window, STATUSCLASSNAMEA)) return false;
   StatusState* s = StatusStateOf(window);
   if (!s) return false;
   *out = StatusBarView{};

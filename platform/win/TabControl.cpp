@@ -222,9 +222,7 @@ void RegisterTabControlClass() {
 }
 
 bool ReadTabControl(HWND window, TabControlView* out) {
-  char name[32] = {};
-  if (!out || !GetClassNameA(window, name, sizeof name) || strcasecmp(name, WC_TABCONTROLA) != 0)
-    return false;
+  if (!out || !IsControlOfClass(window, WC_TABCONTROLA)) return false;
   TabState* s = TabStateOf(window);
   if (!s) return false;
   *out = TabControlView{};

@@ -755,10 +755,7 @@ LRESULT TreeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool IsTreeView(HWND window) {
-  char name[32] = {};
-  return GetClassNameA(window, name, sizeof name) && strcasecmp(name, WC_TREEVIEWA) == 0;
-}
+bool IsTreeView(HWND window) { return IsControlOfClass(window, WC_TREEVIEWA); }
 
 }  // namespace
 
