@@ -1,5 +1,6 @@
-// The geometry unit's conversions into a bounding box and into a Maq box:
+// The geometry unit's conversions into a bounding box, a link and a Maq box:
 // each records its changes for undo in one group and answers the new unit.
+#include <algorithm>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -12,6 +13,7 @@
 #include "frame/auClassOps.h"
 #include "frame/auLink.h"
 #include "frame/auMaqBox.h"
+#include "frame/auPoly.h"
 #include "frame/frEditRecorder.h"
 #include "frame/frSelect.h"
 
@@ -97,6 +99,72 @@ uArray* LinkContributions(auLink* link, Pool* pool) {
   return out;
 }
 
+// The bounds of the contribution points, the empty cube without any.
+fxCubeBounds ContribBounds(uArray* contribs) {
+  fxCubeBounds b{};
+  const INT32 n = contribs ? contribs->GetNumElements() : 0;
+  for (INT32 i = 0; i < n; ++i) {
+    const auto* c = static_cast<const contribInfo*>(uArray::GetElemPtr(contribs, i));
+    if (i == 0) {
+      b = {c->point[0], c->point[1], c->point[2], c->point[0], c->point[1], c->point[2]};
+      continue;
+    }
+    b.minx = std::min(b.minx, c->point[0]);
+    b.miny = std::min(b.miny, c->point[1]);
+    b.minz = std::min(b.minz, c->point[2]);
+    b.maxx = std::max(b.maxx, c->point[0]);
+    b.maxy = std::max(b.maxy, c->point[1]);
+    b.maxz = std::max(b.maxz, c->point[2]);
+  }
+  return b;
+}
+
+// A link of the unit's relative box takes its place, with its name, wire
+// colour, placement, start placements, id and the default layer, at edit
+// level 1. A Maq box's contribution points go along, copied: the box keeps
+// its own in the undo history, to come back whole. The link's contribution
+// bounds are those of the points, where its contribution lookup searches.
+// A poly named as the parent takes the link's engine object under its own.
+auGeometry* UIGeomToMdLink(auGeometry* self, frObject* parent) {
+  const fxCubeBounds cube = RelCube(self);
+  auObject* unit = NewUnitOf(auLinkClass(), nullptr, self);
+  if (!unit) return nullptr;
+  auto* link = static_cast<auLink*>(unit);
+  CHAR name[kIdentSize] = "";
+  self->Ops()->GetName(self, name);
+  link->Ops()->SetName(link, name);
+  link->GeoOps()->SetColor(link, self->GeoOps()->GetColor(self));
+  link->GeoOps()->SetEditLevel(link, geoObjectEdit);
+  link->GeoOps()->SetDefaultLayer(link);
+  link->SetObjId(self->GetObjId());
+  if (Geometry* g = link->GetMdGeom()) g->Ops()->SetRelCube(g, &cube);
+  fxMat4 placement;
+  self->GeoOps()->GetRelMatrix(self, &placement);
+  link->GeoOps()->SetRelMatrix(link, &placement);
+  link->startMat = self->startMat;
+  link->absStartMat = self->absStartMat;
+  if (IsKindNamed(self->GetClass(), "auMaqBox"))
+    if (uArray* contribs = static_cast<auMaqBox*>(self)->GetContribArray()) {
+      link->contribArray =
+          static_cast<uArray*>(contribs->vtbl->CopyObject(contribs, PoolOf(link), spCOPYOWNED));
+      link->contribBounds = ContribBounds(link->contribArray);
+    }
+  const frEditGroup group(frObject::EditHistoryOf(self));
+  FrameEditRecorder().ReplaceObject(self, link);
+  if (parent && auPoly::IsPoly(parent)) {
+    auto* poly = static_cast<auPoly*>(parent);
+    poly->MeshOps()->SetLinks(poly, link);
+  }
+  return link;
+}
+
+// The children become links under this unit first, then the unit itself.
+auGeometry* UIHGeomToMdLink(auGeometry* self, frObject* parent) {
+  const frEditGroup group(frObject::EditHistoryOf(self));
+  for (auGeometry* child : GeometryChildren(self)) child->GeoOps()->UIHGeomToMdLink(child, self);
+  return self->GeoOps()->UIGeomToMdLink(self, parent);
+}
+
 // A Maq box of the unit's relative box takes its place, with its name,
 // wire colour, placement, start placements, id and the default layer, at
 // edit level 1; a link over a poly hands it its contribution points. The
@@ -138,6 +206,8 @@ void auGeometryConvertSlots(auGeometryMethods& t) {
   namespace gc = geometry_convert;
   t.UIGeomToBBox = gc::UIGeomToBBox;
   t.UIHGeomToBBox = gc::UIHGeomToBBox;
+  t.UIGeomToMdLink = gc::UIGeomToMdLink;
+  t.UIHGeomToMdLink = gc::UIHGeomToMdLink;
   t.UIGeomToMaq = gc::UIGeomToMaq;
   t.UIHGeomToMaq = gc::UIHGeomToMaq;
 }

@@ -2,7 +2,8 @@
 // corner order with twelve triangles facing out and is stretched to hold
 // the origin; a corner move moves each face once; a Maq box's contribution
 // points turn with a mirror but do not move with it, and a copy's array is
-// its own; the conversions into a box and a Maq box undo in one step.
+// its own; the conversions into a box, a Maq box and a link undo in one
+// step, a Maq box tree becoming links with its points.
 #include "frame/auBBox.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "frame/HostInFolder.h"
 #include "frame/MeshUnitFixture.h"
 #include "frame/auClassOps.h"
+#include "frame/auLink.h"
 #include "frame/auMaqBox.h"
 #include "frame/frEditRecorder.h"
 
@@ -201,17 +203,20 @@ class ConvertTest : public mesh_fixture::MeshUnitTest {
 
 // Each conversion puts the new unit where the old one stood, with its name
 // and placement, and one undo brings the old unit back.
-TEST_F(ConvertTest, ConversionsToABoxAndAMaqBoxUndoInOneStep) {
+TEST_F(ConvertTest, ConversionsToABoxAMaqBoxAndALinkUndoInOneStep) {
   struct Case {
     const char* to;
     std::string after;
   };
-  for (const Case& c : {Case{"bbox", "auBBox Crate x 5"}, Case{"maq", "auMaqBox Crate x 5"}}) {
+  for (const Case& c : {Case{"bbox", "auBBox Crate x 5"}, Case{"maq", "auMaqBox Crate x 5"},
+                        Case{"link", "auLink Crate x 5"}}) {
     SCOPED_TRACE(c.to);
     auGeometry* group = nullptr;
     auGeometry* crate = Crate(&group);
-    auGeometry* made = std::string(c.to) == "bbox" ? crate->GeoOps()->UIGeomToBBox(crate, group)
-                                                   : crate->GeoOps()->UIGeomToMaq(crate, group);
+    const std::string to = c.to;
+    auGeometry* made = to == "bbox"  ? crate->GeoOps()->UIGeomToBBox(crate, group)
+                       : to == "maq" ? crate->GeoOps()->UIGeomToMaq(crate, group)
+                                     : crate->GeoOps()->UIGeomToMdLink(crate, group);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Child(group), c.after);
     EXPECT_EQ(made->GetMdGeom()->relCube.maxx, 2);
@@ -220,6 +225,56 @@ TEST_F(ConvertTest, ConversionsToABoxAndAMaqBoxUndoInOneStep) {
     EXPECT_EQ(Child(group), "auActBox Crate x 5");
     history_->Clear();
   }
+}
+
+// A Maq box under a mesh, with a Maq box under it, turned into links: the
+// child first, under its parent, then the parent, which becomes the mesh's
+// proxy link and takes a copy of the box's contribution points with their
+// bounds. One undo brings both boxes back, the points still theirs.
+TEST_F(ConvertTest, AMaqBoxTreeBecomesTheMeshsLinksInOneStep) {
+  auPoly* mesh = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  auto* top = static_cast<auMaqBox*>(NewUnit("auMaqBox"));
+  const fxCubeBounds cube{-1, -1, -1, 1, 1, 1};
+  top->BoxOps()->SetBounds(top, &cube);
+  top->Ops()->SetName(top, "Upper");
+  uArray* points = NewArray(uArrayClassDesc(), host_->pool, 4, sizeof(contribInfo), 0);
+  for (const contribInfo& c : {contribInfo{{1, -2, 3}, 0.5f}, contribInfo{{-4, 5, 0}, 1.0f}})
+    points = points->Ops()->AddElems(points, &c, 1, nullptr);
+  top->SetContribArray(points);
+  made_.pop_back();
+  const attachInfo place{mesh, nullptr};
+  FrameEditRecorder().Attach(top, &place);
+  auto* lower = static_cast<auMaqBox*>(NewUnit("auMaqBox"));
+  lower->BoxOps()->SetBounds(lower, &cube);
+  lower->Ops()->SetName(lower, "Lower");
+  made_.pop_back();
+  const attachInfo under{top, nullptr};
+  FrameEditRecorder().Attach(lower, &under);
+  history_->Clear();
+
+  auGeometry* made = top->GeoOps()->UIHGeomToMdLink(top, mesh);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(auLink::IsLink(made));
+  auto* link = static_cast<auLink*>(made);
+  EXPECT_EQ(Child(mesh), "auLink Upper x 0");
+  EXPECT_EQ(Child(link), "auLink Lower x 0");
+  EXPECT_EQ(mesh->GetMdLinkProxy(), link);
+  EXPECT_EQ(link->GetMdGeom()->relCube.maxz, 1);
+  ASSERT_NE(link->contribArray.get(), nullptr);
+  EXPECT_NE(link->contribArray.get(), points);
+  ASSERT_EQ(link->contribArray->GetNumElements(), 2);
+  const auto* second = static_cast<const contribInfo*>(uArray::GetElemPtr(link->contribArray, 1));
+  EXPECT_EQ(second->contrib, 1.0f);
+  const fxCubeBounds& b = link->contribBounds;
+  EXPECT_EQ((std::array<REAL, 6>{b.minx, b.miny, b.minz, b.maxx, b.maxy, b.maxz}),
+            (std::array<REAL, 6>{-4, -2, 0, 1, 5, 3}));
+  EXPECT_EQ(UndoSteps(), 1);
+
+  history_->Undo();
+  EXPECT_EQ(Child(mesh), "auMaqBox Upper x 0");
+  EXPECT_EQ(Child(top), "auMaqBox Lower x 0");
+  EXPECT_EQ(top->GetContribArray(), points);
+  EXPECT_EQ(points->GetNumElements(), 2);
 }
 
 }  // namespace bbox_convert_test
