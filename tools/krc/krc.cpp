@@ -21,6 +21,15 @@
 //                                      after it is one row of the picture
 //                                      from the top, one palette character a
 //                                      pixel, all rows equally wide
+//   ICON <id> "<file>"                 a text picture as an icon image (type
+//                                      3, RT_ICON, as LoadIconA and the image
+//                                      lists read it): a BITMAPINFOHEADER of
+//                                      twice the height, bottom-up 24-bit
+//                                      rows, then the AND mask's bottom-up
+//                                      rows of 1 bit a pixel (1 transparent),
+//                                      both padded to 4 bytes; in its palette
+//                                      <character>=none is transparent
+//                                      (black in the colour rows)
 //   DIALOG <id> <x> <y> <cx> <cy> "<caption>" [FONT <points> "<face>"]
 //     <kind> <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
 //     CONTROL "<class>" <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
@@ -75,7 +84,16 @@
 //   END                                per item, 0 for a separator (16 bits
 //                                      each); its images are the bitmap of
 //                                      the same id, one cell a button
+//   VERSIONINFO <id>                   a version resource (type 16,
+//     FILEVERSION <a> <b> <c> <d>      RT_VERSION) in the standard
+//     PRODUCTVERSION <a> <b> <c> <d>   VS_VERSIONINFO layout: the fixed file
+//     VALUE "<key>" "<text>"           information (an application for 32-bit
+//   END                                Windows; the product version is the
+//                                      file's unless given), the VALUE lines
+//                                      as the string table "040904B0" (US
+//                                      English, Unicode) and its translation
 // Texts take the escapes \\ \" \n \r \t and \xHH.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +119,8 @@ constexpr uint32_t kMenuType = 4;          // RT_MENU
 constexpr uint32_t kAcceleratorType = 9;   // RT_ACCELERATOR
 constexpr uint32_t kDialogInitType = 240;  // RT_DLGINIT
 constexpr uint32_t kToolbarType = 241;     // RT_TOOLBAR
+constexpr uint32_t kIconType = 3;          // RT_ICON
+constexpr uint32_t kVersionType = 16;      // RT_VERSION
 
 // Window styles of dialog templates.
 constexpr uint32_t kWsPopup = 0x80000000u;
@@ -661,12 +681,21 @@ std::string ReadFile(const std::filesystem::path& path, const Line& line) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A text picture (see PICTURE above) as a DIB of 24-bit pixels.
-std::string PictureDib(const std::filesystem::path& path, const Line& line) {
+// A text picture (see PICTURE and ICON above): its rows from the top, one
+// 0x00RRGGBB colour a pixel, and which pixels are transparent (a palette
+// colour "none", allowed where `transparent` is).
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> colours;
+  std::vector<uint8_t> clear;
+};
+
+Picture ReadPicture(const std::filesystem::path& path, const Line& line, bool transparent) {
   std::istringstream in(ReadFile(path, line));
   const std::string where = path.string();
   uint32_t colors[256];
   bool known[256] = {};
+  bool none[256] = {};
   bool havePalette = false;
   std::vector<std::string> rows;
   std::string text;
@@ -680,14 +709,21 @@ std::string PictureDib(const std::filesystem::path& path, const Line& line) {
       words >> word;
       if (word != "palette") throw Failure{at + ": the palette line comes first"};
       while (words >> word) {
+        const auto c = static_cast<unsigned char>(word[0]);
+        if (word.size() == 6 && word.compare(1, 5, "=none") == 0) {
+          if (!transparent) throw Failure{at + ": only an icon has transparent pixels"};
+          colors[c] = 0;
+          known[c] = none[c] = true;
+          continue;
+        }
         if (word.size() != 8 || word[1] != '=')
           throw Failure{at + ": palette entries are <character>=<RRGGBB>"};
         for (size_t i = 2; i < 8; ++i)
           if (!std::isxdigit(static_cast<unsigned char>(word[i])))
             throw Failure{at + ": colours are six hex digits"};
-        const auto c = static_cast<unsigned char>(word[0]);
         colors[c] = static_cast<uint32_t>(std::stoul(word.substr(2), nullptr, 16));
         known[c] = true;
+        none[c] = false;
       }
       havePalette = true;
       continue;
@@ -701,22 +737,58 @@ std::string PictureDib(const std::filesystem::path& path, const Line& line) {
   if (rows.empty() || rows[0].empty()) throw Failure{where + ": a picture has at least one pixel"};
   if (rows.size() > 4096 || rows[0].size() > 4096)
     throw Failure{where + ": pictures are at most 4096 pixels a side"};
-  const uint32_t width = static_cast<uint32_t>(rows[0].size()), height = static_cast<uint32_t>(rows.size());
-  const uint32_t stride = (width * 3 + 3) & ~3u;
-  std::string dib(40 + static_cast<size_t>(stride) * height, '\0');
-  const uint32_t header[10] = {40, width, height, 1u | (24u << 16), 0, stride * height, 0, 0, 0, 0};
+  Picture p;
+  p.width = static_cast<uint32_t>(rows[0].size());
+  p.height = static_cast<uint32_t>(rows.size());
+  for (const std::string& row : rows)
+    for (char ch : row) {
+      p.colours.push_back(colors[static_cast<unsigned char>(ch)]);
+      p.clear.push_back(none[static_cast<unsigned char>(ch)] ? 1 : 0);
+    }
+  return p;
+}
+
+// A picture's bottom-up rows of 24-bit pixels (blue, green, red), each
+// padded to 4 bytes, after a BITMAPINFOHEADER whose height is
+// `headerHeight`.
+std::string Dib24(const Picture& p, uint32_t headerHeight, uint32_t imageBytes) {
+  const uint32_t stride = (p.width * 3 + 3) & ~3u;
+  std::string dib(40 + static_cast<size_t>(stride) * p.height, '\0');
+  const uint32_t header[10] = {40, p.width, headerHeight, 1u | (24u << 16), 0, imageBytes, 0, 0, 0, 0};
   std::memcpy(&dib[0], header, sizeof header);
-  for (uint32_t y = 0; y < height; ++y) {
-    const std::string& row = rows[height - 1 - y];  // bottom-up
+  for (uint32_t y = 0; y < p.height; ++y) {
+    const uint32_t* row = &p.colours[static_cast<size_t>(p.height - 1 - y) * p.width];  // bottom-up
     char* out = &dib[40 + static_cast<size_t>(y) * stride];
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t c = colors[static_cast<unsigned char>(row[x])];
-      out[x * 3] = static_cast<char>(c & 0xFF);             // blue
-      out[x * 3 + 1] = static_cast<char>((c >> 8) & 0xFF);  // green
-      out[x * 3 + 2] = static_cast<char>(c >> 16);          // red
+    for (uint32_t x = 0; x < p.width; ++x) {
+      out[x * 3] = static_cast<char>(row[x] & 0xFF);             // blue
+      out[x * 3 + 1] = static_cast<char>((row[x] >> 8) & 0xFF);  // green
+      out[x * 3 + 2] = static_cast<char>(row[x] >> 16);          // red
     }
   }
   return dib;
+}
+
+// A text picture as a DIB of 24-bit pixels.
+std::string PictureDib(const std::filesystem::path& path, const Line& line) {
+  const Picture p = ReadPicture(path, line, false);
+  return Dib24(p, p.height, ((p.width * 3 + 3) & ~3u) * p.height);
+}
+
+// A text picture as an icon image: the DIB header with twice the height,
+// the colour rows, then the AND mask's bottom-up rows of one bit a pixel
+// (the leftmost pixel in the top bit; 1 transparent), each padded to 4
+// bytes. Transparent pixels are black in the colour rows.
+std::string IconImage(const std::filesystem::path& path, const Line& line) {
+  const Picture p = ReadPicture(path, line, true);
+  if (p.width > 256 || p.height > 256) throw Failure{path.string() + ": icons are at most 256 pixels a side"};
+  const uint32_t stride = (p.width * 3 + 3) & ~3u, maskStride = (p.width + 31) / 32 * 4;
+  std::string image = Dib24(p, p.height * 2, (stride + maskStride) * p.height);
+  std::string mask(static_cast<size_t>(maskStride) * p.height, '\0');
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x)
+      if (p.clear[static_cast<size_t>(p.height - 1 - y) * p.width + x])
+        mask[static_cast<size_t>(y) * maskStride + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+  return image + mask;
 }
 
 // Reads the lines of a TOOLBAR statement up to END.
@@ -752,6 +824,97 @@ std::string ToolbarTable(Line& head, std::istream& in, const std::string& where,
   Put16(&t, static_cast<uint32_t>(items.size()));
   for (uint32_t item : items) Put16(&t, item);
   return t;
+}
+
+// One block of a version resource: its length, the value's length (bytes,
+// or for a text value its UTF-16 units with the zero), the type (1 text, 0
+// binary), the key in UTF-16 with its zero, padding to 4 bytes, the value,
+// then the children, each starting on a 4-byte boundary. The length counts
+// all of it but the padding after the last child.
+std::string VersionBlock(const std::string& key, const std::string& value, uint32_t valueLength, bool text,
+                         const std::vector<std::string>& children) {
+  std::string b;
+  Put16(&b, 0);
+  Put16(&b, valueLength);
+  Put16(&b, text ? 1 : 0);
+  PutWide(&b, key);
+  Align4(&b);
+  b += value;
+  for (const std::string& child : children) {
+    Align4(&b);
+    b += child;
+  }
+  if (b.size() > 0xFFFF) throw Failure{"version block " + key + " too large"};
+  b[0] = static_cast<char>(b.size() & 0xFF);
+  b[1] = static_cast<char>(b.size() >> 8);
+  return b;
+}
+
+// Reads the lines of a VERSIONINFO statement up to END and makes the
+// standard version resource: the fixed file information, then one string
+// table ("040904B0": US English, Unicode) of the VALUE lines, and the
+// translation it names.
+std::string VersionResource(std::istream& in, const std::string& where, int* number) {
+  Line head(kNoText, where + ":" + std::to_string(*number));
+  uint32_t fileVersion[4] = {}, productVersion[4] = {};
+  bool haveFile = false, haveProduct = false;
+  std::vector<std::pair<std::string, std::string>> values;
+  BlockLine next;
+  for (;;) {
+    if (!NextLine(in, where, number, &next)) head.Fail("END of the version resource expected");
+    Line line(next.text, next.where);
+    const std::string word = line.Word();
+    if (word == "END") {
+      if (!line.AtEnd()) line.Fail("unexpected text after END");
+      break;
+    }
+    if (word == "FILEVERSION" || word == "PRODUCTVERSION") {
+      bool& have = word == "FILEVERSION" ? haveFile : haveProduct;
+      if (have) line.Fail(word + " given twice");
+      have = true;
+      uint32_t* parts = word == "FILEVERSION" ? fileVersion : productVersion;
+      for (int i = 0; i < 4; ++i) parts[i] = Number(line, line.Word(), 0xFFFF);
+    } else if (word == "VALUE") {
+      std::string key = line.Quoted(), text = line.Quoted();
+      if (key.empty()) line.Fail("a value's key is not empty");
+      for (const auto& v : values)
+        if (v.first == key) line.Fail("value " + key + " given twice");
+      values.emplace_back(std::move(key), std::move(text));
+    } else {
+      line.Fail("FILEVERSION, PRODUCTVERSION, VALUE or END expected");
+    }
+    if (!line.AtEnd()) line.Fail("unexpected text after the line");
+  }
+  if (!haveFile) head.Fail("a version resource needs its FILEVERSION");
+  if (!haveProduct) std::copy(fileVersion, fileVersion + 4, productVersion);
+  std::string fixed;
+  Put32(&fixed, 0xFEEF04BDu);                                  // signature
+  Put32(&fixed, 0x00010000u);                                  // structure version 1.0
+  Put32(&fixed, fileVersion[0] << 16 | fileVersion[1]);        // file version, high
+  Put32(&fixed, fileVersion[2] << 16 | fileVersion[3]);        // and low
+  Put32(&fixed, productVersion[0] << 16 | productVersion[1]);  // product version, high
+  Put32(&fixed, productVersion[2] << 16 | productVersion[3]);  // and low
+  Put32(&fixed, 0x3F);                                         // the flags that are valid
+  Put32(&fixed, 0);                                            // flags: none
+  Put32(&fixed, 0x00040004u);                                  // VOS_NT_WINDOWS32
+  Put32(&fixed, 1);                                            // VFT_APP
+  Put32(&fixed, 0);                                            // subtype
+  Put32(&fixed, 0);                                            // date, high
+  Put32(&fixed, 0);                                            // and low
+  std::vector<std::string> strings;
+  for (const auto& v : values) {
+    std::string wide;
+    PutWide(&wide, v.second);
+    strings.push_back(VersionBlock(v.first, wide, static_cast<uint32_t>(v.second.size() + 1), true, {}));
+  }
+  const std::string table = VersionBlock("040904B0", "", 0, true, strings);
+  std::string translation;
+  Put16(&translation, 0x0409);  // US English
+  Put16(&translation, 1200);    // Unicode
+  const std::string var = VersionBlock("Translation", translation, 4, false, {});
+  return VersionBlock("VS_VERSION_INFO", fixed, static_cast<uint32_t>(fixed.size()), false,
+                      {VersionBlock("StringFileInfo", "", 0, true, {table}),
+                       VersionBlock("VarFileInfo", "", 0, true, {var})});
 }
 
 std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std::string>* inputs) {
@@ -825,6 +988,22 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       NumberOrName(line, nameKey, &r.id, &r.name);
       r.data = ToolbarTable(line, in, source.string(), &number);
       typeKey = std::to_string(kToolbarType);
+    } else if (keyword == "ICON") {
+      r.type = kIconType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("an icon's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      std::filesystem::path file = source.parent_path() / line.Quoted();
+      r.data = IconImage(file, line);
+      inputs->push_back(std::filesystem::absolute(file).string());
+      typeKey = std::to_string(kIconType);
+    } else if (keyword == "VERSIONINFO") {
+      r.type = kVersionType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a version resource's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = VersionResource(in, source.string(), &number);
+      typeKey = std::to_string(kVersionType);
     } else {
       line.Fail("unknown statement " + keyword);
     }
