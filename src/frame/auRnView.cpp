@@ -22,6 +22,7 @@
 #include "core/scene/world/Ground.h"
 #include "core/text/trStruct.h"
 #include "frame/DigiAccess.h"
+#include "frame/auBBox.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auSprite.h"
@@ -369,9 +370,9 @@ void dgRnView::UniqueName(auObject* self) {
   self->Ops()->SetName(self, name);
 }
 
-const dgRnViewMethods* dgRnCamera::Methods() {
-  static const dgRnViewMethods* table = [] {
-    dgRnViewMethods t = *dgRnView::Methods();
+const dgRnCameraMethods* dgRnCamera::Methods() {
+  static const dgRnCameraMethods* table = [] {
+    dgRnCameraMethods t{*dgRnView::Methods(), nullptr};
     t.Init = Init;
     t.Copy = auGeometry::Methods()->Copy;
     t.Bind = auGeometry::Methods()->Bind;
@@ -386,6 +387,7 @@ const dgRnViewMethods* dgRnCamera::Methods() {
     t.GetViewMatrix = GetViewMatrix;
     t.SetSize = SetSize;
     t.SetProjection = SetProjection;
+    t.UIMakeViewCube = UIMakeViewCube;
     return MakeStaticTable(t);
   }();
   return table;
@@ -613,4 +615,46 @@ void auRnView::UINewSprite(auRnView* self) {
   frEditGroup group(frObject::EditHistoryOf(self));
   const attachInfo under{self, nullptr};
   FrameEditRecorder().Attach(sprite, &under);
+}
+
+// The old box goes (message 1 on the whole object) and the new one comes in
+// before the camera's first child, in one undo group. The box is made
+// without a parent, sized, named and styled, then inserted; the insertion
+// is what the undo history keeps.
+void dgRnCamera::UIMakeViewCube(dgRnCamera* self) {
+  CHAR name[kIdentSize] = "";
+  self->Ops()->GetName(self, name);
+  std::strncat(name, "Bounds", sizeof name - std::strlen(name) - 1);
+  frEditGroup group(frObject::EditHistoryOf(self));
+  if (frObject* old = self->Ops()->FindTypeByName(self, name, nullptr, self))
+    old->Ops()->HandleMessage(old, auMsgRemove, kPartObject, kPartWhole, nullptr);
+
+  INT32 size[2] = {0, 0};
+  self->ViewOps()->GetViewSize(self, size);
+  BOOL orthographic = FALSE;
+  REAL viewDistance = 0;
+  self->ViewOps()->GetProjection(self, &orthographic, &viewDistance);
+  const INT32 a = size[0] / 3, b = size[1] / 3;
+  const REAL c = static_cast<REAL>(a + b) * 0.5f;
+  const fxCubeBounds cube{static_cast<REAL>(-a), static_cast<REAL>(-b), -c,
+                          static_cast<REAL>(a),  static_cast<REAL>(b),  c};
+  auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auBBoxClass()), nullptr, PoolOf(self), nullptr);
+  if (!unit) return;
+  auto* box = static_cast<auBBox*>(unit);
+  box->BBoxOps()->SetBounds(box, &cube);
+  box->Ops()->SetName(box, name);
+  const attachInfo first{self, self->Ops()->GetDownObj(self)};
+  FrameEditRecorder().Attach(box, &first);
+
+  const ctColor purple{128, 0, 128, 0};
+  UINT32 color;
+  std::memcpy(&color, &purple, sizeof color);
+  box->GeoOps()->SetColor(box, color);
+  box->GeoOps()->SetRenderStyle(box, mdMAT_WIREFRAME);
+  box->PolyOps()->SetCull(box, -1);
+  box->GeoOps()->SetEditLevel(box, geoObjectEdit);
+  fxMat4 ahead = fxIdentityMat4;
+  ahead.mZ = viewDistance;
+  box->GeoOps()->SetRelMatrix(box, &ahead);
+  box->Ops()->SendUpdate(box, 3, 0);
 }

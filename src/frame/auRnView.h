@@ -204,13 +204,30 @@ struct dgRnView : auRnView {
 };
 static_assert(sizeof(dgRnView) == 300);
 
+struct dgRnCamera;
+
+// The placed camera's own operation after dgRnView's.
+struct dgRnCameraMethods : dgRnViewMethods {
+  void (*UIMakeViewCube)(dgRnCamera* self);
+};
+constexpr INT32 methNumdgRnCameraOwn = 1;
+static_assert(sizeof(dgRnCameraMethods) == sizeof(dgRnViewMethods) + methNumdgRnCameraOwn * 8);
+SP_SLOT_LIST(dgRnCameraMethods, dgRnViewMethods, UIMakeViewCube);
+
 struct dgRnCamera : dgRnView {
+  const dgRnCameraMethods* CameraOps() const { return static_cast<const dgRnCameraMethods*>(vtbl.get()); }
   // dgRnView's table with Init, Find, RenderSelectPart, UITransformPart,
   // UITransformMemoPart,
   // GetViewMatrix, SetSize, SetProjection, ConvertFromView and
   // ConvertToView replaced; Copy, Bind, UIMarkChange and UIHSetGeomPreset
-  // are the geometry unit's again.
-  static const dgRnViewMethods* Methods();
+  // are the geometry unit's again; then its own operation.
+  static const dgRnCameraMethods* Methods();
+  // A wire box of the view as the camera's first child, named after the
+  // camera with "Bounds" appended: a third of the width and of the height
+  // out to each side, their mean deep, centred on the screen plane (the
+  // view distance ahead), in purple. A box of that name already under the
+  // camera is taken out first; both edits are one undo step.
+  static void UIMakeViewCube(dgRnCamera* self);
   // The view's Init does not hold for a camera: style and background 0.
   // The engine object shows its vertices; SetProjection (0, 800), yon 2600,
   // hither -700, then the camera moves from the eye to the screen plane

@@ -867,7 +867,7 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(auRnView, position), SP_FIELD(auRnView, viewStyle), SP_FIELD(auRnView, backColor)},
      SP_SLOTS(auRnViewMethods), auRnViewClass, nullptr},
     {"dgRnView", sizeof(dgRnView), {}, SP_SLOTS(dgRnViewMethods), dgRnViewClass, nullptr},
-    {"dgRnCamera", sizeof(dgRnCamera), {}, SP_SLOTS(dgRnViewMethods), dgRnCameraClass, nullptr},
+    {"dgRnCamera", sizeof(dgRnCamera), {}, SP_SLOTS(dgRnCameraMethods), dgRnCameraClass, nullptr},
     {"auGround", sizeof(auGround), {}, SP_SLOTS(auGeometryMethods), auGroundClass, nullptr},
     {"blObject", sizeof(blObject),
      {SP_FIELD(blObject, buildSize), SP_FIELD(blObject, hName), SP_FIELD(blObject, clsName),

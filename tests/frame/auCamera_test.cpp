@@ -2,8 +2,8 @@
 // class: their starting state, the clipping planes held apart and in front
 // of the eye, the view angle and projection, the size kept with the
 // picture, the view matrix with mirrored axes, the five view orientations,
-// and the default names from the counter the views, cameras, layers and
-// sprites share.
+// the default names from the counter the views, cameras, layers and
+// sprites share, and the placed camera's wire box of its view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +19,13 @@
 #include "core/kernel/spClassTable.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
+#include "core/objects/PoolIterator.h"
 #include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Camera.h"
 #include "core/text/trText.h"
 #include "frame/HostInFolder.h"
+#include "frame/auBBox.h"
 #include "frame/auClassOps.h"
 #include "frame/auFindRecord.h"
 #include "frame/auRnView.h"
@@ -447,6 +449,60 @@ TEST_F(CameraUnitTest, ADraggedClipPlaneIsUndone) {
   history->Clear();
   camera->UnitOps()->UITransformMemoPart(camera, kPartVertex, 2);
   EXPECT_EQ(history->undoStack.head, nullptr);
+}
+
+// The view's wire box: made twice, one box named after the camera stays,
+// the camera's first child, a third of the 320 x 240 view out to each side
+// and their mean deep, standing on the screen plane in purple wire. Each
+// making is one undo step: undoing the second brings the first box back.
+TEST_F(CameraUnitTest, MakingTheViewCubeTwiceLeavesOneBox) {
+  UndoHistory* history = host_->undoHistory;
+  history->SetLimit(-1);
+  auto* camera = NewUnit<dgRnCamera>("dgRnCamera");
+  camera->Ops()->SetName(camera, "Eye");
+  Place(camera, 800, -700, 2600);
+  auto* marker = NewUnit<auGeometry>("auGroup");
+  made_.pop_back();
+  const attachInfo under{camera, nullptr};
+  FrameEditRecorder().Attach(marker, &under);
+  history->Clear();
+  const auto children = [&] {
+    std::vector<std::string> names;
+    for (frObject* c = camera->Ops()->GetDownObj(camera); c; c = c->Ops()->GetRightObj(c))
+      names.push_back(NameOf(c));
+    return names;
+  };
+
+  camera->CameraOps()->UIMakeViewCube(camera);
+  frObject* first = camera->Ops()->GetDownObj(camera);
+  camera->CameraOps()->UIMakeViewCube(camera);
+  ASSERT_EQ(children(), (std::vector<std::string>{"EyeBounds", NameOf(marker)}));
+  auto* box = static_cast<auBBox*>(camera->Ops()->GetDownObj(camera));
+  EXPECT_NE(static_cast<frObject*>(box), first);
+  ASSERT_TRUE(IsKindNamed(box->GetClass(), "auBBox"));
+
+  const auto vertex = [&](INT32 i) {
+    vertInfo v{i, {}, {}};
+    box->PolyOps()->GetVertInfo(box, &v);
+    return std::vector<REAL>{v.point[0], v.point[1], v.point[2]};
+  };
+  EXPECT_EQ(vertex(0), (std::vector<REAL>{-106, -80, -93}));
+  EXPECT_EQ(vertex(6), (std::vector<REAL>{106, 80, 93}));
+  fxMat4 placed;
+  box->GeoOps()->GetRelMatrix(box, &placed);
+  EXPECT_EQ((std::vector<REAL>{placed.mX, placed.mY, placed.mZ}), (std::vector<REAL>{0, 0, 800}));
+  const ctColor color = box->GetMdGeom()->wireColor;
+  EXPECT_EQ((std::vector<INT32>{color.red, color.green, color.blue, color.alpha}),
+            (std::vector<INT32>{128, 0, 128, 0}));
+  EXPECT_EQ(box->GeoOps()->GetRenderStyle(box), mdMAT_WIREFRAME);
+  EXPECT_EQ(box->PolyOps()->GetCull(box), -1);
+  EXPECT_EQ(box->editLevel, geoObjectEdit);
+
+  history->Undo();
+  EXPECT_EQ(camera->Ops()->GetDownObj(camera), first);
+  EXPECT_EQ(children().size(), 2u);
+  history->Undo();
+  EXPECT_EQ(children(), std::vector<std::string>{NameOf(marker)});
 }
 
 // The view window's settings exchange the camera's projection and light
