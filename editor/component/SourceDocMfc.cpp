@@ -37,6 +37,28 @@ std::string CSourceDocMfc::GetText(CSourcePos from, CSourcePos to) {
 CSourcePos CSourceDocMfc::InsertText(CSourcePos at, const std::string& text) {
   if (GetLineCount() == 0) InsertLine(0);
   at = Clamp(at);
+  if (at.col == 0 && text.find('\n') != std::string::npos) {
+    // Lines broken off at a line's start go in above it: the line keeps its
+    // entry in the store, and what the program keeps beside it.
+    CSourcePos end = at;
+    size_t begin = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', begin)) {
+      InsertLine(end.line);
+      const std::string piece = text.substr(begin, nl - begin);
+      char* buffer = GetLineBuffer(end.line, static_cast<int32_t>(piece.size()) + 1);
+      std::memcpy(buffer, piece.data(), piece.size());
+      ReleaseLineBuffer(end.line, static_cast<int32_t>(piece.size()));
+      ++end.line;
+      begin = nl + 1;
+    }
+    const std::string last = text.substr(begin);
+    const std::string line = last + GetLine(end.line);
+    char* buffer = GetLineBuffer(end.line, static_cast<int32_t>(line.size()) + 1);
+    std::memcpy(buffer, line.data(), line.size());
+    ReleaseLineBuffer(end.line, static_cast<int32_t>(line.size()));
+    end.col = static_cast<int32_t>(last.size());
+    return end;
+  }
   std::string line = GetLine(at.line);
   const std::string tail = line.substr(static_cast<size_t>(at.col));
   line.resize(static_cast<size_t>(at.col));
@@ -70,6 +92,15 @@ std::string CSourceDocMfc::RemoveText(CSourcePos from, CSourcePos to) {
   if (to < from) std::swap(from, to);
   std::string removed = GetText(from, to);
   if (from == to) return removed;
+  if (from.col == 0 && to.line > from.line) {
+    // Whole lines from a line's start go, and the last line keeps its entry.
+    const std::string tail = GetLine(to.line).substr(static_cast<size_t>(to.col));
+    DeleteLines(from.line, to.line - from.line);
+    char* buffer = GetLineBuffer(from.line, static_cast<int32_t>(tail.size()) + 1);
+    std::memcpy(buffer, tail.data(), tail.size());
+    ReleaseLineBuffer(from.line, static_cast<int32_t>(tail.size()));
+    return removed;
+  }
   const std::string head = GetLine(from.line).substr(0, static_cast<size_t>(from.col));
   const std::string tail = GetLine(to.line).substr(static_cast<size_t>(to.col));
   if (to.line > from.line) DeleteLines(from.line + 1, to.line - from.line);

@@ -614,6 +614,8 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
   const CSourcePos selFrom = std::min(m_anchor, m_caret);
   const CSourcePos selTo = std::max(m_anchor, m_caret);
   const int32_t tab = std::max(1, TabWidth());
+  COLORREF lineFore = 0, lineBack = 0;
+  const bool lineColours = GetLineColours(line, &lineFore, &lineBack) != FALSE;
   int32_t display = 0;
   int32_t pos = 0;
   // Draws characters [from, to) of one class, split where the selection starts or ends.
@@ -624,9 +626,13 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
       while (j < to && (CSourcePos{line, j} >= selFrom && CSourcePos{line, j} < selTo) == selected) ++j;
       const int32_t style = FontStyle(tokenClass);
       SelectObject(dc, g_fonts[style == kStyleBold ? 1 : style == kStyleItalic ? 2 : 0]);
-      const COLORREF fore = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ForeColour(tokenClass);
+      const COLORREF fore = selected      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                            : lineColours ? lineFore
+                                          : ForeColour(tokenClass);
       SetTextColor(dc, fore);
-      SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : BackColour(tokenClass));
+      SetBkColor(dc, selected      ? GetSysColor(COLOR_HIGHLIGHT)
+                     : lineColours ? lineBack
+                                   : BackColour(tokenClass));
       std::string shown;
       std::vector<int32_t> boxes;
       for (int32_t k = i; k < j; ++k) {
@@ -677,7 +683,9 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
   RECT rest{x + display * m_charWidth, y, width, y + m_lineHeight};
   if (rest.left < rest.right) {
     const bool selected = line >= selFrom.line && line < selTo.line;
-    HBRUSH brush = CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : BackColour(0));
+    HBRUSH brush = CreateSolidBrush(selected      ? GetSysColor(COLOR_HIGHLIGHT)
+                                    : lineColours ? lineBack
+                                                  : BackColour(0));
     FillRect(dc, &rest, brush);
     DeleteObject(brush);
   }

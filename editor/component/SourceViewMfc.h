@@ -110,6 +110,9 @@ class CSourceViewMfc : public CView {
   // The margin's markers of a line; lineLeft is the line's horizontal
   // origin (0 with the margin at the left edge), lineTop its top.
   virtual void DrawMarginMarker(HDC /*dc*/, int32_t /*line*/, int32_t /*lineLeft*/, int32_t /*lineTop*/) {}
+  // Colours that replace the token colours of a whole line (its unselected
+  // text and the rest of its row); FALSE keeps the token colours.
+  virtual BOOL GetLineColours(int32_t /*line*/, COLORREF* /*fore*/, COLORREF* /*back*/) { return FALSE; }
 
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
