@@ -1,0 +1,196 @@
+#include "editor/SrceditDoc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "editor/HtmlLanguage.h"
+#include "editor/ScriptLanguage.h"
+#include "platform/mfc/Archive.h"
+
+IMPLEMENT_DYNCREATE(CSrceditDoc, CSourceDocMfc)
+
+namespace {
+
+// The language of a path's extension, compared without regard to case.
+int32_t LanguageOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return kLanguageNone;
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == ".tav" || extension == ".ksc") return kLanguageScript;
+  if (extension == ".htm" || extension == ".html") return kLanguageHtml;
+  return kLanguageNone;
+}
+
+}  // namespace
+
+CSrceditDoc::CSrceditDoc() { DeleteContents(); }
+
+void CSrceditDoc::Reserve(size_t count) {
+  if (count <= m_lines.capacity()) return;
+  const size_t step = std::clamp<size_t>(m_lines.size() / 8, 4, 1024);
+  m_lines.reserve(std::max(count, m_lines.capacity() + step));
+}
+
+void CSrceditDoc::Grow(int32_t line) {
+  if (line < static_cast<int32_t>(m_lines.size())) return;
+  const auto count = static_cast<size_t>(line) + 1;
+  Reserve(count);
+  m_lines.resize(count);
+}
+
+CSourceLanguage* CSrceditDoc::GetLanguage() {
+  if (m_language == kLanguageScript) return &ScriptLanguage();
+  if (m_language == kLanguageHtml) return &HtmlLanguage();
+  return nullptr;
+}
+
+int32_t CSrceditDoc::GetLineCount() { return static_cast<int32_t>(m_lines.size()); }
+
+const char* CSrceditDoc::GetLineText(int32_t line) {
+  if (line < 0) return "";
+  Grow(line);
+  return m_lines[line].text.c_str();
+}
+
+int32_t CSrceditDoc::GetLineLength(int32_t line) {
+  if (line < 0) return 0;
+  Grow(line);
+  return static_cast<int32_t>(m_lines[line].text.size());
+}
+
+void CSrceditDoc::DeleteLines(int32_t first, int32_t count) {
+  const auto size = static_cast<int32_t>(m_lines.size());
+  first = std::clamp(first, 0, size);
+  count = std::clamp(count, 0, size - first);
+  m_lines.erase(m_lines.begin() + first, m_lines.begin() + first + count);
+}
+
+void CSrceditDoc::InsertLine(int32_t index) {
+  Reserve(m_lines.size() + 1);
+  index = std::clamp(index, 0, static_cast<int32_t>(m_lines.size()));
+  m_lines.insert(m_lines.begin() + index, CSrceditLine{});
+}
+
+char* CSrceditDoc::GetLineBuffer(int32_t line, int32_t minLength) {
+  if (line < 0) return nullptr;
+  Grow(line);
+  std::string& text = m_lines[line].text;
+  if (minLength > static_cast<int32_t>(text.size())) text.resize(static_cast<size_t>(minLength));
+  return text.data();
+}
+
+void CSrceditDoc::ReleaseLineBuffer(int32_t line, int32_t newLength) {
+  if (line < 0 || line >= static_cast<int32_t>(m_lines.size())) return;
+  std::string& text = m_lines[line].text;
+  const size_t length = newLength < 0 ? std::strlen(text.c_str()) : static_cast<size_t>(newLength);
+  text.resize(std::min(length, text.size()));
+}
+
+uint16_t CSrceditDoc::GetLineState(int32_t line) {
+  if (line < 0) return 0;
+  Grow(line);
+  return m_lines[line].state;
+}
+
+void CSrceditDoc::SetLineState(int32_t line, uint16_t state) {
+  if (line < 0) return;
+  Grow(line);
+  m_lines[line].state = state;
+}
+
+void CSrceditDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
+  CSourceDocMfc::SetPathName(lpszPathName, bAddToMRU);
+  SetTitle(m_strPathName.c_str());
+  SetLanguage(LanguageOfPath(m_strPathName));
+}
+
+void CSrceditDoc::SetLanguage(int32_t language) {
+  if (language == m_language) return;
+  m_language = language;
+  Rescan(0, GetLineCount() - 1);
+  UpdateAllViews(nullptr);
+}
+
+void CSrceditDoc::StampLineNumbers() {
+  for (size_t i = 0; i < m_lines.size(); ++i) m_lines[i].savedLine = static_cast<int32_t>(i);
+}
+
+int32_t CSrceditDoc::FindSavedLine(int32_t savedLine) const {
+  for (size_t i = 0; i < m_lines.size(); ++i)
+    if (m_lines[i].savedLine == savedLine) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t CSrceditDoc::GetSavedLine(int32_t line) const {
+  return line >= 0 && line < static_cast<int32_t>(m_lines.size()) ? m_lines[line].savedLine : -1;
+}
+
+void CSrceditDoc::DeleteContents() {
+  m_lines.clear();
+  m_lines.shrink_to_fit();
+  InsertLine(0);
+  m_lineEnd = "\r\n";
+  ClearUndo();
+}
+
+BOOL CSrceditDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+  if (!CSourceDocMfc::OnOpenDocument(lpszPathName)) return FALSE;
+  StampLineNumbers();
+  return TRUE;
+}
+
+BOOL CSrceditDoc::OnSaveDocument(LPCTSTR lpszPathName) {
+  StampLineNumbers();
+  return CSourceDocMfc::OnSaveDocument(lpszPathName);
+}
+
+void CSrceditDoc::Load(const uint8_t* bytes, size_t size) {
+  // Count the lines first, so that a file of too many is refused before
+  // anything is held, and the array is made once.
+  size_t lines = 1;
+  std::string lineEnd;
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    const bool crlf = bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
+    if (lineEnd.empty()) lineEnd = crlf ? "\r\n" : bytes[i] == '\r' ? "\r" : "\n";
+    i += crlf ? 1 : 0;
+    if (++lines > static_cast<size_t>(kMostDocumentLines))
+      throw CArchiveException(CArchiveException::genericException);
+  }
+  std::vector<CSrceditLine> loaded(lines);
+  size_t line = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= size; ++i) {
+    if (i < size && bytes[i] != '\r' && bytes[i] != '\n') continue;
+    loaded[line].text.assign(reinterpret_cast<const char*>(bytes) + start, i - start);
+    loaded[line].savedLine = static_cast<int32_t>(line);
+    ++line;
+    if (i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  m_lines = std::move(loaded);
+  m_lineEnd = lineEnd.empty() ? "\r\n" : lineEnd;
+}
+
+void CSrceditDoc::Serialize(CArchive& ar) {
+  if (ar.IsLoading()) {
+    try {
+      std::vector<uint8_t> bytes(ar.BytesLeft());
+      if (!bytes.empty()) ar.Read(bytes.data(), bytes.size());
+      Load(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+      // More than memory holds: the standard failure to open.
+      throw CArchiveException(CArchiveException::genericException);
+    }
+    ClearUndo();
+    Rescan(0, GetLineCount() - 1);
+    return;
+  }
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    if (i > 0) ar.Write(m_lineEnd.data(), m_lineEnd.size());
+    ar.Write(m_lines[i].text.data(), m_lines[i].text.size());
+  }
+}
