@@ -19,7 +19,7 @@ constexpr uint32_t kTurnWaitMs = 10;
 }  // namespace
 
 int32_t AfxRunProgram(int argc, char** argv, LPCTSTR programName, LPCTSTR usage, LPCTSTR engineVersion,
-                      AfxWindowPictureWriter writer) {
+                      AfxWindowPictureWriter writer, AfxPictureReady ready) {
   if (AnswerProgramInfo(argc, argv, programName, usage, engineVersion)) return 0;
   const std::vector<std::string> args(argv + 1, argv + argc);
   platform::StartOptions options;
@@ -49,7 +49,7 @@ int32_t AfxRunProgram(int argc, char** argv, LPCTSTR programName, LPCTSTR usage,
     int32_t pictureCode = 0;
     if (!options.screenshot.empty()) {
       hooks.idle = [&, done = false]() mutable {
-        if (done) return;
+        if (done || (ready && !ready())) return;
         done = true;
         CWnd* main = AfxGetMainWnd();
         if (!writer || !main || !writer(main->m_hWnd, options.screenshot)) {

@@ -128,7 +128,9 @@ int32_t CWinThread::Run() {
   for (;;) {
     MSG peek;
     while (idle && !PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE)) {
-      if (idleCount == 0 && t_hooks.idle) t_hooks.idle();
+      // The hook comes once the first idle update (menus, bars, panes) and
+      // the paints it asked for are done, so it sees the windows as shown.
+      if (idleCount == 1 && t_hooks.idle) t_hooks.idle();
       if (!OnIdle(idleCount++)) idle = false;
     }
     do {

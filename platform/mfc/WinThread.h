@@ -87,8 +87,9 @@ void AfxCloseEndedThreads();
 
 // What the program's start (ProgramStart.h) adds to the calling thread's
 // message loop: `turn` runs before each message is taken and, while none
-// is waiting, until one is (it should wait a little itself); `idle` runs at
-// the start of each idle time.
+// is waiting, until one is (it should wait a little itself); `idle` runs in
+// each idle time once its first update of the user interface (and the paints
+// that update asked for) is done.
 struct AfxLoopHooks {
   std::function<void()> turn;
   std::function<void()> idle;
