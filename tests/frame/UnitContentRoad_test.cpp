@@ -1,0 +1,178 @@
+// The content roads of the mesh tools: a cylinder skinned by its chain of
+// links (AttachBones) with its top link turned, and a poly turned into a
+// wing and promoted once. Each model is saved as a ".mdl" unit file, read
+// back, built into content and played by kemra-play, whose first frame
+// equals the tool's RenderModel of the read model within 1 per channel but
+// for the player's loading bar. The meshes are flat-filled unlit in their
+// wire colour, so each facet shows the shade of its own plane.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/math/fxMat4.h"
+#include "core/objects/uArray.h"
+#include "core/scene/meshes/Link.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/Wing.h"
+#include "frame/ContentRoad.h"
+#include "frame/TestMesh.h"
+#include "frame/auLink.h"
+#include "frame/auPoly.h"
+#include "frame/auWing.h"
+
+namespace unit_content_road_test {
+
+using namespace content_road;
+
+struct SkinRefLink {
+  INT32 parent;
+  REAL translation[3];
+  REAL inside, outside, falloff;
+};
+
+#include "data/frame/SkinReference.inc"
+
+constexpr INT32 kSkinVerts = sizeof kSkinRefVerts / sizeof kSkinRefVerts[0];
+
+// A placement turning the unit's z axis up the screen (world y) and its x
+// axis along the view (world z), so that a link turned about its x axis
+// bends in the screen's plane; then moved to at.
+fxMat4 Upright(REAL x, REAL y, REAL z) {
+  fxMat4 m = fxIdentityMat4;
+  m.mXX = 0, m.mXY = 0, m.mXZ = 1;
+  m.mYX = 1, m.mYY = 0, m.mYZ = 0;
+  m.mZX = 0, m.mZY = 1, m.mZZ = 0;
+  m.mX = x, m.mY = y, m.mZ = z;
+  return m;
+}
+
+// A mesh flat-filled unlit in the colour.
+void FlatUnlit(auGeometry* unit, const ctColor& color) {
+  unit->GeoOps()->SetRenderStyle(unit, mdMAT_FLATSHADE);
+  Geometry* mesh = unit->GetMdGeom();
+  mesh->ResetFlag(mdOBJ_LIGHTING);
+  mesh->wireColor = color;
+}
+
+class UnitContentRoadTest : public ContentRoadTest {
+ protected:
+  // The read model's camera (its first child) and the frames of the player
+  // and of the tool, saved under the names; every pixel alike.
+  void PlayAndCompare(auModel* model, const CHAR* file, const char* folder, const char* name) {
+    auto* camera = static_cast<auRnView*>(model->Ops()->GetDownObj(model));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(Outline(camera), "dgRnCamera Camera");
+    const fs::path content = dir_ / (std::string("content-") + name);
+    BuildContent(file, content);
+    played_ = Play(content / "content.kwc");
+    ASSERT_EQ(played_.size(), static_cast<size_t>(3 * kWidth * kHeight));
+    EXPECT_TRUE(SaveFrame(folder, (std::string(name) + "-player").c_str(), played_));
+    drawn_ = DrawInTool(model, camera);
+    ASSERT_EQ(drawn_.size(), played_.size());
+    EXPECT_TRUE(SaveFrame(folder, (std::string(name) + "-tool").c_str(), drawn_));
+    EXPECT_EQ(PixelsApart(drawn_, played_), 0);
+  }
+
+  Rgb played_, drawn_;
+};
+
+// The screen point of a place in the world, through the camera.
+std::array<INT32, 2> OnScreen(REAL x, REAL y, REAL z) {
+  const REAL scale = kViewDistance / (z - kCameraZ);
+  return {static_cast<INT32>(kWidth / 2 + x * scale), static_cast<INT32>(kHeight / 2 - y * scale)};
+}
+
+// Whether the pixel shows anything but the black background.
+bool Lit(const Rgb& rgb, const std::array<INT32, 2>& at) {
+  const UINT8* p = PixelAt(rgb, at[0], at[1]);
+  return p[0] || p[1] || p[2];
+}
+
+// The cylinder of the skinning reference, standing upright 200 before the
+// camera, bound to its chain of three links by AttachBones; the top link
+// turned 45 degrees bends the top of the cylinder sideways on the screen.
+// Read back, the links keep their weights and the turn, and both frames
+// show the bent cylinder.
+TEST_F(UnitContentRoadTest, ASkinnedCylinderPlaysBentAsTheToolDrawsIt) {
+  const ctColor kSkin{90, 200, 120, 255};
+  constexpr REAL kAt[3] = {0, -60, 0};
+  auModel* made = MakeWorld();
+  auto* mesh = NewUnit<auPoly>("auPoly", made, "Cylinder", "Poly");
+  std::vector<std::array<REAL, 3>> verts;
+  std::vector<std::array<INT32, 3>> tris;
+  for (const auto& v : kSkinRefVerts) verts.push_back({v[0], v[1], v[2]});
+  for (const auto& t : kSkinRefTris) tris.push_back({t[0], t[1], t[2]});
+  test_mesh::Fill(mesh, verts, tris);
+  mesh->GetMdPoly()->cull = 0;
+  FlatUnlit(mesh, kSkin);
+  mesh->GeoOps()->SetEditLevel(mesh, geoObjectEdit);
+  const fxMat4 upright = Upright(kAt[0], kAt[1], kAt[2]);
+  mesh->GeoOps()->SetRelMatrix(mesh, &upright);
+  mesh->GeoOps()->ComputeBounds(mesh);
+
+  std::vector<auLink*> links;
+  for (const SkinRefLink& l : kSkinRefLinks) {
+    auto* link = NewUnit<auLink>("auLink", l.parent < 0 ? nullptr : links[l.parent], "Bone", "Link");
+    // The chain is laid out where the mesh stands: the root at the mesh's
+    // placement, which it keeps when it goes under the mesh.
+    fxMat4 m = l.parent < 0 ? upright : fxIdentityMat4;
+    fxMat4PostTranslate(m, l.translation);
+    link->GeoOps()->SetRelMatrix(link, &m);
+    link->insideRadius = l.inside;
+    link->outsideRadius = l.outside;
+    link->falloff = l.falloff;
+    links.push_back(link);
+  }
+  mesh->PolyOps()->AttachBones(mesh, links[0]);
+  links[0]->LinkOps()->HBindXform(links[0]);
+  fxMat4 turned;
+  std::copy(kSkinRefTurnedRel, kSkinRefTurnedRel + 12, &turned.mXX);
+  links[kSkinRefTurnedLink]->GeoOps()->SetRelMatrix(links[kSkinRefTurnedLink], &turned);
+  mesh->GeoOps()->ComputeBounds(mesh);
+  // The bones are hidden, as for any content: a visible link is drawn by
+  // the player (its device shows links) as a figure of 70 units, the
+  // radius a link has without its unit, where the tool draws its radii.
+  for (auLink* link : links) link->UnitOps()->SetLayer(link, link->UnitOps()->GetLayer(link) & ~1u);
+  Save(made, "K:\\skinned.mdl");
+
+  // Read back: the mesh with its proxy link and the chain below it.
+  auModel* model = auModel::AsModel(Read("K:\\skinned.mdl", pool_));
+  ASSERT_NE(model, nullptr);
+  frObject* camera = model->Ops()->GetDownObj(model);
+  ASSERT_NE(camera, nullptr);
+  auto* cylinder = static_cast<auPoly*>(camera->Ops()->GetRightObj(camera));
+  ASSERT_TRUE(auPoly::IsPoly(cylinder));
+  std::vector<auLink*> read;
+  for (frObject* o = cylinder->GetMdLinkProxy(); o; o = o->Ops()->GetDownObj(o))
+    read.push_back(static_cast<auLink*>(o));
+  ASSERT_EQ(read.size(), links.size());
+  for (size_t k = 0; k < links.size(); ++k)
+    EXPECT_EQ(read[k]->GetMdLink()->FractNum(), links[k]->GetMdLink()->FractNum()) << k;
+  for (INT32 v = 0; v < kSkinVerts; ++v) {
+    vertInfo info{v, {}, {}};
+    cylinder->PolyOps()->GetWorldVertInfo(cylinder, &info);
+    fxVect3 expected;
+    const fxVect3 local = {kSkinRefTurnedVerts[v][0], kSkinRefTurnedVerts[v][1], kSkinRefTurnedVerts[v][2]};
+    fxVect3Transform(upright, local, expected);
+    for (INT32 i = 0; i < 3; ++i) EXPECT_NEAR(info.point[i], expected[i], 1e-3f) << v << " " << i;
+  }
+
+  PlayAndCompare(model, "K:\\skinned.mdl", "UnitContentRoad", "skinned");
+  // Each ring of the skinned cylinder shows at its centre as the reference
+  // moves it; at the ring pulled furthest (7 to the side, 97 up) the
+  // straight cylinder's edge is background.
+  for (INT32 ring = 0; ring < kSkinVerts / 8; ++ring) {
+    fxVect3 centre = {0, 0, 0};
+    for (INT32 k = 0; k < 8; ++k)
+      for (INT32 i = 0; i < 3; ++i) centre[i] += kSkinRefTurnedVerts[8 * ring + k][i] / 8;
+    fxVect3 world;
+    fxVect3Transform(upright, centre, world);
+    EXPECT_TRUE(Lit(played_, OnScreen(world[0], world[1], world[2]))) << "ring " << ring;
+  }
+  EXPECT_FALSE(Lit(played_, OnScreen(kAt[0] + 8, kAt[1] + 100, kAt[2])));
+}
+
+}  // namespace unit_content_road_test
