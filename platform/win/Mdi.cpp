@@ -71,11 +71,13 @@ int32_t MdiCascadeStep() {
 
 // Makes `child` the client's active child (0: none): the child losing
 // activation hears it first, then the child gaining it, which comes to the
-// top and takes the focus from its client or the child before it.
+// top and takes the focus from its client or the child before it. A child
+// shown in a frame not yet shown (a program opens its first document before
+// it shows its main window) is activated: only its own visibility counts.
 void MdiActivate(HWND client, HWND child) {
   MdiClientState c;
   if (!MdiRead(client, &c)) return;
-  if (child && (!MdiContains(c.order, child) || !IsWindowVisible(child))) return;
+  if (child && (!MdiContains(c.order, child) || !(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE))) return;
   const HWND before = c.active;
   if (child == before) return;
   MdiChange(client, [&](MdiClientState& k) {
