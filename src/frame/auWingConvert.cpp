@@ -46,8 +46,10 @@ void PolyToWing(auWing* self, auPoly* poly) {
   Wing::AddPolyToWing(w, p);
   self->itsMdProxy = poly->itsMdProxy;
   ReplaceSplay(self, CopySplay(poly->hSplayVerts, PoolOf(self)));
-  if (auto replace = FrameEditRecorder().ReplaceObject) replace(poly, self);
+  // Named before the exchange: without an undo history recording, the
+  // exchange releases the poly at once.
   TakeName(self, poly);
+  if (auto replace = FrameEditRecorder().ReplaceObject) replace(poly, self);
   self->GeoOps()->SetEditLevel(self, geoObjectEdit);
   self->GeoOps()->SetDefaultLayer(self);
   self->GeoOps()->RegisterGeom(self);
@@ -98,11 +100,11 @@ void UIWingToPoly(auPoly* self, auPolyBase* theWing) {
     p->hMaterial =
         static_cast<spObjRef>(CopyObjRef(static_cast<UINT32>(w->hMaterial), PoolOf(w), PoolOf(p), p));
   }
+  TakeName(self, wing);
   if (auto replace = FrameEditRecorder().ReplaceObject) replace(wing, self);
   self->GeoOps()->HSetMorphLock(self, TRUE);
   self->GeoOps()->HSetMorphLock(self, FALSE);
   self->Ops()->SendUpdate(self, kUpdInTree, 0);
-  TakeName(self, wing);
   self->GeoOps()->SetEditLevel(self, geoSubEdit);
   self->GeoOps()->SetEditLevel(self, geoObjectEdit);
   self->GeoOps()->SetDefaultLayer(self);

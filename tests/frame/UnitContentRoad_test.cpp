@@ -1,6 +1,8 @@
 // The content roads of the mesh tools: a cylinder skinned by its chain of
 // links (AttachBones) with its top link turned, and a poly turned into a
-// wing and promoted once. Each model is saved as a ".mdl" unit file, read
+// wing and promoted once (made with no undo history recording, where the
+// exchange releases the poly at once: the wing took its name after it and
+// read freed memory). Each model is saved as a ".mdl" unit file, read
 // back, built into content and played by kemra-play, whose first frame
 // equals the tool's RenderModel of the read model within 1 per channel but
 // for the player's loading bar. The meshes are flat-filled unlit in their
@@ -173,6 +175,62 @@ TEST_F(UnitContentRoadTest, ASkinnedCylinderPlaysBentAsTheToolDrawsIt) {
     EXPECT_TRUE(Lit(played_, OnScreen(world[0], world[1], world[2]))) << "ring " << ring;
   }
   EXPECT_FALSE(Lit(played_, OnScreen(kAt[0] + 8, kAt[1] + 100, kAt[2])));
+}
+
+// A cube made as a poly, turned so that three faces show, becomes a wing
+// (UIPolyToWing) and is promoted once: its base level is the cube's first
+// subdivision, of quads, which the player smooths further as it draws.
+// Read back, the wing keeps the promoted base, and both frames show the
+// rounded cube.
+TEST_F(UnitContentRoadTest, APromotedWingPlaysAsTheToolDrawsIt) {
+  const ctColor kWingColor{230, 150, 60, 255};
+  auModel* made = MakeWorld();
+  auto* poly = NewUnit<auPoly>("auPoly", made, "Block", "Poly");
+  constexpr REAL h = 60;
+  test_mesh::Fill(
+      poly,
+      {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h}, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},
+      {{0, 2, 1},
+       {0, 3, 2},
+       {4, 5, 6},
+       {4, 6, 7},
+       {0, 1, 5},
+       {0, 5, 4},
+       {1, 2, 6},
+       {1, 6, 5},
+       {2, 3, 7},
+       {2, 7, 6},
+       {3, 0, 4},
+       {3, 4, 7}});
+  fxMat4 turn = fxIdentityMat4;
+  fxMat4RotateY(turn, 35);
+  fxMat4RotateX(turn, 25);
+  poly->GeoOps()->SetRelMatrix(poly, &turn);
+  auto* wing = NewUnit<auWing>("auWing", nullptr, "Block", "Wing");
+  wing->WingOps()->UIPolyToWing(wing, poly);
+  ASSERT_EQ(made->Ops()->GetRightObj(made->Ops()->GetDownObj(made)), wing);
+  FlatUnlit(wing, kWingColor);
+  Wing* engine = wing->GetMdWing();
+  engine->LodDepth = 2;
+  Wing::AddToLodDepth(engine);
+  wing->WingOps()->PromoteLOD(wing);
+  const std::array<INT32, 3> promoted = {engine->NumVerts(0), engine->NumEdges(0), engine->NumFaces(0)};
+  EXPECT_EQ(promoted, (std::array<INT32, 3>{38, 72, 36}));
+  Save(made, "K:\\wing.mdl");
+
+  auModel* model = auModel::AsModel(Read("K:\\wing.mdl", pool_));
+  ASSERT_NE(model, nullptr);
+  frObject* camera = model->Ops()->GetDownObj(model);
+  ASSERT_NE(camera, nullptr);
+  frObject* read = camera->Ops()->GetRightObj(camera);
+  ASSERT_TRUE(auWing::IsWing(read));
+  Wing* readWing = static_cast<auWing*>(read)->GetMdWing();
+  EXPECT_EQ((std::array<INT32, 3>{readWing->NumVerts(0), readWing->NumEdges(0), readWing->NumFaces(0)}),
+            promoted);
+
+  PlayAndCompare(model, "K:\\wing.mdl", "UnitContentRoad", "wing");
+  // The wing stands at the centre of the frame.
+  EXPECT_TRUE(Lit(played_, {kWidth / 2, kHeight / 2}));
 }
 
 }  // namespace unit_content_road_test
