@@ -29,6 +29,8 @@ constexpr REAL kOnPlane = 0.01f;
 // as the Newell sums give it) have no plane and are never split.
 constexpr REAL kSamePoint = 0.00001f;
 constexpr REAL kNoArea = 1e-10f;
+// A point this near the line of a triangle's crossings lies on its cut.
+constexpr REAL kOnCut = 0.0001f;
 // The most points a piece of a split triangle holds.
 constexpr INT32 kPiecePoints = 10;
 // Splitting stops once a mesh holds this many times its triangles.
@@ -203,12 +205,16 @@ void RemoveMarkedPolys(auPoly* self, uArray* marks, INT32 op) {
 // --- Splitting a pair of triangles
 
 // The split's points: 0 to 2 the corners of the triangle of this mesh, 3
-// to 5 those of the other mesh's triangle, then the crossings found.
-// A point found again within kSamePoint of one the scratch holds is that
-// point: pieces then share it instead of holding two vertices in one place
-// (a triangle without area).
+// to 5 those of the other mesh's triangle, then the crossings found. The
+// corners always take those six places, even where the triangles share a
+// corner (as they do once a split has put a vertex of the one on the
+// other). A crossing found within kSamePoint of a point the scratch holds
+// is that point: pieces then share it instead of holding two vertices in
+// one place (a triangle without area); a point on a triangle's own corner
+// becomes that corner when the triangle is split (SplitTriangle).
 struct Scratch {
   std::vector<std::array<REAL, 3>> points;
+  void Corner(const fxVect3 p) { points.push_back({p[0], p[1], p[2]}); }
   INT32 Add(const fxVect3 p) {
     for (size_t k = 0; k < points.size(); ++k) {
       const REAL dx = points[k][0] - p[0], dy = points[k][1] - p[1], dz = points[k][2] - p[2];
@@ -274,6 +280,24 @@ BOOL ClipBy(Scratch& s, const Plane& plane, const INT32 c[3], Clip* out) {
     }
   }
   return out->crossings.size() == 2 && out->crossings[0] != out->crossings[1];
+}
+
+// Whether the point lies on the line through the clip's two crossings. A
+// corner of the other triangle counted on the plane (within kOnPlane) may
+// lie off it: put into the cut, it would bend both pieces the same way, so
+// that they overlap.
+BOOL OnChord(const Scratch& s, const Clip& clip, INT32 point) {
+  const auto& a = s.points[clip.crossings[0]];
+  const auto& b = s.points[clip.crossings[1]];
+  const auto& p = s.points[point];
+  double u[3], v[3];
+  for (INT32 k = 0; k < 3; ++k) {
+    u[k] = double(b[k]) - a[k];
+    v[k] = double(p[k]) - a[k];
+  }
+  const double x = u[1] * v[2] - u[2] * v[1], y = u[2] * v[0] - u[0] * v[2], z = u[0] * v[1] - u[1] * v[0];
+  const double length2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+  return x * x + y * y + z * z <= double(kOnCut) * kOnCut * length2;
 }
 
 // Consecutive repeats (a crossing snapped onto a corner) dropped.
@@ -347,6 +371,16 @@ INT32 SplitTriangle(Mesh& m, INT32 t, const Scratch& s, const INT32 own[3], Clip
     }
     return vertexOf[point];
   };
+  // Each piece's fan starts at one of the triangle's corners off the cut:
+  // a fan from a point of the cut would make triangles along it without
+  // area. The turn keeps the piece's order.
+  for (std::vector<INT32>* piece : {&clip.front, &clip.back}) {
+    const auto apex = std::find_if(piece->begin(), piece->end(), [&](INT32 p) {
+      return (p == own[0] || p == own[1] || p == own[2]) &&
+             std::find(ownCut.begin(), ownCut.end(), p) == ownCut.end();
+    });
+    if (apex != piece->end()) std::rotate(piece->begin(), apex, piece->end());
+  }
   // Both pieces go in at t: the back piece first, so the front one ends
   // up first.
   for (const std::vector<INT32>* piece : {&clip.back, &clip.front}) {
@@ -384,17 +418,13 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
   for (INT32 k = 0; k < 3; ++k) {
     fxVect3 w;
     here.World(ps.vertInd[k], w);
-    scratch.Add(w);
+    scratch.Corner(w);
   }
   for (INT32 k = 0; k < 3; ++k) {
     fxVect3 w;
     them.World(pi.vertInd[k], w);
-    scratch.Add(w);
+    scratch.Corner(w);
   }
-  // The corners are scratch points 0 to 5 only when no corner of the one
-  // triangle lies on a corner of the other (the scratch merges points that
-  // near): a pair sharing a corner is not split here.
-  if (scratch.points.size() != 6) return {0, FALSE};
   const INT32 cornersS[3] = {0, 1, 2}, cornersI[3] = {3, 4, 5};
   Clip clipS, clipI;
   if (!ClipBy(scratch, planeI, cornersS, &clipS) || !ClipBy(scratch, planeS, cornersI, &clipI))
@@ -427,7 +457,8 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
     std::vector<INT32> cut;
     for (INT32 p : sorted) {
       const BOOL mine = p == own.crossings[0] || p == own.crossings[1];
-      if (mine || (at(p) > lo + kSamePoint && at(p) < hi - kSamePoint)) cut.push_back(p);
+      if (mine || (at(p) > lo + kSamePoint && at(p) < hi - kSamePoint && OnChord(scratch, own, p)))
+        cut.push_back(p);
     }
     return cut;
   };
@@ -454,10 +485,15 @@ INT32 Trim(auPoly* self, auPoly* trimObj) {
   const int64_t limitThem = int64_t{kMostGrowth} * std::max<INT32>(them.Count(), 1);
   std::vector<Facet> facets;
   for (INT32 s = 0; s < here.Count(); ++s) facets.push_back(here.FacetOf(s));
-  BOOL full = FALSE;
-  for (INT32 i = 0; i < them.Count() && !full; ++i) {
+  // A split stops short of the limit: it adds at most this many triangles
+  // to a mesh (two pieces of kPiecePoints fanned, in place of one).
+  constexpr INT32 kMostAdded = 2 * (kPiecePoints - 2) - 1;
+  const auto full = [&] {
+    return here.Count() + kMostAdded > limitHere || them.Count() + kMostAdded > limitThem;
+  };
+  for (INT32 i = 0; i < them.Count() && !full(); ++i) {
     Facet facetI = them.FacetOf(i);
-    for (INT32 s = 0; s < here.Count() && !full;) {
+    for (INT32 s = 0; s < here.Count() && !full();) {
       if (BoxSkip() && !MayCross(facets[static_cast<size_t>(s)], facetI)) {
         ++s;
         continue;
@@ -471,7 +507,6 @@ INT32 Trim(auPoly* self, auPoly* trimObj) {
       } else {
         ++s;
       }
-      full = here.Count() >= limitHere || them.Count() >= limitThem;
     }
   }
   for (auPoly* unit : {self, trimObj}) {

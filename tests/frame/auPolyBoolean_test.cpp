@@ -1,16 +1,17 @@
 // Boolean operations of the poly unit, against CGAL's corefinement as the
 // independent reference: two cubes overlapping by half keep the outside of
 // the first and the inside of the second, whose areas add up to the area
-// of CGAL's difference; two hits within the tolerance count once; meshes
-// apart are left as they are with every mark 0, a mesh inside the other
-// has every mark 1; near-coplanar meshes stop splitting; skipping pairs by
-// their boxes changes nothing. This is the one test source that includes
-// CGAL (kept out of the unity sources).
+// of CGAL's difference, and so do two overlapping spheres, whose trim cuts
+// nothing more when run again; triangles sharing a corner are cut; two hits within the tolerance count once;
+// meshes apart are left as they are with every mark 0, a mesh inside the other has every mark 1;
+// near-coplanar meshes stop splitting; skipping pairs by their boxes changes nothing. This is the one test
+// source that includes CGAL (kept out of the unity sources).
 #include "frame/auPolyBoolean.h"
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Side_of_triangle_mesh.h>
 #include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
@@ -134,11 +135,9 @@ Vert Centroid(const std::array<Vert, 3>& t) {
 // The cubes [0, 2] and [1, 3] (moved along the diagonal: no face plane is
 // shared). The first keeps its surface outside the second, the second its
 // surface inside the first: together the surface of their difference.
-// Disabled: once a split puts a vertex of one cube on the other, the pairs
-// sharing that corner are passed over (the split cannot yet cut them
-// without cutting the same pieces again and again), so the trim misses
-// cuts and keeps 23.5 of the 24.
-TEST_F(PolyBooleanTest, DISABLED_OverlappingCubesKeepTheSurfaceOfTheirDifference) {
+// Once a split has put a vertex of the one cube on the other, pairs of
+// triangles sharing that corner are cut as well.
+TEST_F(PolyBooleanTest, OverlappingCubesKeepTheSurfaceOfTheirDifference) {
   auPoly* first = Cube(1, 0, 0, 0);
   auPoly* second = Cube(1, 1, 1, 1);
   CgalMesh a = ToCgal(first), b = ToCgal(second), difference;
@@ -150,6 +149,63 @@ TEST_F(PolyBooleanTest, DISABLED_OverlappingCubesKeepTheSurfaceOfTheirDifference
   for (const auto& t : WorldTriangles(second)) EXPECT_TRUE(Inside(Centroid(t), 0, 2));
   EXPECT_NEAR(Area(first) + Area(second), reference, 1e-4);
   EXPECT_NEAR(reference, 24.0, 1e-9);
+}
+
+// Two triangles with a corner in one place, crossing each other: the
+// upright one is cut at (0.5, 0.5, 0) into two, the flat one along x = y
+// up to its far edge. Each keeps its surface, and its vertices stay on it.
+TEST_F(PolyBooleanTest, TrianglesSharingACornerAreCutAlongTheirCrossing) {
+  auPoly* flat = NewMesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{0, 1, 2}});
+  auPoly* upright = NewMesh({{0, 0, 0}, {0.5f, 0.5f, 1}, {0.5f, 0.5f, -1}}, {{0, 1, 2}});
+  flat->MeshOps()->TrimByPolyObj(flat, upright);
+  EXPECT_GE(flat->PolyOps()->GetNumPolys(flat), 2);
+  EXPECT_EQ(upright->PolyOps()->GetNumPolys(upright), 2);
+  EXPECT_NEAR(Area(flat), 2.0, 1e-5);
+  EXPECT_NEAR(Area(upright), std::sqrt(2.0) / 2, 1e-5);
+  for (const Vert& v : Vertices(flat)) EXPECT_NEAR(v[2], 0, 1e-6);
+  for (const Vert& v : Vertices(upright)) {
+    EXPECT_NEAR(v[0], v[1], 1e-6);
+    EXPECT_LE(v[0], 0.5f + 1e-6f);
+  }
+}
+
+// Two spheres overlapping by about half. Trimming the trimmed meshes again
+// cuts nothing more (no piece is cut again along a cut already made).
+// After the operation no kept triangle lies on the wrong side of the other
+// sphere (CGAL's side test of the meshes as made), and the kept surfaces
+// have the area of CGAL's difference: within 2e-3, as corners within 0.01
+// of the other's plane count as on it, so that triangles along the
+// crossing (about 5.5 long) may keep slivers of the other side.
+TEST_F(PolyBooleanTest, OverlappingSpheresKeepTheSurfaceOfTheirDifference) {
+  auPoly* first = Sphere(1, 16, 16, 0, 0, 0);
+  auPoly* second = Sphere(1, 16, 16, 0.93f, 0.21f, 0.17f);
+  const INT32 start = first->PolyOps()->GetNumPolys(first) + second->PolyOps()->GetNumPolys(second);
+  const double before = Area(first) + Area(second);
+  CgalMesh a = ToCgal(first), b = ToCgal(second), difference;
+  const CGAL::Side_of_triangle_mesh<CgalMesh, Kernel> insideFirst(a), insideSecond(b);
+  ASSERT_TRUE(PMP::corefine_and_compute_difference(a, b, difference));
+  const double reference = CGAL::to_double(PMP::area(difference));
+
+  first->MeshOps()->TrimByPolyObj(first, second);
+  const auto trimmed = std::make_pair(Vertices(first), Vertices(second));
+  const auto trimmedTris = std::make_pair(Triangles(first), Triangles(second));
+  const INT32 count = static_cast<INT32>(trimmedTris.first.size() + trimmedTris.second.size());
+  EXPECT_GT(count, start);
+  EXPECT_LT(count, 2 * start);
+  EXPECT_NEAR(Area(first) + Area(second), before, 1e-4);
+  first->MeshOps()->TrimByPolyObj(first, second);
+  EXPECT_EQ(std::make_pair(Vertices(first), Vertices(second)), trimmed);
+  EXPECT_EQ(std::make_pair(Triangles(first), Triangles(second)), trimmedTris);
+
+  first->MeshOps()->BooleanOperation(first, second, 1, 0);
+  const auto side = [](const CGAL::Side_of_triangle_mesh<CgalMesh, Kernel>& inside, const Vert& p) {
+    return inside(Kernel::Point_3(p[0], p[1], p[2]));
+  };
+  for (const auto& t : WorldTriangles(first))
+    EXPECT_EQ(side(insideSecond, Centroid(t)), CGAL::ON_UNBOUNDED_SIDE);
+  for (const auto& t : WorldTriangles(second))
+    EXPECT_EQ(side(insideFirst, Centroid(t)), CGAL::ON_BOUNDED_SIDE);
+  EXPECT_NEAR(Area(first) + Area(second), reference, 2e-3);
 }
 
 // Two squares 5e-6 apart in depth: a ray through both meets them at
