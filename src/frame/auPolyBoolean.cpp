@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -29,7 +30,8 @@ constexpr REAL kOnPlane = 0.01f;
 // as the Newell sums give it) have no plane and are never split.
 constexpr REAL kSamePoint = 0.00001f;
 constexpr REAL kNoArea = 1e-10f;
-// A point this near the line of a triangle's crossings lies on its cut.
+// A point this near the line through a triangle's crossings lies on its
+// cut.
 constexpr REAL kOnCut = 0.0001f;
 // The most points a piece of a split triangle holds.
 constexpr INT32 kPiecePoints = 10;
@@ -47,22 +49,32 @@ struct Facet {
   fxVect3 corners[3];
   fxVect3 n;
   REAL d;
-  BOOL flat;  // no area: never split
+  REAL margin;  // BoxMargin of the box
+  BOOL flat;    // no area: never split
 };
+
+// How far apart the boxes of two triangles may lie and SplitPair still
+// split them: a point of the one's crossings put into the other's cut lies
+// within kOnCut of the line of that cut (OnChord), crossings merge with
+// points kSamePoint away, and crossings that overlap along the line lie
+// within kOnPlane of each other. Each triangle brings its share, with room
+// for the rounding of the crossings.
+REAL BoxMargin(const fxVect3 lo, const fxVect3 hi) {
+  REAL size = 0;
+  for (INT32 k = 0; k < 3; ++k) size = std::max(size, hi[k] - lo[k]);
+  return kOnPlane + 0.0001f * size;
+}
 
 // Whether SplitPair could split the pair. It splits only triangles that
 // have area, each with a corner on the other's plane or corners on both
-// sides of it, and whose crossings overlap along one axis: crossings lie
-// on their triangle, so the boxes overlap along that axis. (Boxes apart
-// along one axis do not rule a split out: a crossing snapped to a corner
-// of an edge nearly along the plane may lie off the line where the planes
-// meet.) Passing over pairs that fail changes nothing.
+// sides of it, and the one holding a point of the other's crossings on its
+// own cut of crossings (or both cuts on one line, overlapping): crossings
+// lie on their triangle, so the boxes, each grown by its margin, overlap
+// on every axis. Passing over pairs that fail changes nothing.
 BOOL MayCross(const Facet& a, const Facet& b) {
   if (a.flat || b.flat) return FALSE;
-  BOOL anyAxis = FALSE;
   for (INT32 k = 0; k < 3; ++k)
-    if (!(a.lo[k] > b.hi[k] + kSamePoint || b.lo[k] > a.hi[k] + kSamePoint)) anyAxis = TRUE;
-  if (!anyAxis) return FALSE;
+    if (a.lo[k] - a.margin > b.hi[k] + b.margin || b.lo[k] - b.margin > a.hi[k] + a.margin) return FALSE;
   const auto oneSide = [](const Facet& f, const Facet& by) {
     INT32 front = 0, behind = 0;
     for (const auto& c : f.corners) {
@@ -147,6 +159,7 @@ Facet Mesh::FacetOf(INT32 t) const {
       f.hi[k] = c == 0 ? f.corners[c][k] : std::max(f.hi[k], f.corners[c][k]);
     }
   }
+  f.margin = BoxMargin(f.lo, f.hi);
   return f;
 }
 
@@ -173,6 +186,150 @@ INT32 PolyHits(auPoly* self, const auRay* ray, REAL hitTolerance) {
   return static_cast<INT32>(depths.size());
 }
 
+// --- Counting hits through a tree of boxes
+
+// A mesh's triangles, in its own space, in a tree of boxes: a ray is tried
+// (RayInPoly) only against the triangles whose boxes it passes through, in
+// the order of the triangles, so that it counts the hits PolyHits counts.
+// A hit lies inside its triangle (RayInPoly counts no point on an edge),
+// so a box grown by a margin for the rounding of the hit holds it. The
+// mesh may not change while the tree is in use.
+class HitTree {
+ public:
+  explicit HitTree(const Mesh& m) : mesh_(m) {
+    const INT32 n = m.Count();
+    std::vector<INT32> order;
+    for (INT32 t = 0; t < n; ++t) {
+      const polyInfo p = m.Poly(t);
+      polys_.push_back(p);
+      Box box{};
+      // RayInPoly meets no polygon of fewer or more corners: such a
+      // triangle has no box and is never tried.
+      if (p.nVerts < 3 || p.nVerts > auMaxPolyCorners) {
+        boxes_.push_back(box);
+        continue;
+      }
+      REAL largest = 0;
+      for (INT32 c = 0; c < p.nVerts; ++c) {
+        fxVect3 v;
+        m.Relative(p.vertInd[c], v);
+        for (INT32 k = 0; k < 3; ++k) {
+          box.lo[k] = c == 0 ? v[k] : std::min(box.lo[k], v[k]);
+          box.hi[k] = c == 0 ? v[k] : std::max(box.hi[k], v[k]);
+          largest = std::max(largest, std::fabs(v[k]));
+        }
+      }
+      const REAL margin = 0.0001f * (1 + largest);
+      for (INT32 k = 0; k < 3; ++k) {
+        box.lo[k] -= margin;
+        box.hi[k] += margin;
+      }
+      boxes_.push_back(box);
+      order.push_back(t);
+    }
+    if (!order.empty()) Build(order, 0, static_cast<INT32>(order.size()));
+    order_ = std::move(order);
+  }
+
+  // PolyHits (ray, hitTolerance) of the mesh.
+  INT32 Hits(const auRay* ray, REAL hitTolerance) {
+    auRay local;
+    fxVect3Transform(mesh_.inverse, *ray, local);
+    fxVect3Orient(mesh_.inverse, *ray + 3, local + 3);
+    candidates_.clear();
+    if (!nodes_.empty()) Collect(0, local);
+    std::sort(candidates_.begin(), candidates_.end());
+    std::vector<REAL> depths;
+    for (INT32 t : candidates_) {
+      if (static_cast<INT32>(depths.size()) >= kMostHits) break;
+      REAL depth = kFarthest;
+      if (!mesh_.Ops()->RayInPoly(mesh_.unit, &polys_[static_cast<size_t>(t)], &local, &depth)) continue;
+      const BOOL seen = std::any_of(depths.begin(), depths.end(),
+                                    [&](REAL d) { return std::fabs(d - depth) <= hitTolerance; });
+      if (!seen) depths.push_back(depth);
+    }
+    return static_cast<INT32>(depths.size());
+  }
+
+ private:
+  struct Box {
+    fxVect3 lo, hi;
+  };
+  // A leaf holds order_[first, first + count); an inner node (count 0)
+  // its two children, the first right after it.
+  struct Node {
+    Box box;
+    INT32 first, count, second;
+  };
+  static constexpr INT32 kLeafSize = 4;
+
+  // The node over order[from, to), split at the middle of its widest axis.
+  INT32 Build(std::vector<INT32>& order, INT32 from, INT32 to) {
+    const INT32 at = static_cast<INT32>(nodes_.size());
+    Node node{boxes_[static_cast<size_t>(order[static_cast<size_t>(from)])], from, to - from, 0};
+    for (INT32 k = from + 1; k < to; ++k) {
+      const Box& b = boxes_[static_cast<size_t>(order[static_cast<size_t>(k)])];
+      for (INT32 a = 0; a < 3; ++a) {
+        node.box.lo[a] = std::min(node.box.lo[a], b.lo[a]);
+        node.box.hi[a] = std::max(node.box.hi[a], b.hi[a]);
+      }
+    }
+    nodes_.push_back(node);
+    if (to - from <= kLeafSize) return at;
+    INT32 axis = 0;
+    for (INT32 a = 1; a < 3; ++a)
+      if (node.box.hi[a] - node.box.lo[a] > node.box.hi[axis] - node.box.lo[axis]) axis = a;
+    const INT32 mid = from + (to - from) / 2;
+    const auto centre = [&](INT32 t) {
+      const Box& b = boxes_[static_cast<size_t>(t)];
+      return b.lo[axis] + b.hi[axis];
+    };
+    std::nth_element(order.begin() + from, order.begin() + mid, order.begin() + to,
+                     [&](INT32 a, INT32 b) { return centre(a) < centre(b); });
+    nodes_[static_cast<size_t>(at)].count = 0;
+    Build(order, from, mid);
+    nodes_[static_cast<size_t>(at)].second = Build(order, mid, to);
+    return at;
+  }
+
+  // Whether the ray (from its origin on) passes through the box.
+  static BOOL Meets(const Box& b, const auRay& ray) {
+    double enter = 0, leave = INFINITY;
+    for (INT32 k = 0; k < 3; ++k) {
+      const double o = ray[k], d = ray[3 + k];
+      if (d == 0) {
+        if (o < b.lo[k] || o > b.hi[k]) return FALSE;
+        continue;
+      }
+      double t0 = (b.lo[k] - o) / d, t1 = (b.hi[k] - o) / d;
+      if (t0 > t1) std::swap(t0, t1);
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+      if (enter > leave) return FALSE;
+    }
+    return TRUE;
+  }
+
+  void Collect(INT32 at, const auRay& ray) {
+    const Node& node = nodes_[static_cast<size_t>(at)];
+    if (!Meets(node.box, ray)) return;
+    if (node.count > 0) {
+      for (INT32 k = node.first; k < node.first + node.count; ++k)
+        candidates_.push_back(order_[static_cast<size_t>(k)]);
+      return;
+    }
+    Collect(at + 1, ray);
+    Collect(node.second, ray);
+  }
+
+  const Mesh& mesh_;
+  std::vector<polyInfo> polys_;
+  std::vector<Box> boxes_;
+  std::vector<INT32> order_;
+  std::vector<Node> nodes_;
+  std::vector<INT32> candidates_;
+};
+
 INT32 BooleanMarkPolys(auPoly* self, auPoly* testObj, uArray* marks) {
   if (!testObj || !marks || marks->GetElemSize() != 1) return 0;
   const Mesh m(self);
@@ -180,11 +337,17 @@ INT32 BooleanMarkPolys(auPoly* self, auPoly* testObj, uArray* marks) {
   // The caller sizes the array (it cannot follow one that moves); only the
   // triangles it has room for are marked.
   const INT32 room = std::min(n, marks->GetNumElements());
+  // The test mesh counts its hits through a tree of boxes when its hits
+  // are this file's (PolyHits).
+  const Mesh test(testObj);
+  std::optional<HitTree> tree;
+  if (BoxSkip() && testObj->MeshOps()->PolyHits == PolyHits) tree.emplace(test);
   INT32 hits = 0;
   for (INT32 t = 0; t < room && hits < kMostHits; ++t) {
     auRay ray;
     RayOf(m, m.Poly(t), &ray);
-    hits = testObj->MeshOps()->PolyHits(testObj, &ray, kMarkTolerance);
+    hits =
+        tree ? tree->Hits(&ray, kMarkTolerance) : testObj->MeshOps()->PolyHits(testObj, &ray, kMarkTolerance);
     *static_cast<UINT8*>(uArray::GetElemPtr(marks, t)) = static_cast<UINT8>(hits & 1);
   }
   return n;
@@ -468,7 +631,20 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
   // neither cut holds a point of the other's: both triangles are split
   // along them then too.
   const REAL overlap = std::min(highOf(clipS), highOf(clipI)) - std::max(lowOf(clipS), lowOf(clipI));
-  if (cutS.size() <= 2 && cutI.size() <= 2 && !(overlap > kSamePoint)) return {0, FALSE};
+  // Crossings overlapping along the axis alone may lie far apart (those
+  // of corners counted on a plane nearly along the other): they overlap
+  // only where they come within kOnPlane of each other on every axis too.
+  BOOL near = TRUE;
+  for (INT32 k = 0; k < 3; ++k) {
+    const auto lowest = [&](const Clip& c) {
+      return std::min(scratch.points[c.crossings[0]][k], scratch.points[c.crossings[1]][k]);
+    };
+    const auto highest = [&](const Clip& c) {
+      return std::max(scratch.points[c.crossings[0]][k], scratch.points[c.crossings[1]][k]);
+    };
+    if (lowest(clipS) > highest(clipI) + kOnPlane || lowest(clipI) > highest(clipS) + kOnPlane) near = FALSE;
+  }
+  if (cutS.size() <= 2 && cutI.size() <= 2 && !(overlap > kSamePoint && near)) return {0, FALSE};
   SplitResult result{0, FALSE};
   result.addedHere = SplitTriangle(here, s, scratch, cornersS, clipS, cutS);
   result.changedThem = SplitTriangle(them, i, scratch, cornersI, clipI, cutI) > 0;

@@ -243,14 +243,22 @@ TEST_F(PolyBooleanTest, MeshesApartStayAsTheyAreAndInsideIsMarked) {
   EXPECT_EQ(Marks(inner, one), std::vector<UINT8>(12, 1));
 }
 
-// Two spheres cutting each other at a shallow angle, and two grids almost
-// in one plane: with and without the box test the trims give the same
-// meshes, and neither grows past 64 times its triangles.
-TEST_F(PolyBooleanTest, SkippingPairsByBoxChangesNothingAndSplittingEnds) {
-  const auto trim = [&](BOOL skip, BOOL nearlyFlat) {
+// Two pairs of spheres cutting each other, and two grids almost in one
+// plane: with and without the boxes (the pairs of the trim, the triangles
+// a ray is tried against) the trims give the same meshes and the same
+// marks, and no mesh grows past 64 times its triangles.
+TEST_F(PolyBooleanTest, SkippingByBoxesChangesNothingAndSplittingEnds) {
+  enum Pair { kSpheres, kShiftedSpheres, kNearlyFlat };
+  struct Result {
+    std::vector<Vert> vertsA, vertsB;
+    std::vector<Tri> trisA, trisB;
+    std::vector<UINT8> marksA, marksB;
+    bool operator==(const Result&) const = default;
+  };
+  const auto trim = [&](BOOL skip, Pair pair) {
     const BOOL was = SetBooleanBoxSkip(skip);
     auPoly *a, *b;
-    if (nearlyFlat) {
+    if (pair == kNearlyFlat) {
       std::vector<Vert> verts;
       std::vector<Tri> tris;
       for (INT32 y = 0; y <= 6; ++y)
@@ -264,21 +272,31 @@ TEST_F(PolyBooleanTest, SkippingPairsByBoxChangesNothingAndSplittingEnds) {
       a = NewMesh(verts, tris);
       for (Vert& v : verts) v[2] = 0.04f * (v[0] - 3) + 0.005f;
       b = NewMesh(verts, tris);
-    } else {
+    } else if (pair == kSpheres) {
       a = Sphere(1, 8, 12, 0, 0, 0);
       b = Sphere(1, 8, 12, 0.9f, 0.35f, 0.2f);
+    } else {
+      a = Sphere(1, 12, 10, 0, 0, 0);
+      b = Sphere(0.8f, 10, 14, 0.6f, -0.5f, 0.45f);
     }
     const INT32 na = a->PolyOps()->GetNumPolys(a), nb = b->PolyOps()->GetNumPolys(b);
     a->MeshOps()->TrimByPolyObj(a, b);
+    Result r{Vertices(a), Vertices(b), Triangles(a), Triangles(b), Marks(a, b), Marks(b, a)};
     SetBooleanBoxSkip(was);
     EXPECT_LE(a->PolyOps()->GetNumPolys(a), 64 * na);
     EXPECT_LE(b->PolyOps()->GetNumPolys(b), 64 * nb);
-    if (!nearlyFlat) EXPECT_GT(a->PolyOps()->GetNumPolys(a), na);
-    return std::vector<std::vector<Vert>>{Vertices(a), Vertices(b)};
+    if (pair != kNearlyFlat) EXPECT_GT(a->PolyOps()->GetNumPolys(a), na);
+    return r;
   };
-  for (BOOL nearlyFlat : {FALSE, TRUE}) {
-    SCOPED_TRACE(nearlyFlat);
-    EXPECT_EQ(trim(TRUE, nearlyFlat), trim(FALSE, nearlyFlat));
+  for (Pair pair : {kSpheres, kShiftedSpheres, kNearlyFlat}) {
+    SCOPED_TRACE(pair);
+    const Result culled = trim(TRUE, pair), plain = trim(FALSE, pair);
+    EXPECT_EQ(culled.vertsA, plain.vertsA);
+    EXPECT_EQ(culled.vertsB, plain.vertsB);
+    EXPECT_EQ(culled.trisA, plain.trisA);
+    EXPECT_EQ(culled.trisB, plain.trisB);
+    EXPECT_EQ(culled.marksA, plain.marksA);
+    EXPECT_EQ(culled.marksB, plain.marksB);
   }
 }
 
