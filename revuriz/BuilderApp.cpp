@@ -27,6 +27,7 @@
 #include "revuriz/AboutBox.h"
 #include "revuriz/BuilderAppProject.h"
 #include "revuriz/BuilderAppWeb.h"
+#include "revuriz/DigiAppAccess.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/UndoCommands.h"
 #include "revuriz/behavior/BehaviorPanel.h"
@@ -225,7 +226,11 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
   return device;
 }
 
-BOOL BuilderApp::ReadDigitizerPose(REAL*) { return FALSE; }
+// The serial digitizer's reader comes with the builder's readers: until
+// then the recorded poses stand in for its packets.
+BOOL BuilderApp::ReadDigitizerPose(REAL* transform) {
+  return digitizer != 0 && ReadRecordedDigitizerPose(transform);
+}
 void BuilderApp::ShowMessage(const CHAR* text) { ShowMessageF("%s", text ? text : ""); }
 // The Messages window: 300 x 180 at the work area's right edge, hidden
 // rather than deleted when the user closes it.
@@ -348,7 +353,12 @@ UINT32 BuilderApp::SetDigitizer(BOOL on) {
     digitizer = 0;
     return 0;
   }
-  // The digitizer reader comes with the builder's readers: it never opens.
+  // The digitizer reader comes with the builder's readers: until then it
+  // opens only on recorded poses.
+  if (HasRecordedDigitizerPoses()) {
+    digitizer = 1;
+    return digitizer;
+  }
   ShowMessage("Digitizer initialization failed.");
   return digitizer;
 }

@@ -9,6 +9,7 @@
 #include "revuriz/AuthApp.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/BuilderAppProject.h"
+#include "revuriz/DigiAppAccess.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/KeyboardPrefs.h"
 #include "revuriz/LocateFileDialog.h"
@@ -29,5 +30,6 @@ void InstallToolConfiguration() {
   InstallAuthAppServiceAccess();                  // framework: the service's calls into the application
   InstallBrowserPropEditAccess();                 // framework: the properties pane's Browser
   InstallToolAccess();                            // frame: the move tool, apply mode, view
+  InstallDigiAppAccess();                         // frame: the world model's application, digitizer, drops
   InstallFileBrowserDragEnd();                    // framework: a file drag's end releases its records
 }

@@ -16,6 +16,7 @@
 #include "framework/frView.h"
 #include "platform/win/User.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/model/ViewWindow.h"
 #include "revuriz/tools/MoveScaleTool.h"
 
 namespace {
@@ -53,10 +54,14 @@ void OpenUnitViewer(frObject* unit) {
 }
 
 // A view window as the view units see it: its kind is the window's own,
-// and its current tool the controller of the current tool button. The
-// render panes have no render device, and no tool a paint brush, until the
-// view windows' and the painting tools' own modules come.
+// and its current tool the controller of the current tool button. No tool
+// has a paint brush until the painting tools' own module comes.
 BOOL ViewIsKindOf(frView* view, UINT32 tag) { return view && view->IsKindOf(tag); }
+
+// A view pane's render device (none until the pane has one).
+rnRender* ViewRenderDevice(frView* view) {
+  return view && view->IsKindOf(kTagRenderPane) ? static_cast<ViewPane*>(view)->device : nullptr;
+}
 
 UINT32 ViewToolTag(frView*) {
   BuilderApp* app = BuilderApp::Current();
@@ -107,7 +112,7 @@ const auToolAccess kApplicationToolAccess = {
     .OpenViewWindow = OpenCameraViewWindow,
     .OpenUnitViewer = OpenUnitViewer,
     .ViewIsKindOf = ViewIsKindOf,
-    .ViewRenderDevice = [](frView*) -> rnRender* { return nullptr; },
+    .ViewRenderDevice = ViewRenderDevice,
     .ViewToolTag = ViewToolTag,
     .ViewToolBrush = [](frView*) -> PictureStamp* { return nullptr; },
     .DrawBrush = [](PictureStamp*, rnBackPort*, INT32) {},
