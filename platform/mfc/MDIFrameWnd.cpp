@@ -437,9 +437,13 @@ LRESULT CMDIChildWnd::OnMDIActivateMessage(WPARAM wParam, LPARAM lParam) {
   if (view) view->OnActivateView(activating, view, view);
   CMDIFrameWnd* frame = GetMDIFrame();
   if (frame) {
-    if (activating)
+    // The titles follow the activation at once, not at the next idle time:
+    // a child activated by a message from another program (the hand-over)
+    // comes with no posted message that would bring idle time.
+    if (activating) {
       frame->OnUpdateFrameMenu(this);
-    else if (lParam == 0)
+      frame->OnUpdateFrameTitle(TRUE);
+    } else if (lParam == 0)
       frame->OnUpdateFrameMenu(nullptr);  // the last child went
     frame->DelayRecalcLayout();
   }

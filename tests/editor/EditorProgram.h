@@ -13,7 +13,9 @@
 
 #include "editor/ErrorBar.h"
 #include "editor/MainFrm.h"
+#include "editor/ScriptLanguage.h"
 #include "editor/SrceditApp.h"
+#include "editor/component/SourceViewMfc.h"
 #include "platform/Paths.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/Document.h"
@@ -22,7 +24,14 @@
 class EditorProgram : public testing::Test {
  protected:
   void SetUp() override {
+    // The component's process-wide state the start changes, given back at the end.
+    options_ = CSourceViewMfc::Options();
+    colours_ = CSourceViewMfc::ColourTable();
+    toolset_ = ScriptLanguage().GetToolset();
     CSrceditApp::MakeToolset() = SharedToolset;
+    // Each run of a test starts with an empty folder.
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
     platform::ClearMessageBoxes();
   }
   void TearDown() override {
@@ -36,6 +45,11 @@ class EditorProgram : public testing::Test {
     AfxClearTempMaps();
     platform::ClearMessageBoxes();
     CSrceditApp::MakeToolset() = CreateBuilderHost;
+    CSourceViewMfc::Options() = options_;
+    CSourceViewMfc::ColourTable() = colours_;
+    CSourceViewMfc::Overwrite() = FALSE;
+    CSourceViewMfc::DeleteScreenFonts();
+    ScriptLanguage().SetToolset(toolset_);
   }
 
   // The start with a command-line text (paths in drive form); its answer.
@@ -94,6 +108,9 @@ class EditorProgram : public testing::Test {
   std::unique_ptr<CSrceditApp> app;
 
  private:
+  uint32_t options_ = 0;
+  std::vector<CSourceColour> colours_;
+  BuilderHost* toolset_ = nullptr;
   // One toolset for every start of the test program.
   static INT32 SharedToolset(const BuilderHostParams* params, BuilderHost** out) {
     static BuilderHost* host = nullptr;
