@@ -13,17 +13,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "authoring/undo/UndoHistory.h"
 #include "builder/blDoc.h"
+#include "builder/blFile.h"
+#include "builder/blMaterialIndex.h"
 #include "builder/blObject.h"
 #include "builder/blPackage.h"
 #include "core/kernel/PtrList.h"
 #include "core/kernel/spClassTable.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnInfoBuffer.h"
 #include "core/render/rnPort.h"
@@ -47,6 +52,7 @@
 #include "revuriz/model/ViewWindow.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/tools/DecalTool.h"
+#include "revuriz/tools/ToolState.h"
 #include "support/CameraSoftDevice.h"
 #include "support/InjectedClicks.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -411,6 +417,74 @@ TEST_F(UnitRoadsTest, TheWorldModelAsksTheApplication) {
   EXPECT_EQ(app->currentObject, world);
   app->running = FALSE;
   for (DigiModel* m : {plain, traced}) m->Ops()->HDispose(m);
+}
+
+// Drops the model hands the application: a dropped file goes into the
+// target's package through the project window (a sound becomes an item of
+// the project, on which the model then does nothing), a file of a type the
+// project does not know answers null; a material index naming no material
+// of the project leaves the target as it was and records no step.
+TEST_F(UnitRoadsTest, DroppedFilesAndMaterialIndicesReachTheProject) {
+  namespace fs = std::filesystem;
+  fs::copy_file(fs::path(KEMRA_TEST_DATA) / "revuriz" / "project" / "media" / "voice8k.wav",
+                dir_ / "voice8k.wav");
+  std::ofstream(dir_ / "notes.xyz") << "plain words\n";
+  auGeometry* mesh = NewUnit("auPoly", world, "Hull");
+  Pool* pool = PoolOf(world);
+  auto record = [&](spClass* cls) { return static_cast<frObject*>(cls->vtbl->New(cls, pool)); };
+  auto file = [&](const CHAR* path) {
+    frObject* f = record(blFileClass());
+    strHandle name = 0;
+    StrTableOfPool(pool)->Ops()->Add(StrTableOfPool(pool), path, &name);
+    static_cast<blFile*>(static_cast<spHandle*>(f))->filename = name;
+    return f;
+  };
+  auto drop = [&](frObject* item) {
+    PtrList list{};
+    list.Append(item);
+    frObject* answer = world->DigiOps()->DropOnGeometry(world, &list, mesh);
+    list.Clear();
+    return answer;
+  };
+  builder->undoHistory->Clear();
+
+  EXPECT_EQ(drop(file("K:\\voice8k.wav")), mesh);
+  EXPECT_NE(doc->DocOps()->FindObjectName(doc, nullptr, "voice8k"), nullptr);
+  EXPECT_EQ(drop(file("K:\\notes.xyz")), nullptr);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unknown file type for K:\\notes.xyz"});
+
+  builder->undoHistory->Clear();
+  frObject* index = record(blMaterialIndexClass());
+  auto* words = static_cast<blMaterialIndex*>(static_cast<spHandle*>(index));
+  words->material = 0x7FFF;
+  words->index = 3;
+  EXPECT_EQ(GetDigiAccess().ItemIndex(index), 3);
+  EXPECT_EQ(GetDigiAccess().LoadItemMaterial(index), nullptr);
+  EXPECT_EQ(drop(index), mesh);
+  EXPECT_EQ(mesh->GetMdGeom()->textureIndex, 0);
+  EXPECT_EQ(mesh->GeoOps()->GetMaterial(mesh), nullptr);
+  EXPECT_EQ(UndoSteps(), 0);
+}
+
+// The tool state's axis line as the model draws it: none while the state
+// is inactive; along the constrained axis through the view matrix.
+TEST_F(UnitRoadsTest, TheAxisLineFollowsTheToolState) {
+  app->BuildToolPalette();
+  ToolState* state = app->toolState;
+  ASSERT_NE(state, nullptr);
+  fxMat4 view = fxIdentityMat4;
+  view.mZ = 100.0f;
+  fxLine line{};
+  state->active = FALSE;
+  state->axis = 0;
+  EXPECT_FALSE(GetDigiAccess().ToolAxisLine(&view, &line));
+  state->active = TRUE;
+  for (INT32 i = 0; i < 16; i += 5) state->transform[i] = 1.0f;
+  ASSERT_TRUE(GetDigiAccess().ToolAxisLine(&view, &line));
+  EXPECT_EQ((std::vector<REAL>{line.fromPt[0], line.fromPt[1], line.fromPt[2], line.toPt[0], line.toPt[1],
+                               line.toPt[2], line.length}),
+            (std::vector<REAL>{-1, 0, 100, 1, 0, 100, 2}));
+  state->active = FALSE;
 }
 
 }  // namespace
