@@ -198,6 +198,8 @@ void CSourceDocMfc::Rescan(int32_t first, int32_t last) {
     const uint16_t old = GetLineState(line);
     SetLineState(line, next);
     state = next;
-    if (line >= last && next == old) break;
+    // The lines up to last were edited (a new line's stored state means
+    // nothing), so the scan stops only at a later line whose state holds.
+    if (line > last && next == old) break;
   }
 }

@@ -50,8 +50,8 @@ class CSourceDocMfc : public CDocument {
   virtual uint16_t GetLineState(int32_t line) = 0;
   virtual void SetLineState(int32_t line, uint16_t state) = 0;
 
-  // Recolours from first onward until a line's end state stops changing and
-  // last is passed.
+  // Recolours from first onward until, past last, a line's end state stops
+  // changing.
   virtual void Rescan(int32_t first, int32_t last);
   // Runs the action and records it for Undo; FALSE on a read-only document.
   virtual BOOL ExecuteAction(const CSourceAction& action);

@@ -64,8 +64,10 @@ class CSourceLanguage {
   // The component's scanner.
   int32_t ScanToken(const char* line, int32_t length, int32_t pos, uint16_t& state, int32_t& end) const;
 
-  // The state at the end of the line, given the state at its start.
-  uint16_t ScanLine(const char* line, int32_t length, uint16_t state);
+  // The state at the end of the line, given the state at its start. A
+  // language whose token rule changes only classes may scan with the
+  // component's scanner alone.
+  virtual uint16_t ScanLine(const char* line, int32_t length, uint16_t state);
 
  private:
   std::vector<std::vector<std::string>> m_words;  // [length] → words

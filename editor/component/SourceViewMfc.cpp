@@ -669,6 +669,13 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
       i = j;
     }
   };
+  // Neighbouring tokens that look alike are drawn as one run (in a line of
+  // the program's colours, those of one font style).
+  const auto looksAlike = [](int32_t a, int32_t b) {
+    return a == b ||
+           (ForeColour(a) == ForeColour(b) && BackColour(a) == BackColour(b) && FontStyle(a) == FontStyle(b));
+  };
+  int32_t runStart = 0, runClass = 0;
   while (pos < length) {
     int32_t end = length;
     int32_t tokenClass = 0;
@@ -676,9 +683,17 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
       tokenClass = language->GetToken(text, length, pos, state, end);
       if (tokenClass == kTokenEnd || end <= pos) end = length;
     }
-    drawRun(pos, std::min(end, length), tokenClass);
-    pos = end;
+    if (pos == 0) {
+      runClass = tokenClass;
+    } else if (lineColours ? FontStyle(runClass) != FontStyle(tokenClass)
+                           : !looksAlike(runClass, tokenClass)) {
+      drawRun(runStart, pos, runClass);
+      runStart = pos;
+      runClass = tokenClass;
+    }
+    pos = std::min(end, length);
   }
+  if (pos > runStart) drawRun(runStart, pos, runClass);
   // The rest of the row in the background colour (the selection's past the line's end).
   RECT rest{x + display * m_charWidth, y, width, y + m_lineHeight};
   if (rest.left < rest.right) {
