@@ -32,6 +32,14 @@ int32_t CScriptLanguage::GetToken(const char* line, int32_t length, int32_t pos,
   return ClassifyIdentifier(line + pos, end - pos);
 }
 
+uint16_t CScriptLanguage::ScanLine(const char* line, int32_t length, uint16_t state) {
+  for (int32_t pos = 0;;) {
+    int32_t end = pos;
+    if (ScanToken(line, length, pos, state, end) == kTokenEnd || end <= pos) return state;
+    pos = end;
+  }
+}
+
 int32_t CScriptLanguage::ClassifyIdentifier(const char* text, int32_t length) {
   BuilderHost* host = m_toolset;
   if (host == nullptr) return kTokenIdentifier;

@@ -37,6 +37,9 @@ class CScriptLanguage : public CSourceLanguage {
   // The scanner's token; an identifier that is no reserved word becomes an
   // engine type name when the toolset's type model names a type by it.
   int32_t GetToken(const char* line, int32_t length, int32_t pos, uint16_t& state, int32_t& end) override;
+  // The end state: the type names change classes only, so the component's
+  // scanner alone finds it.
+  uint16_t ScanLine(const char* line, int32_t length, uint16_t state) override;
 
  private:
   int32_t ClassifyIdentifier(const char* text, int32_t length);

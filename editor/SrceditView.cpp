@@ -59,9 +59,7 @@ void CSrceditView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* p
 }
 
 void CSrceditView::DrawMarginBackground(HDC dc, const RECT& rect) {
-  HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR));
-  FillRect(dc, &rect, brush);
-  DeleteObject(brush);
+  FillRect(dc, &rect, GetSysColorBrush(COLOR_SCROLLBAR));
 }
 
 void CSrceditView::DrawMarginMarker(HDC dc, int32_t line, int32_t lineLeft, int32_t lineTop) {
