@@ -186,96 +186,72 @@ INT32 PolyHits(auPoly* self, const auRay* ray, REAL hitTolerance) {
   return static_cast<INT32>(depths.size());
 }
 
-// --- Counting hits through a tree of boxes
+// --- A tree of boxes
 
-// A mesh's triangles, in its own space, in a tree of boxes: a ray is tried
-// (RayInPoly) only against the triangles whose boxes it passes through, in
-// the order of the triangles, so that it counts the hits PolyHits counts.
-// A hit lies inside its triangle (RayInPoly counts no point on an edge),
-// so a box grown by a margin for the rounding of the hit holds it. The
-// mesh may not change while the tree is in use.
-class HitTree {
+struct Box {
+  fxVect3 lo, hi;
+};
+
+// Boxes of numbered items in a tree: the items whose boxes a ray passes
+// through, or a box overlaps, are found without trying every box. An
+// item's box may grow afterwards (Grow), and the tree holds it still.
+class BoxTree {
  public:
-  explicit HitTree(const Mesh& m) : mesh_(m) {
-    const INT32 n = m.Count();
-    std::vector<INT32> order;
-    for (INT32 t = 0; t < n; ++t) {
-      const polyInfo p = m.Poly(t);
-      polys_.push_back(p);
-      Box box{};
-      // RayInPoly meets no polygon of fewer or more corners: such a
-      // triangle has no box and is never tried.
-      if (p.nVerts < 3 || p.nVerts > auMaxPolyCorners) {
-        boxes_.push_back(box);
-        continue;
-      }
-      REAL largest = 0;
-      for (INT32 c = 0; c < p.nVerts; ++c) {
-        fxVect3 v;
-        m.Relative(p.vertInd[c], v);
-        for (INT32 k = 0; k < 3; ++k) {
-          box.lo[k] = c == 0 ? v[k] : std::min(box.lo[k], v[k]);
-          box.hi[k] = c == 0 ? v[k] : std::max(box.hi[k], v[k]);
-          largest = std::max(largest, std::fabs(v[k]));
-        }
-      }
-      const REAL margin = 0.0001f * (1 + largest);
-      for (INT32 k = 0; k < 3; ++k) {
-        box.lo[k] -= margin;
-        box.hi[k] += margin;
-      }
-      boxes_.push_back(box);
-      order.push_back(t);
-    }
-    if (!order.empty()) Build(order, 0, static_cast<INT32>(order.size()));
-    order_ = std::move(order);
+  // The tree of the items' boxes (boxes[item]).
+  BoxTree(const std::vector<Box>& boxes, std::vector<INT32> items)
+      : boxes_(boxes), order_(std::move(items)), leafOf_(boxes.size(), -1) {
+    if (!order_.empty()) Build(0, static_cast<INT32>(order_.size()), -1);
   }
 
-  // PolyHits (ray, hitTolerance) of the mesh.
-  INT32 Hits(const auRay* ray, REAL hitTolerance) {
-    auRay local;
-    fxVect3Transform(mesh_.inverse, *ray, local);
-    fxVect3Orient(mesh_.inverse, *ray + 3, local + 3);
-    candidates_.clear();
-    if (!nodes_.empty()) Collect(0, local);
-    std::sort(candidates_.begin(), candidates_.end());
-    std::vector<REAL> depths;
-    for (INT32 t : candidates_) {
-      if (static_cast<INT32>(depths.size()) >= kMostHits) break;
-      REAL depth = kFarthest;
-      if (!mesh_.Ops()->RayInPoly(mesh_.unit, &polys_[static_cast<size_t>(t)], &local, &depth)) continue;
-      const BOOL seen = std::any_of(depths.begin(), depths.end(),
-                                    [&](REAL d) { return std::fabs(d - depth) <= hitTolerance; });
-      if (!seen) depths.push_back(depth);
+  // The items whose boxes the ray passes through (from its origin on).
+  void CollectRay(const auRay& ray, std::vector<INT32>* out) const {
+    Collect(out, [&](const Box& b) { return Meets(b, ray); });
+  }
+  // The items whose boxes overlap the box on every axis.
+  void CollectBox(const Box& box, std::vector<INT32>* out) const {
+    Collect(out, [&](const Box& b) {
+      for (INT32 k = 0; k < 3; ++k)
+        if (b.lo[k] > box.hi[k] || box.lo[k] > b.hi[k]) return FALSE;
+      return TRUE;
+    });
+  }
+  // The item's leaf and the nodes above it grown to hold the box.
+  void Grow(INT32 item, const Box& box) {
+    for (INT32 at = leafOf_[static_cast<size_t>(item)]; at >= 0;
+         at = nodes_[static_cast<size_t>(at)].parent) {
+      Box& b = nodes_[static_cast<size_t>(at)].box;
+      for (INT32 k = 0; k < 3; ++k) {
+        b.lo[k] = std::min(b.lo[k], box.lo[k]);
+        b.hi[k] = std::max(b.hi[k], box.hi[k]);
+      }
     }
-    return static_cast<INT32>(depths.size());
   }
 
  private:
-  struct Box {
-    fxVect3 lo, hi;
-  };
   // A leaf holds order_[first, first + count); an inner node (count 0)
   // its two children, the first right after it.
   struct Node {
     Box box;
-    INT32 first, count, second;
+    INT32 first, count, second, parent;
   };
   static constexpr INT32 kLeafSize = 4;
 
-  // The node over order[from, to), split at the middle of its widest axis.
-  INT32 Build(std::vector<INT32>& order, INT32 from, INT32 to) {
+  // The node over order_[from, to), split at the middle of its widest axis.
+  INT32 Build(INT32 from, INT32 to, INT32 parent) {
     const INT32 at = static_cast<INT32>(nodes_.size());
-    Node node{boxes_[static_cast<size_t>(order[static_cast<size_t>(from)])], from, to - from, 0};
+    Node node{boxes_[static_cast<size_t>(order_[static_cast<size_t>(from)])], from, to - from, 0, parent};
     for (INT32 k = from + 1; k < to; ++k) {
-      const Box& b = boxes_[static_cast<size_t>(order[static_cast<size_t>(k)])];
+      const Box& b = boxes_[static_cast<size_t>(order_[static_cast<size_t>(k)])];
       for (INT32 a = 0; a < 3; ++a) {
         node.box.lo[a] = std::min(node.box.lo[a], b.lo[a]);
         node.box.hi[a] = std::max(node.box.hi[a], b.hi[a]);
       }
     }
     nodes_.push_back(node);
-    if (to - from <= kLeafSize) return at;
+    if (to - from <= kLeafSize) {
+      for (INT32 k = from; k < to; ++k) leafOf_[static_cast<size_t>(order_[static_cast<size_t>(k)])] = at;
+      return at;
+    }
     INT32 axis = 0;
     for (INT32 a = 1; a < 3; ++a)
       if (node.box.hi[a] - node.box.lo[a] > node.box.hi[axis] - node.box.lo[axis]) axis = a;
@@ -284,11 +260,11 @@ class HitTree {
       const Box& b = boxes_[static_cast<size_t>(t)];
       return b.lo[axis] + b.hi[axis];
     };
-    std::nth_element(order.begin() + from, order.begin() + mid, order.begin() + to,
+    std::nth_element(order_.begin() + from, order_.begin() + mid, order_.begin() + to,
                      [&](INT32 a, INT32 b) { return centre(a) < centre(b); });
     nodes_[static_cast<size_t>(at)].count = 0;
-    Build(order, from, mid);
-    nodes_[static_cast<size_t>(at)].second = Build(order, mid, to);
+    Build(from, mid, at);
+    nodes_[static_cast<size_t>(at)].second = Build(mid, to, at);
     return at;
   }
 
@@ -310,23 +286,103 @@ class HitTree {
     return TRUE;
   }
 
-  void Collect(INT32 at, const auRay& ray) {
-    const Node& node = nodes_[static_cast<size_t>(at)];
-    if (!Meets(node.box, ray)) return;
-    if (node.count > 0) {
-      for (INT32 k = node.first; k < node.first + node.count; ++k)
-        candidates_.push_back(order_[static_cast<size_t>(k)]);
-      return;
+  template <typename Test>
+  void Collect(std::vector<INT32>* out, const Test& test) const {
+    if (nodes_.empty()) return;
+    INT32 stack[64];
+    INT32 depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+      const INT32 at = stack[--depth];
+      const Node& node = nodes_[static_cast<size_t>(at)];
+      if (!test(node.box)) continue;
+      if (node.count > 0) {
+        for (INT32 k = node.first; k < node.first + node.count; ++k)
+          out->push_back(order_[static_cast<size_t>(k)]);
+        continue;
+      }
+      // The tree halves its items at each level: its depth stays far
+      // below the stack's room.
+      stack[depth++] = node.second;
+      stack[depth++] = at + 1;
     }
-    Collect(at + 1, ray);
-    Collect(node.second, ray);
+  }
+
+  std::vector<Box> boxes_;
+  std::vector<INT32> order_;
+  std::vector<INT32> leafOf_;
+  std::vector<Node> nodes_;
+};
+
+// --- Counting hits through a tree of boxes
+
+// A mesh's triangles, in its own space, in a tree of boxes: a ray is tried
+// (RayInPoly) only against the triangles whose boxes it passes through, in
+// the order of the triangles, so that it counts the hits PolyHits counts.
+// A hit lies inside its triangle (RayInPoly counts no point on an edge),
+// so a box grown by a margin for the rounding of the hit holds it. The
+// mesh may not change while the tree is in use.
+class HitTree {
+ public:
+  explicit HitTree(const Mesh& m) : mesh_(m), tree_(Tree(m, &polys_)) {}
+
+  // PolyHits (ray, hitTolerance) of the mesh.
+  INT32 Hits(const auRay* ray, REAL hitTolerance) {
+    auRay local;
+    fxVect3Transform(mesh_.inverse, *ray, local);
+    fxVect3Orient(mesh_.inverse, *ray + 3, local + 3);
+    candidates_.clear();
+    tree_.CollectRay(local, &candidates_);
+    std::sort(candidates_.begin(), candidates_.end());
+    std::vector<REAL> depths;
+    for (INT32 t : candidates_) {
+      if (static_cast<INT32>(depths.size()) >= kMostHits) break;
+      REAL depth = kFarthest;
+      if (!mesh_.Ops()->RayInPoly(mesh_.unit, &polys_[static_cast<size_t>(t)], &local, &depth)) continue;
+      const BOOL seen = std::any_of(depths.begin(), depths.end(),
+                                    [&](REAL d) { return std::fabs(d - depth) <= hitTolerance; });
+      if (!seen) depths.push_back(depth);
+    }
+    return static_cast<INT32>(depths.size());
+  }
+
+ private:
+  // Each triangle's record and grown box; the triangles RayInPoly can meet
+  // (three to auMaxPolyCorners corners) are the tree's items.
+  static BoxTree Tree(const Mesh& m, std::vector<polyInfo>* polys) {
+    std::vector<Box> boxes;
+    std::vector<INT32> items;
+    const INT32 n = m.Count();
+    for (INT32 t = 0; t < n; ++t) {
+      const polyInfo p = m.Poly(t);
+      polys->push_back(p);
+      Box box{};
+      if (p.nVerts >= 3 && p.nVerts <= auMaxPolyCorners) {
+        REAL largest = 0;
+        for (INT32 c = 0; c < p.nVerts; ++c) {
+          fxVect3 v;
+          m.Relative(p.vertInd[c], v);
+          for (INT32 k = 0; k < 3; ++k) {
+            box.lo[k] = c == 0 ? v[k] : std::min(box.lo[k], v[k]);
+            box.hi[k] = c == 0 ? v[k] : std::max(box.hi[k], v[k]);
+            largest = std::max(largest, std::fabs(v[k]));
+          }
+        }
+        const REAL margin = 0.0001f * (1 + largest);
+        for (INT32 k = 0; k < 3; ++k) {
+          box.lo[k] -= margin;
+          box.hi[k] += margin;
+        }
+        items.push_back(t);
+      }
+      boxes.push_back(box);
+    }
+    return BoxTree(boxes, std::move(items));
   }
 
   const Mesh& mesh_;
   std::vector<polyInfo> polys_;
-  std::vector<Box> boxes_;
-  std::vector<INT32> order_;
-  std::vector<Node> nodes_;
+  BoxTree tree_;
   std::vector<INT32> candidates_;
 };
 
@@ -651,37 +707,110 @@ SplitResult SplitPair(Mesh& here, INT32 s, Mesh& them, INT32 i) {
   return result;
 }
 
-// Every pair of triangles of the two meshes is split where they cross.
-// Pairs that cannot be split (MayCross) are passed over. Splitting
-// stops once either mesh has grown to kMostGrowth times its triangles, so
-// that meshes which cut each other without end (near-coplanar ones) stop.
+// The facet's box grown by its margin (MayCross).
+Box GrownBox(const Facet& f) {
+  Box b;
+  for (INT32 k = 0; k < 3; ++k) {
+    b.lo[k] = f.lo[k] - f.margin;
+    b.hi[k] = f.hi[k] + f.margin;
+  }
+  return b;
+}
+
+// Where each run of triangles starts: the sums of the lengths of the runs
+// before it, kept in a Fenwick tree so that a run growing and a start read
+// each take a few steps.
+class RunStarts {
+ public:
+  explicit RunStarts(INT32 runs) : sums_(static_cast<size_t>(runs) + 1, 0) {
+    for (INT32 k = 0; k < runs; ++k) Add(k, 1);
+  }
+  void Add(INT32 run, INT32 by) {
+    for (size_t k = static_cast<size_t>(run) + 1; k < sums_.size(); k += k & (~k + 1)) sums_[k] += by;
+  }
+  INT32 Start(INT32 run) const {
+    INT32 sum = 0;
+    for (size_t k = static_cast<size_t>(run); k > 0; k -= k & (~k + 1)) sum += sums_[k];
+    return sum;
+  }
+
+ private:
+  std::vector<INT32> sums_;
+};
+
+// Every pair of triangles of the two meshes is split where they cross: for
+// each triangle of the other mesh, the triangles of this mesh in order.
+// Splitting stops before either mesh could grow past kMostGrowth times its
+// triangles, so that meshes which cut each other without end (near-coplanar
+// ones) stop.
+//
+// With the boxes on, only pairs that may be split (MayCross) are tried, and
+// the triangles of this mesh that may are found through a tree of boxes. A
+// triangle's pieces take its place, so the triangles that came of one
+// triangle of this mesh (its run) stay together and in the order of the
+// triangles they came of; the tree holds each run's box and the other
+// mesh's triangle finds the runs near it, which are walked in order. The
+// pairs tried are those of the plain loops less pairs that change nothing,
+// so the meshes come out the same.
 INT32 Trim(auPoly* self, auPoly* trimObj) {
   Mesh here(self), them(trimObj);
   const int64_t limitHere = int64_t{kMostGrowth} * std::max<INT32>(here.Count(), 1);
   const int64_t limitThem = int64_t{kMostGrowth} * std::max<INT32>(them.Count(), 1);
-  std::vector<Facet> facets;
-  for (INT32 s = 0; s < here.Count(); ++s) facets.push_back(here.FacetOf(s));
   // A split stops short of the limit: it adds at most this many triangles
   // to a mesh (two pieces of kPiecePoints fanned, in place of one).
   constexpr INT32 kMostAdded = 2 * (kPiecePoints - 2) - 1;
   const auto full = [&] {
     return here.Count() + kMostAdded > limitHere || them.Count() + kMostAdded > limitThem;
   };
-  for (INT32 i = 0; i < them.Count() && !full(); ++i) {
-    Facet facetI = them.FacetOf(i);
-    for (INT32 s = 0; s < here.Count() && !full();) {
-      if (BoxSkip() && !MayCross(facets[static_cast<size_t>(s)], facetI)) {
-        ++s;
-        continue;
-      }
-      const SplitResult r = SplitPair(here, s, them, i);
-      if (r.changedThem) facetI = them.FacetOf(i);
-      if (r.addedHere > 0) {
-        facets.erase(facets.begin() + s);
-        for (INT32 k = 0; k < r.addedHere; ++k) facets.insert(facets.begin() + s + k, here.FacetOf(s + k));
-        s += r.addedHere;
-      } else {
-        ++s;
+  if (!BoxSkip()) {
+    for (INT32 i = 0; i < them.Count() && !full(); ++i)
+      for (INT32 s = 0; s < here.Count() && !full();)
+        s += std::max<INT32>(SplitPair(here, s, them, i).addedHere, 1);
+  } else {
+    const INT32 n = here.Count();
+    std::vector<std::vector<Facet>> runs(static_cast<size_t>(n));
+    std::vector<Box> boxes(static_cast<size_t>(n));
+    std::vector<INT32> items;
+    for (INT32 s = 0; s < n; ++s) {
+      runs[static_cast<size_t>(s)].push_back(here.FacetOf(s));
+      if (runs[static_cast<size_t>(s)].front().flat) continue;
+      boxes[static_cast<size_t>(s)] = GrownBox(runs[static_cast<size_t>(s)].front());
+      items.push_back(s);
+    }
+    BoxTree tree(boxes, std::move(items));
+    RunStarts starts(n);
+    std::vector<INT32> near;
+    for (INT32 i = 0; i < them.Count() && !full(); ++i) {
+      Facet facetI = them.FacetOf(i);
+      if (facetI.flat) continue;
+      near.clear();
+      tree.CollectBox(GrownBox(facetI), &near);
+      std::sort(near.begin(), near.end());
+      for (size_t r = 0; r < near.size() && !full(); ++r) {
+        const INT32 k = near[r];
+        std::vector<Facet>& run = runs[static_cast<size_t>(k)];
+        const INT32 start = starts.Start(k);
+        for (size_t j = 0; j < run.size() && !full();) {
+          if (!MayCross(run[j], facetI)) {
+            ++j;
+            continue;
+          }
+          const INT32 s = start + static_cast<INT32>(j);
+          const SplitResult split = SplitPair(here, s, them, i);
+          if (split.changedThem) facetI = them.FacetOf(i);
+          if (split.addedHere == 0) {
+            ++j;
+            continue;
+          }
+          run.erase(run.begin() + static_cast<std::ptrdiff_t>(j));
+          for (INT32 m = 0; m < split.addedHere; ++m) {
+            const Facet piece = here.FacetOf(s + m);
+            if (!piece.flat) tree.Grow(k, GrownBox(piece));
+            run.insert(run.begin() + static_cast<std::ptrdiff_t>(j) + m, piece);
+          }
+          starts.Add(k, split.addedHere - 1);
+          j += static_cast<size_t>(split.addedHere);
+        }
       }
     }
   }
