@@ -2,7 +2,8 @@
 // links (AttachBones) with its top link turned, and a poly turned into a
 // wing and promoted once (made with no undo history recording, where the
 // exchange releases the poly at once: the wing took its name after it and
-// read freed memory). Each model is saved as a ".mdl" unit file, read
+// read freed memory); a box with a base and a target morph at weight 0.5
+// and a sphere reduced to half its vertices. Each model is saved as a ".mdl" unit file, read
 // back, built into content and played by kemra-play, whose first frame
 // equals the tool's RenderModel of the read model within 1 per channel but
 // for the player's loading bar. The meshes are flat-filled unlit in their
@@ -22,8 +23,10 @@
 #include "frame/ContentRoad.h"
 #include "frame/TestMesh.h"
 #include "frame/auLink.h"
+#include "frame/auMorph.h"
 #include "frame/auPoly.h"
 #include "frame/auWing.h"
+#include "frame/frSelect.h"
 
 namespace unit_content_road_test {
 
@@ -231,6 +234,140 @@ TEST_F(UnitContentRoadTest, APromotedWingPlaysAsTheToolDrawsIt) {
   PlayAndCompare(model, "K:\\wing.mdl", "UnitContentRoad", "wing");
   // The wing stands at the centre of the frame.
   EXPECT_TRUE(Lit(played_, {kWidth / 2, kHeight / 2}));
+}
+
+// A UV sphere of the radius: rings of the segments between two poles,
+// its triangles wound as the engine's boxes wind the faces the camera sees.
+void FillSphere(auPoly* mesh, REAL radius, INT32 rings, INT32 segments) {
+  std::vector<std::array<REAL, 3>> verts = {{0, radius, 0}};
+  for (INT32 r = 1; r < rings; ++r)
+    for (INT32 k = 0; k < segments; ++k) {
+      const double polar = M_PI * r / rings, around = 2 * M_PI * k / segments;
+      verts.push_back({static_cast<REAL>(radius * std::sin(polar) * std::cos(around)),
+                       static_cast<REAL>(radius * std::cos(polar)),
+                       static_cast<REAL>(radius * std::sin(polar) * std::sin(around))});
+    }
+  verts.push_back({0, -radius, 0});
+  const INT32 bottom = static_cast<INT32>(verts.size()) - 1;
+  const auto at = [&](INT32 r, INT32 k) { return 1 + (r - 1) * segments + k % segments; };
+  std::vector<std::array<INT32, 3>> tris;
+  for (INT32 k = 0; k < segments; ++k) {
+    tris.push_back({0, at(1, k + 1), at(1, k)});
+    for (INT32 r = 1; r + 1 < rings; ++r) {
+      tris.push_back({at(r, k), at(r, k + 1), at(r + 1, k + 1)});
+      tris.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
+    }
+    tris.push_back({bottom, at(rings - 1, k), at(rings - 1, k + 1)});
+  }
+  test_mesh::Fill(mesh, verts, tris);
+}
+
+// Two meshes: a box with a base morph and a target morph whose top is 60
+// higher, at weight 0.5, so that the top stands 30 higher; and a sphere
+// reduced to half its vertices (GradeSelectList over all of them, then
+// ReduceVertSelectList until half are gone). Read back, the morphs keep
+// their shapes and weight and the sphere its vertices; both frames show
+// the raised box and the coarser sphere.
+TEST_F(UnitContentRoadTest, AMorphedAndAReducedMeshPlayAsTheToolDrawsThem) {
+  const ctColor kBoxColor{200, 80, 200, 255}, kSphereColor{80, 180, 230, 255};
+  constexpr REAL kHalf = 50, kRaise = 60, kWeight = 0.5f;
+  auModel* made = MakeWorld();
+
+  auto* box = NewUnit<auPoly>("auPoly", made, "Morphed", "Poly");
+  ContentMakeBox(box->GetMdPoly(), kHalf);
+  FlatUnlit(box, kBoxColor);
+  const REAL leftAt[3] = {-100, -20, 0};
+  fxMat4 placed = Placed(leftAt);
+  fxMat4RotateY(placed, 30);
+  box->GeoOps()->SetRelMatrix(box, &placed);
+  box->GeoOps()->ComputeBounds(box);
+  // The base holds the box as it is; the target, made with the top
+  // raised, the offsets; then the top comes down again.
+  box->PolyOps()->UICreateMorph(box);
+  const INT32 corners = box->PolyOps()->GetNumVerts(box);
+  const auto raise = [&](REAL by) {
+    for (INT32 v = 0; v < corners; ++v) {
+      vertInfo info{v, {}, {}};
+      box->PolyOps()->GetVertInfo(box, &info);
+      if (info.point[1] < kHalf - 1) continue;
+      info.point[1] += by;
+      box->PolyOps()->SetVertInfo(box, &info);
+    }
+  };
+  raise(kRaise);
+  box->PolyOps()->UICreateMorph(box);
+  raise(-kRaise);
+  auto* base = static_cast<auMorph*>(box->Ops()->GetDownObj(box));
+  ASSERT_NE(base, nullptr);
+  auto* target = static_cast<auMorph*>(base->Ops()->GetRightObj(base));
+  ASSERT_NE(target, nullptr);
+  // The weight set as the view's morph keys set it: '2' ten times, 0.05
+  // each. The tool's next frame blends the target into the box's vertices,
+  // which the file keeps.
+  for (INT32 press = 0; press < 10; ++press) {
+    INT32 key = '2';
+    target->Ops()->HandleMessage(target, auMsgMorphKey, 0, 0, &key);
+  }
+  ASSERT_NEAR(target->GetWeight(), kWeight, 1e-6f);
+  DrawInTool(made, static_cast<auRnView*>(made->Ops()->GetDownObj(made)));
+
+  auto* sphere = NewUnit<auPoly>("auPoly", made, "Reduced", "Poly");
+  FillSphere(sphere, 70, 10, 16);
+  FlatUnlit(sphere, kSphereColor);
+  const REAL rightAt[3] = {100, 0, 50};
+  const fxMat4 sphereAt = Placed(rightAt);
+  sphere->GeoOps()->SetRelMatrix(sphere, &sphereAt);
+  const INT32 full = sphere->PolyOps()->GetNumVerts(sphere);
+  {
+    frSelect list;
+    for (INT32 v = 0; v < full; ++v) list.Select(sphere, kPartVertex, v, kSelectAdd);
+    sphere->MeshOps()->GradeSelectList(sphere, &list);
+    REAL least = 0;
+    while (sphere->PolyOps()->GetNumVerts(sphere) > full / 2 &&
+           sphere->MeshOps()->ReduceVertSelectList(sphere, &list, TRUE, &least, FALSE)) {
+    }
+    list.Clear();
+  }
+  ASSERT_EQ(sphere->PolyOps()->GetNumVerts(sphere), full / 2);
+  sphere->GeoOps()->ComputeBounds(sphere);
+  const INT32 reducedTris = sphere->PolyOps()->GetNumPolys(sphere);
+  Save(made, "K:\\shapes.mdl");
+
+  auModel* model = auModel::AsModel(Read("K:\\shapes.mdl", pool_));
+  ASSERT_NE(model, nullptr);
+  frObject* camera = model->Ops()->GetDownObj(model);
+  ASSERT_NE(camera, nullptr);
+  auto* readBox = static_cast<auPoly*>(camera->Ops()->GetRightObj(camera));
+  ASSERT_NE(readBox, nullptr);
+  EXPECT_EQ(Outline(readBox), "auPoly Morphed");
+  std::vector<std::string> morphs;
+  for (frObject* c = readBox->Ops()->GetDownObj(readBox); c; c = c->Ops()->GetRightObj(c))
+    morphs.push_back(Outline(c));
+  ASSERT_EQ(morphs.size(), 2u);
+  auto* readTarget = static_cast<auMorph*>(
+      readBox->Ops()->GetDownObj(readBox)->Ops()->GetRightObj(readBox->Ops()->GetDownObj(readBox)));
+  EXPECT_NEAR(readTarget->GetWeight(), kWeight, 1e-6f);
+  // The box's top corners, blended, stand kRaise x kWeight higher.
+  INT32 raised = 0;
+  for (INT32 v = 0; v < corners; ++v) {
+    vertInfo info{v, {}, {}};
+    readBox->PolyOps()->GetVertInfo(readBox, &info);
+    if (info.point[1] < 0) continue;
+    EXPECT_NEAR(info.point[1], kHalf + kRaise * kWeight, 1e-4f) << v;
+    ++raised;
+  }
+  EXPECT_EQ(raised, 4);
+  auto* readSphere = static_cast<auPoly*>(readBox->Ops()->GetRightObj(readBox));
+  ASSERT_NE(readSphere, nullptr);
+  EXPECT_EQ(readSphere->PolyOps()->GetNumVerts(readSphere), full / 2);
+  EXPECT_EQ(readSphere->PolyOps()->GetNumPolys(readSphere), reducedTris);
+
+  PlayAndCompare(model, "K:\\shapes.mdl", "UnitContentRoad", "shapes");
+  // The box's top stands kRaise x kWeight higher: above the unmorphed top,
+  // on the box's axis, the box shows; further up, background.
+  EXPECT_TRUE(Lit(played_, OnScreen(leftAt[0], leftAt[1] + kHalf + kRaise * kWeight - 5, leftAt[2])));
+  EXPECT_FALSE(Lit(played_, OnScreen(leftAt[0], leftAt[1] + kHalf + kRaise * kWeight + 15, leftAt[2])));
+  EXPECT_TRUE(Lit(played_, OnScreen(rightAt[0], rightAt[1], rightAt[2])));
 }
 
 }  // namespace unit_content_road_test
