@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builder/blBehavior.h"
 #include "builder/blDoc.h"
@@ -17,6 +19,7 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "core/text/spString.h"
 #include "frame/auBehavior.h"
+#include "platform/Presenter.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellExecute.h"
@@ -491,8 +494,14 @@ void WebPagePublisher::OpenWithBrowser(blDoc* doc, INT32 inDebugger) {
       files->Ops()->JoinPath(files, program, programFolder, webpage::kDebuggerName);
       files->Ops()->ResolveIfLink(files, program);
     }
-    // The page is the debugger's one argument, whole whatever it holds.
-    platform::ShellStart(program, {page}, nullptr);
+    // The page is the debugger's one argument, whole whatever it holds. A
+    // tool whose windows show on the display starts the debugger showing
+    // its own there too: without the window option it would run unseen
+    // (its session waiting at its first stop for a user who cannot reach it).
+    std::vector<std::string> arguments;
+    if (platform::PresenterRunning()) arguments.push_back("--window");
+    arguments.push_back(page);
+    platform::ShellStart(program, arguments, nullptr);
     return;
   }
   LaunchBrowser(page, SW_SHOW);
