@@ -5,10 +5,11 @@
 // difference of the same two meshes (exact constructions, Debian's
 // libcgal-dev). Goal: at most 3 times CGAL's time. Reported: both times,
 // the ratio, the goal and whether it is met, the triangles kept on our
-// side and in CGAL's difference, and the time of our trim with the box
-// test off (every pair tried), which gives the same meshes.
+// side and in CGAL's difference with their areas, and the time of our trim
+// with the boxes off (every pair tried), which gives the same meshes.
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,31 @@ struct OurResult {
   double ms = 0;
   double plainTrimMs = 0;
   INT32 kept = 0;
+  double area = 0;
 };
+
+// The area of the mesh's triangles (the units are not placed: their space
+// is the world's).
+double Area(auPoly* mesh) {
+  const auPolyMethods* ops = mesh->MeshOps();
+  double sum = 0;
+  for (INT32 t = 0; t < ops->GetNumPolys(mesh); ++t) {
+    polyInfo p{};
+    p.index = t;
+    ops->GetPolyInfo(mesh, &p);
+    double c[3][3];
+    for (INT32 k = 0; k < 3; ++k) {
+      vertInfo v{p.vertInd[k], {}, {}};
+      ops->GetRelVertInfo(mesh, &v);
+      for (INT32 a = 0; a < 3; ++a) c[k][a] = v.point[a];
+    }
+    const double u[3] = {c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]};
+    const double w[3] = {c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]};
+    const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2], z = u[0] * w[1] - u[1] * w[0];
+    sum += 0.5 * std::sqrt(x * x + y * y + z * z);
+  }
+  return sum;
+}
 
 OurResult RunOurs(const Sphere& a, const Sphere& b) {
   OurResult r;
@@ -114,6 +139,7 @@ OurResult RunOurs(const Sphere& a, const Sphere& b) {
       if (skip) {
         r.ms = ms;
         r.kept = first->MeshOps()->GetNumPolys(first) + second->MeshOps()->GetNumPolys(second);
+        r.area = Area(first) + Area(second);
       } else {
         r.plainTrimMs = ms;
       }
@@ -139,6 +165,7 @@ void BM_MeshBooleanAgainstCgal(benchmark::State& state) {
   OurResult ours;
   double cgalMs = 0;
   size_t cgalFaces = 0;
+  double cgalArea = 0;
   for (auto _ : state) {
     ours = RunOurs(a, b);
     if (ours.failed) break;
@@ -151,6 +178,7 @@ void BM_MeshBooleanAgainstCgal(benchmark::State& state) {
       return;
     }
     cgalFaces = difference.number_of_faces();
+    cgalArea = CGAL::to_double(CGAL::Polygon_mesh_processing::area(difference));
     state.SetIterationTime((ours.ms + cgalMs) / 1000.0);
   }
   if (ours.failed) {
@@ -161,10 +189,11 @@ void BM_MeshBooleanAgainstCgal(benchmark::State& state) {
       benchgoal::CountRatio(state, "boolean_ms", ours.ms, "cgal_ms", cgalMs, kMeshBooleanGoal);
   state.counters["plain_trim_ms"] = ours.plainTrimMs;
   std::printf(
-      "mesh boolean (two spheres of %zu triangles): BooleanOperation %.1f ms (%d triangles kept), CGAL "
-      "difference %.1f ms (%zu faces), ratio %.2f, goal at most %.1f: %s; trim trying every pair %.1f ms\n",
-      a.tris.size(), ours.ms, ours.kept, cgalMs, cgalFaces, ratio, kMeshBooleanGoal,
-      benchgoal::Verdict(ratio, kMeshBooleanGoal), ours.plainTrimMs);
+      "mesh boolean (two spheres of %zu triangles): BooleanOperation %.1f ms (%d triangles kept, area %.5f), "
+      "CGAL difference %.1f ms (%zu faces, area %.5f), ratio %.2f, goal at most %.1f: %s; trim trying every "
+      "pair %.1f ms\n",
+      a.tris.size(), ours.ms, ours.kept, ours.area, cgalMs, static_cast<size_t>(cgalFaces), cgalArea, ratio,
+      kMeshBooleanGoal, benchgoal::Verdict(ratio, kMeshBooleanGoal), ours.plainTrimMs);
 }
 BENCHMARK(BM_MeshBooleanAgainstCgal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
