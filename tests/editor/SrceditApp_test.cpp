@@ -3,9 +3,12 @@
 // frame's bars, window type, menu and keys.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "editor/component/SourceViewMfc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/BarControls.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menus.h"
 #include "platform/win/Registry.h"
@@ -241,6 +244,27 @@ TEST_F(EditorStart, KeysReachTheirCommands) {
   press({VK_CONTROL, 'W'});
   EXPECT_EQ(Documents(), std::vector<std::string>{path});
   platform::InputReset();
+}
+
+// Help > About: dialog 100 with the version, the build's date and time.
+TEST_F(EditorStart, AboutShowsTheVersionAndTheBuild) {
+  ASSERT_TRUE(Start());
+  platform::QueueDialogAnswer({100, IDOK, {}});
+  Frame()->SendMessage(WM_COMMAND, ID_APP_ABOUT);
+  const auto& shown = platform::DialogsShown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().templateId, 100);
+  EXPECT_EQ(shown.back().caption, "About Kemra Script Editor");
+  EXPECT_EQ(shown.back().result, IDOK);
+  std::string version;
+  for (const auto& item : shown.back().items)
+    if (item.id == 1026) version = item.endText;
+  // The program's build date and time as the compiler writes them.
+  EXPECT_TRUE(std::regex_match(
+      version,
+      std::regex(
+          R"(Version 5\.0\.1\.3749 Build [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})")))
+      << version;
 }
 
 }  // namespace
