@@ -284,6 +284,12 @@ class RarirUser : public axtest::AxCoreWorld {
     *out = RECT{r[0], r[1], r[2], r[3]};
     return true;
   }
+  // The process's threads: a session's end leaves none of its own behind.
+  static size_t ThreadCount() {
+    size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) n += task.is_directory() ? 1 : 0;
+    return n;
+  }
   CDbgThread* SessionThread() {
     DebugSession& session = TheDebugSession();
     session.Lock();
@@ -379,6 +385,8 @@ TEST_F(RarirUser, DISABLED_DebugsThePageItWasStartedWith) {
       300))
       << "the killed engine stopped again";
 
+  const size_t threads = ThreadCount();
+
   // The next F5 starts a new session, which stops at the first line again.
   ASSERT_TRUE(StopsAfter([&] { Key(VK_F5); })) << "the second session did not stop";
   EXPECT_NE(DebugFrame(), 0u);
@@ -389,14 +397,16 @@ TEST_F(RarirUser, DISABLED_DebugsThePageItWasStartedWith) {
   // engine is released, the debug frame closes, the main window stays.
   Key(VK_F4, VK_MENU);
   ASSERT_TRUE(RunUntil([&] { return !SessionThread() && !DebugFrame(); })) << "the session did not end";
+  EXPECT_TRUE(RunUntil([&] { return ThreadCount() == threads; }, 5000)) << "the second session left a thread";
   EXPECT_TRUE(IsWindow(Main()));
   EXPECT_FALSE(quit_);
 
-  // A second close ends the program; the changed document is not saved.
-  platform::QueueMessageBoxAnswer(IDNO);
+  // A second close ends the program; the document, saved and not changed
+  // since, asks nothing.
   Key(VK_F4, VK_MENU);
   ASSERT_TRUE(RunUntil([&] { return quit_; })) << "the program did not end";
   ended_ = true;
+  EXPECT_TRUE(platform::MessageBoxesShown().empty());
   EXPECT_EQ(exitCode_, 0);
   EXPECT_EQ(app_->ExitInstance(), 0);
 }
