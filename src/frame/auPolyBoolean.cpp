@@ -68,9 +68,10 @@ REAL BoxMargin(const fxVect3 lo, const fxVect3 hi) {
 // Whether SplitPair could split the pair. It splits only triangles that
 // have area, each with a corner on the other's plane or corners on both
 // sides of it, and the one holding a point of the other's crossings on its
-// own cut of crossings (or both cuts on one line, overlapping): crossings
-// lie on their triangle, so the boxes, each grown by its margin, overlap
-// on every axis. Passing over pairs that fail changes nothing.
+// own cut of crossings (or both cuts overlapping and near each other):
+// crossings lie on their triangle, so the boxes, each grown by its margin
+// (BoxMargin), overlap on every axis. Passing over pairs that fail changes
+// nothing.
 BOOL MayCross(const Facet& a, const Facet& b) {
   if (a.flat || b.flat) return FALSE;
   for (INT32 k = 0; k < 3; ++k)
@@ -256,9 +257,12 @@ class BoxTree {
     for (INT32 a = 1; a < 3; ++a)
       if (node.box.hi[a] - node.box.lo[a] > node.box.hi[axis] - node.box.lo[axis]) axis = a;
     const INT32 mid = from + (to - from) / 2;
+    // A box of a point not a number (a mesh may hold any) counts as at 0,
+    // so that the order stays an order.
     const auto centre = [&](INT32 t) {
       const Box& b = boxes_[static_cast<size_t>(t)];
-      return b.lo[axis] + b.hi[axis];
+      const REAL c = b.lo[axis] + b.hi[axis];
+      return std::isnan(c) ? 0.0f : c;
     };
     std::nth_element(order_.begin() + from, order_.begin() + mid, order_.begin() + to,
                      [&](INT32 a, INT32 b) { return centre(a) < centre(b); });

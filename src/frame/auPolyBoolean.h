@@ -5,7 +5,8 @@
 #include "generic/Types.h"
 
 // The trim passes over pairs of triangles whose boxes lie apart, which
-// cannot cross (on, the start); off, it tries every pair, as the plain
-// loops do. The tests and the benchmark compare the two; answers the
-// previous setting.
+// cannot cross, and the marks try a ray only against the triangles whose
+// boxes it passes through (on, the start); off, the trim tries every pair
+// and the marks every triangle, as the plain loops do. The tests and the
+// benchmark compare the two; answers the previous setting.
 BOOL SetBooleanBoxSkip(BOOL on);

@@ -2,10 +2,12 @@
 // independent reference: two cubes overlapping by half keep the outside of
 // the first and the inside of the second, whose areas add up to the area
 // of CGAL's difference, and so do two overlapping spheres, whose trim cuts
-// nothing more when run again; triangles sharing a corner are cut; two hits within the tolerance count once;
-// meshes apart are left as they are with every mark 0, a mesh inside the other has every mark 1;
-// near-coplanar meshes stop splitting; skipping pairs by their boxes changes nothing. This is the one test
-// source that includes CGAL (kept out of the unity sources).
+// nothing more when run again; triangles sharing a corner are cut; two
+// hits within the tolerance count once; meshes apart are left as they are
+// with every mark 0, a mesh inside the other has every mark 1; corners not
+// a number are never cut; near-coplanar meshes stop splitting; skipping
+// pairs and rays by boxes changes nothing. This is the one test source
+// that includes CGAL (kept out of the unity sources).
 #include "frame/auPolyBoolean.h"
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -241,6 +244,27 @@ TEST_F(PolyBooleanTest, MeshesApartStayAsTheyAreAndInsideIsMarked) {
 
   auPoly* inner = Cube(0.25f, 0.7f, 0.6f, 0.8f);
   EXPECT_EQ(Marks(inner, one), std::vector<UINT8>(12, 1));
+}
+
+// A mesh may hold any point: a cube with a corner not a number, or
+// infinite, against a cube that crosses its face at z = 0. The triangles
+// at that corner are never cut, the others are, and the operation ends
+// within its limits.
+TEST_F(PolyBooleanTest, CornersNotANumberOrInfiniteAreNeverCut) {
+  for (REAL bad : {std::numeric_limits<REAL>::quiet_NaN(), std::numeric_limits<REAL>::infinity()}) {
+    SCOPED_TRACE(bad);
+    std::vector<Vert> verts = kCubeVerts;
+    verts[6] = {bad, bad, bad};
+    auPoly* broken = Placed(verts, kCubeTris, 0, 0, 0);
+    auPoly* cube = Cube(1, 1, 1, -1);
+    broken->MeshOps()->TrimByPolyObj(broken, cube);
+    EXPECT_GT(broken->PolyOps()->GetNumPolys(broken), 12);
+    for (const Tri& t : Triangles(broken))
+      if (t[0] == 6 || t[1] == 6 || t[2] == 6) EXPECT_TRUE(t[0] < 8 && t[1] < 8 && t[2] < 8);
+    broken->MeshOps()->BooleanOperation(broken, cube, 1, 0);
+    EXPECT_LE(broken->PolyOps()->GetNumPolys(broken), 64 * 12);
+    EXPECT_LE(cube->PolyOps()->GetNumPolys(cube), 64 * 12);
+  }
 }
 
 // Two pairs of spheres cutting each other, and two grids almost in one
