@@ -7,6 +7,7 @@
 
 #include "platform/mfc/WinApp.h"
 #include "platform/win/Buttons.h"
+#include "platform/win/ControlMessages.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Resources.h"
 
@@ -86,7 +87,10 @@ void CDialogBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
     if (id <= 0 || id == 0xFFFF) continue;  // static text
     state.m_nID = static_cast<UINT>(id);
     state.m_pOther = CWnd::FromHandle(item);
-    state.DoUpdate(pTarget, bDisableIfNoHndler);
+    // Only a button is disabled for want of a handler: a list or an edit
+    // keeps its state unless a handler of its id sets it.
+    const bool button = (::SendMessageA(item, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) != 0;
+    state.DoUpdate(pTarget, bDisableIfNoHndler && button);
   }
 }
 

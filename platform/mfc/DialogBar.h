@@ -4,7 +4,8 @@
 // other bars, as tall as the template's dialog. Its items' commands go to
 // the frame's command route; at idle time each item with an id is enabled
 // by the route's handler of that id (or its update handler, which may also
-// check a button or set the item's text).
+// check a button or set the item's text). A button without a handler is
+// disabled; other controls are left as they are.
 #pragma once
 
 #include "platform/mfc/ControlBars.h"

@@ -115,6 +115,7 @@ TEST_F(EditorStart, TheBarsHoldTheirButtonsAndPanes) {
   EXPECT_TRUE(errors.IsWindowVisible());
   ASSERT_NE(errors.GetList(), 0u);
   EXPECT_EQ(::GetDlgCtrlID(errors.GetList()), 1028);
+  EXPECT_TRUE(::IsWindowEnabled(errors.GetList())) << "the list has no command, yet it is not disabled";
   // The list fills the bar.
   RECT bar, list;
   ::GetWindowRect(errors.m_hWnd, &bar);
