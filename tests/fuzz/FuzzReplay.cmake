@@ -20,12 +20,14 @@ set(KEMRA_REPLAY_GROUP_npstream npstream_fuzz)
 # reader, the symbol table builder): the engine and the kernel's test
 # helpers alone.
 set(KEMRA_REPLAY_GROUP_apart windowlayout_fuzz update_check_fuzz typedprops_fuzz)
-set(KEMRA_REPLAY_GROUPS engine player shell ax npstream apart)
+# The script editor's program, whose classes share names with the debugger's.
+set(KEMRA_REPLAY_GROUP_editor srcedit_fuzz)
+set(KEMRA_REPLAY_GROUPS engine player shell ax npstream apart editor)
 # The groups whose targets link the engine: their program's root installs
 # its configuration (FuzzReplayEngineRoot.cpp), the player core's where the
 # targets carry the core (FuzzReplayPlayerRoot.cpp); the others install
 # nothing.
-set(KEMRA_REPLAY_ENGINE_GROUPS engine apart)
+set(KEMRA_REPLAY_ENGINE_GROUPS engine apart editor)
 
 # Sources a target compiles in that its program's libraries lack.
 set(KEMRA_REPLAY_SOURCES_gltexels_fuzz ${CMAKE_SOURCE_DIR}/components/openglrender/GlTexels.cpp)
@@ -127,6 +129,10 @@ if(TARGET fuzz_replay_engine)
   target_sources(fuzz_replay_engine PRIVATE ${KEMRA_REPLAY_BUDGET})
   target_link_libraries(fuzz_replay_engine PRIVATE revuriz_tool kemra_rarir kemra_test_support)
   kemra_add_system_resources(fuzz_replay_engine)
+endif()
+if(TARGET fuzz_replay_editor)
+  target_link_libraries(fuzz_replay_editor PRIVATE kemra_kemraedit kemra_test_kernel)
+  kemra_add_resources(fuzz_replay_editor ${CMAKE_SOURCE_DIR}/editor/KemraEdit.krc)
 endif()
 if(TARGET fuzz_replay_apart)
   target_link_libraries(fuzz_replay_apart PRIVATE kemra_engine kemra_test_kernel)
