@@ -46,6 +46,7 @@
 #include "framework/frOsButton.h"
 #include "framework/frRealEdit.h"
 #include "framework/frToolButton.h"
+#include "platform/LowMemory.h"
 #include "platform/win/PlaySound.h"
 #include "revuriz/DigiAppAccess.h"
 #include "revuriz/model/PolygonReductionPanel.h"
@@ -175,14 +176,15 @@ TEST_F(UnitRoadsTest, ABoneDroppedOnAMeshInTheViewIsOneStepThatEditUndoTakesBack
   EXPECT_EQ(pane->HitTest(1, 1), nullptr);
   builder->undoHistory->Clear();
 
-  PtrList payload{};
-  payload.Append(bone);
+  auto* payload = platform::LowNew<PtrList>();  // a drag's payload lies in the low heap
+  payload->Append(bone);
   Mouse(WM_LBUTTONDOWN, ScreenPoint(document, 20, 20), MK_LBUTTON);
-  document->BeginDrag(&payload);
+  document->BeginDrag(payload);
   Mouse(WM_MOUSEMOVE, ScreenPoint(pane, x - 10, y - 10), MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, ScreenPoint(pane, x, y), MK_LBUTTON);
   Mouse(WM_LBUTTONUP, ScreenPoint(pane, x, y), 0);
-  payload.Clear();
+  payload->Clear();
+  platform::LowDelete(payload);
   EXPECT_TRUE(mesh->Ops()->IsAncestorOf(mesh, bone));
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_TRUE(BoxTexts().empty());
@@ -194,8 +196,7 @@ TEST_F(UnitRoadsTest, ABoneDroppedOnAMeshInTheViewIsOneStepThatEditUndoTakesBack
   EXPECT_EQ(UndoSteps(), 0);
 }
 
-// A dropped item the model takes no action on, and a drop on no unit,
-// record nothing.
+// A drop on no unit records nothing and moves nothing.
 TEST_F(UnitRoadsTest, ADropBesideEveryUnitRecordsNothing) {
   auGeometry* mesh = NewUnit("auPoly", world, "Hull");
   ContentMakeBox(static_cast<Poly*>(mesh->GetMdGeom()), 1500.0f);
@@ -207,13 +208,14 @@ TEST_F(UnitRoadsTest, ADropBesideEveryUnitRecordsNothing) {
   Draw();
   builder->undoHistory->Clear();
 
-  PtrList payload{};
-  payload.Append(bone);
+  auto* payload = platform::LowNew<PtrList>();  // a drag's payload lies in the low heap
+  payload->Append(bone);
   Mouse(WM_LBUTTONDOWN, ScreenPoint(document, 20, 20), MK_LBUTTON);
-  document->BeginDrag(&payload);
+  document->BeginDrag(payload);
   Mouse(WM_MOUSEMOVE, ScreenPoint(pane, 4, 4), MK_LBUTTON);
   Mouse(WM_LBUTTONUP, ScreenPoint(pane, 4, 4), 0);
-  payload.Clear();
+  payload->Clear();
+  platform::LowDelete(payload);
   EXPECT_EQ(Parent(bone), rig);
   EXPECT_EQ(UndoSteps(), 0);
 }
