@@ -400,6 +400,26 @@ scStatus scInvokeFrom(spInstance* host, UINT32 targetWord, const UINT32* args, U
   return !held && scErrorHeld(errors) ? scStopped : scDone;
 }
 
+spClass* scOwnScriptTarget(spInstance* host, UINT32 targetWord, UINT32 slot, spClass* cls, UINT32* method) {
+  // scInvokeFrom's checks for a live engine object and a class's table.
+  if (targetWord == 0 || (targetWord & 3u) != 0 || !cls) return nullptr;
+  void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(targetWord));
+  if (!InHeapSegments(target)) return nullptr;
+  const mmBlockHeader* h = BlockHeader(target);
+  if (!InHeapSegments(h) || h->magic != mmBlockMagic || h->refCount == 0 || !(h->flags & mmfObject))
+    return nullptr;
+  spClass* ownClass = FromLowWord<spClass>(h->tag);
+  if (!scReadable(&ownClass->numMethods, 4) || slot >= static_cast<UINT32>(ownClass->numMethods))
+    return nullptr;
+  const void* table = cls->MethodTable();
+  UINT32 count = 0;
+  const spSlotInfo* infos = table ? scTableInfos(table, cls, &count) : nullptr;
+  if (!infos || slot >= count) return nullptr;
+  const void* entry = static_cast<const void* const*>(table)[slot];
+  if (!entry || (entry != infos[slot].thunk && entry != ScriptMethodThunk(slot))) return nullptr;
+  return scFindSlotMethod(cls, slot, method);
+}
+
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
   ScriptRuns* runs = scRunningMethods ? &scRunningMethods : nullptr;

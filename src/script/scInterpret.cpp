@@ -218,11 +218,34 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
   return scProvedOpcode(run.code, run.Info(), offset);
 }
 
+// A method that a call on the running method's own object started inside
+// the same loop: its record among the thread's running methods, and what
+// the caller's registers held, put back at its return.
+struct scLoopCall {
+  scRunState run;   // the callee's
+  const UINT8* pc;  // the caller's call instruction
+  UINT32* frame;    // the caller's frame
+  UINT32* args;     // the call's argument words: the callee's entry stack pointer
+  const void* const* handlers;
+  UINT32 argc;
+  UINT32 mask;
+  UINT32 result;  // 0 none, 1 integer, 2 float
+};
+// Calls one loop runs before the next goes through a new activation (whose
+// loop starts its own): the loop's native frame stays small.
+constexpr UINT32 kLoopCalls = 16;
+
 // The interpreter loop of one method whose frame the entry has laid out:
 // runs from pc to its return. Its own function, so that the entry's values
 // do not crowd the loop's registers and the loop's do not spill the entry.
-[[gnu::noinline]] scStatus scInterpret(const scRunState& run, const UINT8* pc, UINT32* const frame) {
-  const UINT32* const lits = run.code->Literals();
+// A call on the method's own object that reaches a script method runs in
+// the same loop: the callee's frame is pushed and the loop jumps to its
+// code; its return pops it.
+[[gnu::noinline]] scStatus scInterpret(const scRunState& base, const UINT8* pc, UINT32* frame) {
+  const scRunState* run = &base;
+  scLoopCall calls[kLoopCalls];
+  UINT32 depth = 0;  // of calls
+  const UINT32* lits = run->code->Literals();
   // The stack grows down from the frame; its top word is kept in tos, and
   // sp is where the top's word lies, so that sp[1] is the word under it.
   // The words under the top are in memory; the top's own word there is
@@ -230,13 +253,13 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
   // sp is the frame and tos mirrors frame[0], which a push then writes back.
   UINT32* sp = frame;
   UINT32 tos = frame[0];
-  spClass* callClass = run.ownClass;
-  UINT32 callResult;  // of the CALL handler that runs
+  spClass* callClass = run->ownClass;
+  UINT32 callResult;  // the kind of the CALL handler that runs; the word a return hands back
   // The entry's budget, which the methods it calls spend too: kept in a
   // local, and put back to the thread's before anything that reads it or
   // leaves the loop (a call, a return, a raise).
-  INT32 budget = run.runs->budget;
-#define scPUTBUDGET() run.runs->budget = budget
+  INT32 budget = run->runs->budget;
+#define scPUTBUDGET() run->runs->budget = budget
 
   // The handler table and the handlers are laid out by hand.
   // clang-format off
@@ -293,7 +316,7 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
 #undef scDEBUG16
 #undef scDEBUG4
   const scDebugLink* const debug = scGetDebugLink();
-  const void* const* handlers = scStepping(debug, run.host) ? kDebugHandlers : kHandlers;
+  const void* const* handlers = scStepping(debug, run->host) ? kDebugHandlers : kHandlers;
 
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds only: verified code may loop for ever, so every instruction
@@ -316,7 +339,7 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
 // A branch by a verified offset from the opcode byte. Only loops and calls
 // make a script run without end (code without them runs out), so branches
 // that go back (or stay: a loop needs one) and RETs spend the entry's
-// budget, as method starts do; a forward branch only shortens the run.
+// budget, as method starts do; a forward branch only shortens the run->
 #define scJUMP(off)                                     \
   do {                                                  \
     const INT32 scOff = (off);                          \
@@ -380,7 +403,7 @@ inline bool scStepping(const scDebugLink* debug, spInstance* host) {
 #define scWRITABLE(address, bytes) \
   if (!platform::ScriptMayWrite((address), (bytes))) goto bad_address
 #define scWRITABLEWORD(address, value)                                                     \
-  if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(run.host, (address), (value))) \
+  if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(run->host, (address), (value))) \
   goto bad_address
 // A load of a T at the address on top (sign- or zero-extended to a word),
 // and a store of the word under it, cut to a T.
@@ -431,9 +454,9 @@ op_debug_fetch:
   // A break answer (121) stops before the instruction; otherwise the byte
   // is dispatched, and a break mark's stops there. The stepping word is
   // read again after each fetch.
-  if (debug->FetchOpcode(run.host, run.code, static_cast<UINT32>(pc - run.code->Code())) == kBreakOpcode)
+  if (debug->FetchOpcode(run->host, run->code, static_cast<UINT32>(pc - run->code->Code())) == kBreakOpcode)
     goto op_BREAK;
-  if (!debug->Stepping(run.host)) handlers = kHandlers;
+  if (!debug->Stepping(run->host)) handlers = kHandlers;
   goto* kHandlers[*pc];
 op_BREAK: {
   // A stop: the link is told and may hold the machine here; then the
@@ -441,11 +464,11 @@ op_BREAK: {
   // (a break instruction of the image itself runs as NOP). Code changed
   // under the stop is not run on.
   scPUTBUDGET();
-  const UINT32 proved = scBreakAt(run, debug, pc, frame);
-  budget = run.runs->budget;
+  const UINT32 proved = scBreakAt(*run, debug, pc, frame);
+  budget = run->runs->budget;
   if (proved > 0xFFu) goto abort_machine;
   scFOLLOWFRAME();  // the debugger may have changed the frame's words
-  handlers = scStepping(debug, run.host) ? kDebugHandlers : kHandlers;
+  handlers = scStepping(debug, run->host) ? kDebugHandlers : kHandlers;
   if (proved == kBreakOpcode) scNEXT(1);
   goto* kHandlers[proved];
 }
@@ -705,12 +728,12 @@ op_JSRW:
 op_RET: {
   // The popped word is data the script may have changed: only a return
   // point of a JSR that the verifier recorded is taken.
-  const UINT8* const codeStart = run.code->Code();
+  const UINT8* const codeStart = run->code->Code();
   UINT32 offset = tos - LowWord(codeStart);
   scPOP();
   // A return point of another method would continue that method's code
   // under this method's frame, whose slots it was not proved against.
-  if (!run.Info()->IsReturnPointOf(offset, run.method)) goto bad_address;
+  if (!run->Info()->IsReturnPointOf(offset, run->method)) goto bad_address;
   pc = codeStart + offset;
   scJUMP(0);
 }
@@ -720,13 +743,46 @@ op_SWITCH: {
   scJUMP(scSwitchOffset(pc, key));
 }
 op_RETURNI:
-  *run.result = tos;
-  scPUTBUDGET();
-  return scDone;
+  callResult = tos;
+  goto op_return_any;
 op_RETURN:
-  *run.result = 0;
-  scPUTBUDGET();
-  return scDone;
+  callResult = 0;
+op_return_any:
+  if (depth == 0) {
+    *run->result = callResult;
+    scPUTBUDGET();
+    return scDone;
+  }
+  {
+    // A method the loop called returns to its caller: as a method's start
+    // undoes on its leaving, the stack pointer goes back to the call's
+    // arguments and the record leaves the running methods.
+    const UINT32 value = callResult;
+    const scLoopCall& c = calls[--depth];
+    run->runs->innermost = c.run.outer;
+    run->svc->stackPtr = reinterpret_cast<UINT8*>(c.args);
+    if (c.run.held) [[unlikely]] {
+      // Never the case while the caller runs on the same object (the
+      // outermost method on an object holds it); kept with its method all
+      // the same.
+      scPUTBUDGET();
+      spHandle* object = reinterpret_cast<spHandle*>(scAddress(c.run.objectWord));
+      object->vtbl->Release(object);
+      budget = run->runs->budget;
+    }
+    run = depth ? &calls[depth - 1].run : &base;
+    pc = c.pc;
+    frame = c.frame;
+    handlers = c.handlers;
+    lits = run->code->Literals();
+    callClass = run->ownClass;
+    if (c.mask) scFreeTemporaries(run->host, c.args, c.argc, c.mask);
+    sp = c.args + c.argc - 1;
+    scPOP();
+    if (c.result) scPUSH(value);
+    if (run->Info()->stale) goto abort_machine;
+    scNEXT(5);
+  }
 op_ABORT:
   goto abort_machine;
 op_WIDE: {
@@ -753,19 +809,19 @@ op_WIDE: {
   }
 }
 op_SUPER:
-  callClass = run.cls->superClass;
+  callClass = run->cls->superClass;
   scNEXT(1);
 op_BUILTINS:
-  scPUSH(LowWord(&run.svc->builtin));
+  scPUSH(LowWord(&run->svc->builtin));
   scNEXT(1);
 op_FRAME:
   scPUSH(LowWord(frame));
   scNEXT(1);
 op_LITSTR:
-  scPUSH((lits[pc[1]] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift));
+  scPUSH((lits[pc[1]] & strIndexMask) | (static_cast<UINT32>(run->pool->poolId) << strPoolShift));
   scNEXT(2);
 op_LITSTRW:
-  scPUSH((lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift));
+  scPUSH((lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run->pool->poolId) << strPoolShift));
   scNEXT(3);
 op_CALLF:
   callResult = 2;
@@ -788,16 +844,72 @@ op_call_any: {
   // The target is the top; the arguments lie in memory under it.
   const UINT32 target = tos;
   UINT32* const args = sp + 1;
-  run.svc->stackPtr = reinterpret_cast<UINT8*>(args);  // the callee's frame goes below the arguments
+  run->svc->stackPtr = reinterpret_cast<UINT8*>(args);  // the callee's frame goes below the arguments
+  const bool ownObject = target == run->objectWord;
+  if (ownObject && depth < kLoopCalls) {
+    // A script method of the own object starts in this loop, after the
+    // checks of a method's start; where one would fail or raise (a stopped
+    // machine, code changed, no room, a spent budget) the call takes the
+    // whole way, which raises as it should.
+    UINT32 method = 0;
+    if (spClass* owner = scOwnScriptTarget(run->host, target, slot, callClass, &method)) {
+      scScriptClass* sc = owner == run->cls ? run->ScriptClass() : scClassRecordOf(owner);
+      scCodeInfo* info = sc ? sc->info.get() : nullptr;
+      if (info && run->svc->running && method < info->methods.size() && !info->stale && budget > 0) {
+        const scMethodFacts& facts = info->methods[method];
+        const UINT32 frameWords = facts.frameWords;
+        if (reinterpret_cast<UINT8*>(args) - run->svc->stackBase >
+            (static_cast<int64_t>(frameWords) + facts.stackWords) * 4 + 32) {
+          --budget;
+          Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
+          scLoopCall& c = calls[depth++];
+          c.pc = pc;
+          c.frame = frame;
+          c.args = args;
+          c.handlers = handlers;
+          c.argc = argc;
+          c.mask = mask;
+          c.result = result;
+          scRunState& callee = c.run;
+          callee.outer = run->runs->innermost;
+          callee.objectWord = target;
+          callee.code = code;
+          callee.held = FALSE;
+          callee.result = nullptr;  // its return goes to the caller's stack
+          callee.svc = run->svc;
+          callee.host = run->host;
+          callee.pool = PoolOf(code);
+          callee.cls = owner;
+          callee.ownClass = run->ownClass;
+          callee.method = method;
+          callee.runs = run->runs;
+          frame = args - frameWords;
+          frame[0] = target;
+          const UINT32 numArgs = facts.numArgs;
+          const UINT32 given = numArgs < argc ? numArgs : argc;
+          for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
+          for (UINT32 i = given; i < numArgs; ++i) frame[1 + i] = 0;
+          callee.runs->innermost = &callee;
+          run = &callee;
+          lits = code->Literals();
+          callClass = callee.ownClass;
+          sp = frame;
+          tos = frame[0];
+          pc = code->Bytes() + facts.codeStart;
+          handlers = scStepping(debug, callee.host) ? kDebugHandlers : kHandlers;
+          goto* handlers[*pc];
+        }
+      }
+    }
+  }
   scPUTBUDGET();
-  const bool ownObject = target == run.objectWord;
-  const scOwnMachine own{run.svc, run.host};
-  scStatus status = scInvokeFrom(run.host, target, args, argc, &call, slot, ownObject ? callClass : nullptr,
-                                 run.ScriptClass(), run.runs, ownObject ? &own : nullptr);
-  callClass = run.ownClass;
-  budget = run.runs->budget;
+  const scOwnMachine own{run->svc, run->host};
+  scStatus status = scInvokeFrom(run->host, target, args, argc, &call, slot, ownObject ? callClass : nullptr,
+                                 run->ScriptClass(), run->runs, ownObject ? &own : nullptr);
+  callClass = run->ownClass;
+  budget = run->runs->budget;
   if (status == scStopped) return scStopped;
-  if (mask) scFreeTemporaries(run.host, args, argc, mask);
+  if (mask) scFreeTemporaries(run->host, args, argc, mask);
   // The word under the arguments (the frame's first when none is) may have
   // been written by the callee through a pointer: it is read afresh.
   sp = args + argc - 1;
@@ -806,7 +918,7 @@ op_call_any: {
   if (status == scFailed) goto abort_machine;
   // SetOpcode refuses to change the code of a method running on its thread;
   // code changed from elsewhere under this method is not run on.
-  if (run.Info()->stale) goto abort_machine;
+  if (run->Info()->stale) goto abort_machine;
   scNEXT(5);
 }
 op_ADDK:
@@ -845,7 +957,7 @@ op_STB:
 op_STRDUP:
   if (tos != 0) {
     scPUTBUDGET();
-    CHAR* copy = scDuplicateString(run.host, run.pool, tos);
+    CHAR* copy = scDuplicateString(run->host, run->pool, tos);
     if (!copy) return scStopped;
     tos = LowWord(copy);
   }
@@ -860,13 +972,13 @@ abort_machine:
   // ABORT, a failed call, a bad address or return point: no script method
   // of this host runs again.
   scPUTBUDGET();
-  run.svc->running = FALSE;
+  run->svc->running = FALSE;
   exTHROW(exErrBadAddress);
   return scStopped;
 budget_spent:
   scPUTBUDGET();
-  if (!scBudgetSpent(run.host, run.runs)) {
-    budget = run.runs->budget;
+  if (!scBudgetSpent(run->host, run->runs)) {
+    budget = run->runs->budget;
     scNEXT(0);
   }
   return scStopped;

@@ -73,6 +73,13 @@ inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 ar
   Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
   return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, owner, known, runs, own);
 }
+// For a call on the running method's own object (cls: the class whose
+// table the call reads, the object's own or SUPER's): the class and method
+// entry that scInvokeFrom would hand to the script machine, after the same
+// checks of the target and the slot; null where the call is anything else
+// (a native operation, a slot no script fills, a check that fails), which
+// then takes scInvokeFrom's whole way.
+spClass* scOwnScriptTarget(spInstance* host, UINT32 targetWord, UINT32 slot, spClass* cls, UINT32* method);
 // InvokeMethod for a machine of host (the host instance is a valid target):
 // while a script method runs on this thread, the words are a script's and
 // pass the argument gate.

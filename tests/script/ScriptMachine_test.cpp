@@ -13,6 +13,7 @@
 
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/ScriptRuns.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
@@ -475,6 +476,66 @@ small:
   EXPECT_EQ(InvokeMethod(object, &arg, &record, 44, nullptr), 0);
   EXPECT_EQ(record.value, 55u);
   EXPECT_EQ(h.svc()->stackPtr.get(), top);
+}
+
+// Calls on the method's own object run inside one loop, a new loop taking
+// over every so many calls: deep recursion answers, raises and overflows as
+// any call does, and leaves the stack and the running methods as it found them.
+TEST(ScriptMachine, DeepCallsOnTheOwnObject) {
+  // down(n) = n + down(n - 1); down(0) runs the case's code.
+  auto down = [](const std::string& bottom) {
+    return OneMethod("Down",
+                     "LOAD1\nIFEQ bottom\nLOAD1\nPUSH1\nSUB\nLOADR0\nCALLI 0 0 1 44\nLOAD1\nADD\nRETURNI\n"
+                     "bottom:\n" +
+                         bottom,
+                     1, 0);
+  };
+  struct Case {
+    const char* what;
+    const char* bottom;
+    UINT32 n;
+    INT32 error;
+    UINT32 value;
+  } cases[] = {
+      {"one call", "PUSHB 7", 1, exErrNone, 8},
+      {"past many loops", "PUSH0", 300, exErrNone, 45150},
+      {"a raise at the bottom", "PUSH1\nPUSH0\nDIV", 40, exErrInvalidParam, 0},
+      {"deeper than the stack", "PUSH0", 100000, exErrStackOverflow, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineHost h;
+    spHandle* object = h.New(h.Define(down(c.bottom)));
+    ASSERT_NE(object, nullptr);
+    UINT8* top = h.svc()->stackPtr;
+    Outcome r = Call(object, 44, {c.n});
+    EXPECT_EQ(r.error, c.error);
+    if (c.error == exErrNone) {
+      EXPECT_EQ(r.value, c.value);
+    }
+    EXPECT_EQ(h.svc()->stackPtr.get(), top);
+    EXPECT_EQ(scRunningMethods.innermost, nullptr);
+    EXPECT_TRUE(h.svc()->running);
+    // Inside a handler the raise returns: every calling method stops.
+    if (c.error != exErrNone) {
+      UINT32 args[2] = {c.n, 0};
+      scCallRecord record{};
+      INT32 held = 0;
+      exTRY {
+        exThrow(exErrFileCorrupt, exNoWhere);
+        exPopTry(FALSE);
+      }
+      exCATCH {
+        DispatchMethod(object, args, &record, 44, nullptr);
+        held = exGetErrorCode();
+        exPopTry(FALSE);
+      }
+      exEND
+      EXPECT_EQ(held, 12);
+      EXPECT_EQ(h.svc()->stackPtr.get(), top);
+      EXPECT_EQ(scRunningMethods.innermost, nullptr);
+    }
+  }
 }
 
 TEST(ScriptMachine, CallMaskFreesOnlyLiveTexts) {
