@@ -47,6 +47,7 @@
 #include "framework/frRealEdit.h"
 #include "framework/frToolButton.h"
 #include "platform/LowMemory.h"
+#include "platform/win/CommonDialogs.h"
 #include "platform/win/PlaySound.h"
 #include "revuriz/DigiAppAccess.h"
 #include "revuriz/model/PolygonReductionPanel.h"
@@ -487,6 +488,25 @@ TEST_F(UnitRoadsTest, TheAxisLineFollowsTheToolState) {
                                line.toPt[2], line.length}),
             (std::vector<REAL>{-1, 0, 100, 1, 0, 100, 2}));
   state->active = FALSE;
+}
+
+// A picture for the model's units is asked for through the host's open-file
+// dialog with the title given and the picture files' filter; the chosen path
+// comes back, a cancelled dialog answers none.
+TEST_F(UnitRoadsTest, APictureIsChosenThroughTheOpenFileDialog) {
+  std::ofstream(dir_ / "decal.bmp") << "BM";
+  platform::ClearFileDialogs();
+  platform::QueueFileDialogAnswer({true, "K:\\decal.bmp"});
+  CHAR path[260] = "";
+  EXPECT_TRUE(GetDigiAccess().ChoosePictureFile("Choose a bitmap file", path));
+  EXPECT_STREQ(path, "K:\\decal.bmp");
+  ASSERT_EQ(platform::FileDialogsShown().size(), 1u);
+  EXPECT_EQ(platform::FileDialogsShown()[0].title, "Choose a bitmap file");
+  ASSERT_FALSE(platform::FileDialogsShown()[0].filters.empty());
+  EXPECT_EQ(platform::FileDialogsShown()[0].filters[0].second, "*.pic;*.pct;*.bmp;*.jpg;*.jpeg;*.tga");
+  platform::QueueFileDialogAnswer({false, ""});
+  EXPECT_FALSE(GetDigiAccess().ChoosePictureFile("Choose a bitmap file", path));
+  platform::ClearFileDialogs();
 }
 
 }  // namespace
