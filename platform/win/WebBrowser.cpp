@@ -23,6 +23,7 @@
 #include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace {
 
