@@ -324,6 +324,7 @@ TEST_F(UnitFixture, UnitClassRowsResolveTheirEngineClasses) {
                      : IsKindNamed(cls, "auSubMap")     ? spSlotList<auSubMapMethods>::kCount
                      : IsKindNamed(cls, "auBBox")       ? spSlotList<auBBoxMethods>::kCount
                      : IsKindNamed(cls, "auMorph")      ? spSlotList<auMorphMethods>::kCount
+                     : IsKindNamed(cls, "dgRnCamera")   ? spSlotList<dgRnCameraMethods>::kCount
                      : IsKindNamed(cls, "dgRnView")     ? spSlotList<dgRnViewMethods>::kCount
                      : IsKindNamed(cls, "auRnView")     ? spSlotList<auRnViewMethods>::kCount
                      : IsKindNamed(cls, "auActBox")     ? spSlotList<auActBoxMethods>::kCount
