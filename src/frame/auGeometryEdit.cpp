@@ -1032,7 +1032,10 @@ void UIHSetScaleIdent(auGeometry* self) {
     g->GeoOps()->SetRelMatrix(g, &rel);
   });
   ForEachGeoInSubtree(self, [](auGeometry* g) { g->GeoOps()->SubGeomFromWorld(g); });
-  self->GeoOps()->MergeBoundingSpheres(self);
+  // Only a group's bounds are those of its members. Merged over a unit of
+  // its own geometry, the box was emptied, or replaced by its children's:
+  // a sub-map then lost the box its map is cut to.
+  if (IsKind(self, "auGroup")) self->GeoOps()->MergeBoundingSpheres(self);
   Update(self);
 }
 

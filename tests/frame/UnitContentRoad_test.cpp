@@ -1,13 +1,14 @@
 // The content roads of the mesh tools: a cylinder skinned by its chain of
-// links (AttachBones) with its top link turned, and a poly turned into a
-// wing and promoted once (made with no undo history recording, where the
+// links (AttachBones) with its top link turned; a poly turned into a wing
+// and promoted once (made with no undo history recording, where the
 // exchange releases the poly at once: the wing took its name after it and
 // read freed memory); a box with a base and a target morph at weight 0.5
-// and a sphere reduced to half its vertices. Each model is saved as a ".mdl" unit file, read
-// back, built into content and played by kemra-play, whose first frame
-// equals the tool's RenderModel of the read model within 1 per channel but
-// for the player's loading bar. The meshes are flat-filled unlit in their
-// wire colour, so each facet shows the shade of its own plane.
+// and a sphere reduced to half its vertices. Each model is saved as a
+// ".mdl" unit file, read back, built into content and played by
+// kemra-play, whose first frame equals the tool's RenderModel of the read
+// model within 1 per channel but for the player's loading bar. The meshes
+// are flat-filled unlit in their wire colour, so each facet shows the
+// shade of its own plane.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,15 +17,20 @@
 #include <vector>
 
 #include "core/math/fxMat4.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Link.h"
 #include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/SubMap.h"
 #include "core/scene/meshes/Wing.h"
+#include "core/texture/rnTexMap.h"
 #include "frame/ContentRoad.h"
 #include "frame/TestMesh.h"
 #include "frame/auLink.h"
+#include "frame/auMaterial.h"
 #include "frame/auMorph.h"
 #include "frame/auPoly.h"
+#include "frame/auSubMap.h"
 #include "frame/auWing.h"
 #include "frame/frSelect.h"
 
@@ -368,6 +374,109 @@ TEST_F(UnitContentRoadTest, AMorphedAndAReducedMeshPlayAsTheToolDrawsThem) {
   EXPECT_TRUE(Lit(played_, OnScreen(leftAt[0], leftAt[1] + kHalf + kRaise * kWeight - 5, leftAt[2])));
   EXPECT_FALSE(Lit(played_, OnScreen(leftAt[0], leftAt[1] + kHalf + kRaise * kWeight + 15, leftAt[2])));
   EXPECT_TRUE(Lit(played_, OnScreen(rightAt[0], rightAt[1], rightAt[2])));
+}
+
+// The 32-bit texels of a map, row by row.
+std::vector<UINT32> Texels(rnTexMap* map) {
+  std::vector<UINT32> out;
+  for (INT32 y = 0; map && y < map->txHeight; ++y) {
+    const auto* row = reinterpret_cast<const UINT32*>(map->Data() + y * map->txRowBytes);
+    out.insert(out.end(), row, row + map->txWidth);
+  }
+  return out;
+}
+
+// A square wearing ImageMagick's brick wall (32 x 32 texels, its corners at
+// the picture's corners) and, as its child, a sub-map of 12 x 8 texels at
+// texel (10, 6): its map cut from the square's texture (GetParentMap) and
+// turned into a decal by inverting its colours. Saved with the pictures
+// embedded and read back, the sub-map keeps its map; the player patches
+// it into the square's texture as the tool does, so the decal shows in
+// both frames. Built into content the maps keep 5 bits a channel, so the
+// tool's frame is set against the player's so cut.
+TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
+  fs::copy_file(fs::path(KEMRA_MESH_DATA) / "brick001.bmp", dir_ / "brick001.bmp");
+  auModel* made = MakeWorld();
+  auto* square = NewUnit<auPoly>("auPoly", made, "Wall", "Poly");
+  constexpr REAL s = 96;
+  test_mesh::Fill(square, {{-s, s, 0}, {s, s, 0}, {s, -s, 0}, {-s, -s, 0}}, {{0, 1, 2}, {0, 2, 3}});
+  square->MeshOps()->SetMapOnPolys(square, TRUE, 2);
+  const REAL sts[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
+  for (INT32 t = 0; t < 2; ++t) {
+    polyInfo info{};
+    info.index = t;
+    square->PolyOps()->GetPolyInfo(square, &info);
+    for (INT32 k = 0; k < 3; ++k) square->PolyOps()->SetSTCoord(square, &info, k, &sts[t][k]);
+  }
+  const std::string list = std::string("K:\\") + '\0' + "brick001.bmp" + '\0' + '\0';
+  auMaterial::AddFiles(pool_, nullptr, 0, list.data());
+  auMaterial* brick = nullptr;
+  PoolIterator walk(pool_, auMaterialClass(), 0);
+  while (spHandle* unit = walk.Next()) brick = static_cast<auMaterial*>(unit);
+  ASSERT_NE(brick, nullptr);
+  square->Ops()->HandleMessage(square, 9, 0, 0, brick);
+  ASSERT_EQ(square->GeoOps()->GetMaterial(square), brick);
+  square->GetMdPoly()->ResetFlag(mdOBJ_LIGHTING);
+
+  auto* decal = NewUnit<auSubMap>("auSubMap", square, "Patch", "SubMap");
+  const fxCubeBounds box{0, -8, 0, 12, 0, 0};
+  decal->BoxOps()->SetBounds(decal, &box);
+  const REAL patchAt[3] = {10, -6, 0};
+  const fxMat4 patchMat = Placed(patchAt);
+  decal->GeoOps()->SetRelMatrix(decal, &patchMat);
+  rnTexMap* cut = nullptr;
+  ASSERT_EQ(Raised([&] { cut = decal->SubMapOps()->GetParentMap(decal); }), exErrNone);
+  ASSERT_NE(cut, nullptr);
+  ASSERT_EQ(cut->txWidth, 12);
+  ASSERT_EQ(cut->txHeight, 8);
+  rnTexMap* wall = brick->MatOps()->GetTexMap(brick, 0);
+  const std::vector<UINT32> wallTexels = Texels(wall), cutTexels = Texels(cut);
+  for (INT32 y = 0; y < 8; ++y)
+    for (INT32 x = 0; x < 12; ++x)
+      ASSERT_EQ(cutTexels[y * 12 + x], wallTexels[(6 + y) * 32 + 10 + x]) << x << " " << y;
+  for (INT32 y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<UINT32*>(cut->Data() + y * cut->txRowBytes);
+    for (INT32 x = 0; x < 12; ++x) row[x] ^= 0x00F8F8F8u;
+  }
+  const std::vector<UINT32> decalTexels = Texels(cut);
+  // Hidden, as the links are: a hidden sub-map still patches its parent's
+  // texture, but its corners and centre are not drawn (the player's device
+  // shows both).
+  decal->UnitOps()->SetLayer(decal, decal->UnitOps()->GetLayer(decal) & ~1u);
+  Save(made, "K:\\decal.mdl", wfEmbedFiles);
+
+  auModel* model = auModel::AsModel(Read("K:\\decal.mdl", pool_, rfReadEmbeds));
+  ASSERT_NE(model, nullptr);
+  frObject* camera = model->Ops()->GetDownObj(model);
+  ASSERT_NE(camera, nullptr);
+  auto* readSquare = static_cast<auPoly*>(camera->Ops()->GetRightObj(camera));
+  ASSERT_NE(readSquare, nullptr);
+  auto* readDecal = static_cast<auSubMap*>(readSquare->Ops()->GetDownObj(readSquare));
+  ASSERT_NE(readDecal, nullptr);
+  EXPECT_EQ(Outline(readDecal), "auSubMap Patch");
+  auMaterial* readPatch = readDecal->GeoOps()->GetMaterial(readDecal);
+  ASSERT_NE(readPatch, nullptr);
+  EXPECT_EQ(Texels(readPatch->MatOps()->GetTexMap(readPatch, 0)), decalTexels);
+
+  const fs::path content = dir_ / "content-decal";
+  BuildContent("K:\\decal.mdl", content, rfReadEmbeds);
+  played_ = Play(content / "content.kwc");
+  ASSERT_EQ(played_.size(), static_cast<size_t>(3 * kWidth * kHeight));
+  EXPECT_TRUE(SaveFrame("UnitContentRoad", "decal-player", played_));
+  drawn_ = DrawInTool(model, static_cast<auRnView*>(camera));
+  EXPECT_TRUE(SaveFrame("UnitContentRoad", "decal-tool", drawn_));
+  Rgb cut5 = drawn_;
+  for (UINT8& c : cut5) c &= 0xF8;
+  EXPECT_EQ(PixelsApart(cut5, played_), 0);
+  // The decal's middle texel (16, 10) shows inverted in both frames: the
+  // square spans 192 units of 32 texels at depth 400, 0.8 pixels a unit.
+  const INT32 x = static_cast<INT32>(kWidth / 2 + (-s + 6 * 16.5f) * 0.8f);
+  const INT32 y = static_cast<INT32>(kHeight / 2 - (s - 6 * 10.5f) * 0.8f);
+  const UINT32 texel = decalTexels[4 * 12 + 6];
+  const UINT8* p = PixelAt(played_, x, y);
+  EXPECT_EQ((std::array<INT32, 3>{p[0], p[1], p[2]}),
+            (std::array<INT32, 3>{static_cast<INT32>(texel >> 16 & 0xF8),
+                                  static_cast<INT32>(texel >> 8 & 0xF8), static_cast<INT32>(texel & 0xF8)}));
 }
 
 }  // namespace unit_content_road_test
