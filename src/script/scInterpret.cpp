@@ -25,6 +25,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "core/objects/StrTable.h"
 #include "platform/win/Threads.h"
 #include "script/scBreakMarks.h"
@@ -227,6 +228,7 @@ struct scLoopCall {
   UINT32* frame;    // the caller's frame
   UINT32* args;     // the call's argument words: the callee's entry stack pointer
   const void* const* handlers;
+  const scCodeInfo* callerInfo;  // the caller's class's: code changed under it is not run on
   UINT32 argc;
   UINT32 mask;
   UINT32 result;  // 0 none, 1 integer, 2 float
@@ -245,6 +247,20 @@ constexpr UINT32 kLoopCalls = 16;
   const scRunState* run = &base;
   scLoopCall calls[kLoopCalls];
   UINT32 depth = 0;  // of calls
+  // The last own-object call's target method, found by scOwnScriptTarget
+  // for its slot and class: it stands while no block has been freed or
+  // changed and no method table forgotten since, and the object is alive.
+  struct {
+    spClass* cls = nullptr;           // the class whose table the call read
+    spClass* owner = nullptr;         // the class whose method runs, or null
+    scScriptClass* record = nullptr;  // its script class record, or null: the whole way
+    Bytecode* code = nullptr;
+    Pool* pool = nullptr;
+    UINT32 slot = 0;
+    UINT32 method = 0;
+    UINT32 freed = 0;
+    UINT32 forgotten = 0;
+  } lastCall;
   const UINT32* lits = run->code->Literals();
   // The stack grows down from the frame; its top word is kept in tos, and
   // sp is where the top's word lies, so that sp[1] is the word under it.
@@ -780,7 +796,7 @@ op_return_any:
     sp = c.args + c.argc - 1;
     scPOP();
     if (c.result) scPUSH(value);
-    if (run->Info()->stale) goto abort_machine;
+    if (c.callerInfo->stale) goto abort_machine;
     scNEXT(5);
   }
 op_ABORT:
@@ -837,10 +853,6 @@ op_call_any: {
   // a break mark may cover.
   const UINT32 result = callResult;  // 0 none, 1 integer, 2 float
   const UINT32 mask = pc[2], argc = pc[3], slot = pc[4];
-  scCallRecord call;
-  call.argCount = static_cast<UINT16>(argc);
-  call.kind = static_cast<UINT16>((pc[1] << 8) | result);
-  call.value = 0;
   // The target is the top; the arguments lie in memory under it.
   const UINT32 target = tos;
   UINT32* const args = sp + 1;
@@ -851,18 +863,35 @@ op_call_any: {
     // checks of a method's start; where one would fail or raise (a stopped
     // machine, code changed, no room, a spent budget) the call takes the
     // whole way, which raises as it should.
-    UINT32 method = 0;
-    if (spClass* owner = scOwnScriptTarget(run->host, target, slot, callClass, &method)) {
-      scScriptClass* sc = owner == run->cls ? run->ScriptClass() : scClassRecordOf(owner);
-      scCodeInfo* info = sc ? sc->info.get() : nullptr;
+    const UINT32 freed = mmBlocksFreed.load(std::memory_order_relaxed);
+    const UINT32 forgotten = spTablesForgotten.load(std::memory_order_acquire);
+    if (lastCall.cls && lastCall.slot == slot && lastCall.cls == callClass && lastCall.freed == freed &&
+        lastCall.forgotten == forgotten && BlockHeader(scAddress(target))->refCount != 0) {
+    } else {
+      UINT32 found = 0;
+      spClass* owner = scOwnScriptTarget(run->host, target, slot, callClass, &found);
+      lastCall.cls = callClass;
+      lastCall.owner = owner;
+      lastCall.record = owner ? scClassRecordOf(owner) : nullptr;
+      lastCall.code = lastCall.record ? static_cast<Bytecode*>(owner->byteCode.get()) : nullptr;
+      lastCall.pool = lastCall.code ? PoolOf(lastCall.code) : nullptr;
+      lastCall.slot = slot;
+      lastCall.method = found;
+      lastCall.freed = freed;
+      lastCall.forgotten = forgotten;
+    }
+    const UINT32 method = lastCall.method;
+    if (scScriptClass* sc = lastCall.record) {
+      scCodeInfo* info = sc->info.get();
       if (info && run->svc->running && method < info->methods.size() && !info->stale && budget > 0) {
         const scMethodFacts& facts = info->methods[method];
         const UINT32 frameWords = facts.frameWords;
         if (reinterpret_cast<UINT8*>(args) - run->svc->stackBase >
             (static_cast<int64_t>(frameWords) + facts.stackWords) * 4 + 32) {
           --budget;
-          Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
+          Bytecode* const code = lastCall.code;
           scLoopCall& c = calls[depth++];
+          c.callerInfo = run->Info();
           c.pc = pc;
           c.frame = frame;
           c.args = args;
@@ -878,8 +907,8 @@ op_call_any: {
           callee.result = nullptr;  // its return goes to the caller's stack
           callee.svc = run->svc;
           callee.host = run->host;
-          callee.pool = PoolOf(code);
-          callee.cls = owner;
+          callee.pool = lastCall.pool;
+          callee.cls = lastCall.owner;
           callee.ownClass = run->ownClass;
           callee.method = method;
           callee.runs = run->runs;
@@ -903,6 +932,10 @@ op_call_any: {
     }
   }
   scPUTBUDGET();
+  scCallRecord call;
+  call.argCount = static_cast<UINT16>(argc);
+  call.kind = static_cast<UINT16>((pc[1] << 8) | result);
+  call.value = 0;
   const scOwnMachine own{run->svc, run->host};
   scStatus status = scInvokeFrom(run->host, target, args, argc, &call, slot, ownObject ? callClass : nullptr,
                                  run->ScriptClass(), run->runs, ownObject ? &own : nullptr);
