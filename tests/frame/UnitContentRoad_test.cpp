@@ -19,13 +19,17 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
+#include "core/render/mdLightAttributes.h"
 #include "core/scene/meshes/Link.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/scene/meshes/SubMap.h"
 #include "core/scene/meshes/Wing.h"
+#include "core/scene/world/Light.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/ContentRoad.h"
+#include "frame/DigiModel.h"
 #include "frame/TestMesh.h"
+#include "frame/auLight.h"
 #include "frame/auLink.h"
 #include "frame/auMaterial.h"
 #include "frame/auMorph.h"
@@ -477,6 +481,68 @@ TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
   EXPECT_EQ((std::array<INT32, 3>{p[0], p[1], p[2]}),
             (std::array<INT32, 3>{static_cast<INT32>(texel >> 16 & 0xF8),
                                   static_cast<INT32>(texel >> 8 & 0xF8), static_cast<INT32>(texel & 0xF8)}));
+}
+
+// The digitizer world model as the model document makes it: a DigiModel
+// with the placed camera as its first child; a grid of 24 x 18 quads, 12
+// units apart, lit and flat-filled in white, facing the camera at the
+// origin; and a spot light 300 before it shining along +z onto it, a cone
+// of 30 degrees. Read back and played, the lit frame is the tool's. (The
+// lights reach a mesh through the sphere styles' map of the camera's light
+// material, which this world's camera does not have: the frame shows the
+// grid's own shade.)
+TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
+  auto* made = NewUnit<DigiModel>("DigiModel", nullptr, "World", "World");
+  auto* eye = NewUnit<auRnView>("dgRnCamera", made, "Camera", "CameraEx");
+  eye->ViewOps()->SetProjection(eye, FALSE, kViewDistance);
+  eye->ViewOps()->SetYon(eye, kYon);
+  eye->ViewOps()->SetHither(eye, kHither);
+  const REAL cameraAt[3] = {0.0f, 0.0f, kCameraZ};
+  const fxMat4 cameraMat = Placed(cameraAt);
+  eye->GeoOps()->SetWorldMatrix(eye, &cameraMat);
+
+  auto* grid = NewUnit<auPoly>("auPoly", made, "Floor", "Poly");
+  constexpr INT32 kColumns = 24, kRows = 18;
+  constexpr REAL kStep = 12;
+  std::vector<std::array<REAL, 3>> verts;
+  std::vector<std::array<INT32, 3>> tris;
+  for (INT32 r = 0; r <= kRows; ++r)
+    for (INT32 c = 0; c <= kColumns; ++c)
+      verts.push_back({(c - kColumns / 2) * kStep, (kRows / 2 - r) * kStep, 0});
+  for (INT32 r = 0; r < kRows; ++r)
+    for (INT32 c = 0; c < kColumns; ++c) {
+      const INT32 a = r * (kColumns + 1) + c, b = a + 1, d = a + kColumns + 1, e = d + 1;
+      tris.push_back({a, b, e});
+      tris.push_back({a, e, d});
+    }
+  test_mesh::Fill(grid, verts, tris);
+  grid->GeoOps()->SetRenderStyle(grid, mdMAT_LIGHT_SHADE);
+  grid->GetMdPoly()->SetFlag(mdOBJ_LIGHTING);
+  grid->GetMdPoly()->wireColor = ctColor{240, 240, 240, 255};
+  grid->GeoOps()->ComputeBounds(grid);
+
+  auto* lamp = NewUnit<auLight>("auLight", made, "Spot", "Light");
+  mdLightAttributes& a = lamp->GetMdLight()->lightAttrs;
+  a.shadeSpotlight = TRUE;
+  a.SpotAngle = 30;
+  a.SpotFalloffAngle = 10;
+  const REAL lampAt[3] = {0, 0, -300};
+  const fxMat4 lampMat = Placed(lampAt);
+  lamp->GeoOps()->SetRelMatrix(lamp, &lampMat);
+  // Hidden, as the links are: a hidden light still lights, but its wire
+  // figure is not drawn (the player's device shows it).
+  lamp->UnitOps()->SetLayer(lamp, lamp->UnitOps()->GetLayer(lamp) & ~1u);
+  Save(made, "K:\\lit.mdl");
+
+  auModel* model = auModel::AsModel(Read("K:\\lit.mdl", pool_));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(Outline(model), "DigiModel World");
+  std::vector<std::string> children;
+  for (frObject* c = model->Ops()->GetDownObj(model); c; c = c->Ops()->GetRightObj(c))
+    children.push_back(Outline(c));
+  EXPECT_EQ(children, (std::vector<std::string>{"dgRnCamera Camera", "auPoly Floor", "auLight Spot"}));
+
+  PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit");
 }
 
 }  // namespace unit_content_road_test
