@@ -208,6 +208,26 @@ void CodeGenerator::PatchPending(ParseNode* n, UINT32* stack, INT32* pending, IN
   if (*pending > base) *pending = base;
 }
 
+// The jumps of an if or a loop are placed on the line of its head (the
+// test), not at the statement's own position: the parser closes a statement
+// only once it has read the token after it, so that position is already on
+// the line after the body, and a breakpoint there would stop on the jump
+// before the body ran. Without a head the statement's position stays.
+UINT32 CodeGenerator::HeadJump(ParseNode* head, UINT8 op) {
+  const UINT32 saved = builder->Position();
+  if (head) builder->SetPosition(head->pos);
+  const UINT32 at = ForwardJump(op);
+  builder->SetPosition(saved);
+  return at;
+}
+
+void CodeGenerator::HeadBackwardJump(ParseNode* n, ParseNode* head, UINT8 op, UINT32 target) {
+  const UINT32 saved = builder->Position();
+  if (head) builder->SetPosition(head->pos);
+  BackwardJump(n, op, target);
+  builder->SetPosition(saved);
+}
+
 // Statements
 
 void CodeGenerator::Statement(ParseNode* n, SymTok scope) {
@@ -256,7 +276,7 @@ void CodeGenerator::IfElse(ParseNode* n, SymTok scope) {
   ParseNode* ifTrue = n->wNode(5);
   ParseNode* ifFalse = n->wNode(6);
   Node(n->child, scope);
-  const UINT32 test = ForwardJump(opIFEQ);
+  const UINT32 test = HeadJump(n->child, opIFEQ);
   Body(ifTrue, scope);
   if (ifFalse) {
     const UINT32 skip = ForwardJump(opGOTO);
@@ -271,7 +291,7 @@ void CodeGenerator::IfElse(ParseNode* n, SymTok scope) {
 void CodeGenerator::While(ParseNode* n, SymTok scope) {
   const INT32 breaks = tree->breakDepth, continues = tree->continueDepth;
   ++loops;
-  const UINT32 toTest = ForwardJump(opGOTO);
+  const UINT32 toTest = HeadJump(n->wNode(5), opGOTO);
   const UINT32 body = builder->CodeLength();
   Body(n->wNode(6), scope);
   --loops;
@@ -279,7 +299,7 @@ void CodeGenerator::While(ParseNode* n, SymTok scope) {
   Patch(n, toTest, test);
   PatchPending(n, tree->continueStack.get(), &tree->continueDepth, continues, test);
   Node(n->wNode(5), scope);
-  BackwardJump(n, opIFNE, body);
+  HeadBackwardJump(n, n->wNode(5), opIFNE, body);
   PatchPending(n, tree->breakStack.get(), &tree->breakDepth, breaks, builder->CodeLength());
 }
 
@@ -292,16 +312,17 @@ void CodeGenerator::Until(ParseNode* n, SymTok scope) {
   --loops;
   PatchPending(n, tree->continueStack.get(), &tree->continueDepth, continues, builder->CodeLength());
   Node(n->wNode(5), scope);
-  BackwardJump(n, opIFNE, body);
+  HeadBackwardJump(n, n->wNode(5), opIFNE, body);
   PatchPending(n, tree->breakStack.get(), &tree->breakDepth, breaks, builder->CodeLength());
 }
 
 void CodeGenerator::For(ParseNode* n, SymTok scope) {
   const INT32 breaks = tree->breakDepth, continues = tree->continueDepth;
   ParseNode* test = n->wNode(6);
+  ParseNode* head = test ? test : n->wNode(5) ? n->wNode(5) : n->wNode(7);
   Node(n->wNode(5), scope);
   ++loops;
-  const UINT32 toTest = ForwardJump(opGOTO);
+  const UINT32 toTest = HeadJump(head, opGOTO);
   const UINT32 body = builder->CodeLength();
   Body(n->wNode(8), scope);
   --loops;
@@ -310,9 +331,9 @@ void CodeGenerator::For(ParseNode* n, SymTok scope) {
   Patch(n, toTest, builder->CodeLength());
   if (test) {
     Node(test, scope);
-    BackwardJump(n, opIFNE, body);
+    HeadBackwardJump(n, test, opIFNE, body);
   } else {
-    BackwardJump(n, opGOTO, body);
+    HeadBackwardJump(n, head, opGOTO, body);
   }
   PatchPending(n, tree->breakStack.get(), &tree->breakDepth, breaks, builder->CodeLength());
 }

@@ -111,6 +111,9 @@ struct CodeGenerator {
   UINT32 ForwardJump(UINT8 op);   // the operation with offset 0; answers its offset
   void Patch(ParseNode* n, UINT32 at, UINT32 target);
   void BackwardJump(ParseNode* n, UINT8 op, UINT32 target);
+  // The same, placed on the line of an if's or a loop's head when it has one.
+  UINT32 HeadJump(ParseNode* head, UINT8 op);
+  void HeadBackwardJump(ParseNode* n, ParseNode* head, UINT8 op, UINT32 target);
   void BranchTooFar(ParseNode* n);
 
   void Error(const ParseNode* n, const CHAR* text) { tree->Error(n, text); }

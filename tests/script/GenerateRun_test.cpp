@@ -82,6 +82,42 @@ TEST_F(GenerateRunTest, LineTableFollowsStatements) {
   EXPECT_EQ(lines, (std::vector<UINT32>{4, 5, 6})) << Listing(code);
 }
 
+// The jumps of an if or a loop lie on the line of its test, never on the
+// line after the statement (where the parser closed it): a breakpoint on
+// the line after an if or a loop stops only once its body has run.
+TEST_F(GenerateRunTest, JumpsOfIfsAndLoopsLieOnTheirTestsLine) {
+  Bytecode* code = Compile(
+      "class T : Object {\n"
+      "  int32 n;\n"
+      "  int32 F(int32 a) {\n"
+      "    if (a > 0) {\n"
+      "      n = a;\n"
+      "    }\n"
+      "    n = n + 1;\n"
+      "    while (n < 10) {\n"
+      "      n = n + 2;\n"
+      "    }\n"
+      "    for (a = 0; a < 3; a = a + 1) {\n"
+      "      n = n + a;\n"
+      "    }\n"
+      "    do {\n"
+      "      n = n - 1;\n"
+      "    } while (n > 20);\n"
+      "    return n;\n"
+      "  }\n"
+      "}\n");
+  ASSERT_NE(code, nullptr) << Messages();
+  Debugcode* debug = code->debugObj;
+  ASSERT_NE(debug, nullptr);
+  const std::vector<UINT8> bytes = MethodCode(code, 0);
+  std::vector<UINT32> lines;
+  for (UINT32 offset = 0; offset < bytes.size(); ++offset) {
+    const UINT32 line = debug->vtbl->FindLinenum(debug, offset) & 0x00FFFFFFu;
+    if (lines.empty() || lines.back() != line) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<UINT32>{4, 5, 7, 8, 9, 8, 11, 12, 11, 15, 16, 17})) << Listing(code);
+}
+
 TEST_F(GenerateRunTest, MethodsGiveTheirResults) {
   for (const ScriptRunCase& row : kScriptRunCases) {
     const std::string source = std::string("class R : Object {\n  ") + row.members + "\n  " + row.type +
