@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "editor/Compile.h"
+#include "editor/SrceditApp.h"
 #include "platform/win/CrtFiles.h"
 #include "platform/win/Cursors.h"
 #include "platform/win/Files.h"
@@ -13,6 +15,7 @@ IMPLEMENT_DYNAMIC(CErrorBar, CDialogBar)
 
 BEGIN_MESSAGE_MAP(CErrorBar, CDialogBar)
 ON_WM_SIZE()
+ON_NOTIFY(NM_DBLCLK, kErrorListId, OnDoubleClick)
 END_MESSAGE_MAP()
 
 namespace {
@@ -151,4 +154,10 @@ void CErrorBar::SelectMessage(int32_t index) {
   select.state = LVIS_SELECTED;
   select.stateMask = LVIS_SELECTED;
   ::SendMessageA(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&select));
+}
+
+void CErrorBar::OnDoubleClick(NMHDR* header, LRESULT* result) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  if (activate && activate->iItem >= 0) GoToError(TheSrceditApp(), GetMessageText(activate->iItem).c_str());
+  if (result) *result = 0;
 }

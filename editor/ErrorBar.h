@@ -42,6 +42,8 @@ class CErrorBar : public CDialogBar {
 
  protected:
   afx_msg void OnSize(UINT nType, int32_t cx, int32_t cy);
+  // A double click on an item goes to the line its message names.
+  afx_msg void OnDoubleClick(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:

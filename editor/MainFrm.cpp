@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "editor/Compile.h"
 #include "editor/SrceditApp.h"
 #include "editor/component/SourceViewMfc.h"
 #include "platform/win/Atoms.h"
@@ -18,6 +19,9 @@ ON_WM_CREATE()
 ON_MESSAGE(WM_COPYDATA, OnCopyData)
 ON_UPDATE_COMMAND_UI(kLineColumnPane, OnUpdateLineColumn)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_OVR, OnUpdateOverwrite)
+ON_COMMAND(kCmdCompile, OnCompile)
+ON_COMMAND(kCmdNextError, OnNextError)
+ON_COMMAND(kCmdPreviousError, OnPreviousError)
 END_MESSAGE_MAP()
 
 namespace {
@@ -99,3 +103,15 @@ LRESULT CMainFrame::OnCopyData(WPARAM wParam, LPARAM lParam) {
   if (path.empty() || !platform::GetFileStamp(path.c_str(), &stamp) || !app) return 0;
   return app->OpenDocumentFile(path.c_str()) ? 1 : 0;
 }
+
+void CMainFrame::OnCompile() {
+  CSrceditApp* app = TheSrceditApp();
+  CMDIChildWnd* child = MDIGetActive();
+  auto* view = child ? dynamic_cast<CSrceditView*>(child->GetActiveView()) : nullptr;
+  if (!app || !view) return;
+  CompileScriptView(app->toolset, view, m_wndErrorBar);
+}
+
+void CMainFrame::OnNextError() { GoToNextError(TheSrceditApp(), m_wndErrorBar); }
+
+void CMainFrame::OnPreviousError() { GoToPreviousError(TheSrceditApp(), m_wndErrorBar); }

@@ -21,8 +21,11 @@ constexpr const CHAR* kKemraTypeProperty = "KemraType";
 constexpr uint32_t kEditorWindowType = 0x72635362;
 // The hand-over's kind of a path.
 constexpr uintptr_t kHandOverPath = 1;
-// The error list's commands (the Build menu).
+// The Build menu's commands: Compile (F7), Next Error (F4) and Previous
+// Error (Shift+F4).
+constexpr UINT kCmdCompile = 32778;
 constexpr UINT kCmdNextError = 32779;
+constexpr UINT kCmdPreviousError = 32780;
 
 class CMainFrame : public CMDIFrameWnd, public ISrceditLineColumn {
   DECLARE_DYNCREATE(CMainFrame)
@@ -48,6 +51,12 @@ class CMainFrame : public CMDIFrameWnd, public ISrceditLineColumn {
   afx_msg void OnUpdateLineColumn(CCmdUI* pCmdUI);
   // The overwrite pane shows while the component types over.
   afx_msg void OnUpdateOverwrite(CCmdUI* pCmdUI);
+  // Compiles the active script view's document into the error list;
+  // nothing without a toolset or a script view.
+  afx_msg void OnCompile();
+  // Walk the error list to the next or previous message that goes to a line.
+  afx_msg void OnNextError();
+  afx_msg void OnPreviousError();
   DECLARE_MESSAGE_MAP()
 
  private:
