@@ -79,6 +79,9 @@ bool CountUpdates(HWND, const std::string&) {
 }
 
 TEST_F(ProgramStart, APictureWaitsUntilTheProgramIsReadyAndFollowsTheIdleUpdate) {
+  g_readyAsked = 0;  // the counts start again when the test is repeated
+  g_updates = 0;
+  g_updatesBeforePicture = -1;
   app = std::make_unique<CTestApp>();
   char program[] = "mfctest", option[] = "--screenshot", file[] = "shot.png";
   char* argv[] = {program, option, file, nullptr};
