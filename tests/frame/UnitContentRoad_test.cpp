@@ -25,6 +25,7 @@
 #include "core/scene/meshes/SubMap.h"
 #include "core/scene/meshes/Wing.h"
 #include "core/scene/world/Light.h"
+#include "core/scene/world/Particle.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/ContentRoad.h"
 #include "frame/DigiModel.h"
@@ -33,6 +34,7 @@
 #include "frame/auLink.h"
 #include "frame/auMaterial.h"
 #include "frame/auMorph.h"
+#include "frame/auParticle.h"
 #include "frame/auPoly.h"
 #include "frame/auSubMap.h"
 #include "frame/auWing.h"
@@ -486,11 +488,11 @@ TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
 // The digitizer world model as the model document makes it: a DigiModel
 // with the placed camera as its first child; a grid of 24 x 18 quads, 12
 // units apart, lit and flat-filled in white, facing the camera at the
-// origin; and a spot light 300 before it shining along +z onto it, a cone
-// of 30 degrees. Read back and played, the lit frame is the tool's. (The
-// lights reach a mesh through the sphere styles' map of the camera's light
-// material, which this world's camera does not have: the frame shows the
-// grid's own shade.)
+// origin; a spot light 300 before it shining along +z onto it, a cone of
+// 30 degrees; and a particle system of 200. Read back and played, the lit
+// frame is the tool's. (The lights reach a mesh through the sphere styles'
+// map of the camera's light material, which this world's camera does not
+// have: the frame shows the grid's own shade.)
 TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   auto* made = NewUnit<DigiModel>("DigiModel", nullptr, "World", "World");
   auto* eye = NewUnit<auRnView>("dgRnCamera", made, "Camera", "CameraEx");
@@ -532,6 +534,15 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   // Hidden, as the links are: a hidden light still lights, but its wire
   // figure is not drawn (the player's device shows it).
   lamp->UnitOps()->SetLayer(lamp, lamp->UnitOps()->GetLayer(lamp) & ~1u);
+
+  // 200 particles (the default count) over a box before the grid; made
+  // again from their settings when read. Neither first frame shows them.
+  auto* sparks = NewUnit<auParticle>("auParticle", made, "Sparks", "Particle");
+  mdParticleSetting settings;
+  auParticle::DefaultSettings(&settings);
+  settings.posDistribution = {-100, -60, -80, 100, 60, -20};
+  sparks->ParticleOps()->SetParticle(sparks, &settings);
+  ASSERT_EQ(sparks->GetMdParticle()->relParticles->GetNumElements(), 200);
   Save(made, "K:\\lit.mdl");
 
   auModel* model = auModel::AsModel(Read("K:\\lit.mdl", pool_));
@@ -540,7 +551,8 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   std::vector<std::string> children;
   for (frObject* c = model->Ops()->GetDownObj(model); c; c = c->Ops()->GetRightObj(c))
     children.push_back(Outline(c));
-  EXPECT_EQ(children, (std::vector<std::string>{"dgRnCamera Camera", "auPoly Floor", "auLight Spot"}));
+  EXPECT_EQ(children, (std::vector<std::string>{"dgRnCamera Camera", "auPoly Floor", "auLight Spot",
+                                                "auParticle Sparks"}));
 
   PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit");
 }
