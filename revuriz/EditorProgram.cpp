@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
@@ -12,6 +14,7 @@
 #include "core/prefs/DigiPrefs.h"
 #include "core/prefs/PrefsFile.h"
 #include "core/text/trStruct.h"
+#include "platform/Presenter.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/BuilderApp.h"
@@ -155,8 +158,18 @@ void EditorProgramList::OpenWith(UINT32 kind, const CHAR* file) {
   if (e->program[0]) {
     CHAR program[kEditorTextSize];
     CopyEditorText(program, sizeof program, e->program);
+    // The tool's own editor, started by a tool whose windows show on the
+    // display, shows its window there too: without the window option it
+    // would run unseen and take every later file by hand-over. Another
+    // program gets the file alone.
+    std::vector<std::string> arguments;
+    CHAR own[kEditorTextSize];
+    GetDefault(kind, own);
+    if (platform::PresenterRunning() && own[0] && std::strcmp(own, program) == 0)
+      arguments.push_back("--window");
+    arguments.push_back(file);
     if (fiSys* files = host ? host->GetFiSys() : nullptr) files->Ops()->ResolveIfLink(files, program);
-    result = platform::ShellStart(program, {file}, nullptr);
+    result = platform::ShellStart(program, arguments, nullptr);
   } else {
     result = platform::OpenWithSystem(file);
   }
