@@ -26,6 +26,56 @@ int32_t LanguageOfPath(const std::string& path) {
 
 }  // namespace
 
+CSrceditText::CSrceditText(CSrceditText&& other) noexcept
+    : m_text(other.m_text), m_length(other.m_length), m_capacity(other.m_capacity) {
+  other.m_text = "";
+  other.m_length = 0;
+  other.m_capacity = 0;
+}
+
+CSrceditText& CSrceditText::operator=(CSrceditText&& other) noexcept {
+  if (this != &other) {
+    Free();
+    m_text = other.m_text;
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
+    other.m_text = "";
+    other.m_length = 0;
+    other.m_capacity = 0;
+  }
+  return *this;
+}
+
+void CSrceditText::Free() {
+  if (m_capacity > 0) delete[] const_cast<char*>(m_text);
+}
+
+char* CSrceditText::Buffer(int32_t minLength) {
+  const int32_t length = std::max(m_length, minLength);
+  if (m_capacity == 0 || length > m_capacity) {
+    // A block of its own, with room to grow by half so that typing into a
+    // line copies it now and then, not at every character.
+    const int32_t capacity = std::max<int32_t>(15, length + std::min(length / 2, INT32_MAX - length));
+    auto* block = new char[static_cast<size_t>(capacity) + 1];
+    std::memcpy(block, m_text, static_cast<size_t>(m_length));
+    Free();
+    m_text = block;
+    m_capacity = capacity;
+  }
+  auto* text = const_cast<char*>(m_text);
+  std::memset(text + m_length, 0, static_cast<size_t>(length - m_length) + 1);
+  m_length = length;
+  return text;
+}
+
+void CSrceditText::SetLength(int32_t length) {
+  const int32_t kept = length < 0 ? static_cast<int32_t>(strnlen(m_text, static_cast<size_t>(m_length)))
+                                  : std::min(length, m_length);
+  if (kept == m_length) return;
+  Buffer(0)[kept] = '\0';
+  m_length = kept;
+}
+
 CSrceditDoc::CSrceditDoc() { DeleteContents(); }
 
 void CSrceditDoc::Reserve(size_t count) {
@@ -58,7 +108,7 @@ const char* CSrceditDoc::GetLineText(int32_t line) {
 int32_t CSrceditDoc::GetLineLength(int32_t line) {
   if (line < 0) return 0;
   Grow(line);
-  return static_cast<int32_t>(m_lines[line].text.size());
+  return m_lines[line].text.size();
 }
 
 void CSrceditDoc::DeleteLines(int32_t first, int32_t count) {
@@ -77,16 +127,12 @@ void CSrceditDoc::InsertLine(int32_t index) {
 char* CSrceditDoc::GetLineBuffer(int32_t line, int32_t minLength) {
   if (line < 0) return nullptr;
   Grow(line);
-  std::string& text = m_lines[line].text;
-  if (minLength > static_cast<int32_t>(text.size())) text.resize(static_cast<size_t>(minLength));
-  return text.data();
+  return m_lines[line].text.Buffer(minLength);
 }
 
 void CSrceditDoc::ReleaseLineBuffer(int32_t line, int32_t newLength) {
   if (line < 0 || line >= static_cast<int32_t>(m_lines.size())) return;
-  std::string& text = m_lines[line].text;
-  const size_t length = newLength < 0 ? std::strlen(text.c_str()) : static_cast<size_t>(newLength);
-  text.resize(std::min(length, text.size()));
+  m_lines[line].text.SetLength(newLength);
 }
 
 uint16_t CSrceditDoc::GetLineState(int32_t line) {
@@ -131,6 +177,7 @@ int32_t CSrceditDoc::GetSavedLine(int32_t line) const {
 void CSrceditDoc::DeleteContents() {
   m_lines.clear();
   m_lines.shrink_to_fit();
+  m_file.reset();
   InsertLine(0);
   m_lineEnd = "\r\n";
   ClearUndo();
@@ -147,15 +194,22 @@ BOOL CSrceditDoc::OnSaveDocument(LPCTSTR lpszPathName) {
   return CSourceDocMfc::OnSaveDocument(lpszPathName);
 }
 
-void CSrceditDoc::Load(const uint8_t* bytes, size_t size) {
+void CSrceditDoc::Load(CArchive& ar) {
+  // One copy of the file, which keeps the text of every line: each line end
+  // becomes the zero that ends the line before it, and one more ends the last.
+  const size_t size = ar.BytesLeft();
+  std::unique_ptr<char[]> file(new char[size + 1]);
+  if (size > 0) ar.Read(file.get(), size);
+  char* const bytes = file.get();
+  bytes[size] = '\0';
   // Count the lines first, so that a file of too many is refused before
-  // anything is held, and the array is made once.
+  // the array is made, and it is made once.
   size_t lines = 1;
-  std::string lineEnd;
+  const char* lineEnd = nullptr;
   for (size_t i = 0; i < size; ++i) {
     if (bytes[i] != '\r' && bytes[i] != '\n') continue;
     const bool crlf = bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
-    if (lineEnd.empty()) lineEnd = crlf ? "\r\n" : bytes[i] == '\r' ? "\r" : "\n";
+    if (lineEnd == nullptr) lineEnd = crlf ? "\r\n" : bytes[i] == '\r' ? "\r" : "\n";
     i += crlf ? 1 : 0;
     if (++lines > static_cast<size_t>(kMostDocumentLines))
       throw CArchiveException(CArchiveException::genericException);
@@ -165,22 +219,23 @@ void CSrceditDoc::Load(const uint8_t* bytes, size_t size) {
   size_t start = 0;
   for (size_t i = 0; i <= size; ++i) {
     if (i < size && bytes[i] != '\r' && bytes[i] != '\n') continue;
-    loaded[line].text.assign(reinterpret_cast<const char*>(bytes) + start, i - start);
+    const bool crlf = i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
+    bytes[i] = '\0';
+    loaded[line].text = CSrceditText(bytes + start, static_cast<int32_t>(i - start));
     loaded[line].savedLine = static_cast<int32_t>(line);
     ++line;
-    if (i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+    i += crlf ? 1 : 0;
     start = i + 1;
   }
   m_lines = std::move(loaded);
-  m_lineEnd = lineEnd.empty() ? "\r\n" : lineEnd;
+  m_file = std::move(file);
+  m_lineEnd = lineEnd == nullptr ? "\r\n" : lineEnd;
 }
 
 void CSrceditDoc::Serialize(CArchive& ar) {
   if (ar.IsLoading()) {
     try {
-      std::vector<uint8_t> bytes(ar.BytesLeft());
-      if (!bytes.empty()) ar.Read(bytes.data(), bytes.size());
-      Load(bytes.data(), bytes.size());
+      Load(ar);
     } catch (const std::bad_alloc&) {
       // More than memory holds: the standard failure to open.
       throw CArchiveException(CArchiveException::genericException);
@@ -191,6 +246,6 @@ void CSrceditDoc::Serialize(CArchive& ar) {
   }
   for (size_t i = 0; i < m_lines.size(); ++i) {
     if (i > 0) ar.Write(m_lineEnd.data(), m_lineEnd.size());
-    ar.Write(m_lines[i].text.data(), m_lines[i].text.size());
+    ar.Write(m_lines[i].text.c_str(), static_cast<size_t>(m_lines[i].text.size()));
   }
 }

@@ -7,14 +7,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/component/SourceDocMfc.h"
 
+// A line's text without its line end, ending in a zero byte (it may hold
+// zero bytes before that). A line read from a file stays in the document's
+// copy of the file, so opening makes no allocation per line; the line's
+// first write moves it to a block of its own.
+class CSrceditText {
+ public:
+  CSrceditText() = default;
+  // Text kept by the document's file copy (which holds the ending zero).
+  CSrceditText(const char* kept, int32_t length) : m_text(kept), m_length(length) {}
+  CSrceditText(CSrceditText&& other) noexcept;
+  CSrceditText& operator=(CSrceditText&& other) noexcept;
+  ~CSrceditText() { Free(); }
+
+  const char* c_str() const { return m_text; }
+  int32_t size() const { return m_length; }
+  // The text made writable, at least minLength characters long (characters
+  // added are zero bytes) with the ending zero after them.
+  char* Buffer(int32_t minLength);
+  // The length after a write through Buffer: at most the length it had, -1
+  // for the length up to the first zero byte.
+  void SetLength(int32_t length);
+
+ private:
+  void Free();
+  const char* m_text = "";
+  int32_t m_length = 0;
+  int32_t m_capacity = 0;  // > 0: m_text is a block of its own of m_capacity + 1 bytes
+};
+
 // One line of the document.
 struct CSrceditLine {
-  std::string text;  // without its line end; may hold zero bytes
+  CSrceditText text;
   uint16_t state = 0;
   // The line's zero-based number at the last open or save, -1 for a line
   // inserted since. 32 bits: a 16-bit number wrapped past 65,535 lines and
@@ -76,9 +106,13 @@ class CSrceditDoc : public CSourceDocMfc {
   void Reserve(size_t count);
   // Lines up to index exist.
   void Grow(int32_t line);
-  void Load(const uint8_t* bytes, size_t size);
+  // The lines of the archive's bytes.
+  void Load(CArchive& ar);
 
   std::vector<CSrceditLine> m_lines;
+  // The file as read, each line end replaced by a zero byte: the text of
+  // every line not written since.
+  std::unique_ptr<char[]> m_file;
   int32_t m_language = kLanguageNone;
   std::string m_lineEnd = "\r\n";
 };

@@ -35,19 +35,29 @@ bool ReadWholeFile(LPCTSTR path, std::vector<uint8_t>* out) {
   if (!platform::GetFileStamp(path, &stamp) || stamp.size > kMostDocumentBytes) return false;
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
-  out->clear();
-  uint8_t chunk[65536];
+  // Read straight into the vector, sized for the file and one byte more so
+  // that the read which finds the end needs no room of its own; a file that
+  // grew since its size was taken makes the vector grow.
+  out->assign(static_cast<size_t>(stamp.size) + 1, 0);
+  size_t have = 0;
   bool ok = true;
   for (;;) {
+    if (have == out->size()) out->resize(std::min<size_t>(have * 2, kMostDocumentBytes + 1));
+    const auto want = static_cast<uint32_t>(std::min<size_t>(out->size() - have, size_t(1) << 30));
     uint32_t done = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &done, nullptr) || out->size() + done > kMostDocumentBytes) {
+    if (!ReadFile(file, out->data() + have, want, &done, nullptr)) {
       ok = false;
       break;
     }
     if (done == 0) break;
-    out->insert(out->end(), chunk, chunk + done);
+    have += done;
+    if (have > static_cast<size_t>(kMostDocumentBytes)) {
+      ok = false;
+      break;
+    }
   }
   CloseHandle(file);
+  out->resize(have);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,26 @@ TEST_F(SrceditDocTest, FilesKeepTheirBytesAndAreSavedWithTheirOwnLineEnd) {
   ASSERT_TRUE(fresh.OnSaveDocument((dir_ / "new.ksc").c_str()));
   EXPECT_EQ(ReadBytes(dir_ / "new.ksc"), "a\r\nb");
   EXPECT_TRUE(MessageBoxTexts().empty());
+}
+
+TEST_F(SrceditDocTest, ALineReadFromAFileIsWrittenWithoutTouchingTheOthers) {
+  WriteBytes(dir_ / "three.ksc", "ab\r\ncd\r\nef");
+  CSrceditDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument((dir_ / "three.ksc").c_str()));
+  // Grown: the new characters are zero bytes until written.
+  char* buffer = doc.GetLineBuffer(1, 4);
+  EXPECT_EQ(std::string(buffer, 5), std::string("cd\0\0\0", 5));
+  std::memcpy(buffer, "wxyz", 4);
+  doc.ReleaseLineBuffer(1, 4);
+  // Cut at a zero byte written into it.
+  doc.GetLineBuffer(0, 0)[1] = '\0';
+  doc.ReleaseLineBuffer(0, -1);
+  // Shortened without a write.
+  doc.ReleaseLineBuffer(2, 1);
+  EXPECT_EQ(Lines(doc), (std::vector<std::string>{"a", "wxyz", "e"}));
+  EXPECT_STREQ(doc.GetLineText(2), "e");
+  ASSERT_TRUE(doc.OnSaveDocument((dir_ / "three.ksc").c_str()));
+  EXPECT_EQ(ReadBytes(dir_ / "three.ksc"), "a\r\nwxyz\r\ne");
 }
 
 TEST_F(SrceditDocTest, AFileThatCannotBeReadOrHeldFailsWithTheStandardMessage) {
