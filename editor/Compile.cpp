@@ -137,6 +137,11 @@ void CompileScriptView(BuilderHost* toolset, CSrceditView* view, CErrorBar& bar)
     doc->OnSaveDocument(path.c_str());
   else
     doc->StampLineNumbers();
+  CompileScriptFile(toolset, path, bar);
+}
+
+void CompileScriptFile(BuilderHost* toolset, const std::string& path, CErrorBar& bar) {
+  if (!toolset) return;
   exTRY {
     bar.ClearMessages();
     toolset->Ops()->SetMessageCallback(toolset, ErrorBarMessageCallback, &bar);

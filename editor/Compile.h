@@ -60,3 +60,6 @@ int32_t ErrorBarMessageCallback(void* bar, const char* text);
 // without a toolset. An engine error raised during the compile ends it and
 // the messages received so far stay listed.
 void CompileScriptView(BuilderHost* toolset, CSrceditView* view, CErrorBar& bar);
+// The compile of the file at the path alone (the view's document already
+// saved): the list cleared, the messages listed, the list repainted.
+void CompileScriptFile(BuilderHost* toolset, const std::string& path, CErrorBar& bar);
