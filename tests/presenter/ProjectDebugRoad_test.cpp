@@ -46,9 +46,13 @@ class ProjectDebugRoad : public displaytest::ToolRoad {
   // with Enter (Yes).
   void StartAndDebug(const fs::path& program, const std::string& desktop,
                      const std::function<bool()>& started) {
-    ASSERT_NO_FATAL_FAILURE(StartTool(
+    StartTool(
         {program.string(), "--window", "--desktop", desktop, (root / "project" / "sample.bld").string()},
-        desktop, "sample\\.bld$"));
+        desktop, "sample\\.bld$");
+    if (HasFatalFailure()) {
+      Screen(desktop + "-no-project.png");
+      return;
+    }
     ASSERT_NO_FATAL_FAILURE(ProjectItem(nullptr, "&Debug"));
     if (WaitUntil([&] { return Asked() || started(); }, 30) && Asked()) RunTool({"xdotool", "key", "Return"});
     const bool done = WaitUntil(started, 60);

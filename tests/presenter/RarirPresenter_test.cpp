@@ -60,6 +60,8 @@ struct Box {
 // pixels, at the page's margin inside the frame's client area.
 constexpr int32_t kPlayerLeft = 16, kPlayerTop = 34, kPlayerWidth = 320, kPlayerHeight = 240;
 
+constexpr Box kPlayer = {kPlayerLeft, kPlayerTop, kPlayerLeft + kPlayerWidth, kPlayerTop + kPlayerHeight};
+
 // The value of the tree's second row (the local `now`) in the main window.
 constexpr Box kNowValue = {58, 89, 136, 107};
 
@@ -122,8 +124,16 @@ class RarirPresenter : public displaytest::ToolRoad {
   // rarir --window on the target; the main window once it names the
   // stopped script, and the debug frame.
   void StartWindow(const fs::path& target) {
-    ASSERT_NO_FATAL_FAILURE(StartTool(
-        {KEMRA_RARIR_PROGRAM, "--window", "--desktop", "rarirwin", target.string()}, "rarir", kStoppedTitle));
+    StartTool({KEMRA_RARIR_PROGRAM, "--window", "--desktop", "rarirwin", target.string()}, "rarir",
+              kStoppedTitle);
+    if (HasFatalFailure()) {
+      Screen("rarir-no-stop.png");
+      std::string titles;
+      for (const std::string& w : displaytest::DesktopWindows(".", root))
+        titles += ToolOutput({"xdotool", "getwindowname", w}, root);
+      ADD_FAILURE() << "the windows shown: " << titles;
+      return;
+    }
     debugFrame = FindDesktopWindow("^Debug: ", root, 30);
     ASSERT_FALSE(debugFrame.empty());
     DesktopWindowCorner(debugFrame, root, &debugLeft, &debugTop);
@@ -241,7 +251,11 @@ TEST_F(RarirPresenter, AtTheFirstLineItShowsAsItsScreenshotsAndF5TurnsTheCube) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(page));
 
   EXPECT_EQ(ShowsPicture(frame, main, left, top, "rarir-first-display.png"), 0);
-  EXPECT_EQ(ShowsPicture(debugFrame, debug, debugLeft, debugTop, "rarir-first-debug-display.png"), 0);
+  // The player's own area is left out: whether the control painted its
+  // background before the script's first line stopped the debug thread
+  // (white or black there) differs from run to run.
+  EXPECT_EQ(ShowsPicture(debugFrame, debug, debugLeft, debugTop, "rarir-first-debug-display.png", kPlayer),
+            0);
 
   // F5 on the main window: the engine runs, the cube shows in the player's
   // picture (black at the stop) and turns: a later screen differs there.
