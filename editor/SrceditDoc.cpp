@@ -177,7 +177,7 @@ int32_t CSrceditDoc::GetSavedLine(int32_t line) const {
 void CSrceditDoc::DeleteContents() {
   m_lines.clear();
   m_lines.shrink_to_fit();
-  m_file.reset();
+  m_file = {};
   InsertLine(0);
   m_lineEnd = "\r\n";
   ClearUndo();
@@ -195,35 +195,39 @@ BOOL CSrceditDoc::OnSaveDocument(LPCTSTR lpszPathName) {
 }
 
 void CSrceditDoc::Load(CArchive& ar) {
-  // One copy of the file, which keeps the text of every line: each line end
-  // becomes the zero that ends the line before it, and one more ends the last.
-  const size_t size = ar.BytesLeft();
-  std::unique_ptr<char[]> file(new char[size + 1]);
-  if (size > 0) ar.Read(file.get(), size);
-  char* const bytes = file.get();
-  bytes[size] = '\0';
+  // The file kept whole keeps the text of every line: each line end becomes
+  // the zero that ends the line before it, and one more ends the last.
+  std::vector<uint8_t> file = ar.ReadRest();
+  const size_t size = file.size();
+  file.push_back(0);
+  char* const bytes = reinterpret_cast<char*>(file.data());
   // Count the lines first, so that a file of too many is refused before
-  // the array is made, and it is made once.
-  size_t lines = 1;
-  const char* lineEnd = nullptr;
+  // the array is made, and it is made once. Loops without branches on the
+  // bytes, which the compiler runs many bytes at a time.
+  size_t crs = 0, lfs = 0, crlfs = 0;
   for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    const bool crlf = bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
-    if (lineEnd == nullptr) lineEnd = crlf ? "\r\n" : bytes[i] == '\r' ? "\r" : "\n";
-    i += crlf ? 1 : 0;
-    if (++lines > static_cast<size_t>(kMostDocumentLines))
-      throw CArchiveException(CArchiveException::genericException);
+    crs += bytes[i] == '\r';
+    lfs += bytes[i] == '\n';
   }
-  std::vector<CSrceditLine> loaded(lines);
-  size_t line = 0;
+  for (size_t i = 0; i + 1 < size; ++i) crlfs += (bytes[i] == '\r') & (bytes[i + 1] == '\n');
+  const size_t lines = 1 + crs + lfs - crlfs;
+  if (lines > static_cast<size_t>(kMostDocumentLines))
+    throw CArchiveException(CArchiveException::genericException);
+  std::vector<CSrceditLine> loaded;
+  loaded.reserve(lines);
+  const char* lineEnd = nullptr;
   size_t start = 0;
-  for (size_t i = 0; i <= size; ++i) {
+  for (size_t i = 0;; ++i) {
+    // The zero after the last byte stops the search; any byte above CR is text.
+    while (static_cast<unsigned char>(bytes[i]) > '\r') ++i;
     if (i < size && bytes[i] != '\r' && bytes[i] != '\n') continue;
-    const bool crlf = i < size && bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
+    const bool crlf = i + 1 < size && bytes[i] == '\r' && bytes[i + 1] == '\n';
+    if (lineEnd == nullptr && i < size) lineEnd = crlf ? "\r\n" : bytes[i] == '\r' ? "\r" : "\n";
     bytes[i] = '\0';
-    loaded[line].text = CSrceditText(bytes + start, static_cast<int32_t>(i - start));
-    loaded[line].savedLine = static_cast<int32_t>(line);
-    ++line;
+    CSrceditLine& line = loaded.emplace_back();
+    line.text = CSrceditText(bytes + start, static_cast<int32_t>(i - start));
+    line.savedLine = static_cast<int32_t>(loaded.size() - 1);
+    if (i >= size) break;
     i += crlf ? 1 : 0;
     start = i + 1;
   }

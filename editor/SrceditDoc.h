@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,7 +111,7 @@ class CSrceditDoc : public CSourceDocMfc {
   std::vector<CSrceditLine> m_lines;
   // The file as read, each line end replaced by a zero byte: the text of
   // every line not written since.
-  std::unique_ptr<char[]> m_file;
+  std::vector<uint8_t> m_file;
   int32_t m_language = kLanguageNone;
   std::string m_lineEnd = "\r\n";
 };

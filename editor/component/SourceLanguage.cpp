@@ -13,7 +13,8 @@ bool IsSpace(unsigned char c) { return c == ' ' || c == '\t'; }
 
 bool StartsAt(const char* line, int32_t length, int32_t pos, const std::string& marker) {
   const auto n = static_cast<int32_t>(marker.size());
-  return n > 0 && pos + n <= length && std::memcmp(line + pos, marker.data(), marker.size()) == 0;
+  return n > 0 && pos + n <= length && line[pos] == marker[0] &&
+         std::memcmp(line + pos, marker.data(), marker.size()) == 0;
 }
 
 // Whether the line's last character is a backslash (continuation).
@@ -38,8 +39,9 @@ void CSourceLanguage::AddWord(std::string_view word) {
 
 bool CSourceLanguage::IsWord(std::string_view word) const {
   if (word.size() >= m_words.size()) return false;
-  const auto& bucket = m_words[word.size()];
-  return std::find(bucket.begin(), bucket.end(), word) != bucket.end();
+  for (const std::string& candidate : m_words[word.size()])
+    if (candidate[0] == word[0] && std::memcmp(candidate.data(), word.data(), word.size()) == 0) return true;
+  return false;
 }
 
 int32_t CSourceLanguage::GetToken(const char* line, int32_t length, int32_t pos, uint16_t& state,
@@ -76,10 +78,10 @@ int32_t CSourceLanguage::ScanToken(const char* line, int32_t length, int32_t pos
       state &= static_cast<uint16_t>(~kStatePreprocessor);
     return kTokenPreprocessor;
   }
-  if (m_features & kScanPreprocessor) {
+  if ((m_features & kScanPreprocessor) && at(pos) == '#') {
     int32_t first = 0;
     while (first < length && IsSpace(at(first))) ++first;
-    if (pos == first && at(pos) == '#') {
+    if (pos == first) {
       end = length;
       if ((m_features & kScanContinuation) && EndsInBackslash(line, length)) state |= kStatePreprocessor;
       return kTokenPreprocessor;

@@ -7,6 +7,10 @@
 
 CArchive::CArchive(const uint8_t* bytes, size_t count) : mode(load), data(bytes), size(count) {}
 
+CArchive::CArchive(std::vector<uint8_t>&& whole) : mode(load), size(whole.size()), held(std::move(whole)) {
+  data = held.data();
+}
+
 CArchive::CArchive(std::vector<uint8_t>* target) : mode(store), out(target) {}
 
 void CArchive::Read(void* buffer, size_t count) {
@@ -14,6 +18,20 @@ void CArchive::Read(void* buffer, size_t count) {
   if (count > BytesLeft()) throw CArchiveException(CArchiveException::endOfFile);
   if (count) std::memcpy(buffer, data + position, count);
   position += count;
+}
+
+std::vector<uint8_t> CArchive::ReadRest() {
+  if (mode != load) throw CArchiveException(CArchiveException::writeOnly);
+  std::vector<uint8_t> rest;
+  if (position == 0 && !held.empty() && data == held.data()) {
+    rest = std::move(held);
+    held.clear();
+  } else {
+    rest.assign(data + position, data + size);
+  }
+  data = nullptr;
+  size = position = 0;
+  return rest;
 }
 
 void CArchive::Write(const void* buffer, size_t count) {

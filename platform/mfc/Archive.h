@@ -39,6 +39,8 @@ class CArchive {
 
   // A loading archive over `size` bytes (kept by the caller while it reads).
   CArchive(const uint8_t* data, size_t size);
+  // A loading archive over bytes it holds: a document's file read whole.
+  explicit CArchive(std::vector<uint8_t>&& whole);
   // A storing archive appending to `out`.
   explicit CArchive(std::vector<uint8_t>* out);
   CArchive(const CArchive&) = delete;
@@ -51,6 +53,10 @@ class CArchive {
 
   // Raw bytes: Read throws endOfFile when fewer than `count` are left.
   void Read(void* buffer, size_t count);
+  // Every byte not read yet, and the archive is at its end: an archive that
+  // holds its bytes and has read none hands them over without a copy, so a
+  // reader that keeps a large file whole keeps it once.
+  std::vector<uint8_t> ReadRest();
   void Write(const void* buffer, size_t count);
 
   CArchive& operator<<(uint8_t value);
@@ -76,4 +82,5 @@ class CArchive {
   size_t size = 0;
   size_t position = 0;
   std::vector<uint8_t>* out = nullptr;
+  std::vector<uint8_t> held;
 };

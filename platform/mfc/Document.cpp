@@ -174,7 +174,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName) {
   DeleteContents();
   SetModifiedFlag(TRUE);  // dirty while it is read
   try {
-    CArchive ar(bytes.data(), bytes.size());
+    CArchive ar(std::move(bytes));
     Serialize(ar);
   } catch (const CArchiveException& e) {
     DeleteContents();

@@ -130,4 +130,28 @@ TEST(Archive, LengthsTheBytesCannotBackEndTheFile) {
   for (const Case& c : cases) EXPECT_EQ(CauseOf(c.bytes), c.cause) << c.what;
 }
 
+TEST(Archive, TheRestIsHandedOverWholeOrCopied) {
+  // An archive holding its bytes hands them over, buffer and all, before any read.
+  Bytes whole = {1, 2, 3, 4};
+  const uint8_t* buffer = whole.data();
+  CArchive held(std::move(whole));
+  const Bytes rest = held.ReadRest();
+  EXPECT_EQ(rest, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(rest.data(), buffer);
+  EXPECT_EQ(held.BytesLeft(), 0u);
+  // After a read, or over the caller's bytes, the rest is a copy.
+  CArchive partly(Bytes{1, 2, 3, 4});
+  uint8_t first = 0;
+  partly >> first;
+  EXPECT_EQ(partly.ReadRest(), (Bytes{2, 3, 4}));
+  const Bytes callers = {5, 6};
+  CArchive over(callers.data(), callers.size());
+  EXPECT_EQ(over.ReadRest(), callers);
+  EXPECT_EQ(over.BytesLeft(), 0u);
+  EXPECT_THROW(over >> first, CArchiveException);
+  Bytes stored;
+  CArchive storing(&stored);
+  EXPECT_THROW(storing.ReadRest(), CArchiveException);
+}
+
 }  // namespace
