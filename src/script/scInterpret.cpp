@@ -250,17 +250,20 @@ constexpr UINT32 kLoopCalls = 16;
   // The last own-object call's target method, found by scOwnScriptTarget
   // for its slot and class: it stands while no block has been freed or
   // changed and no method table forgotten since, and the object is alive.
+  // Only its class is set at the start (null: none yet), so that a method
+  // making no call does not pay for the rest.
   struct {
-    spClass* cls = nullptr;           // the class whose table the call read
-    spClass* owner = nullptr;         // the class whose method runs, or null
-    scScriptClass* record = nullptr;  // its script class record, or null: the whole way
-    Bytecode* code = nullptr;
-    Pool* pool = nullptr;
-    UINT32 slot = 0;
-    UINT32 method = 0;
-    UINT32 freed = 0;
-    UINT32 forgotten = 0;
+    spClass* cls;           // the class whose table the call read
+    spClass* owner;         // the class whose method runs, or null
+    scScriptClass* record;  // its script class record, or null: the whole way
+    Bytecode* code;
+    Pool* pool;
+    UINT32 slot;
+    UINT32 method;
+    UINT32 freed;
+    UINT32 forgotten;
   } lastCall;
+  lastCall.cls = nullptr;
   const UINT32* lits = run->code->Literals();
   // The stack grows down from the frame; its top word is kept in tos, and
   // sp is where the top's word lies, so that sp[1] is the word under it.
