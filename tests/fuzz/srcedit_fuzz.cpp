@@ -9,7 +9,10 @@
 // its line, undoing every step gives back the lines that were read, and the
 // saved bytes read back as the same lines. The same bytes are then an error
 // file loaded into the error bar's list: one item a line, each the line's
-// text or a part of it from its start.
+// text or a part of it from its start; each item read as a compiler message
+// names a file shorter than a path and without "(", and the message written
+// again from what was read reads the same; going to it with no document
+// open goes nowhere.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "editor/Compile.h"
 #include "editor/ErrorBar.h"
 #include "editor/HtmlLanguage.h"
 #include "editor/ScriptLanguage.h"
@@ -253,6 +257,21 @@ void SrceditLoadErrors(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < bar->GetMessageCount(); ++i)
     SrceditCheck(lines[static_cast<size_t>(i)].rfind(bar->GetMessageText(i), 0) == 0,
                  "an item is its line or a part of it from its start");
+  for (int32_t i = 0; i < bar->GetMessageCount(); ++i) {
+    const std::string text = bar->GetMessageText(i);
+    CompilerMessageRef ref;
+    if (ParseCompilerMessage(text.c_str(), &ref)) {
+      SrceditCheck(
+          !ref.file.empty() && ref.file.size() < kMessageFileSize && ref.file.find('(') == std::string::npos,
+          "a message names a file shorter than a path and without \"(\"");
+      CompilerMessageRef again;
+      const std::string written = "warning: " + ref.file + "(" + std::to_string(ref.line) + ") again";
+      SrceditCheck(
+          ParseCompilerMessage(written.c_str(), &again) && again.file == ref.file && again.line == ref.line,
+          "a message written from what was read reads the same");
+    }
+    SrceditCheck(!GoToError(nullptr, text.c_str()), "no message goes anywhere without documents");
+  }
 }
 
 }  // namespace
