@@ -256,15 +256,17 @@ std::string FolderOfDesktop(const std::string& name) {
   return "/tmp/kemra-desktops-" + std::to_string(getuid()) + "/" + name;
 }
 
+// The name as configured; call with the lock held.
+std::string ConfiguredName(const DesktopState& s) {
+  if (!s.name.empty()) return s.name;
+  const char* env = std::getenv("KEMRA_DESKTOP");
+  return env && ValidDesktopName(env) ? env : "default";
+}
+
 // The folder as configured, not yet made; call with the lock held.
 std::string ConfiguredFolder(DesktopState& s) {
   if (s.folderSet) return s.folder;
-  std::string name = s.name;
-  if (name.empty()) {
-    const char* env = std::getenv("KEMRA_DESKTOP");
-    name = env && ValidDesktopName(env) ? env : "default";
-  }
-  return FolderOfDesktop(name);
+  return FolderOfDesktop(ConfiguredName(s));
 }
 
 bool FillDeskAddress(const std::string& path, sockaddr_un* address) {
@@ -664,6 +666,12 @@ bool DesktopFolderOf(const char* name, std::string* out) {
   if (!name || !ValidDesktopName(name)) return false;
   *out = FolderOfDesktop(name);
   return true;
+}
+
+std::string DesktopName() {
+  DesktopState& s = DesktopStore();
+  std::lock_guard<std::mutex> g(s.lock);
+  return ConfiguredName(s);
 }
 
 bool PublishDesktopWindows() {

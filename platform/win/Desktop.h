@@ -77,6 +77,11 @@ bool DesktopFolder(std::string* out);
 // The folder the desktop `name` has or would have (not made); false for a
 // name refused.
 bool DesktopFolderOf(const char* name, std::string* out);
+// The desktop's name: the one SetDesktopName gave, else KEMRA_DESKTOP's
+// (when it is a valid name), else "default". The programs this process
+// starts are given it as their KEMRA_DESKTOP, so that they run on the same
+// desktop and find the windows of the program that started them.
+std::string DesktopName();
 
 // Publishes this process's top-level windows on the desktop (the window
 // system calls it when a top-level window is made); true once the socket

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/Paths.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/LastError.h"
 
 extern char** environ;
@@ -111,12 +112,31 @@ void ReapLater(pid_t pid) {
   }
 }
 
+// This process's environment for a program it starts, with KEMRA_DESKTOP
+// naming this process's desktop (whether "--desktop" or the environment
+// chose it): the program runs on the same desktop, where a hand-over to or
+// from it finds the windows of the program that started it.
+std::vector<std::string> ChildEnvironment() {
+  constexpr const char* kDesktopVariable = "KEMRA_DESKTOP=";
+  const size_t variableLength = std::strlen(kDesktopVariable);
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (std::strncmp(*entry, kDesktopVariable, variableLength) != 0) environment.emplace_back(*entry);
+  environment.push_back(kDesktopVariable + platform::DesktopName());
+  return environment;
+}
+
 // Starts `program` (a Linux path) with the argument vector; the shell's result.
 intptr_t Spawn(const std::string& program, const std::vector<std::string>& args, const char* directory) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -150,7 +170,7 @@ intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
   intptr_t result = SE_ERR_ACCESSDENIED;
   if (!failed) {
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     if (error == 0) {
       ++g_started;
       ReapLater(pid);
