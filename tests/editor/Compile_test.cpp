@@ -50,7 +50,7 @@ constexpr const char* kTwoErrors =
 
 // What kscc prints for the file (a path in drive form), one message a line.
 std::vector<std::string> KsccMessages(const std::string& path) {
-  const std::string program = std::filesystem::path(KEMRA_EDIT_PROGRAM).parent_path() / "kscc";
+  const std::string program = KEMRA_KSCC_PROGRAM;
   std::vector<std::string> lines;
   FILE* out = popen(("'" + program + "' '" + Host(path) + "'").c_str(), "r");
   if (!out) return lines;
