@@ -334,12 +334,20 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   const BOOL wasFileStateLocked = self->fileStateLocked;
   CHAR* loadList = nullptr;
   BOOL ok = FALSE;
+  // The page's own error, when the page could not be written: the save
+  // fails before any file is written, and the message says why (a program
+  // folder without its page template), not which web file was next.
+  BOOL writingPage = FALSE;
+  CHAR pageError[256] = "";
   exTRY {
     // The page names the main web file; it is written first, and a failure
-    // to write it fails the save as any other file does.
+    // to write it fails the save.
     if (!parms->singlePkg && !parms->streamPkg)
-      if (WebPagePublisher* publisher = Authoring().PublisherOf(host))
+      if (WebPagePublisher* publisher = Authoring().PublisherOf(host)) {
+        writingPage = TRUE;
         publisher->WriteWebPage(self, mainPath.c_str());
+        writingPage = FALSE;
+      }
 
     if (!main) exTHROW(exErrInvalidParam);
     PoolOf(self)->version = version;
@@ -397,6 +405,7 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   }
   exCATCH {
     ok = FALSE;
+    if (writingPage) exGetErrorMessage(pageError, sizeof pageError);
     exPopTry(FALSE);
   }
   exEND
@@ -409,7 +418,10 @@ BOOL blDoc::SaveAsWeb(blDoc* self, blSaveWebParms* parms) {
   self->selectLocked = wasSelectLocked;
   self->fileStateLocked = wasFileStateLocked;
   if (ok && !parms->singlePkg) self->needsWebSave = FALSE;
-  if (!ok) ShowMessageF("Error saving to file %s", lastPath.c_str());
+  if (!ok && pageError[0])
+    ShowMessageF("%s", pageError);
+  else if (!ok)
+    ShowMessageF("Error saving to file %s", lastPath.c_str());
   return ok;
 }
 

@@ -387,8 +387,8 @@ TEST_F(blDocWebTest, APackageNamedAsTheProjectOrAFailedWriteStopsTheSave) {
 }
 
 // Without a main package (engine error 4), or with a page that cannot be
-// written (no template), the save fails before any package is written,
-// naming the main web file.
+// written (no template), the save fails before any package is written:
+// the first names the main web file, the second says why the page failed.
 TEST_F(blDocWebTest, NoMainPackageOrNoPageFailsTheSaveBeforeAnyPackage) {
   Package("art", main_);
   const std::vector<std::string> shown{"Error saving to file K:\\proj\\Web\\game.kwc"};
@@ -404,7 +404,7 @@ TEST_F(blDocWebTest, NoMainPackageOrNoPageFailsTheSaveBeforeAnyPackage) {
   parms = blSaveWebParms{};
   EXPECT_FALSE(Save(&parms));
   EXPECT_TRUE(DocWebWriters().calls.empty());
-  EXPECT_EQ(MessageBoxTexts(), shown);
+  EXPECT_EQ(MessageBoxTexts(), std::vector<std::string>{"Unable to open web template file"});
   EXPECT_FALSE(Exists("proj/Web/game.kwc"));
 }
 
