@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "editor/ChildFrm.h"
+#include "editor/ColorTable.h"
+#include "editor/ColorsDialog.h"
+#include "editor/EditorOptionsDialog.h"
 #include "editor/ErrorBar.h"
 #include "editor/MainFrm.h"
 #include "editor/ScriptLanguage.h"
@@ -19,6 +22,8 @@ BEGIN_MESSAGE_MAP(CSrceditApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(kCmdEditorOptions, OnEditorOptions)
+ON_COMMAND(kCmdColors, OnColors)
 END_MESSAGE_MAP()
 
 namespace {
@@ -29,23 +34,6 @@ constexpr UINT kScriptTemplate = 129;
 // The component's options the editor starts with, in the order it switches
 // them on; the word is not kept between runs.
 constexpr uint32_t kStartOptions[] = {16, 4, 1, 32, 8, 64};
-
-// The colour table's entries of the editor's own token classes: engine type
-// names (32) and HTML tags (33), given their first-run colours when a table
-// is shorter than 35 entries.
-constexpr size_t kEditorColourEntries = 35;
-constexpr COLORREF kEngineTypeColour = 0x0000FF;
-constexpr COLORREF kHtmlTagColour = 0xFF0000;
-
-void GiveFirstRunColours() {
-  std::vector<CSourceColour>& table = CSourceViewMfc::ColourTable();
-  if (table.size() >= kEditorColourEntries) return;
-  table.resize(kEditorColourEntries);
-  table[kTokenEngineType].screen.foreSet = true;
-  table[kTokenEngineType].screen.fore = kEngineTypeColour;
-  table[kTokenHtmlTag].screen.foreSet = true;
-  table[kTokenHtmlTag].screen.fore = kHtmlTagColour;
-}
 
 CSrceditApp* theApp = nullptr;
 
@@ -70,6 +58,7 @@ BOOL CSrceditApp::InitInstance() {
   for (uint32_t bit : kStartOptions) CSourceViewMfc::Options() |= bit;
   // 3. The script words and the colour table with the editor's own classes.
   ScriptLanguage().FillReservedWords();
+  LoadColourTable(*this);
   GiveFirstRunColours();
   // 4. The script documents.
   AddDocTemplate(new CMultiDocTemplate(kScriptTemplate, RUNTIME_CLASS(CSrceditDoc),
@@ -122,6 +111,16 @@ CMainFrame* CSrceditApp::GetMainFrame() {
 CErrorBar* CSrceditApp::GetErrorBar() {
   CMainFrame* frame = GetMainFrame();
   return frame ? &frame->ErrorBar() : nullptr;
+}
+
+void CSrceditApp::OnEditorOptions() {
+  CEditorOptionsDialog dialog(*this);
+  dialog.DoModal(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : 0);
+}
+
+void CSrceditApp::OnColors() {
+  CColorsDialog dialog(*this);
+  dialog.DoModal(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : 0);
 }
 
 void CSrceditApp::OnAppAbout() {

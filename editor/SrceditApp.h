@@ -23,6 +23,9 @@ constexpr const CHAR* kToolsetFailedCaption = "KemraEdit";
 constexpr const CHAR* kEditorVersion = "5.0.1.3749";
 constexpr UINT kAboutDialog = 100;
 constexpr int32_t kAboutVersionItem = 1026;
+// The Options menu's commands.
+constexpr UINT kCmdEditorOptions = 32771;
+constexpr UINT kCmdColors = 32776;
 
 // Makes the toolset: CreateBuilderHost's shape.
 typedef INT32 (*ToolsetMaker)(const BuilderHostParams* params, BuilderHost** out);
@@ -43,6 +46,8 @@ class CSrceditApp : public CWinApp {
 
  protected:
   afx_msg void OnAppAbout();
+  afx_msg void OnEditorOptions();
+  afx_msg void OnColors();
   DECLARE_MESSAGE_MAP()
 };
 

@@ -148,7 +148,7 @@ TEST_F(EditorStart, TheLinePaneAndTheOverwriteIndicatorFollowTheView) {
 }
 
 // Every row of the command table: the popup it stands in, its text, and
-// whether it is offered now (the compile, error, colour, option, find,
+// whether it is offered now (the compile, error, find,
 // replace, bookmark and print commands are not yet).
 TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
   const std::string path = MakeFile("a.ksc", "x");
@@ -181,8 +181,8 @@ TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
       {2, 32778, "&Compile\tF7", true},
       {2, 32780, "&Previous Error\tShift+F4", true},
       {2, 32779, "&Next Error\tF4", true},
-      {3, 32771, "&Editor...", false},
-      {3, 32776, "&Colors...", false},
+      {3, 32771, "&Editor...", true},
+      {3, 32776, "&Colors...", true},
       {4, 59392, "&Toolbar", true},
       {4, 59393, "&Status Bar", true},
       {5, 57648, "&New Window", true},
