@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "editor/AutoFormat.h"
 #include "editor/ChildFrm.h"
 #include "editor/ColorTable.h"
 #include "editor/ColorsDialog.h"
@@ -24,6 +25,8 @@ ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(kCmdEditorOptions, OnEditorOptions)
 ON_COMMAND(kCmdColors, OnColors)
+ON_COMMAND(kCmdAutoFormat, OnAutoFormat)
+ON_UPDATE_COMMAND_UI(kCmdAutoFormat, OnUpdateAutoFormat)
 END_MESSAGE_MAP()
 
 namespace {
@@ -122,6 +125,20 @@ void CSrceditApp::OnColors() {
   CColorsDialog dialog(*this);
   dialog.DoModal(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : 0);
 }
+
+CSourceViewMfc* CSrceditApp::ActiveSourceView() {
+  CMainFrame* frame = GetMainFrame();
+  CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+  CView* view = child ? child->GetActiveView() : nullptr;
+  return view != nullptr && view->IsKindOf(RUNTIME_CLASS(CSourceViewMfc)) ? static_cast<CSourceViewMfc*>(view)
+                                                                          : nullptr;
+}
+
+void CSrceditApp::OnAutoFormat() {
+  if (CSourceViewMfc* view = ActiveSourceView()) AutoFormatSelection(*view);
+}
+
+void CSrceditApp::OnUpdateAutoFormat(CCmdUI* pCmdUI) { pCmdUI->Enable(ActiveSourceView() != nullptr); }
 
 void CSrceditApp::OnAppAbout() {
   CEditorAboutDlg about;

@@ -13,6 +13,7 @@
 
 class CErrorBar;
 class CMainFrame;
+class CSourceViewMfc;
 
 // The settings key below the user's software key.
 constexpr const CHAR* kEditorRegistryKey = "Kemra Entertainment\\KemraEdit";
@@ -38,6 +39,8 @@ class CSrceditApp : public CWinApp {
   // The main frame's error bar, null before the frame exists.
   CErrorBar* GetErrorBar();
   CMainFrame* GetMainFrame();
+  // The active child frame's source view, null when none.
+  CSourceViewMfc* ActiveSourceView();
 
   // The toolset made at start-up; kept for the life of the process.
   BuilderHost* toolset = nullptr;
@@ -48,6 +51,9 @@ class CSrceditApp : public CWinApp {
   afx_msg void OnAppAbout();
   afx_msg void OnEditorOptions();
   afx_msg void OnColors();
+  // Auto Format on the active view, offered while there is one.
+  afx_msg void OnAutoFormat();
+  afx_msg void OnUpdateAutoFormat(CCmdUI* pCmdUI);
   DECLARE_MESSAGE_MAP()
 };
 

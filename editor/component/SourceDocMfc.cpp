@@ -112,6 +112,10 @@ std::string CSourceDocMfc::RemoveText(CSourcePos from, CSourcePos to) {
 }
 
 void CSourceDocMfc::Apply(CSourceAction& action) {
+  if (action.edit) {
+    action.edit->Do(*this);
+    return;
+  }
   action.start = Clamp(action.start);
   action.removedEnd = Clamp(action.removedEnd);
   if (action.removedEnd < action.start) std::swap(action.start, action.removedEnd);
@@ -121,6 +125,10 @@ void CSourceDocMfc::Apply(CSourceAction& action) {
 }
 
 void CSourceDocMfc::Revert(const CSourceAction& action) {
+  if (action.edit) {
+    action.edit->Undo(*this);
+    return;
+  }
   // The inserted text runs from start to the place its lines reach.
   CSourcePos end = action.start;
   const auto lines = std::count(action.inserted.begin(), action.inserted.end(), '\n');

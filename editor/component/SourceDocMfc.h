@@ -20,6 +20,17 @@ struct CSourcePos {
   friend auto operator<=>(const CSourcePos&, const CSourcePos&) = default;
 };
 
+class CSourceDocMfc;
+
+// An undoable edit of its own kind: Do runs it (again on Redo), Undo puts
+// back what it changed.
+class CSourceEditAction {
+ public:
+  virtual ~CSourceEditAction() = default;
+  virtual bool Do(CSourceDocMfc& doc) = 0;
+  virtual void Undo(CSourceDocMfc& doc) = 0;
+};
+
 // An undoable edit: removes the text between start and removedEnd and puts
 // inserted there. Lines of a text are separated by '\n'. The carets are
 // where the view puts its caret after the action and after its undo.
@@ -31,6 +42,8 @@ struct CSourceAction {
   CSourcePos caretAfter;
   CSourcePos caretBefore;
   bool typed = false;  // a typed character: runs of them merge into one step
+  // An edit of its own kind in place of the text replacement, when set.
+  std::shared_ptr<CSourceEditAction> edit;
 };
 
 class CSourceDocMfc : public CDocument {

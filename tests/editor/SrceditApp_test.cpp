@@ -177,7 +177,7 @@ TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
       {1, 57642, "&Select All\tCtrl-A", true},
       {1, 57636, "&Find...\tF3", false},
       {1, 57641, "&Replace...\tCtrl+F3", false},
-      {1, 32784, "&Auto Format\tALT+F8", false},
+      {1, 32784, "&Auto Format\tALT+F8", true},
       {2, 32778, "&Compile\tF7", true},
       {2, 32780, "&Previous Error\tShift+F4", true},
       {2, 32779, "&Next Error\tF4", true},
