@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/PtrList.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/render/mdLightAttributes.h"
+#include "core/render/mdMaterialAttrs.h"
 #include "core/scene/meshes/Link.h"
 #include "core/scene/meshes/Poly.h"
 #include "core/scene/meshes/SubMap.h"
@@ -78,12 +80,13 @@ class UnitContentRoadTest : public ContentRoadTest {
  protected:
   // The read model's camera (its first child) and the frames of the player
   // and of the tool, saved under the names; every pixel alike.
-  void PlayAndCompare(auModel* model, const CHAR* file, const char* folder, const char* name) {
+  void PlayAndCompare(auModel* model, const CHAR* file, const char* folder, const char* name,
+                      UINT32 readFlags = 0) {
     auto* camera = static_cast<auRnView*>(model->Ops()->GetDownObj(model));
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(Outline(camera), "dgRnCamera Camera");
     const fs::path content = dir_ / (std::string("content-") + name);
-    BuildContent(file, content);
+    BuildContent(file, content, readFlags);
     played_ = Play(content / "content.kwc");
     ASSERT_EQ(played_.size(), static_cast<size_t>(3 * kWidth * kHeight));
     EXPECT_TRUE(SaveFrame(folder, (std::string(name) + "-player").c_str(), played_));
@@ -487,12 +490,13 @@ TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
 
 // The digitizer world model as the model document makes it: a DigiModel
 // with the placed camera as its first child; a grid of 24 x 18 quads, 12
-// units apart, lit and flat-filled in white, facing the camera at the
+// units apart, lit and sphere-shaded in white, facing the camera at the
 // origin; a spot light 300 before it shining along +z onto it, a cone of
-// 30 degrees; and a particle system of 200. Read back and played, the lit
-// frame is the tool's. (The lights reach a mesh through the sphere styles'
-// map of the camera's light material, which this world's camera does not
-// have: the frame shows the grid's own shade.)
+// 30 degrees; and a particle system of 200. Lights reach a mesh only
+// through the camera's light map, so the camera gets one and its light
+// model is switched on; the map's blank picture travels embedded. Read
+// back and played, the lit frame is the tool's, and the light changes the
+// grid's shade.
 TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   auto* made = NewUnit<DigiModel>("DigiModel", nullptr, "World", "World");
   auto* eye = NewUnit<auRnView>("dgRnCamera", made, "Camera", "CameraEx");
@@ -502,6 +506,25 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   const REAL cameraAt[3] = {0.0f, 0.0f, kCameraZ};
   const fxMat4 cameraMat = Placed(cameraAt);
   eye->GeoOps()->SetWorldMatrix(eye, &cameraMat);
+
+  // The camera's light map, as a user gives a view one: a new material of
+  // one 128 x 128 map dropped on the camera (which makes its attributes
+  // light attributes), set to be shaded as a light map every frame, under
+  // lights switched on in the camera's light model.
+  auMaterial* lightMap = auMaterial::UINewMaterial(pool_, "Camera", 7, 7);
+  ASSERT_NE(lightMap, nullptr);
+  PtrList dropped{};
+  dropped.Append(lightMap);
+  made->DigiOps()->DropOnGeometry(made, &dropped, eye);
+  dropped.Clear();
+  ASSERT_EQ(eye->GeoOps()->GetMaterial(eye), lightMap);
+  Material* shades = lightMap->GetMdMaterial();
+  mdMaterialAttrs attrs{};
+  shades->Ops()->GetNthAttr(shades, 0, &attrs);
+  attrs.flags = maAutoUpdate;
+  attrs.ka = 0.2f;
+  shades->Ops()->SetNthAttr(shades, 0, &attrs);
+  eye->GetMdCamera()->lightModel.lightsActive = TRUE;
 
   auto* grid = NewUnit<auPoly>("auPoly", made, "Floor", "Poly");
   constexpr INT32 kColumns = 24, kRows = 18;
@@ -518,7 +541,7 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
       tris.push_back({a, e, d});
     }
   test_mesh::Fill(grid, verts, tris);
-  grid->GeoOps()->SetRenderStyle(grid, mdMAT_LIGHT_SHADE);
+  grid->GeoOps()->SetRenderStyle(grid, mdMAT_SPHERE_FLATSHADE);
   grid->GetMdPoly()->SetFlag(mdOBJ_LIGHTING);
   grid->GetMdPoly()->wireColor = ctColor{240, 240, 240, 255};
   grid->GeoOps()->ComputeBounds(grid);
@@ -543,9 +566,9 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   settings.posDistribution = {-100, -60, -80, 100, 60, -20};
   sparks->ParticleOps()->SetParticle(sparks, &settings);
   ASSERT_EQ(sparks->GetMdParticle()->relParticles->GetNumElements(), 200);
-  Save(made, "K:\\lit.mdl");
+  Save(made, "K:\\lit.mdl", wfEmbedFiles);
 
-  auModel* model = auModel::AsModel(Read("K:\\lit.mdl", pool_));
+  auModel* model = auModel::AsModel(Read("K:\\lit.mdl", pool_, rfReadEmbeds));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(Outline(model), "DigiModel World");
   std::vector<std::string> children;
@@ -554,7 +577,18 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   EXPECT_EQ(children, (std::vector<std::string>{"dgRnCamera Camera", "auPoly Floor", "auLight Spot",
                                                 "auParticle Sparks"}));
 
-  PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit");
+  PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit", rfReadEmbeds);
+  // With the light's brightness at 0 the grid keeps only the light map's
+  // ambient shade: the light changes every pixel of the grid.
+  auto* camera = static_cast<auRnView*>(model->Ops()->GetDownObj(model));
+  auto* readLamp = static_cast<auLight*>(camera->Ops()->GetRightObj(camera->Ops()->GetRightObj(camera)));
+  ASSERT_EQ(Outline(readLamp), "auLight Spot");
+  readLamp->GetMdLight()->lightAttrs.brightness = 0;
+  const Rgb dark = DrawInTool(model, camera);
+  EXPECT_TRUE(SaveFrame("UnitContentRoad", "lit-off", dark));
+  const auto [gridLeft, gridTop] = OnScreen(-kColumns / 2 * kStep, kRows / 2 * kStep, 0);
+  const INT32 gridPixels = (kWidth - 2 * gridLeft) * (kHeight - 2 * gridTop);
+  EXPECT_GT(PixelsApart(dark, drawn_), gridPixels * 9 / 10);
 }
 
 }  // namespace unit_content_road_test
