@@ -35,6 +35,7 @@ namespace {
 
 // The screen fonts: normal, bold, italic.
 HFONT g_fonts[3] = {0, 0, 0};
+bool g_fontsShareCells = false;
 constexpr const char* kMonoFace = "Courier New";
 
 enum class CharKind { Space, Word, Other };
@@ -136,7 +137,30 @@ void CSourceViewMfc::CreateScreenFonts(int32_t pointSize, int32_t logPixelsY) {
     g_fonts[i] =
         CreateFontA(height, 0, 0, 0, i == 1 ? FW_BOLD : FW_NORMAL, i == 2 ? 1 : 0, 0, 0, ANSI_CHARSET,
                     OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kMonoFace);
+  // A blank's cell: the font's ascent and descent, and the space's advance.
+  g_fontsShareCells = false;
+  HDC dc = CreateCompatibleDC(0);
+  if (dc == 0) return;
+  HGDIOBJ old = SelectObject(dc, g_fonts[0]);
+  int32_t cells[3][3] = {};
+  bool measured = true;
+  for (int32_t i = 0; i < 3; ++i) {
+    SelectObject(dc, g_fonts[i]);
+    TEXTMETRICA metrics{};
+    SIZE space{};
+    measured =
+        measured && GetTextMetricsA(dc, &metrics) != 0 && GetTextExtentPoint32A(dc, " ", 1, &space) != 0;
+    cells[i][0] = metrics.tmAscent;
+    cells[i][1] = metrics.tmDescent;
+    cells[i][2] = space.cx;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  g_fontsShareCells = measured && std::equal(cells[0], cells[0] + 3, cells[1]) &&
+                      std::equal(cells[0], cells[0] + 3, cells[2]);
 }
+
+bool CSourceViewMfc::FontsShareCells() { return g_fontsShareCells; }
 
 void CSourceViewMfc::DeleteScreenFonts() {
   for (HFONT& font : g_fonts) {
@@ -605,6 +629,26 @@ void CSourceViewMfc::DrawMarginBackground(HDC dc, const RECT& rect) {
   DeleteObject(brush);
 }
 
+void CSourceViewMfc::UseLook(HDC dc, int32_t style, COLORREF fore, COLORREF back) {
+  HFONT font = g_fonts[style == kStyleBold ? 1 : style == kStyleItalic ? 2 : 0];
+  if (font != m_paint.font) SelectObject(dc, font);
+  if (!m_paint.coloured || fore != m_paint.fore) SetTextColor(dc, fore);
+  if (!m_paint.coloured || back != m_paint.back) SetBkColor(dc, back);
+  m_paint.font = font;
+  m_paint.coloured = true;
+  m_paint.fore = fore;
+  m_paint.back = back;
+}
+
+void CSourceViewMfc::FillWith(HDC dc, const RECT& rect, COLORREF colour) {
+  if (m_paint.brush == 0 || colour != m_paint.brushColour) {
+    if (m_paint.brush != 0) DeleteObject(m_paint.brush);
+    m_paint.brush = CreateSolidBrush(colour);
+    m_paint.brushColour = colour;
+  }
+  FillRect(dc, &rect, m_paint.brush);
+}
+
 void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_t width) {
   CSourceDocMfc* doc = GetSourceDoc();
   const char* text = doc->GetLineText(line);
@@ -618,23 +662,23 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
   const bool lineColours = GetLineColours(line, &lineFore, &lineBack) != FALSE;
   int32_t display = 0;
   int32_t pos = 0;
+  std::string& shown = m_paint.shown;
+  std::vector<int32_t>& boxes = m_paint.boxes;
   // Draws characters [from, to) of one class, split where the selection starts or ends.
   const auto drawRun = [&](int32_t from, int32_t to, int32_t tokenClass) {
     for (int32_t i = from; i < to;) {
       const bool selected = CSourcePos{line, i} >= selFrom && CSourcePos{line, i} < selTo;
       int32_t j = i + 1;
       while (j < to && (CSourcePos{line, j} >= selFrom && CSourcePos{line, j} < selTo) == selected) ++j;
-      const int32_t style = FontStyle(tokenClass);
-      SelectObject(dc, g_fonts[style == kStyleBold ? 1 : style == kStyleItalic ? 2 : 0]);
       const COLORREF fore = selected      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                             : lineColours ? lineFore
                                           : ForeColour(tokenClass);
-      SetTextColor(dc, fore);
-      SetBkColor(dc, selected      ? GetSysColor(COLOR_HIGHLIGHT)
-                     : lineColours ? lineBack
-                                   : BackColour(tokenClass));
-      std::string shown;
-      std::vector<int32_t> boxes;
+      UseLook(dc, FontStyle(tokenClass), fore,
+              selected      ? GetSysColor(COLOR_HIGHLIGHT)
+              : lineColours ? lineBack
+                            : BackColour(tokenClass));
+      shown.clear();
+      boxes.clear();
       for (int32_t k = i; k < j; ++k) {
         if (text[k] == '\t') {
           const int32_t next = (display / tab + 1) * tab;
@@ -675,7 +719,16 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
     return a == b ||
            (ForeColour(a) == ForeColour(b) && BackColour(a) == BackColour(b) && FontStyle(a) == FontStyle(b));
   };
+  // Blanks show only their background, and every screen font fills the
+  // same cell for them: a run of blanks goes with the token after it when
+  // their backgrounds agree, and draws the same pixels in one run less.
+  const auto isBlank = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k < to; ++k)
+      if (text[k] != ' ' && text[k] != '\t') return false;
+    return true;
+  };
   int32_t runStart = 0, runClass = 0;
+  bool runBlank = true;  // the run so far holds only blanks
   while (pos < length) {
     int32_t end = length;
     int32_t tokenClass = 0;
@@ -683,26 +736,29 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
       tokenClass = language->GetToken(text, length, pos, state, end);
       if (tokenClass == kTokenEnd || end <= pos) end = length;
     }
+    end = std::min(end, length);
     if (pos == 0) {
       runClass = tokenClass;
     } else if (lineColours ? FontStyle(runClass) != FontStyle(tokenClass)
                            : !looksAlike(runClass, tokenClass)) {
-      drawRun(runStart, pos, runClass);
-      runStart = pos;
-      runClass = tokenClass;
+      if (runBlank && FontsShareCells() && (lineColours || BackColour(runClass) == BackColour(tokenClass))) {
+        runClass = tokenClass;  // the blanks join this token's run
+      } else {
+        drawRun(runStart, pos, runClass);
+        runStart = pos;
+        runClass = tokenClass;
+        runBlank = true;
+      }
     }
-    pos = std::min(end, length);
+    runBlank = runBlank && isBlank(pos, end);
+    pos = end;
   }
   if (pos > runStart) drawRun(runStart, pos, runClass);
   // The rest of the row in the background colour (the selection's past the line's end).
   RECT rest{x + display * m_charWidth, y, width, y + m_lineHeight};
   if (rest.left < rest.right) {
     const bool selected = line >= selFrom.line && line < selTo.line;
-    HBRUSH brush = CreateSolidBrush(selected      ? GetSysColor(COLOR_HIGHLIGHT)
-                                    : lineColours ? lineBack
-                                                  : BackColour(0));
-    FillRect(dc, &rest, brush);
-    DeleteObject(brush);
+    FillWith(dc, rest, selected ? GetSysColor(COLOR_HIGHLIGHT) : lineColours ? lineBack : BackColour(0));
   }
 }
 
@@ -719,22 +775,23 @@ void CSourceViewMfc::OnDraw(CDC* pDC) {
   const int32_t textX = margin - scroll;
   const int32_t count = doc != nullptr ? doc->GetLineCount() : 0;
   HGDIOBJ oldFont = SelectObject(dc, g_fonts[0]);
-  for (int32_t row = 0; row * m_lineHeight < client.bottom; ++row) {
-    const int32_t line = m_topLine + row;
-    const int32_t y = row * m_lineHeight;
-    if (line < count) {
+  m_paint.font = g_fonts[0];
+  m_paint.coloured = false;
+  int32_t rows = 0;
+  for (; rows * m_lineHeight < client.bottom; ++rows) {
+    const int32_t line = m_topLine + rows;
+    const int32_t y = rows * m_lineHeight;
+    if (line < count)
       DrawLine(dc, line, textX, y, client.right);
-    } else {
-      RECT rest{0, y, client.right, y + m_lineHeight};
-      HBRUSH brush = CreateSolidBrush(BackColour(0));
-      FillRect(dc, &rest, brush);
-      DeleteObject(brush);
-    }
-    if (margin > 0) {
-      const RECT marginRect{lineLeft, y, lineLeft + margin, y + m_lineHeight};
-      DrawMarginBackground(dc, marginRect);
-      if (line < count) DrawMarginMarker(dc, line, lineLeft, y);
-    }
+    else
+      FillWith(dc, RECT{0, y, client.right, y + m_lineHeight}, BackColour(0));
+  }
+  // The margin after the text, over what the text reached of it: its
+  // background in one piece, then each line's markers.
+  if (margin > 0 && rows > 0) {
+    DrawMarginBackground(dc, RECT{lineLeft, 0, lineLeft + margin, rows * m_lineHeight});
+    for (int32_t row = 0; row < rows && m_topLine + row < count; ++row)
+      DrawMarginMarker(dc, m_topLine + row, lineLeft, row * m_lineHeight);
   }
   // The caret: a bar before its character, or the whole cell's underline in overwrite mode.
   if (m_focus && doc != nullptr && m_caret.line >= m_topLine) {
@@ -746,6 +803,8 @@ void CSourceViewMfc::OnDraw(CDC* pDC) {
     if (bar.left >= margin || marginAtLeft == false) FillRect(dc, &bar, brush);
     DeleteObject(brush);
   }
+  if (m_paint.brush != 0) DeleteObject(m_paint.brush);
+  m_paint.brush = 0;
   SelectObject(dc, oldFont);
 }
 

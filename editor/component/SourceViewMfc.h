@@ -105,7 +105,8 @@ class CSourceViewMfc : public CView {
   // Hooks.
   // After every caret placement.
   virtual void OnCaretPlaced() {}
-  // The margin's background of one line (rect in client pixels).
+  // The margin's background (rect in client pixels: the margin beside
+  // every row shown, drawn after their text).
   virtual void DrawMarginBackground(HDC dc, const RECT& rect);
   // The margin's markers of a line; lineLeft is the line's horizontal
   // origin (0 with the margin at the left edge), lineTop its top.
@@ -133,6 +134,13 @@ class CSourceViewMfc : public CView {
  protected:
   // Draws one line at y (the text's origin x).
   void DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_t width);
+  // The font of a style and the colours selected for the next run, each
+  // only when it differs from what the paint selected last.
+  void UseLook(HDC dc, int32_t style, COLORREF fore, COLORREF back);
+  // A rectangle filled with a colour, with the paint's brush of that colour.
+  void FillWith(HDC dc, const RECT& rect, COLORREF colour);
+  // Whether the screen fonts' cells have one size (their blanks draw alike).
+  static bool FontsShareCells();
   CSourcePos PointToPos(CPoint point);
   int32_t VisibleLines() const;
   void MeasureFont();
@@ -146,6 +154,18 @@ class CSourceViewMfc : public CView {
   int32_t m_charWidth = 8;
   bool m_focus = false;
   bool m_dragging = false;
+  // What the paint under way has put in its device context, and its buffers.
+  struct PaintState {
+    HFONT font = 0;
+    bool coloured = false;
+    COLORREF fore = 0;
+    COLORREF back = 0;
+    HBRUSH brush = 0;
+    COLORREF brushColour = 0;
+    std::string shown;           // a run's characters as drawn, tabs made spaces
+    std::vector<int32_t> boxes;  // the columns of its zero bytes
+  };
+  PaintState m_paint;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -145,9 +145,11 @@ struct TextRun {
 TEST_F(SourceViewTest, ColouredLinesAreTheirRunsDrawnInTheirColoursAndAZeroByteIsABox) {
   CSourceLanguage language(kScanAll, '"', "//", "/*", "*/");
   language.AddWord("int32");
-  CLineStoreDoc doc(std::string("int32 n = 12; // c\n\"s\" 1.5 x\0y", 30));
+  // The third line's blanks before a bold word and an italic comment are
+  // drawn with them, which must show as the blanks drawn alone.
+  CLineStoreDoc doc(std::string("int32 n = 12; // c\n\"s\" 1.5 x\0y\n\t int32\t// t", 43));
   doc.language = &language;
-  doc.Rescan(0, 1);
+  doc.Rescan(0, 2);
   constexpr int32_t kWidth = 240, kHeight = 48;
   Open(doc, kWidth, kHeight);
   view_->OnKillFocus(nullptr);  // no caret in the picture
@@ -182,6 +184,7 @@ TEST_F(SourceViewTest, ColouredLinesAreTheirRunsDrawnInTheirColoursAndAZeroByteI
        {7, " x", black, 0},
        {9, " ", black, 0},
        {10, "y", black, 0}},
+      {{0, "     ", black, 0}, {5, "int32", 0xFF0000, 1}, {10, "  ", black, 0}, {12, "// t", 0x008000, 2}},
   };
   for (size_t line = 0; line < lines.size(); ++line) {
     for (const TextRun& run : lines[line]) {
