@@ -589,6 +589,27 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   const auto [gridLeft, gridTop] = OnScreen(-kColumns / 2 * kStep, kRows / 2 * kStep, 0);
   const INT32 gridPixels = (kWidth - 2 * gridLeft) * (kHeight - 2 * gridTop);
   EXPECT_GT(PixelsApart(dark, drawn_), gridPixels * 9 / 10);
+  readLamp->GetMdLight()->lightAttrs.brightness = 1;
+
+  // Reading makes the particles anew from their settings, inactive, and a
+  // built package has nothing that runs them, so neither first frame holds
+  // a living particle. Switched on, they are born over the document's update
+  // cycles (a tenth of the system's time each; start ages spread over its
+  // life of 20), yet the software device draws no particle, so the tool's
+  // frame stays as it was.
+  auto* readSparks = static_cast<auParticle*>(readLamp->Ops()->GetRightObj(readLamp));
+  ASSERT_EQ(Outline(readSparks), "auParticle Sparks");
+  EXPECT_FALSE(readSparks->IsActive());
+  readSparks->ParticleOps()->SetActive(readSparks, TRUE);
+  auto* digi = static_cast<DigiModel*>(model);
+  for (INT32 cycle = 0; cycle < 30; ++cycle) digi->DigiOps()->Update(digi);
+  const Particle* running = readSparks->GetMdParticle();
+  EXPECT_TRUE(running->active);
+  EXPECT_GT(running->waitingIndex, 0);
+  EXPECT_NE(running->activeIndex, -1);
+  const Rgb sparkling = DrawInTool(model, camera);
+  EXPECT_TRUE(SaveFrame("UnitContentRoad", "lit-particles", sparkling));
+  EXPECT_EQ(PixelsApart(sparkling, drawn_), 0);
 }
 
 }  // namespace unit_content_road_test
