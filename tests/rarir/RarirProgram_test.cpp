@@ -21,6 +21,7 @@
 #include "ax/AxCoreWorld.h"
 #include "platform/mfc/AfxWin.h"
 #include "platform/win/Input.h"
+#include "platform/win/WindowTree.h"
 #include "rarir/DbgThread.h"
 #include "rarir/DebugSession.h"
 #include "rarir/MainFrm.h"
@@ -169,6 +170,36 @@ TEST_F(RarirProgram, APageOpensAndDebugsAtOnceAndClosingEndsTheSessionFirst) {
   PostMessageA(main, WM_CLOSE, 0, 0);
   ASSERT_TRUE(RunUntil([&] { return quit_; })) << "the program did not end";
   EXPECT_FALSE(IsWindow(main));
+}
+
+// Mouse input over the debug frame while the engine waits at a stop: the
+// debug thread serves nothing until it is released, so the input must not
+// hold the main thread (whose handling of the stop releases it); the stop
+// is shown and F5 runs on. Disabled while the window system's mouse routing
+// sends the hit test (WM_NCHITTEST, WM_MOUSEACTIVATE) to the window's own
+// thread and waits for the answer: here that wait never ends, and the
+// debugger shown on a display stops answering when its first stop meets
+// a mouse move over the debug frame.
+TEST_F(RarirProgram, DISABLED_MouseOverTheStoppedDebugFrameLeavesTheMainWindowRunning) {
+  const std::string page = platform::EnginePath((site_ / "default.html").c_str());
+  commandLine_ = "\"" + page + "\"";
+  app_ = std::make_unique<CRarirApp>();
+  AfxWinInit(0, commandLine_.c_str(), SW_SHOWNORMAL);
+  ASSERT_TRUE(app_->InitInstance());
+  ASSERT_TRUE(RunUntil([&] { return Stopped(); })) << "the engine did not stop";
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(SessionDebugWindow(), &r));
+  // The main window moves off the frame: the point is the frame's own.
+  SetWindowPos(Main(), 0, r.right + 20, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const POINT at :
+       {POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, POINT{r.left + 40, r.top + 60}})
+    platform::InjectMouse(WM_MOUSEMOVE, at.x, at.y, 0);
+  ASSERT_TRUE(RunUntil([&] { return Doc()->GetBreakLine() != 0; }));
+  EXPECT_EQ(Title(), "default.scp - Kemra Rarir - Clicker.ksc");
+  PostMessageA(Main(), WM_KEYDOWN, VK_F5, 0);
+  ASSERT_TRUE(RunUntil([&] { return !Stopped(); }));
+  PostMessageA(Main(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(RunUntil([&] { return !SessionThread(); })) << "the debug thread did not end";
 }
 
 }  // namespace rarir_program_test
