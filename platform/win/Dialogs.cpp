@@ -197,6 +197,9 @@ bool DialogEnded(HWND dialog) {
 constexpr uint16_t kButtonAtom = 0x80;
 constexpr uint16_t kEditAtom = 0x81;
 constexpr uint16_t kStaticAtom = 0x82;
+constexpr uint16_t kListBoxAtom = 0x83;
+constexpr uint16_t kScrollBarAtom = 0x84;
+constexpr uint16_t kComboBoxAtom = 0x85;
 
 // Pixels per dialog unit: a quarter of the font's average character width
 // across, an eighth of its height down (as base units over 4 and 8).
@@ -224,13 +227,17 @@ bool IsRadio(const DialogItemShown& item) {
   return item.classAtom == kButtonAtom && (item.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
 }
 
-// The window class of an item: the system's button, edit and static
-// controls, a named class that is registered (a common control the program
-// asked for), the dialog's own item class for the others.
+// The window class of an item: the system's button, edit, static, list box,
+// scroll bar and combo box controls, a named class that is registered (a
+// common control the program asked for), the dialog's own item class for
+// the others.
 const char* ItemClassOf(const DialogItemShown& item) {
   if (item.classAtom == kButtonAtom) return "BUTTON";
   if (item.classAtom == kEditAtom) return "EDIT";
   if (item.classAtom == kStaticAtom) return "STATIC";
+  if (item.classAtom == kListBoxAtom) return "LISTBOX";
+  if (item.classAtom == kScrollBarAtom) return "SCROLLBAR";
+  if (item.classAtom == kComboBoxAtom) return "COMBOBOX";
   WNDCLASSA registered{};
   if (!item.className.empty() && GetClassInfoA(0, item.className.c_str(), &registered))
     return item.className.c_str();

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
+#include "platform/win/ListBox.h"
 #include "platform/win/Resources.h"
 #include "platform/win/Statics.h"
 #include "platform/win/WindowMessages.h"
@@ -446,30 +448,36 @@ intptr_t EndChoicesOnOk(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
 
 // A modal dialog's buttons and texts are these controls: the test script's
 // clicks go through them and a procedure may ask them directly.
-TEST(ButtonsDialogTest, DialogItemsAreButtonAndStaticControls) {
+TEST(ButtonsDialogTest, DialogItemsAreTheSystemsControls) {
   platform::ClearDialogs();
   std::vector<std::string> classes;
   std::vector<LRESULT> asked;
   platform::DialogAnswer answer{302, IDOK, {}};
   answer.clicks = {11, 13, 12, 14};
   answer.whileOpen = [&](HWND dialog) {
-    for (int32_t id : {10, 65535, 14, 1}) {
+    for (int32_t id : {10, 65535, 14, 1, 16, 17}) {
       char name[16] = {};
       GetClassNameA(GetDlgItem(dialog, id), name, sizeof name);
       classes.push_back(name);
     }
+    // The list and the combo box take entries as their controls do.
+    SendMessageA(GetDlgItem(dialog, 16), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+    SendMessageA(GetDlgItem(dialog, 17), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two"));
+    asked.push_back(SendMessageA(GetDlgItem(dialog, 16), LB_GETCOUNT, 0, 0));
+    asked.push_back(SendMessageA(GetDlgItem(dialog, 17), CB_GETCOUNT, 0, 0));
     SendMessageA(GetDlgItem(dialog, 10), BM_SETCHECK, BST_CHECKED, 0);
     asked.push_back(static_cast<LRESULT>(IsDlgButtonChecked(dialog, 10)));
   };
   platform::QueueDialogAnswer(answer);
   EXPECT_EQ(DialogBoxParamA(0, MAKEINTRESOURCEA(302), 0, EndChoicesOnOk, 0), IDOK);
-  EXPECT_EQ(classes, (std::vector<std::string>{"BUTTON", "STATIC", "BUTTON", "BUTTON"}));
-  EXPECT_EQ(asked, (std::vector<LRESULT>{BST_CHECKED}));
+  EXPECT_EQ(classes,
+            (std::vector<std::string>{"BUTTON", "STATIC", "BUTTON", "BUTTON", "LISTBOX", "COMBOBOX"}));
+  EXPECT_EQ(asked, (std::vector<LRESULT>{1, 1, BST_CHECKED}));
   // The two runs of radio buttons stay apart: B, then D then C.
   const platform::DialogShown& shown = platform::DialogsShown().back();
   std::vector<uint32_t> checks;
   for (const platform::DialogItemShown& item : shown.items) checks.push_back(item.checked);
-  EXPECT_EQ(checks, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(checks, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 0, 0, 0}));
   platform::ClearDialogs();
 }
 
