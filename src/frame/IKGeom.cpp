@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/kernel/auClass.h"
+#include "core/objects/Object.h"
 #include "core/text/trStruct.h"
 #include "frame/DigiModel.h"
 #include "frame/frObjectClass.h"
