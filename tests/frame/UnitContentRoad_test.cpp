@@ -38,6 +38,7 @@
 #include "frame/auMorph.h"
 #include "frame/auParticle.h"
 #include "frame/auPoly.h"
+#include "frame/auSprite.h"
 #include "frame/auSubMap.h"
 #include "frame/auWing.h"
 #include "frame/frSelect.h"
@@ -81,7 +82,7 @@ class UnitContentRoadTest : public ContentRoadTest {
   // The read model's camera (its first child) and the frames of the player
   // and of the tool, saved under the names; every pixel alike.
   void PlayAndCompare(auModel* model, const CHAR* file, const char* folder, const char* name,
-                      UINT32 readFlags = 0) {
+                      UINT32 readFlags = 0, bool fiveBitMaps = false) {
     auto* camera = static_cast<auRnView*>(model->Ops()->GetDownObj(model));
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(Outline(camera), "dgRnCamera Camera");
@@ -93,7 +94,13 @@ class UnitContentRoadTest : public ContentRoadTest {
     drawn_ = DrawInTool(model, camera);
     ASSERT_EQ(drawn_.size(), played_.size());
     EXPECT_TRUE(SaveFrame(folder, (std::string(name) + "-tool").c_str(), drawn_));
-    EXPECT_EQ(PixelsApart(drawn_, played_), 0);
+    // Built content keeps 5 bits a channel of a map's texels: where maps
+    // show, the frames are set against each other so cut.
+    Rgb tool = drawn_, player = played_;
+    if (fiveBitMaps)
+      for (Rgb* frame : {&tool, &player})
+        for (UINT8& c : *frame) c &= 0xF8;
+    EXPECT_EQ(PixelsApart(tool, player), 0);
   }
 
   Rgb played_, drawn_;
@@ -492,7 +499,7 @@ TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
 // with the placed camera as its first child; a grid of 24 x 18 quads, 12
 // units apart, lit and sphere-shaded in white, facing the camera at the
 // origin; a spot light 300 before it shining along +z onto it, a cone of
-// 30 degrees; and a particle system of 200. Lights reach a mesh only
+// 30 degrees; a sprite wearing a picture; and a particle system of 200. Lights reach a mesh only
 // through the camera's light map, so the camera gets one and its light
 // model is switched on; the map's blank picture travels embedded. Read
 // back and played, the lit frame is the tool's, and the light changes the
@@ -558,6 +565,16 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   // figure is not drawn (the player's device shows it).
   lamp->UnitOps()->SetLayer(lamp, lamp->UnitOps()->GetLayer(lamp) & ~1u);
 
+  // A sprite wearing ImageMagick's brick wall (32 x 32) as its material,
+  // at the grid's upper right, before it.
+  fs::copy_file(fs::path(KEMRA_MESH_DATA) / "brick001.bmp", dir_ / "brick001.bmp");
+  auto* badge = NewUnit<auSprite>("auSprite", made, "Badge", "mdSprite");
+  badge->SpriteOps()->LoadTexture(badge, "K:\\brick001.bmp");
+  ASSERT_NE(badge->GeoOps()->GetMaterial(badge), nullptr);
+  const REAL badgeAt[3] = {100, 60, -50};
+  const fxMat4 badgeMat = Placed(badgeAt);
+  badge->GeoOps()->SetRelMatrix(badge, &badgeMat);
+
   // 200 particles (the default count) over a box before the grid; made
   // again from their settings when read. Neither first frame shows them.
   auto* sparks = NewUnit<auParticle>("auParticle", made, "Sparks", "Particle");
@@ -575,9 +592,20 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   for (frObject* c = model->Ops()->GetDownObj(model); c; c = c->Ops()->GetRightObj(c))
     children.push_back(Outline(c));
   EXPECT_EQ(children, (std::vector<std::string>{"dgRnCamera Camera", "auPoly Floor", "auLight Spot",
-                                                "auParticle Sparks"}));
+                                                "auSprite Badge", "auParticle Sparks"}));
 
-  PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit", rfReadEmbeds);
+  PlayAndCompare(model, "K:\\lit.mdl", "UnitContentRoad", "lit", rfReadEmbeds, true);
+  // The sprite shows its brick texels around its place in both frames.
+  const auto badgeOnScreen = OnScreen(badgeAt[0], badgeAt[1], badgeAt[2]);
+  for (const Rgb* frame : {&played_, &drawn_}) {
+    INT32 brick = 0;
+    for (INT32 y = badgeOnScreen[1] - 10; y < badgeOnScreen[1] + 10; ++y)
+      for (INT32 x = badgeOnScreen[0] - 10; x < badgeOnScreen[0] + 10; ++x) {
+        const UINT8* p = PixelAt(*frame, x, y);
+        brick += p[0] > p[2] + 40;
+      }
+    EXPECT_GT(brick, 100);
+  }
   // With the light's brightness at 0 the grid keeps only the light map's
   // ambient shade: the light changes every pixel of the grid.
   auto* camera = static_cast<auRnView*>(model->Ops()->GetDownObj(model));
@@ -597,7 +625,8 @@ TEST_F(UnitContentRoadTest, ASpotLitWorldModelPlaysAsTheToolDrawsIt) {
   // cycles (a tenth of the system's time each; start ages spread over its
   // life of 20), yet the software device draws no particle, so the tool's
   // frame stays as it was.
-  auto* readSparks = static_cast<auParticle*>(readLamp->Ops()->GetRightObj(readLamp));
+  frObject* readBadge = readLamp->Ops()->GetRightObj(readLamp);
+  auto* readSparks = static_cast<auParticle*>(readBadge->Ops()->GetRightObj(readBadge));
   ASSERT_EQ(Outline(readSparks), "auParticle Sparks");
   EXPECT_FALSE(readSparks->IsActive());
   readSparks->ParticleOps()->SetActive(readSparks, TRUE);
