@@ -12,6 +12,7 @@
 #include "platform/win/DefDlgProc.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ListBox.h"
+#include "platform/win/Resources.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/win/Buttons.h"
 #include "platform/win/DefDlgProc.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Resources.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/Presenter.h"
 #include "platform/StartOptions.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/mfc/Wnd.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Library.h"
 

@@ -4,6 +4,7 @@
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
 #include "frame/DigiModel.h"
+#include "revuriz/BuilderApp.h"
 #include "revuriz/model/ViewWindow.h"
 
 INT32 DecalTool::HandleEvent(frEvent* event) {
