@@ -214,6 +214,69 @@ HWND KeyInputWindow() {
   return KeyTargetWindow();
 }
 
+namespace {
+
+bool OwnThreadsWindow(HWND window) {
+  auto w = FindWindow(window);
+  return !w || w->thread == ThisThread();
+}
+
+// The rest of a mouse event's way once its window is found: the hit test,
+// activation on a press, labels letting it through, double clicks, and the
+// message posted in client or frame terms. A window of another thread takes
+// it through that thread's queue (kRoutedMouseMessage) and routes it there,
+// as the system hands mouse input to the thread owning the window: the
+// caller never waits on a thread that may be blocked (an engine stopped at
+// a break on a debug thread while the mouse passes over its frame).
+HWND RouteMouse(HWND target, bool captured, POINT client, uint32_t message, int32_t screenX, int32_t screenY,
+                uint32_t keys) {
+  if (!captured && !OwnThreadsWindow(target))
+    return PostMessageA(target, kRoutedMouseMessage, (static_cast<WPARAM>(keys & 0xFFFF) << 16) | message,
+                        MAKELPARAM(screenX, screenY))
+               ? target
+               : 0;
+  int32_t hit = HTCLIENT;
+  if (!captured)
+    hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
+  const bool press = IsButtonPress(message);
+  if (press && !captured) {
+    HWND root = GetAncestor(target, GA_ROOT);
+    if (root && ActiveWindowOfProcess() != root) {
+      const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, static_cast<WPARAM>(root),
+                                          MAKELPARAM(hit, static_cast<int32_t>(message)));
+      if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) ActivateTopLevel(root, WA_CLICKACTIVE);
+      if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return target;
+    }
+  }
+  // A window answering HTTRANSPARENT (a label, a group box's frame) lets
+  // the mouse through to the window beneath it.
+  for (int32_t depth = 0; hit == HTTRANSPARENT && depth < 64; ++depth) {
+    target = WindowBeneath(target, POINT{screenX, screenY});
+    if (!target || !EnabledWithAncestors(target)) return 0;
+    if (!OwnThreadsWindow(target))
+      return PostMessageA(target, kRoutedMouseMessage, (static_cast<WPARAM>(keys & 0xFFFF) << 16) | message,
+                          MAKELPARAM(screenX, screenY))
+                 ? target
+                 : 0;
+    hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
+  }
+  if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return 0;
+  // A double click: in the client area only for a class that asks for them.
+  if (press && IsSecondPress(target, message, hit == HTCLIENT, POINT{screenX, screenY}) &&
+      (hit != HTCLIENT || HasDoubleClicks(target)))
+    message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  if (hit == HTCLIENT) {
+    POINT p = client;
+    if (!captured) ScreenToClient(target, &p);
+    return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
+  }
+  if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;
+  const uint32_t nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+  return PostMessageA(target, nc, static_cast<WPARAM>(hit), MAKELPARAM(screenX, screenY)) ? target : 0;
+}
+
+}  // namespace
+
 HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t keys) {
   if (message == WM_MOUSEWHEEL)
     return InjectWheel(static_cast<int16_t>(keys >> 16), screenX, screenY, keys & 0xFFFF);
@@ -243,39 +306,15 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
     enabled = target && EnabledWithAncestors(target);
   }
   if (!target || !enabled) return 0;
-  int32_t hit = HTCLIENT;
-  if (!captured)
-    hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
-  const bool press = IsButtonPress(message);
-  if (press && !captured) {
-    HWND root = GetAncestor(target, GA_ROOT);
-    if (root && ActiveWindowOfProcess() != root) {
-      const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, static_cast<WPARAM>(root),
-                                          MAKELPARAM(hit, static_cast<int32_t>(message)));
-      if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) ActivateTopLevel(root, WA_CLICKACTIVE);
-      if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return target;
-    }
-  }
-  // A window answering HTTRANSPARENT (a label, a group box's frame) lets
-  // the mouse through to the window beneath it.
-  for (int32_t depth = 0; hit == HTTRANSPARENT && depth < 64; ++depth) {
-    target = WindowBeneath(target, POINT{screenX, screenY});
-    if (!target || !EnabledWithAncestors(target)) return 0;
-    hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
-  }
-  if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return 0;
-  // A double click: in the client area only for a class that asks for them.
-  if (press && IsSecondPress(target, message, hit == HTCLIENT, POINT{screenX, screenY}) &&
-      (hit != HTCLIENT || HasDoubleClicks(target)))
-    message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
-  if (hit == HTCLIENT) {
-    POINT p = client;
-    if (!captured) ScreenToClient(target, &p);
-    return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
-  }
-  if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;
-  const uint32_t nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-  return PostMessageA(target, nc, static_cast<WPARAM>(hit), MAKELPARAM(screenX, screenY)) ? target : 0;
+  return RouteMouse(target, captured, client, message, screenX, screenY, keys);
+}
+
+LRESULT FinishRoutedMouse(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindow(window) || !EnabledWithAncestors(window)) return 0;
+  const int32_t x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+  RouteMouse(window, false, POINT{x, y}, static_cast<uint32_t>(wParam & 0xFFFF), x, y,
+             static_cast<uint32_t>((wParam >> 16) & 0xFFFF));
+  return 0;
 }
 
 HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) {

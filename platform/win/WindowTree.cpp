@@ -1521,6 +1521,8 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
+    case platform::kRoutedMouseMessage:
+      return platform::FinishRoutedMouse(window, wParam, lParam);
     case WM_ERASEBKGND: {
       auto w = platform::LiveWindowOf(window);
       if (!w) return 0;

@@ -221,6 +221,12 @@ inline State& Shared() {
 }
 // A thread's number: given on first use and never reused.
 uint32_t ThisThread();
+// A mouse event for a window of another thread, posted to that window
+// (wParam: the message in the low word, the key flags in the high word;
+// lParam: the screen point) and routed on its thread when its default
+// procedure takes it (FinishRoutedMouse, InputRoute.cpp).
+constexpr uint32_t kRoutedMouseMessage = 0x03E0;
+LRESULT FinishRoutedMouse(HWND window, WPARAM wParam, LPARAM lParam);
 // The queue of a thread, made when first needed. Call with the lock held.
 Queue& QueueOf(State& s, uint32_t thread);
 // The calling thread's queue (QueueOf(s, ThisThread())). Call with the lock held.

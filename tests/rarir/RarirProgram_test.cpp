@@ -175,12 +175,11 @@ TEST_F(RarirProgram, APageOpensAndDebugsAtOnceAndClosingEndsTheSessionFirst) {
 // Mouse input over the debug frame while the engine waits at a stop: the
 // debug thread serves nothing until it is released, so the input must not
 // hold the main thread (whose handling of the stop releases it); the stop
-// is shown and F5 runs on. Disabled while the window system's mouse routing
-// sends the hit test (WM_NCHITTEST, WM_MOUSEACTIVATE) to the window's own
-// thread and waits for the answer: here that wait never ends, and the
-// debugger shown on a display stops answering when its first stop meets
-// a mouse move over the debug frame.
-TEST_F(RarirProgram, DISABLED_MouseOverTheStoppedDebugFrameLeavesTheMainWindowRunning) {
+// is shown and F5 runs on. (The window system once sent the hit test to
+// the window's own thread and waited for the answer: the debugger shown on
+// a display stopped answering when its first stop met a mouse move over
+// the debug frame.)
+TEST_F(RarirProgram, MouseOverTheStoppedDebugFrameLeavesTheMainWindowRunning) {
   const std::string page = platform::EnginePath((site_ / "default.html").c_str());
   commandLine_ = "\"" + page + "\"";
   app_ = std::make_unique<CRarirApp>();
