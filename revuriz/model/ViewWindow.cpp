@@ -105,6 +105,18 @@ INT32 ViewPane::HandleEvent(frEvent* event) {
   }
 }
 
+// The current tool takes this pane as its target while it handles the
+// pane's events: a pane that goes leaves the tool without a target, so
+// the tool (or its button, as it goes) never reaches a freed pane.
+ViewPane::~ViewPane() {
+  frApp* app = frApp::Current();
+  frEventNode* tool = app ? app->GetToolController(kTagRenderPane) : nullptr;
+  if (tool && tool->IsKindOf(kTagFcon)) {
+    auto* controller = static_cast<frController*>(tool);
+    if (controller->GetTarget() == this) controller->SetTarget(nullptr);
+  }
+}
+
 ViewWindow::ViewWindow(BuilderApp* app, frObject* camera, const frRect& bounds)
     : StandInPanel(app, kTagViewWindow, camera, bounds, 1) {
   pane = new ViewPane(this, frRect{0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top},

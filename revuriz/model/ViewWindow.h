@@ -20,6 +20,7 @@ struct auModel;
 class ViewPane : public frWindow {
  public:
   ViewPane(frWindow* parent, const frRect& bounds, UINT32 key, frObject* camera);
+  ~ViewPane() override;
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
   INT32 HandleEvent(frEvent* event) override;
