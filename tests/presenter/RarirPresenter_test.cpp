@@ -352,7 +352,15 @@ TEST_F(RarirPresenter, ABreakpointStopsThereAndTheDialogDisablesIt) {
   DesktopWindowCorner(dialog, root, &dialogLeft, &dialogTop);
   RunTool({"xdotool", "mousemove", std::to_string(dialogLeft + listX + 8),
            std::to_string(dialogTop + listY + 8), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The click has taken when the row's check box is drawn empty: only then
+  // does Return go to the dialog (a loaded machine may take a while).
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        PngImage now;
+        RunTool({"import", "-window", dialog, "PNG24:" + dialogShot.string()});
+        return ReadPng(dialogShot.string(), &now) && now.rgb != dialogPicture.rgb;
+      },
+      20));
   RunTool({"xdotool", "key", "Return"});
   EXPECT_TRUE(WaitUntil([&] { return displaytest::DesktopWindows("^Breakpoints$", root).empty(); }, 20));
 
