@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/picture/PngWriter.h"
+#include "core/picture/WindowPng.h"
 #include "platform/mfc/ProgramStart.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
@@ -18,22 +18,6 @@
 namespace {
 
 CRarirApp theApp;
-
-// A window's frame as a PNG.
-bool WriteFramePicture(HWND window, const std::string& file) {
-  platform::WindowPixelsView v{};
-  if (!window || !platform::WindowFramePixels(window, &v) || !v.bits) return false;
-  std::vector<uint8_t> rgb(static_cast<size_t>(v.width) * v.height * 3);
-  for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) {
-      const uint8_t* s = v.bits + static_cast<size_t>(y) * v.rowBytes + x * 4;
-      uint8_t* d = &rgb[(static_cast<size_t>(y) * v.width + x) * 3];
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-    }
-  return WritePng(file, v.width, v.height, 3, rgb.data(), v.width * 3);
-}
 
 // The debug frame's picture file: FILE with "-debug" before its extension
 // (the text from the last '.' after the last folder separator).
@@ -58,12 +42,12 @@ bool SessionSettled() {
 
 // The main window, then the debug frame when one is shown.
 bool WriteWindowPictures(HWND window, const std::string& file) {
-  if (!WriteFramePicture(window, file)) return false;
+  if (!WriteWindowFramePng(window, file)) return false;
   DebugSession& session = TheDebugSession();
   session.Lock();
   const HWND debugWindow = session.GetDebugWindow();
   session.Unlock();
-  return !debugWindow || WriteFramePicture(debugWindow, DebugPictureFile(file));
+  return !debugWindow || WriteWindowFramePng(debugWindow, DebugPictureFile(file));
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ class EditorOptions : public EditorProgram {
     settings_ = NewTempFolder("editor-settings-");
     platform::SetSettingsFolder(settings_.c_str());
     EditorProgram::SetUp();
+    // What other tests' dialogs left is not this test's.
+    platform::ClearDialogs();
+    platform::ClearColorDialogs();
     NewProcess();
   }
   void TearDown() override {

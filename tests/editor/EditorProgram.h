@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/exSys.h"
 #include "editor/ErrorBar.h"
 #include "editor/MainFrm.h"
 #include "editor/ScriptLanguage.h"
@@ -115,6 +116,10 @@ class EditorProgram : public testing::Test {
   static INT32 SharedToolset(const BuilderHostParams* params, BuilderHost** out) {
     static BuilderHost* host = nullptr;
     static INT32 status = CreateBuilderHost(params, &host);
+    // Another fixture's host, made and closed since, took the error
+    // service's binding with it: each start binds the shared one again, as
+    // the program's own start binds its only toolset.
+    if (host) exBindInstance(host);
     *out = host;
     return status;
   }
