@@ -289,13 +289,10 @@ void CToolBar::SetSizes(CSize sizeButton, CSize sizeImage) {
 BOOL CToolBar::LoadToolBar(UINT nIDResource) {
   // The resource: version 1, the image width and height, the item count,
   // then one command word per item (0 a separator), 16 bits each.
-  const HMODULE module = AfxGetResourceHandle();
-  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(static_cast<uint16_t>(nIDResource)),
-                                    MAKEINTRESOURCEA(kToolbarResourceType));
-  const auto* words =
-      found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
-  const uint32_t size = found ? SizeofResource(module, found) : 0;
-  if (!words || size < 8) return FALSE;
+  const uint8_t* words = nullptr;
+  uint32_t size = 0;
+  if (!AfxResourceBytes(nIDResource, MAKEINTRESOURCEA(kToolbarResourceType), &words, &size) || size < 8)
+    return FALSE;
   auto word = [&](uint32_t i) {
     uint16_t w = 0;
     std::memcpy(&w, words + 2 * i, 2);

@@ -41,12 +41,10 @@ CDialogBar::~CDialogBar() { LeaveFrame(); }
 BOOL CDialogBar::Create(CWnd* pParentWnd, UINT nIDTemplate, UINT nStyle, UINT nID) {
   if (!pParentWnd) return FALSE;
   const HMODULE module = AfxGetResourceHandle();
-  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(static_cast<uint16_t>(nIDTemplate)),
-                                    MAKEINTRESOURCEA(RT_DIALOG_ID));
-  const auto* bytes =
-      found ? static_cast<const uint8_t*>(LockResource(LoadResource(module, found))) : nullptr;
-  const uint32_t size = found ? SizeofResource(module, found) : 0;
-  if (!bytes || size < 18) return FALSE;
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  if (!AfxResourceBytes(nIDTemplate, MAKEINTRESOURCEA(RT_DIALOG_ID), &bytes, &size) || size < 18)
+    return FALSE;
   // The bar is a child of the frame whatever the template says: its style
   // word (the template's first) loses the caption, border and popup bits.
   std::vector<uint8_t> copy(bytes, bytes + size);

@@ -48,6 +48,15 @@ LPCTSTR AfxGetAppName() { return g_app && g_app->m_pszAppName ? g_app->m_pszAppN
 
 HMODULE AfxGetResourceHandle() { return g_app ? g_app->m_hInstance : 0; }
 
+bool AfxResourceBytes(UINT id, const char* type, const uint8_t** bytes, uint32_t* size) {
+  const HRSRC found =
+      FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<uint16_t>(id)), type);
+  const void* data = nullptr;
+  if (!found || !platform::ResourceBytesOf(found, &data, size)) return false;
+  *bytes = static_cast<const uint8_t*>(data);
+  return true;
+}
+
 HMODULE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : 0; }
 
 BOOL AfxLoadString(UINT nID, std::string& out) {

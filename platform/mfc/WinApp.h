@@ -148,6 +148,9 @@ CWinApp* AfxGetApp();
 LPCTSTR AfxGetAppName();
 // The module whose resources the library loads: the application's instance.
 HMODULE AfxGetResourceHandle();
+// The bytes of the resource `id` of `type` in the resource module; false
+// when it has none (the bytes stay valid while the module stays loaded).
+bool AfxResourceBytes(UINT id, const char* type, const uint8_t** bytes, uint32_t* size);
 HMODULE AfxGetInstanceHandle();
 // Sets the application's instance, command line and show command (and its
 // names), and makes it the calling thread's; AfxWinMain starts with it.
