@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "generic/ProgramInfo.h"
+#include "platform/Clock.h"
 #include "platform/LowThread.h"
 #include "platform/Presenter.h"
 #include "platform/StartOptions.h"
@@ -16,6 +17,16 @@
 namespace {
 
 constexpr uint32_t kTurnWaitMs = 10;
+// While the program is not ready for its picture, a timer of the main
+// window wakes the message loop this often so the next idle time asks again
+// (a program waiting on its own thread gets no message otherwise).
+constexpr uint32_t kReadyPollMs = 50;
+constexpr uintptr_t kReadyTimerId = 0x5C5E;
+// How long the picture waits for a program that never settles (a debugged
+// page whose scripts never stop); then it is taken as the windows stand.
+constexpr uint32_t kReadyLimitMs = 15000;
+
+void WakeForPicture(HWND, uint32_t, uintptr_t, uint32_t) {}
 
 }  // namespace
 
@@ -49,10 +60,24 @@ int32_t AfxRunProgram(int argc, char** argv, LPCTSTR programName, LPCTSTR usage,
     }
     int32_t pictureCode = 0;
     if (!options.screenshot.empty()) {
-      hooks.idle = [&, done = false]() mutable {
-        if (done || (ready && !ready())) return;
-        done = true;
+      hooks.idle = [&, done = false, firstAsked = uint32_t{0}, asked = false]() mutable {
+        if (done) return;
         CWnd* main = AfxGetMainWnd();
+        if (ready && !ready()) {
+          const uint32_t now = GetTickCount();
+          if (!asked) {
+            asked = true;
+            firstAsked = now;
+          }
+          if (now - firstAsked < kReadyLimitMs) {
+            if (main) SetTimer(main->m_hWnd, kReadyTimerId, kReadyPollMs, WakeForPicture);
+            return;
+          }
+          std::fprintf(stderr, "%s: not settled after %u ms; the picture shows it as it stands\n",
+                       programName, kReadyLimitMs);
+        }
+        done = true;
+        if (main) KillTimer(main->m_hWnd, kReadyTimerId);
         if (!writer || !main || !writer(main->m_hWnd, options.screenshot)) {
           std::fprintf(stderr, "%s: cannot write %s\n", programName, options.screenshot.c_str());
           pictureCode = 1;

@@ -5,8 +5,9 @@
 // desktop; --window starts the presenter on the application's thread, whose
 // turns then run while its message loop waits; --screenshot FILE hands the
 // main window to the program's picture writer at the first idle time (once
-// its bars and panes are updated) when the program is ready for it, and
-// ends the message loop (exit code 1 when the picture could not be
+// its bars and panes are updated) when the program is ready for it (asked
+// again every 50 ms; after 15 s the picture is taken as the windows stand,
+// with a notice on standard error), and ends the message loop (exit code 1 when the picture could not be
 // written). The application runs on a low stack, as the engine's threads
 // do; the rest of the arguments is its command line.
 #pragma once

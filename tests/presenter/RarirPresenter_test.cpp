@@ -304,6 +304,25 @@ TEST_F(RarirPresenter, AtTheFirstLineItShowsAsItsScreenshotsAndF5TurnsTheCube) {
   EXPECT_EQ(saved.substr(0, 1 + pageName.size()), static_cast<char>(pageName.size()) + pageName);
 }
 
+// Content built without debug records never stops at a line: the picture
+// still comes (the program asks again on its own timer and, past its time
+// bound, takes the windows as they stand) and the program ends.
+TEST_F(RarirPresenter, ContentWithoutDebugRecordsStillGivesItsScreenshot) {
+  const fs::path site = root / "plain";
+  fs::create_directories(site);
+  for (const auto& entry : fs::directory_iterator(fs::path(KEMRA_PROJECT_SAMPLE_PAGE).parent_path()))
+    fs::copy_file(entry.path(), site / entry.path().filename());
+  const fs::path shot = root / "shots" / "plain.png";
+  const pid_t run = Spawn({KEMRA_RARIR_PROGRAM, "--desktop", "plain", "--screenshot", shot.string(),
+                           (site / "default.html").string()},
+                          Environment(), root / "plain.out", root / "plain.err");
+  ASSERT_GT(run, 0);
+  ASSERT_EQ(WaitFor(run, 120000), 0) << ReadText(root / "plain.err");
+  PngImage main;
+  EXPECT_TRUE(ReadPng(shot.string(), &main)) << ReadText(root / "plain.err");
+  KeepPicture(shot, "rarir-plain.png");
+}
+
 TEST_F(RarirPresenter, ABreakpointStopsThereAndTheDialogDisablesIt) {
   // The document: the page, the sample's sources as the script folder, the
   // debug frame's rectangle, Clicker.ksc and its enabled breakpoint.
