@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/win/Comm.h"
 #include "platform/win/LastError.h"
 #include "platform/win/UserStore.h"
 
@@ -121,6 +122,8 @@ using platform::FileObject;
 
 HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*security: unused*/,
                    uint32_t disposition, uint32_t flagsAndAttributes, HANDLE /*templateFile: unused*/) {
+  int32_t port = 0;
+  if (platform::IsCommPortName(path, &port)) return platform::OpenCommPort(port, access, share, disposition);
   std::string host;
   if (!platform::StoredPath(path, platform::UseOfOpen(access, disposition), &host) || host.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -189,6 +192,7 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
 
 int32_t ReadFile(HANDLE h, void* buffer, uint32_t count, uint32_t* done, void* overlapped) {
   if (done) *done = 0;
+  if (!overlapped && platform::IsCommHandle(h)) return platform::ReadComm(h, buffer, count, done);
   auto f = platform::KernelFileOf(h);
   if (!f || overlapped || !(f->access & GENERIC_READ)) return 0;
   std::lock_guard<std::mutex> g(f->ioLock);
@@ -206,6 +210,7 @@ int32_t ReadFile(HANDLE h, void* buffer, uint32_t count, uint32_t* done, void* o
 
 int32_t WriteFile(HANDLE h, const void* buffer, uint32_t count, uint32_t* done, void* overlapped) {
   if (done) *done = 0;
+  if (!overlapped && platform::IsCommHandle(h)) return platform::WriteComm(h, buffer, count, done);
   auto f = platform::KernelFileOf(h);
   if (!f || overlapped || !(f->access & GENERIC_WRITE)) return 0;
   std::lock_guard<std::mutex> g(f->ioLock);
