@@ -49,12 +49,6 @@ frObject* FindNamedBelow(frObject* root, const CHAR* name) {
   return nullptr;
 }
 
-BOOL InView(frObject* unit) {
-  for (frObject* o = unit; o; o = o->Ops()->GetUpObj(o))
-    if (IsKindNamed(o->GetClass(), "auRnView")) return TRUE;
-  return FALSE;
-}
-
 // The name with its trailing number counted on: 1 to 3 trailing digits go
 // up by one, none or more than three restart at 1; cut to 63 characters.
 void NextName(const CHAR* name, CHAR* out) {
@@ -107,7 +101,7 @@ void blBehavior::MakeViewer(frObject* self) {
   auto* geometry = unit ? static_cast<Object*>(item->BvrOps()->LoadGeometry(item, unit)) : nullptr;
   auto* geometryUnit = geometry ? static_cast<frObject*>(geometry->GetAuObj()) : nullptr;
   if (!geometryUnit) return;
-  if (InView(geometryUnit)) {
+  if (blUnitInView(geometryUnit)) {
     ShowMessageF("%s", kViewBehaviors);
     return;
   }

@@ -32,19 +32,12 @@ constexpr const CHAR* kCannotView = "Unable to edit or view object. \n";
 
 blGeometry* GeomItemOf(frObject* o) { return static_cast<blGeometry*>(o); }
 
-// Whether the unit is a view or lies inside one.
-BOOL InView(frObject* unit) {
-  for (frObject* o = unit; o; o = o->Ops()->GetUpObj(o))
-    if (IsKindNamed(o->GetClass(), "auRnView")) return TRUE;
-  return FALSE;
-}
-
 // The item's object goes under the model, unless it is inside it already
 // or is a view.
 void MoveUnderModel(blObject* item, auModel* model) {
   auObject* unit = item->BlOps()->GetAuObject(item);
   if (!unit || !model || unit == model) return;
-  if (model->Ops()->IsAncestorOf(model, unit) || InView(unit)) return;
+  if (model->Ops()->IsAncestorOf(model, unit) || blUnitInView(unit)) return;
   attachInfo from{};
   unit->Ops()->Detach(unit, &from);
   attachInfo to{model, nullptr};
@@ -219,4 +212,10 @@ spClass* blGeometryClass() {
     return c;
   }();
   return cls;
+}
+
+BOOL blUnitInView(frObject* unit) {
+  for (frObject* o = unit; o; o = o->Ops()->GetUpObj(o))
+    if (IsKindNamed(o->GetClass(), "auRnView")) return TRUE;
+  return FALSE;
 }

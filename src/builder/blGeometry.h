@@ -60,3 +60,6 @@ static_assert(sizeof(blGeometry) == 56);
 // The descriptor ("blGeometry" under "blObject"), built on first use; the
 // class registry names it.
 spClass* blGeometryClass();
+
+// Whether the unit is a view (auRnView) or lies inside one.
+BOOL blUnitInView(frObject* unit);

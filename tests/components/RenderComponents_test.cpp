@@ -309,10 +309,16 @@ TEST_F(RenderComponent, PlayerDifferences) {
                                                 static_cast<double>(depth) * 4294967296.0))));
 
   static Exporter exporter;
-  static const BitmapExporterMethods exporterOps = {
-      [](BitmapExporter* e, INT32, INT32, INT32, INT32, const void*) { ++static_cast<Exporter*>(e)->writes; },
-      [](BitmapExporter* e) { ++static_cast<Exporter*>(e)->writes; }};
-  exporter.vtbl = &exporterOps;
+  static const BitmapExporterMethods* exporterOps = [] {
+    BitmapExporterMethods m{};
+    static_cast<spServiceMethods&>(m) = spService::BaseMethods();
+    m.SetPicture = [](BitmapExporter* e, INT32, INT32, INT32, INT32, const void*) {
+      ++static_cast<Exporter*>(e)->writes;
+    };
+    m.Write = [](BitmapExporter* e) { return ++static_cast<Exporter*>(e)->writes; };
+    return MakeStaticTable(m);
+  }();
+  exporter.vtbl = exporterOps;
   fxMat4 mat = fxIdentityMat4;
   const fxCubeBounds cube = {-50, -50, 50, 50, 50, 150};
   const REAL circleAt[3] = {0, 0, 100};

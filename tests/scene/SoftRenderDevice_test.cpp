@@ -834,8 +834,8 @@ struct SoftKeepingExporter : BitmapExporter {
   bool finished = false;
   bool raise = false;
 };
-void SoftExporterWrite(BitmapExporter* self, INT32 bits, INT32 width, INT32 height, INT32 rowBytes,
-                       const void* pixels) {
+void SoftExporterSetPicture(BitmapExporter* self, INT32 bits, INT32 width, INT32 height, INT32 rowBytes,
+                            const void* pixels) {
   auto* e = static_cast<SoftKeepingExporter*>(self);
   e->words[0] = bits;
   e->words[1] = width;
@@ -844,13 +844,25 @@ void SoftExporterWrite(BitmapExporter* self, INT32 bits, INT32 width, INT32 heig
   e->pixels = pixels;
   if (e->raise) exTHROW(exErrFileMissing);
 }
-void SoftExporterFinish(BitmapExporter* self) { static_cast<SoftKeepingExporter*>(self)->finished = true; }
-const BitmapExporterMethods kSoftExporter = {SoftExporterWrite, SoftExporterFinish};
+INT32 SoftExporterWrite(BitmapExporter* self) {
+  static_cast<SoftKeepingExporter*>(self)->finished = true;
+  return 1;
+}
+const BitmapExporterMethods* SoftExporterMethods() {
+  static const BitmapExporterMethods* table = [] {
+    BitmapExporterMethods m{};
+    static_cast<spServiceMethods&>(m) = spService::BaseMethods();
+    m.SetPicture = SoftExporterSetPicture;
+    m.Write = SoftExporterWrite;
+    return MakeStaticTable(m);
+  }();
+  return table;
+}
 
 TEST_F(SoftRender, SaveBackPortHandsThePixelsAndPassesAnExportersError) {
   ASSERT_EQ(Init(40, 30), 0u);
   SoftKeepingExporter e;
-  e.vtbl = &kSoftExporter;
+  e.vtbl = SoftExporterMethods();
   ops()->SaveBackPort(device_, &e);
   EXPECT_EQ(e.words[0], 32);
   EXPECT_EQ(e.words[1], 40);
@@ -860,14 +872,14 @@ TEST_F(SoftRender, SaveBackPortHandsThePixelsAndPassesAnExportersError) {
   EXPECT_TRUE(e.finished);
 
   SoftKeepingExporter raising;
-  raising.vtbl = &kSoftExporter;
+  raising.vtbl = SoftExporterMethods();
   raising.raise = true;
   EXPECT_EQ(RaisedCode([&] { ops()->SaveBackPort(device_, &raising); }), exErrFileMissing);
   EXPECT_FALSE(raising.finished);
   // The port was let go: it locks, fills and saves again.
   FillFrame(0x00010203);
   SoftKeepingExporter again;
-  again.vtbl = &kSoftExporter;
+  again.vtbl = SoftExporterMethods();
   ops()->SaveBackPort(device_, &again);
   EXPECT_TRUE(again.finished);
   UINT32 first;

@@ -496,7 +496,7 @@ bool SaveFramePng(const char* name, const UINT32* pixels, INT32 width, INT32 hei
   const char* dir = std::getenv("KEMRA_PNG_DIR");
   if (!dir || !*dir || !pixels) return false;
   PngExporter png(std::string(dir) + "/" + name + ".png");
-  PngExporter::Write(&png, 32, width, height, 4 * width, pixels);
-  PngExporter::Finish(&png);
+  PngExporter::SetPicture(&png, 32, width, height, 4 * width, pixels);
+  PngExporter::Write(&png);
   return png.written;
 }

@@ -202,8 +202,8 @@ std::vector<UINT8> SampleWorld::FrameRgb() const {
 bool SampleWorld::WritePng(const std::string& path) const {
   if (!Frame()) return false;
   PngExporter png(path);
-  PngExporter::Write(&png, 32, width_, height_, 4 * width_, Frame());
-  PngExporter::Finish(&png);
+  PngExporter::SetPicture(&png, 32, width_, height_, 4 * width_, Frame());
+  PngExporter::Write(&png);
   return png.written;
 }
 

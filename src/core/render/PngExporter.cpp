@@ -6,16 +6,27 @@
 
 #include "core/picture/PngWriter.h"
 
-namespace {
+const BitmapExporterMethods* PngExporter::Methods() {
+  static const BitmapExporterMethods* table = [] {
+    BitmapExporterMethods m{};
+    static_cast<spServiceMethods&>(m) = spService::BaseMethods();
+    m.Write = Write;
+    m.SetFileName = SetFileName;
+    m.SetPicture = SetPicture;
+    m.SetDepth = SetDepth;
+    return MakeStaticTable(m);
+  }();
+  return table;
+}
 
-const BitmapExporterMethods kPngExporterMethods = {PngExporter::Write, PngExporter::Finish};
+PngExporter::PngExporter(std::string file) : path(std::move(file)) {
+  vtbl = Methods();
+  refCount = 1;
+  component = nullptr;
+}
 
-}  // namespace
-
-PngExporter::PngExporter(std::string file) : path(std::move(file)) { vtbl = &kPngExporterMethods; }
-
-void PngExporter::Write(BitmapExporter* self, INT32 bitsPerPixel, INT32 width, INT32 height, INT32 rowBytes,
-                        const void* pixels) {
+void PngExporter::SetPicture(BitmapExporter* self, INT32 bitsPerPixel, INT32 width, INT32 height,
+                             INT32 rowBytes, const void* pixels) {
   auto* png = static_cast<PngExporter*>(self);
   png->width = png->height = 0;
   png->rgb.clear();
@@ -36,8 +47,15 @@ void PngExporter::Write(BitmapExporter* self, INT32 bitsPerPixel, INT32 width, I
   png->height = height;
 }
 
-void PngExporter::Finish(BitmapExporter* self) {
+INT32 PngExporter::Write(BitmapExporter* self) {
   auto* png = static_cast<PngExporter*>(self);
   png->written =
       png->width > 0 && WritePng(png->path, png->width, png->height, 3, png->rgb.data(), png->width * 3);
+  return png->written ? 1 : 0;
 }
+
+void PngExporter::SetFileName(BitmapExporter* self, const CHAR* name) {
+  static_cast<PngExporter*>(self)->path = name ? name : "";
+}
+
+void PngExporter::SetDepth(BitmapExporter*, INT32) {}

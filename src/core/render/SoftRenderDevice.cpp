@@ -502,8 +502,8 @@ void SoftRenderDevice::SaveBackPort(rnRender* render, BitmapExporter* exporter) 
   port->vtbl->LockPixels(port);
   if (!port->pixels) return;  // a raise that returned
   exTRY {
-    exporter->vtbl->Write(exporter, 32, port->bounds[2], port->bounds[3], port->rowBytes, port->pixels);
-    exporter->vtbl->Finish(exporter);
+    exporter->Ops()->SetPicture(exporter, 32, port->bounds[2], port->bounds[3], port->rowBytes, port->pixels);
+    exporter->Ops()->Write(exporter);
   }
   exCATCH {
     exMarkRethrow();
