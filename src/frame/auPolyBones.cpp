@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/render/rnRender.h"
 #include "core/scene/geometry/Geometry.h"

@@ -186,8 +186,8 @@ class ContentRoadTest : public testing::Test {
   // The model as the tool makes one: a World with the placed camera (a
   // CameraEx, which becomes the player's camera when its world attaches
   // it) as its first child.
-  auModel* MakeWorld() {
-    auto* model = NewUnit<auModel>("auModel", nullptr, "World", "World");
+  auModel* MakeWorld(const char* kind = "auModel") {
+    auto* model = NewUnit<auModel>(kind, nullptr, "World", "World");
     auto* camera = NewUnit<auRnView>("dgRnCamera", model, "Camera", "CameraEx");
     const auRnViewMethods* view = camera->ViewOps();
     view->SetProjection(camera, FALSE, kViewDistance);

@@ -77,6 +77,8 @@ void FlatUnlit(auGeometry* unit, const ctColor& color) {
   mesh->wireColor = color;
 }
 
+constexpr REAL kBrickHalf = 96;  // half the brick square's side
+
 class UnitContentRoadTest : public ContentRoadTest {
  protected:
   // The read model's camera (its first child) and the frames of the player
@@ -101,6 +103,36 @@ class UnitContentRoadTest : public ContentRoadTest {
       for (Rgb* frame : {&tool, &player})
         for (UINT8& c : *frame) c &= 0xF8;
     EXPECT_EQ(PixelsApart(tool, player), 0);
+  }
+
+  // A square of 192 units, its corners at the corners of ImageMagick's
+  // brick wall (32 x 32 texels) which it wears unlit, facing the camera at
+  // the origin.
+  void BrickSquare(auModel* model, auPoly** square, auMaterial** brick) {
+    fs::copy_file(fs::path(KEMRA_MESH_DATA) / "brick001.bmp", dir_ / "brick001.bmp",
+                  fs::copy_options::overwrite_existing);
+    auto* made = NewUnit<auPoly>("auPoly", model, "Wall", "Poly");
+    constexpr REAL s = kBrickHalf;
+    test_mesh::Fill(made, {{-s, s, 0}, {s, s, 0}, {s, -s, 0}, {-s, -s, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    made->MeshOps()->SetMapOnPolys(made, TRUE, 2);
+    const REAL sts[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
+    for (INT32 t = 0; t < 2; ++t) {
+      polyInfo info{};
+      info.index = t;
+      made->PolyOps()->GetPolyInfo(made, &info);
+      for (INT32 k = 0; k < 3; ++k) made->PolyOps()->SetSTCoord(made, &info, k, &sts[t][k]);
+    }
+    const std::string list = std::string("K:\\") + '\0' + "brick001.bmp" + '\0' + '\0';
+    auMaterial::AddFiles(pool_, nullptr, 0, list.data());
+    auMaterial* found = nullptr;
+    PoolIterator walk(pool_, auMaterialClass(), 0);
+    while (spHandle* unit = walk.Next()) found = static_cast<auMaterial*>(unit);
+    ASSERT_NE(found, nullptr);
+    made->Ops()->HandleMessage(made, 9, 0, 0, found);
+    ASSERT_EQ(made->GeoOps()->GetMaterial(made), found);
+    made->GetMdPoly()->ResetFlag(mdOBJ_LIGHTING);
+    *square = made;
+    *brick = found;
   }
 
   Rgb played_, drawn_;
@@ -411,29 +443,10 @@ std::vector<UINT32> Texels(rnTexMap* map) {
 // both frames. Built into content the maps keep 5 bits a channel, so the
 // tool's frame is set against the player's so cut.
 TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
-  fs::copy_file(fs::path(KEMRA_MESH_DATA) / "brick001.bmp", dir_ / "brick001.bmp");
   auModel* made = MakeWorld();
-  auto* square = NewUnit<auPoly>("auPoly", made, "Wall", "Poly");
-  constexpr REAL s = 96;
-  test_mesh::Fill(square, {{-s, s, 0}, {s, s, 0}, {s, -s, 0}, {-s, -s, 0}}, {{0, 1, 2}, {0, 2, 3}});
-  square->MeshOps()->SetMapOnPolys(square, TRUE, 2);
-  const REAL sts[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
-  for (INT32 t = 0; t < 2; ++t) {
-    polyInfo info{};
-    info.index = t;
-    square->PolyOps()->GetPolyInfo(square, &info);
-    for (INT32 k = 0; k < 3; ++k) square->PolyOps()->SetSTCoord(square, &info, k, &sts[t][k]);
-  }
-  const std::string list = std::string("K:\\") + '\0' + "brick001.bmp" + '\0' + '\0';
-  auMaterial::AddFiles(pool_, nullptr, 0, list.data());
+  auPoly* square = nullptr;
   auMaterial* brick = nullptr;
-  PoolIterator walk(pool_, auMaterialClass(), 0);
-  while (spHandle* unit = walk.Next()) brick = static_cast<auMaterial*>(unit);
-  ASSERT_NE(brick, nullptr);
-  square->Ops()->HandleMessage(square, 9, 0, 0, brick);
-  ASSERT_EQ(square->GeoOps()->GetMaterial(square), brick);
-  square->GetMdPoly()->ResetFlag(mdOBJ_LIGHTING);
-
+  ASSERT_NO_FATAL_FAILURE(BrickSquare(made, &square, &brick));
   auto* decal = NewUnit<auSubMap>("auSubMap", square, "Patch", "SubMap");
   const fxCubeBounds box{0, -8, 0, 12, 0, 0};
   decal->BoxOps()->SetBounds(decal, &box);
@@ -486,13 +499,76 @@ TEST_F(UnitContentRoadTest, ASubMapDecalPlaysAsTheToolDrawsIt) {
   EXPECT_EQ(PixelsApart(cut5, played_), 0);
   // The decal's middle texel (16, 10) shows inverted in both frames: the
   // square spans 192 units of 32 texels at depth 400, 0.8 pixels a unit.
-  const INT32 x = static_cast<INT32>(kWidth / 2 + (-s + 6 * 16.5f) * 0.8f);
-  const INT32 y = static_cast<INT32>(kHeight / 2 - (s - 6 * 10.5f) * 0.8f);
+  const INT32 x = static_cast<INT32>(kWidth / 2 + (-kBrickHalf + 6 * 16.5f) * 0.8f);
+  const INT32 y = static_cast<INT32>(kHeight / 2 - (kBrickHalf - 6 * 10.5f) * 0.8f);
   const UINT32 texel = decalTexels[4 * 12 + 6];
   const UINT8* p = PixelAt(played_, x, y);
   EXPECT_EQ((std::array<INT32, 3>{p[0], p[1], p[2]}),
             (std::array<INT32, 3>{static_cast<INT32>(texel >> 16 & 0xF8),
                                   static_cast<INT32>(texel >> 8 & 0xF8), static_cast<INT32>(texel & 0xF8)}));
+}
+
+// A texture painted in the view: the brick square drawn in the texel view
+// (each pixel its texel, each cell the square's id and texel index), a
+// rectangle of the view painted over (brush alpha 100, the rest left
+// unpainted) and the view handed to the world model's paint transfer with
+// nothing selected. The texels under the rectangle take the paint, those
+// away from it keep the wall; saved with the pictures embedded, built and
+// played, the painted patch shows in the player's frame as in the tool's.
+TEST_F(UnitContentRoadTest, ATexturePaintedInTheViewPlaysAsTheToolDrawsIt) {
+  auModel* made = MakeWorld("DigiModel");
+  auto* world = DigiModel::Of(made);
+  ASSERT_NE(world, nullptr);
+  auPoly* square = nullptr;
+  auMaterial* brick = nullptr;
+  ASSERT_NO_FATAL_FAILURE(BrickSquare(made, &square, &brick));
+  auto* camera = static_cast<auRnView*>(made->Ops()->GetDownObj(made));
+  const std::vector<UINT32> wall = Texels(brick->MatOps()->GetTexMap(brick, 0));
+  ASSERT_EQ(wall.size(), 32u * 32u);
+
+  constexpr UINT32 kPaint = 0x00C08040;  // red C0, green 80, blue 40
+  // The painted rectangle: 40 x 40 pixels about the middle of the view,
+  // some 8 x 8 of the wall's texels (4.8 pixels a texel).
+  const INT32 bounds[4] = {kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20};
+  rnRender* device = nullptr;
+  ASSERT_EQ(CreateSoftwareRenderer(host_, &device), 0);
+  ASSERT_EQ(SetUpCameraSoftDevice(device, kWidth, kHeight, camera->GetMdCamera()->attributes), 0u);
+  device->Ops()->SetRenderStyle(device, mdMAT_UNUSED1);
+  device->Ops()->BeginUpdate(device);
+  made->ModelOps()->RenderModel(made, camera, device, FALSE);
+  device->Ops()->EndUpdate(device);
+  rnPort* port = SoftRenderDevice::Of(device)->framePort;
+  port->vtbl->LockPixels(port);
+  for (INT32 y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<UINT32*>(port->pixels + y * port->rowBytes);
+    for (INT32 x = 0; x < kWidth; ++x) {
+      const bool painted = x >= bounds[0] && x < bounds[2] && y >= bounds[1] && y < bounds[3];
+      row[x] = painted ? 0x64000000u | kPaint : row[x] | 0xFF000000u;
+    }
+  }
+  port->vtbl->UnlockPixels(port);
+  const INT32 whole[4] = {0, 0, kWidth, kHeight};
+  world->DigiOps()->CompositeSTs(world, device, whole);
+  device->vtbl->Release(device);
+
+  // Texel (s, t) lies at 4.8 (s + 0.5) - 76.8 pixels from the middle.
+  const std::vector<UINT32> painted = Texels(brick->MatOps()->GetTexMap(brick, 0));
+  for (INT32 t = 0; t < 32; ++t)
+    for (INT32 s = 0; s < 32; ++s) {
+      const REAL dx = 4.8f * (s + 0.5f) - 76.8f, dy = 4.8f * (t + 0.5f) - 76.8f;
+      const REAL out = std::max(std::abs(dx), std::abs(dy));
+      if (out < 14)
+        EXPECT_EQ(painted[t * 32 + s] & 0xFFFFFF, kPaint) << "texel " << s << " " << t;
+      else if (out > 30)
+        EXPECT_EQ(painted[t * 32 + s], wall[t * 32 + s]) << "texel " << s << " " << t;
+    }
+
+  Save(made, "K:\\painted.mdl", wfEmbedFiles);
+  auModel* model = auModel::AsModel(Read("K:\\painted.mdl", pool_, rfReadEmbeds));
+  ASSERT_NE(model, nullptr);
+  PlayAndCompare(model, "K:\\painted.mdl", "UnitContentRoad", "painted", rfReadEmbeds, true);
+  const UINT8* p = PixelAt(played_, kWidth / 2, kHeight / 2);
+  EXPECT_EQ((std::array<INT32, 3>{p[0], p[1], p[2]}), (std::array<INT32, 3>{0xC0, 0x80, 0x40}));
 }
 
 // The digitizer world model as the model document makes it: a DigiModel
