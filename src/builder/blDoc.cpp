@@ -687,6 +687,10 @@ void blDoc::UpdateCameraSizes(blDoc* self) {
   blObject::ReportCall("UpdateCameraSizes", self);
   const auUnitOps& units = GetAuUnitOps();
   if (!units.IsUnitKind || !units.SetRenderSize) return;
+  // A size read from a project file may be any number: the cameras keep
+  // to the sizes a view can have.
+  const INT32 width = std::clamp(self->windowWidth, blViewSizeMin, blViewSizeMax);
+  const INT32 height = std::clamp(self->windowHeight, blViewSizeMin, blViewSizeMax);
   // The camera views of the loaded units.
   DocForEachItem(self, [&](blObject* item) {
     if (IsDoc(item) || DocIsKind(item, "blPackage") || DocIsKind(item, "blGroup")) return;
@@ -694,7 +698,7 @@ void blDoc::UpdateCameraSizes(blDoc* self) {
     if (!unit) return;
     frTreeWalker walk(unit, frWalkChildren, nullptr);
     for (frObject* o = unit; o; o = walk.Next())
-      if (units.IsUnitKind(o, auKindCamera)) units.SetRenderSize(o, self->windowWidth, self->windowHeight);
+      if (units.IsUnitKind(o, auKindCamera)) units.SetRenderSize(o, width, height);
   });
 }
 

@@ -58,6 +58,10 @@ constexpr INT32 blSelectKey = 5;          // behaviour keys
 constexpr INT32 blSelectKeyRange = 10;    // behaviour keys
 constexpr INT32 blUpdSelectChanged = 10;  // update: the object's selection changed
 constexpr INT32 blUpdSelectBuild = 17;    // update: selected alone as the object to build
+// A camera takes the project's window size kept within these, as a view's
+// custom size is (4086, not 4096).
+constexpr INT32 blViewSizeMin = 64;
+constexpr INT32 blViewSizeMax = 4086;
 
 // Asked before a project read from an older file version is saved over in
 // the new one: FALSE refuses the save. Installed by the application (the

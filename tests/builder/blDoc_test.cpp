@@ -325,6 +325,12 @@ TEST_F(blDocTest, UpdateCameraSizesSizesTheLoadedCameraViews) {
   moPropId id{doc_, 0, offset, sizeof width, 0, moptSimple};
   doc_->Ops()->UISetProp(doc_, &id, &width, 0);
   EXPECT_EQ(sizes, (std::vector<std::string>{"Cam1 640x200", "Cam2 640x200"}));
+  // A size a project file holds is kept to the sizes a view can have.
+  sizes.clear();
+  doc_->windowWidth = 10;
+  doc_->windowHeight = 5000;
+  blDoc::UpdateCameraSizes(doc_);
+  EXPECT_EQ(sizes, (std::vector<std::string>{"Cam1 64x4086", "Cam2 64x4086"}));
 
   g_cameraSizes = nullptr;
   SetAuUnitOps(&saved);
