@@ -1,5 +1,431 @@
-// The DXF reader. Its group reading is not here yet: until it is, no stream
-// is taken for a DXF file.
+// The DXF reader: the group reader over a stream, and the import of the
+// ENTITIES section's polygon meshes, polyface meshes and 3D faces into one
+// poly unit per layer. Each layer's unit keeps its weld index
+// (auPolyImport) from its making to message 15, so merging a point with the
+// mesh's nearest vertex costs about the same on large layers as on small.
 #include "builder/DxfReader.h"
 
-BOOL IsDxfFile(fiFile* /*stream*/) { return FALSE; }
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/files/fiFile.h"
+#include "core/kernel/HostMessages.h"
+#include "core/kernel/auClass.h"
+#include "frame/auClassOps.h"
+#include "frame/auModel.h"
+#include "frame/auPoly.h"
+#include "frame/auPolyImport.h"
+#include "frame/frEditRecorder.h"
+#include "frame/frSelect.h"
+
+namespace dxf_reader {
+
+// Model units per DXF unit.
+constexpr REAL kImportScale = 72.0f;
+// A point this near a mesh's vertex is that vertex.
+constexpr REAL kMergeDistance = 0.0001f;
+// A face's fourth corner this near its third in every coordinate closes a
+// triangle.
+constexpr REAL kSameCorner = 0.00001f;
+// The most vertices a polygon mesh may have (M x N, counted in 64 bits).
+constexpr int64_t kMaxGridVerts = int64_t{1} << 24;
+// The message that finishes a poly unit's import.
+constexpr INT32 kMsgFinishImport = 15;
+// The code line: blanks skipped, then at most this many characters.
+constexpr INT32 kCodeDigits = 19;
+
+// POLYLINE flags (group 70).
+constexpr INT32 kClosedM = 1;
+constexpr INT32 kPolygonMesh = 16;
+constexpr INT32 kClosedN = 32;
+constexpr INT32 kPolyfaceMesh = 64;
+// VERTEX flags: a polyface's face record has bit 7 and not bit 6.
+constexpr INT32 kFaceRecord = 128;
+constexpr INT32 kFaceVertex = 64;
+
+constexpr const CHAR* kPolylineMessage =
+    "Error reading POLYLINE definition in DXF, object(s) may be incomplete";
+constexpr const CHAR* kFaceMessage = "Error reading 3DFACE definition in DXF, object(s) may be incomplete";
+
+bool IsBlank(CHAR c) { return c == ' ' || c == '\t'; }
+
+// The value of the line's code: an optional sign and decimal digits after
+// the blanks; false when there are no digits.
+bool ParseCode(const CHAR* line, INT32* code) {
+  while (IsBlank(*line)) ++line;
+  CHAR taken[kCodeDigits + 1];
+  std::strncpy(taken, line, kCodeDigits);
+  taken[kCodeDigits] = 0;
+  const CHAR* p = taken;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return false;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return false;
+  *code = static_cast<INT32>(value);
+  return true;
+}
+
+// atol of the line's first word, held to 32 bits.
+INT32 ParseInteger(const CHAR* line) {
+  const long long value = std::strtoll(line, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<INT32>(value);
+}
+
+// One triangle of three vertex indexes, without material.
+void AddTriangle(auPoly* mesh, INT32 a, INT32 b, INT32 c) {
+  polyInfo info{};
+  info.index = -1;
+  info.nVerts = 3;
+  info.vertInd[0] = a;
+  info.vertInd[1] = b;
+  info.vertInd[2] = c;
+  for (INT32& st : info.stInd) st = -1;
+  mesh->PolyOps()->AddPoly(mesh, &info);
+}
+
+class DxfImport {
+ public:
+  DxfImport(fiFile* stream, frObject* target, frSelect* list)
+      : groups_(stream), target_(target), list_(list) {}
+
+  void Run() {
+    DxfGroup g;
+    bool inEntities = false;
+    while (!inEntities) {
+      if (!groups_.Read(&g)) return;
+      inEntities = g.code == 2 && std::strcmp(g.text, "ENTITIES") == 0;
+    }
+    while (groups_.Read(&g)) {
+      if (g.code != 0) continue;
+      if (std::strcmp(g.text, "POLYLINE") == 0) {
+        if (!ReadPolyline()) {
+          ShowMessageF("%s", kPolylineMessage);
+          return;
+        }
+      } else if (std::strcmp(g.text, "3DFACE") == 0) {
+        if (!ReadFace()) {
+          ShowMessageF("%s", kFaceMessage);
+          return;
+        }
+      }
+    }
+  }
+
+ private:
+  // The layer's unit: the one this import made for the name, else a new
+  // poly unit of that name under the target, its making recorded as one
+  // undo step and the unit listed. Null when none could be made.
+  auPoly* SelectLayer(const std::string& name) {
+    if (current_ && currentName_ == name) return current_;
+    for (const auto& [layer, mesh] : layers_)
+      if (layer == name) {
+        current_ = mesh;
+        currentName_ = name;
+        return mesh;
+      }
+    const frEditRecorder& recorder = FrameEditRecorder();
+    frEditGroup group(frObject::EditHistoryOf(target_));
+    auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auPolyClass()), target_, nullptr, nullptr);
+    if (!unit || !auPoly::IsPoly(unit)) return nullptr;
+    auto* mesh = static_cast<auPoly*>(unit);
+    mesh->Ops()->SetName(mesh, name.c_str());
+    if (recorder.RecordInsert) recorder.RecordInsert(mesh);
+    auPolyImport::BeginImport(mesh);
+    if (list_) list_->Select(mesh, kPartObject, kPartWhole, kSelectAdd);
+    layers_.emplace_back(name, mesh);
+    current_ = mesh;
+    currentName_ = name;
+    return mesh;
+  }
+
+  // The mesh's vertex within the merging distance of the point, else a new
+  // one there.
+  static INT32 Merge(auPoly* mesh, const fxVect3& at) {
+    REAL dist = 0;
+    const INT32 near = mesh->PolyOps()->FindClosestVertex(mesh, &at, &dist);
+    if (near >= 0 && dist < kMergeDistance) return near;
+    vertInfo v{-1, {at[0], at[1], at[2]}, {at[0], at[1], at[2]}};
+    mesh->MeshOps()->AddVertFast(mesh, &v);
+    return v.index;
+  }
+
+  REAL Scaled(double value) const { return static_cast<REAL>(value * kImportScale); }
+
+  // A POLYLINE head up to its first VERTEX, then its mesh. A polyline that
+  // is neither a polygon nor a polyface mesh is passed over.
+  bool ReadPolyline() {
+    DxfGroup g;
+    bool hasLayer = false;
+    std::string layer;
+    INT32 flags = 0, m = 0, n = 0;
+    bool atEntity = false;
+    while (groups_.Read(&g)) {
+      if (g.code == 0) {
+        atEntity = true;
+        break;
+      }
+      switch (g.code) {
+        case 8:
+          hasLayer = true;
+          layer = g.text;
+          break;
+        case 70:
+          flags = g.integer;
+          break;
+        case 71:
+          m = g.integer;
+          break;
+        case 72:
+          n = g.integer;
+          break;
+        default:
+          break;
+      }
+    }
+    if (!(flags & (kPolygonMesh | kPolyfaceMesh))) {
+      if (atEntity) groups_.PushBack();
+      return true;
+    }
+    if (!hasLayer || !atEntity || std::strcmp(g.text, "VERTEX") != 0) return false;
+    auPoly* mesh = SelectLayer(layer);
+    if (!mesh) return false;
+    if (flags & kPolygonMesh) return ReadGrid(mesh, flags, m, n);
+    return ReadPolyface(mesh);
+  }
+
+  // The VERTEX entities of an M x N polygon mesh, then its cells as two
+  // triangles each. Entered after the first VERTEX group.
+  bool ReadGrid(auPoly* mesh, INT32 flags, INT32 m, INT32 n) {
+    if (m <= 0 || n <= 0) return false;
+    const int64_t total = int64_t{m} * n;
+    if (total > kMaxGridVerts) return false;
+    std::vector<INT32> points;
+    DxfGroup g;
+    for (;;) {
+      double xyz[3] = {0, 0, 0};
+      INT32 have = 0;
+      bool atEntity = false;
+      while (groups_.Read(&g)) {
+        if (g.code == 0) {
+          atEntity = true;
+          break;
+        }
+        if (g.code == 10 || g.code == 20 || g.code == 30) {
+          xyz[g.code / 10 - 1] = g.real;
+          have |= 1 << (g.code / 10 - 1);
+        }
+      }
+      if (have == 7) {
+        if (static_cast<int64_t>(points.size()) >= total) return false;
+        points.push_back(Merge(mesh, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
+      }
+      if (!atEntity) return false;
+      if (std::strcmp(g.text, "SEQEND") == 0) break;
+      if (std::strcmp(g.text, "VERTEX") != 0) return false;
+    }
+    if (static_cast<int64_t>(points.size()) != total) return false;
+    const bool closedM = flags & kClosedM, closedN = flags & kClosedN;
+    const auto at = [&](INT32 i, INT32 j) { return points[static_cast<size_t>(int64_t{i} * n + j)]; };
+    for (INT32 i = 0; i < m; ++i) {
+      if (i == m - 1 && !closedM) continue;
+      const INT32 i1 = (i + 1) % m;
+      for (INT32 j = 0; j < n; ++j) {
+        if (j == n - 1 && !closedN) continue;
+        const INT32 j1 = (j + 1) % n;
+        AddTriangle(mesh, at(i1, j), at(i, j), at(i, j1));
+        AddTriangle(mesh, at(i1, j), at(i, j1), at(i1, j1));
+      }
+    }
+    return true;
+  }
+
+  // The VERTEX entities of a polyface: points into the vertex table, face
+  // records into triangles of the table's vertices (1-based, their sign
+  // an invisible edge's mark). Entered after the first VERTEX group.
+  bool ReadPolyface(auPoly* mesh) {
+    std::vector<INT32> table;
+    DxfGroup g;
+    for (;;) {
+      double xyz[3] = {0, 0, 0};
+      INT32 have = 0;
+      INT32 flags = 0;
+      int64_t corner[4] = {0, 0, 0, 0};
+      bool hasFourth = false;
+      bool atEntity = false;
+      while (groups_.Read(&g)) {
+        if (g.code == 0) {
+          atEntity = true;
+          break;
+        }
+        if (g.code == 10 || g.code == 20 || g.code == 30) {
+          xyz[g.code / 10 - 1] = g.real;
+          have |= 1 << (g.code / 10 - 1);
+        } else if (g.code == 70) {
+          flags = g.integer;
+        } else if (g.code >= 71 && g.code <= 74) {
+          corner[g.code - 71] = g.integer < 0 ? -int64_t{g.integer} : g.integer;
+          if (g.code == 74) hasFourth = true;
+        }
+      }
+      if ((flags & kFaceRecord) && !(flags & kFaceVertex)) {
+        if (table.empty()) return false;
+        const int64_t count = static_cast<int64_t>(table.size());
+        for (INT32 k = 0; k < (hasFourth ? 4 : 3); ++k)
+          if (corner[k] < 1 || corner[k] > count) return false;
+        const auto v = [&](INT32 k) { return table[static_cast<size_t>(corner[k] - 1)]; };
+        AddTriangle(mesh, v(2), v(0), v(1));
+        if (hasFourth) AddTriangle(mesh, v(0), v(2), v(3));
+      } else {
+        if (have != 7) return false;
+        table.push_back(Merge(mesh, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
+      }
+      if (!atEntity) return false;
+      if (std::strcmp(g.text, "SEQEND") == 0) return true;
+      if (std::strcmp(g.text, "VERTEX") != 0) return false;
+    }
+  }
+
+  // A 3DFACE's groups up to the next entity (left for the next read):
+  // its layer and four corners, all twelve coordinates required.
+  bool ReadFace() {
+    DxfGroup g;
+    bool hasLayer = false;
+    std::string layer;
+    fxVect3 corners[4] = {};
+    INT32 have = 0;
+    while (groups_.Read(&g)) {
+      if (g.code == 0) {
+        groups_.PushBack();
+        break;
+      }
+      if (g.code == 8) {
+        hasLayer = true;
+        layer = g.text;
+      } else if (g.code >= 10 && g.code <= 33 && g.code % 10 <= 3) {
+        const INT32 corner = g.code % 10, axis = g.code / 10 - 1;
+        corners[corner][axis] = Scaled(g.real);
+        have |= 1 << (corner * 3 + axis);
+      }
+    }
+    if (have != 0xFFF || !hasLayer) return false;
+    auPoly* mesh = SelectLayer(layer);
+    if (!mesh) return false;
+    INT32 v[4];
+    for (INT32 k = 0; k < 4; ++k) v[k] = Merge(mesh, corners[k]);
+    AddTriangle(mesh, v[2], v[0], v[1]);
+    bool quad = false;
+    for (INT32 a = 0; a < 3; ++a)
+      if (!(std::fabs(corners[3][a] - corners[2][a]) < kSameCorner)) quad = true;
+    if (quad) AddTriangle(mesh, v[0], v[2], v[3]);
+    return true;
+  }
+
+  DxfGroupReader groups_;
+  frObject* target_;
+  frSelect* list_;
+  std::vector<std::pair<std::string, auPoly*>> layers_;
+  auPoly* current_ = nullptr;
+  std::string currentName_;
+};
+
+}  // namespace dxf_reader
+
+DxfValueKind DxfKindOfCode(INT32 code) {
+  if (code >= 1000) code -= 1000;
+  if (code < 10 || code == 999) return dxfText;
+  if (code < 60 || (code >= 140 && code <= 147) || (code >= 210 && code <= 239)) return dxfReal;
+  return dxfInteger;
+}
+
+INT32 DxfGroupReader::GetChar() {
+  if (at_ == filled_) {
+    if (ended_) return -1;
+    INT32 done = 0;
+    stream_->vtbl->Read(stream_, buffer_, static_cast<INT32>(sizeof buffer_), &done);
+    at_ = 0;
+    filled_ = done > 0 ? done : 0;
+    if (filled_ == 0) {
+      ended_ = TRUE;
+      return -1;
+    }
+  }
+  return buffer_[at_++];
+}
+
+BOOL DxfGroupReader::ReadLine(CHAR* line, INT32 size) {
+  INT32 kept = 0;
+  INT32 c = GetChar();
+  if (c < 0) return FALSE;
+  for (; c >= 0 && c != '\n' && c != '\r'; c = GetChar())
+    if (kept < size - 1) line[kept++] = static_cast<CHAR>(c);
+  line[kept] = 0;
+  if (c == '\r') {
+    // A CR alone ends the line too: what follows it is the next line's.
+    const INT32 next = GetChar();
+    if (next >= 0 && next != '\n') --at_;
+  }
+  return TRUE;
+}
+
+BOOL DxfGroupReader::Read(DxfGroup* group) {
+  if (pushedBack_) {
+    pushedBack_ = FALSE;
+    *group = last_;
+    return TRUE;
+  }
+  haveLast_ = FALSE;
+  CHAR line[256];
+  INT32 code = 0;
+  if (!ReadLine(line, sizeof line) || !dxf_reader::ParseCode(line, &code)) return FALSE;
+  if (!ReadLine(line, sizeof line)) return FALSE;
+  DxfGroup& g = last_;
+  g.code = code;
+  g.kind = DxfKindOfCode(code);
+  g.integer = 0;
+  g.real = 0;
+  switch (g.kind) {
+    case dxfText:
+      std::memcpy(g.text, line, sizeof g.text);
+      break;
+    case dxfReal:
+      g.real = std::strtod(line, nullptr);
+      g.text[0] = 0;
+      break;
+    case dxfInteger:
+      g.integer = dxf_reader::ParseInteger(line);
+      g.text[0] = 0;
+      break;
+  }
+  haveLast_ = TRUE;
+  *group = g;
+  return TRUE;
+}
+
+BOOL IsDxfFile(fiFile* stream) {
+  if (!stream) return FALSE;
+  const INT32 start = stream->vtbl->Tell(stream);
+  DxfGroup group;
+  const BOOL read = DxfGroupReader(stream).Read(&group);
+  stream->vtbl->Seek(stream, start);
+  return read;
+}
+
+// The model is the target's; every model reads at the one import scale, as
+// the digitizer's model keeps no scale of its own.
+void ReadDxf(auModel* /*model*/, fiFile* stream, frObject* target, frSelect* importList) {
+  if (!stream || !target) return;
+  dxf_reader::DxfImport(stream, target, importList).Run();
+  if (importList) importList->SendMessage(dxf_reader::kMsgFinishImport, nullptr);
+}

@@ -6,13 +6,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "builder/DxfReader.h"
 #include "builder/blDoc.h"
 #include "builder/blGeometry.h"
 #include "builder/blScript.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
@@ -30,7 +33,9 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "frame/auModel.h"
 #include "frame/auObject.h"
+#include "frame/auWaitCursor.h"
 #include "frame/frEditRecorder.h"
+#include "frame/frSelect.h"
 #include "script/scSymbol.h"
 
 namespace {
@@ -212,6 +217,7 @@ const blPackageMethods* blPackage::Methods() {
     t.UIAddFile = UIAddFile;
     t.UIReplaceFile = UIReplaceFile;
     t.UINewGeometry = UINewGeometry;
+    t.ImportDXF = ImportDXF;
     t.RecompileScripts = RecompileScripts;
     t.AddScript = AddScript;
     t.EditProperties = EditProperties;
@@ -507,6 +513,48 @@ void blPackage::UINewGeometry(blPackage* self) {
     model->Ops()->MakeViewer(model);
   }
   self->BlOps()->UnloadChunk(self);
+}
+
+// The update that tells a model's windows its contents changed.
+constexpr INT32 kUpdModelChanged = 4;
+
+void blPackage::ImportDXF(blPackage* self, const CHAR* path) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* files = host ? host->GetFiSys() : nullptr;
+  fiFile* stream = files && path ? files->Ops()->OpenFile(files, path, fiModeRead, 0) : nullptr;
+  if (!stream) return;
+  const frEditRecorder& recorder = FrameEditRecorder();
+  UndoHistory* history = frObject::EditHistoryOf(self);
+  recorder.BeginGroup(history);
+  std::unique_ptr<frSelect> made(new frSelect);
+  Pool* pool = nullptr;
+  exTRY {
+    auWaitCursor wait(self);
+    pool = self->BlOps()->LoadChunk(self);
+    auModel* model = pool && made ? blGeometry::GetGeometryModel(pool) : nullptr;
+    if (model) {
+      ReadDxf(model, stream, model, made.get());
+      if (made->Count() > 0) {
+        if (blDoc* doc = self->BlOps()->GetBlDoc(self)) {
+          doc->DocOps()->ClearSelect(doc);
+          doc->DocOps()->AddSelectList(doc, made.get());
+        }
+        model->Ops()->SendUpdate(model, kUpdModelChanged, 0);
+        if (const blAppAccess* app = GetBuilderAppAccess(); app && app->Notify)
+          app->Notify(blNoticeOpenModel, model);
+        model->Ops()->MakeViewer(model);
+      }
+    }
+  }
+  exCATCH {
+    exMarkRethrow();
+  }
+  exEND
+  if (pool) self->BlOps()->UnloadChunk(self);
+  recorder.EndGroup(history);
+  stream->vtbl->Release(stream);
+  made.reset();
+  exPopTry(FALSE);
 }
 
 BOOL blPackage::RecompileScripts(blPackage* self, uArray*, const CHAR*) {

@@ -33,8 +33,7 @@ struct blBitRateElem {
 };
 static_assert(sizeof(blBitRateElem) == 12);
 
-// blPackage's operations after blObject's, in slot order. The DXF
-// import's slot (ImportDXF) is null in this table.
+// blPackage's operations after blObject's, in slot order.
 struct blPackageMethods : blObjectMethods {
   void (*BuildPackage)(blPackage* self, BOOL* scriptsOk, BOOL* buildOk);
   blObject* (*FindPrevious)(blPackage* self, blObject* item);
@@ -160,6 +159,13 @@ struct blPackage : blObject {
   // The package's "Geometry" model, made when there is none, shown: the
   // application is told to open it and its viewer opens.
   static void UINewGeometry(blPackage* self);
+  // The DXF file read (ReadDxf) into the package's "Geometry" model as one
+  // undo group, with the pool loaded and the wait cursor shown; the units
+  // it made become the document's selection, and the model is told update
+  // 4 and shown. An error raised on the way is passed on once the group is
+  // closed, the cursor restored and the pool unloaded. Nothing happens when
+  // the file cannot be opened.
+  static void ImportDXF(blPackage* self, const CHAR* path);
   // Every child saves its source under basePath + the package's name.
   static void SaveSourceFiles(blPackage* self, const CHAR* basePath, UINT32 flags);
   static blObject* FindObjectName(blPackage* self, spClass* cls, const CHAR* name);

@@ -12,6 +12,16 @@ faces as ezdxf holds them:
                 (a polyface face has at most four corners, so ezdxf writes
                 each cap as three triangles; the list keeps the pentagons)
 
+and, without a list (the DXF reader's tests take what they expect from
+ezdxf reading the file: tests/builder/dxf_reference.py):
+
+  faces.dxf     3DFACE entities on three layers: on "Tri" a face whose
+                fourth corner repeats its third, on "Quad" a true quad, on
+                "Pair" two triangles sharing an edge, then "Tri" again
+  grids.dxf     two POLYLINE polygon meshes of 4 x 4 vertices: on "Closed"
+                a torus closed in M and N, on "Open" a wavy sheet open both
+                ways; and a 2D polyline on "Outline", which is no mesh
+
 The list (NAME.txt) has a comment line, then "v x y z" per vertex (as Python
 prints the double, which reads back exactly) and "f i j k ..." per face, the
 corners' 0-based vertex indices in the mesh's winding.
@@ -60,6 +70,45 @@ def bench_torus():
     mesh = forms.torus(major_count=250, minor_count=200, major_radius=2.0, minor_radius=0.75)
     mesh.translate(0.25, -0.5, 1.0)
     return mesh
+
+
+def faces(msp):
+    tri = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    msp.add_3dface(tri + [tri[2]], dxfattribs={"layer": "Tri"})
+    msp.add_3dface([(2, 0, 0), (3, 0, 0.5), (3, 1, 0.5), (2, 1, 0)], dxfattribs={"layer": "Quad"})
+    shared = [(0, 2, 1), (1, 2, 1)]
+    msp.add_3dface([shared[0], shared[1], (0.5, 3, 1), (0.5, 3, 1)], dxfattribs={"layer": "Pair"})
+    msp.add_3dface([shared[1], shared[0], (0.5, 1.5, 1.25), (0.5, 1.5, 1.25)], dxfattribs={"layer": "Pair"})
+    msp.add_3dface([(0, 0, 2), (1, 0, 2), (1, 1, 2), (1, 1, 2)], dxfattribs={"layer": "Tri"})
+
+
+def grids(msp):
+    closed = msp.add_polymesh(size=(4, 4), dxfattribs={"layer": "Closed"})
+    for i in range(4):
+        for j in range(4):
+            a, b = i * math.pi / 2, j * math.pi / 2
+            r = 2.0 + 0.5 * math.cos(b)
+            closed.set_mesh_vertex((i, j), (r * math.cos(a), r * math.sin(a), 0.5 * math.sin(b)))
+    closed.close(m_close=True, n_close=True)
+    sheet = msp.add_polymesh(size=(4, 4), dxfattribs={"layer": "Open"})
+    for i in range(4):
+        for j in range(4):
+            sheet.set_mesh_vertex((i, j), (5.0 + i, j, 0.25 * math.sin(i + j)))
+    msp.add_polyline2d([(0, 0), (1, 0), (1, 1)], dxfattribs={"layer": "Outline"})
+
+
+# name, what it draws into the model space: drawings without a list
+DRAWINGS = [
+    ("faces", faces),
+    ("grids", grids),
+]
+
+
+def write_drawing(folder, name, draw):
+    ezdxf.options.write_fixed_meta_data_for_testing = True
+    doc = ezdxf.new("R2000")
+    draw(doc.modelspace())
+    doc.saveas(os.path.join(folder, name + ".dxf"))
 
 
 # name, mesh, how it is written
@@ -130,11 +179,12 @@ def main(argv):
         with tempfile.TemporaryDirectory() as tmp:
             for name, make, kind in MODELS:
                 write_model(tmp, name, make, kind)
+            for name, draw in DRAWINGS:
+                write_drawing(tmp, name, draw)
+            files = [name + ext for name, _, _ in MODELS for ext in (".dxf", ".txt")]
+            files += [name + ".dxf" for name, _ in DRAWINGS]
             differ = [
-                name + ext
-                for name, _, _ in MODELS
-                for ext in (".dxf", ".txt")
-                if not filecmp.cmp(os.path.join(tmp, name + ext), os.path.join(HERE, name + ext), shallow=False)
+                f for f in files if not filecmp.cmp(os.path.join(tmp, f), os.path.join(HERE, f), shallow=False)
             ]
         if differ:
             print("differs from what make_dxf.py writes: " + ", ".join(differ))
@@ -145,6 +195,8 @@ def main(argv):
         return 2
     for name, make, kind in MODELS:
         write_model(HERE, name, make, kind)
+    for name, draw in DRAWINGS:
+        write_drawing(HERE, name, draw)
     return 0
 
 
