@@ -11,12 +11,7 @@ struct auModel;
 struct auRnView;
 struct frObject;
 struct rnRender;
-
-// The display flags a device keeps across its re-creation
-// (rnRenderFlagEnum).
-constexpr INT32 rlFlags_SHOW_MDLINKS = 1;
-constexpr INT32 rlFlags_SHOW_AXIS = 2;
-constexpr INT32 rlFlags_SHOW_VERTS = 4;
+struct osSupSvc;
 
 // The render view's grey beyond the view size, out to 4000 pixels.
 constexpr UINT8 kRenderViewGrey = 112;
@@ -47,6 +42,10 @@ class RenderView : public frWindow {
   // Follows the parent; under a docked panel the camera takes the panel's
   // new size as its view size.
   void FollowParent(const frRect& d) override;
+  // Painting when the window system asks for it.
+  void Draw() override;
+  // The whole view invalidated in the device, then repainted.
+  void Refresh() override;
 
   // (Re)creates the device for the camera's view size (a software device,
   // kind 1), keeping display flags 1, 2 and 4, and hands it the camera's
@@ -75,6 +74,10 @@ class RenderView : public frWindow {
   void* spare = nullptr;       // kept for the derived pane
 
  protected:
+  // Whether the object is of the class (by name), and the host's input
+  // service (null without an application).
+  static BOOL IsUnitOf(const void* object, const CHAR* className);
+  static osSupSvc* InputService();
   // The screen rectangle the unit covers, through the device and the
   // camera's world matrix; FALSE when it covers none.
   BOOL UnitScreenRect(frObject* unit, INT32* rect) const;

@@ -13,7 +13,8 @@
 
 struct auActBox;
 struct rnPort;
-struct spClass;
+struct ModelExporter;
+struct spInstance;
 
 // The view commands of the main menu that the pane handles.
 constexpr UINT32 kCmdFitToWindow = 40037;
@@ -48,22 +49,12 @@ constexpr INT32 kPopupLink = 3;
 constexpr INT32 kPopupCamera = 4;
 constexpr INT32 kPopupMorph = 5;
 
-// A model export as the pane asks for it (".dxf" and ".lwo"): the exporter
-// kind ('D' DXF, 'L' LightWave), the path, the root with its walk flags and
-// class filter, and the coordinate option.
-struct ModelExportRequest {
-  CHAR kind;
-  const CHAR* path;
-  frObject* root;
-  INT32 walk;
-  spClass* filter;
-  INT32 option;
-};
-// Until the DXF writer and LightWave translator come, a model export goes
-// to the handler installed here (none: nothing is written). Answers the
-// previous handler.
-using ModelExportHandler = void (*)(const ModelExportRequest& request);
-ModelExportHandler SetModelExportHandler(ModelExportHandler handler);
+// The model exporters SaveByExtension makes: kind 'D' the DXF writer, 'L'
+// the LightWave translator. Until the builder's own are installed here the
+// factory makes none and ".dxf" and ".lwo" write nothing. Answers the
+// previous factory.
+using ModelExporterFactory = ModelExporter* (*)(spInstance* host, CHAR kind);
+ModelExporterFactory SetModelExporterFactory(ModelExporterFactory factory);
 
 class ViewPane : public RenderView {
  public:
@@ -126,5 +117,8 @@ class ViewPane : public RenderView {
   INT32 HandleDrop(frEvent* event);
   INT32 HandleContextMenu(frEvent* event);
   void ClearDropTarget();
+  static void SetPaneCursor(INT32 kind);
   void DetachGhost();
+
+  BOOL inTool = FALSE;  // an event is with the current tool
 };
