@@ -133,14 +133,11 @@ constexpr INT32 kSeamSpan = 10;      // a triangle wider than this in s or t spa
 // ceil(2^32 / d) for d = 1 ... 128: (x ceil(2^32 / d)) >> 32 is x / d for
 // every x below 2^16, since the rounding adds less than 2^-16 to a quotient
 // whose fraction is never closer than 1/d to the next integer.
-uint64_t Reciprocal(UINT32 d) {
-  static const std::array<uint64_t, 129> table = [] {
-    std::array<uint64_t, 129> t{};
-    for (uint64_t k = 1; k < t.size(); ++k) t[k] = ((uint64_t{1} << 32) + k - 1) / k;
-    return t;
-  }();
-  return table[d];
-}
+constexpr std::array<uint64_t, 129> kReciprocals = [] {
+  std::array<uint64_t, 129> t{};
+  for (uint64_t k = 1; k < t.size(); ++k) t[k] = ((uint64_t{1} << 32) + k - 1) / k;
+  return t;
+}();
 
 // A triangle corner: a colour (a frame pixel) and a texel.
 struct Corner {
@@ -174,7 +171,7 @@ struct Transfer {
     // (old n 256 + new 256) / (n 256 + 256) is (old n + new) / (n + 1): the
     // factor 256 divides out exactly. The quotient is taken by the
     // reciprocal of n + 1, exact for every dividend below 2^16.
-    const uint64_t recip = Reciprocal(n + 1);
+    const uint64_t recip = kReciprocals[n + 1];
     auto mean = [n, recip](UINT32 old, UINT32 sample) {
       return static_cast<UINT32>((static_cast<uint64_t>(old * n + sample) * recip) >> 32);
     };
@@ -188,13 +185,12 @@ struct Transfer {
   }
 
   void Fill(const Corner& p0, const Corner& p1, const Corner& p2) {
-    const Corner* c[3] = {&p0, &p1, &p2};
-    INT32 widest = 0;
-    for (INT32 i = 0; i < 3; ++i) {
-      const Corner& a = *c[i];
-      const Corner& b = *c[(i + 1) % 3];
-      widest = std::max({widest, std::abs(a.s - b.s), std::abs(a.t - b.t)});
-    }
+    // The widest of the six differences, without a loop: this runs once per
+    // triangle of every 2 x 2 block of the view.
+    const INT32 s01 = std::abs(p0.s - p1.s), t01 = std::abs(p0.t - p1.t);
+    const INT32 s12 = std::abs(p1.s - p2.s), t12 = std::abs(p1.t - p2.t);
+    const INT32 s20 = std::abs(p2.s - p0.s), t20 = std::abs(p2.t - p0.t);
+    const INT32 widest = std::max(std::max(std::max(s01, t01), std::max(s12, t12)), std::max(s20, t20));
     if (widest > kSeamSpan) return;
     if (widest < 2) {
       Add(p0, p0.colour);
