@@ -181,6 +181,7 @@ void CSrceditDoc::DeleteContents() {
   InsertLine(0);
   m_lineEnd = "\r\n";
   ClearUndo();
+  Bookmarks().Clear();
 }
 
 BOOL CSrceditDoc::OnOpenDocument(LPCTSTR lpszPathName) {

@@ -37,7 +37,9 @@ std::string CSourceDocMfc::GetText(CSourcePos from, CSourcePos to) {
 CSourcePos CSourceDocMfc::InsertText(CSourcePos at, const std::string& text) {
   if (GetLineCount() == 0) InsertLine(0);
   at = Clamp(at);
-  if (at.col == 0 && text.find('\n') != std::string::npos) {
+  const auto breaks = static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+  if (at.col == 0 && breaks > 0) {
+    m_bookmarks.LinesInserted(at.line, breaks);
     // Lines broken off at a line's start go in above it: the line keeps its
     // entry in the store, and what the program keeps beside it.
     CSourcePos end = at;
@@ -59,6 +61,8 @@ CSourcePos CSourceDocMfc::InsertText(CSourcePos at, const std::string& text) {
     end.col = static_cast<int32_t>(last.size());
     return end;
   }
+  // The line keeps its head, and with it its mark; the new lines follow it.
+  m_bookmarks.LinesInserted(at.line + 1, breaks);
   std::string line = GetLine(at.line);
   const std::string tail = line.substr(static_cast<size_t>(at.col));
   line.resize(static_cast<size_t>(at.col));
@@ -96,6 +100,7 @@ std::string CSourceDocMfc::RemoveText(CSourcePos from, CSourcePos to) {
     // Whole lines from a line's start go, and the last line keeps its entry.
     const std::string tail = GetLine(to.line).substr(static_cast<size_t>(to.col));
     DeleteLines(from.line, to.line - from.line);
+    m_bookmarks.LinesRemoved(from.line, to.line - from.line);
     char* buffer = GetLineBuffer(from.line, static_cast<int32_t>(tail.size()) + 1);
     std::memcpy(buffer, tail.data(), tail.size());
     ReleaseLineBuffer(from.line, static_cast<int32_t>(tail.size()));
@@ -103,7 +108,10 @@ std::string CSourceDocMfc::RemoveText(CSourcePos from, CSourcePos to) {
   }
   const std::string head = GetLine(from.line).substr(0, static_cast<size_t>(from.col));
   const std::string tail = GetLine(to.line).substr(static_cast<size_t>(to.col));
-  if (to.line > from.line) DeleteLines(from.line + 1, to.line - from.line);
+  if (to.line > from.line) {
+    DeleteLines(from.line + 1, to.line - from.line);
+    m_bookmarks.LinesRemoved(from.line + 1, to.line - from.line);
+  }
   const std::string joined = head + tail;
   char* buffer = GetLineBuffer(from.line, static_cast<int32_t>(joined.size()) + 1);
   std::memcpy(buffer, joined.data(), joined.size());
@@ -157,6 +165,18 @@ BOOL CSourceDocMfc::ExecuteAction(const CSourceAction& action) {
   }
   if (!merged) m_undo.push_back(Step{done});
   m_mergeOpen = done.typed && done.removed.empty();
+  m_redo.clear();
+  SetModifiedFlag(TRUE);
+  UpdateAllViews(nullptr);
+  return TRUE;
+}
+
+BOOL CSourceDocMfc::ExecuteStep(const std::vector<CSourceAction>& actions) {
+  if (m_bReadOnly || actions.empty()) return FALSE;
+  Step step = actions;
+  for (CSourceAction& action : step) Apply(action);
+  m_undo.push_back(std::move(step));
+  m_mergeOpen = false;
   m_redo.clear();
   SetModifiedFlag(TRUE);
   UpdateAllViews(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/component/Bookmarks.h"
 #include "editor/component/SourceLanguage.h"
 #include "platform/mfc/Document.h"
 
@@ -68,6 +69,9 @@ class CSourceDocMfc : public CDocument {
   virtual void Rescan(int32_t first, int32_t last);
   // Runs the action and records it for Undo; FALSE on a read-only document.
   virtual BOOL ExecuteAction(const CSourceAction& action);
+  // Runs the actions in order as one undo step; FALSE on a read-only
+  // document or for no action.
+  BOOL ExecuteStep(const std::vector<CSourceAction>& actions);
 
   BOOL CanUndo() const { return !m_undo.empty() && !m_bReadOnly; }
   BOOL CanRedo() const { return !m_redo.empty() && !m_bReadOnly; }
@@ -80,6 +84,9 @@ class CSourceDocMfc : public CDocument {
 
   BOOL IsReadOnly() const { return m_bReadOnly; }
   void SetReadOnly(BOOL bReadOnly) { m_bReadOnly = bReadOnly; }
+
+  // The marked lines; the document's edits keep them on their lines.
+  CSourceBookmarks& Bookmarks() { return m_bookmarks; }
 
   // Text access through the line store.
   std::string GetLine(int32_t line);
@@ -103,4 +110,5 @@ class CSourceDocMfc : public CDocument {
   std::vector<Step> m_redo;
   bool m_mergeOpen = false;
   BOOL m_bReadOnly = FALSE;
+  CSourceBookmarks m_bookmarks;
 };

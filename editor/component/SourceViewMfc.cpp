@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor/component/FindDialog.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Input.h"
@@ -29,6 +30,13 @@ ON_COMMAND(ID_EDIT_CUT, OnEditCut)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
 ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
 ON_COMMAND(kSourceCmdSelectAll, OnEditSelectAll)
+ON_COMMAND(kSourceCmdFind, OnEditFind)
+ON_COMMAND(kSourceCmdFindNext, OnEditFindNext)
+ON_COMMAND(kSourceCmdReplace, OnEditReplace)
+ON_COMMAND(kSourceCmdToggleBookmark, OnToggleBookmark)
+ON_COMMAND(kSourceCmdNextBookmark, OnNextBookmark)
+ON_COMMAND(kSourceCmdPrevBookmark, OnPrevBookmark)
+ON_COMMAND(kSourceCmdClearBookmarks, OnClearBookmarks)
 END_MESSAGE_MAP()
 
 namespace {
@@ -621,6 +629,46 @@ void CSourceViewMfc::OnEditSelectAll() {
   if (doc == nullptr) return;
   const int32_t last = std::max(0, doc->GetLineCount() - 1);
   SetSelection({0, 0}, {last, doc->GetLineLength(last)});
+}
+
+void CSourceViewMfc::OnEditFind() { SourceFind(*this); }
+
+void CSourceViewMfc::OnEditFindNext() { SourceFindNext(*this); }
+
+void CSourceViewMfc::OnEditReplace() {
+  if (GetSourceDoc() != nullptr && !GetSourceDoc()->IsReadOnly()) SourceReplace(*this);
+}
+
+void CSourceViewMfc::OnToggleBookmark() {
+  CSourceDocMfc* doc = GetSourceDoc();
+  if (doc == nullptr) return;
+  doc->Bookmarks().Toggle(m_caret.line);
+  doc->UpdateAllViews(nullptr);
+}
+
+void CSourceViewMfc::OnNextBookmark() {
+  const int32_t line = GetSourceDoc() != nullptr ? GetSourceDoc()->Bookmarks().Next(m_caret.line) : -1;
+  if (line >= 0) SetCaret({line, 0});
+}
+
+void CSourceViewMfc::OnPrevBookmark() {
+  const int32_t line = GetSourceDoc() != nullptr ? GetSourceDoc()->Bookmarks().Previous(m_caret.line) : -1;
+  if (line >= 0) SetCaret({line, 0});
+}
+
+void CSourceViewMfc::OnClearBookmarks() {
+  CSourceDocMfc* doc = GetSourceDoc();
+  if (doc == nullptr || doc->Bookmarks().Empty()) return;
+  doc->Bookmarks().Clear();
+  doc->UpdateAllViews(nullptr);
+}
+
+void CSourceViewMfc::DrawMarginMarker(HDC dc, int32_t line, int32_t lineLeft, int32_t lineTop) {
+  CSourceDocMfc* doc = GetSourceDoc();
+  if (doc == nullptr || !doc->Bookmarks().IsMarked(line)) return;
+  // A teal block filling the margin's cell, a pixel in from its edges.
+  const RECT mark{lineLeft + 1, lineTop + 1, lineLeft + GetMarginWidth() - 1, lineTop + m_lineHeight - 1};
+  FillWith(dc, mark, kBookmarkColour);
 }
 
 void CSourceViewMfc::DrawMarginBackground(HDC dc, const RECT& rect) {

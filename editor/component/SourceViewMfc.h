@@ -27,6 +27,9 @@ constexpr uint32_t kSourceOptAutoIndent = 4;     // a new line takes the indent 
 constexpr uint32_t kSourceOptPrintLineNumbers = 8;
 constexpr uint32_t kSourceOptMarginAtLeft = 32;  // the margin stays at the window's left edge
 
+// The margin's mark of a bookmarked line (teal).
+constexpr COLORREF kBookmarkColour = 0x808000;
+
 // A colour value with the top bit set names a system colour by its low byte.
 constexpr COLORREF kSourceSystemColour = 0x80000000u;
 
@@ -110,7 +113,8 @@ class CSourceViewMfc : public CView {
   virtual void DrawMarginBackground(HDC dc, const RECT& rect);
   // The margin's markers of a line; lineLeft is the line's horizontal
   // origin (0 with the margin at the left edge), lineTop its top.
-  virtual void DrawMarginMarker(HDC /*dc*/, int32_t /*line*/, int32_t /*lineLeft*/, int32_t /*lineTop*/) {}
+  // The component's own marks a bookmarked line.
+  virtual void DrawMarginMarker(HDC dc, int32_t line, int32_t lineLeft, int32_t lineTop);
   // Colours that replace the token colours of a whole line (its unselected
   // text and the rest of its row); FALSE keeps the token colours.
   virtual BOOL GetLineColours(int32_t /*line*/, COLORREF* /*fore*/, COLORREF* /*back*/) { return FALSE; }
@@ -130,6 +134,13 @@ class CSourceViewMfc : public CView {
   afx_msg void OnEditCopy();
   afx_msg void OnEditPaste();
   afx_msg void OnEditSelectAll();
+  afx_msg void OnEditFind();
+  afx_msg void OnEditFindNext();
+  afx_msg void OnEditReplace();
+  afx_msg void OnToggleBookmark();
+  afx_msg void OnNextBookmark();
+  afx_msg void OnPrevBookmark();
+  afx_msg void OnClearBookmarks();
 
  protected:
   // Draws one line at y (the text's origin x).

@@ -148,8 +148,7 @@ TEST_F(EditorStart, TheLinePaneAndTheOverwriteIndicatorFollowTheView) {
 }
 
 // Every row of the command table: the popup it stands in, its text, and
-// whether it is offered now (the compile, error, find,
-// replace, bookmark and print commands are not yet).
+// whether it is offered now (the print commands are not yet).
 TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
   const std::string path = MakeFile("a.ksc", "x");
   ASSERT_TRUE(Start("\"" + path + "\""));
@@ -175,8 +174,8 @@ TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
       {1, 57634, "&Copy\tCtrl+C", true},
       {1, 57637, "&Paste\tCtrl+V", true},
       {1, 57642, "&Select All\tCtrl-A", true},
-      {1, 57636, "&Find...\tF3", false},
-      {1, 57641, "&Replace...\tCtrl+F3", false},
+      {1, 57636, "&Find...\tF3", true},
+      {1, 57641, "&Replace...\tCtrl+F3", true},
       {1, 32784, "&Auto Format\tALT+F8", true},
       {2, 32778, "&Compile\tF7", true},
       {2, 32780, "&Previous Error\tShift+F4", true},
