@@ -243,14 +243,14 @@ TEST_F(HciSessionTest, BaudCodesAndTheStream) {
   const UINT8 analog[8] = {};
   const UINT8 thresholds[6] = {1, 1, 1, 1, 1, 1};
   OnHost([&] { return StartMotionStream(&session, FALSE, 0, 6, 0x0102, 0, analog, thresholds); });
+  EXPECT_EQ(OnHost([this] { return WaitPacket(&session); }), hciSuccess);  // 207
+  EXPECT_EQ(session.header, 207);
   const std::vector<uint8_t> sent = module.Received();
   ASSERT_EQ(sent.size(), 1u + 2 + 1 + 1 + 8 + 6);
   EXPECT_EQ(sent[0], 207);
   EXPECT_EQ(sent[1], 0x01);
   EXPECT_EQ(sent[2], 0x02);
   EXPECT_EQ(sent[3], 0x03);
-  EXPECT_EQ(OnHost([this] { return WaitPacket(&session); }), hciSuccess);  // 207
-  EXPECT_EQ(session.header, 207);
   EXPECT_EQ(OnHost([this] { return WaitPacket(&session); }), hciSuccess);
   EXPECT_EQ(session.encoders[5], 60);
 }

@@ -189,15 +189,18 @@ void HciModuleDouble::Run() {
   // time unsettled the clock moves anyway (bytes the host purged in flight).
   auto unsettledSince = std::chrono::steady_clock::now();
   while (running_) {
+    const bool pace = pacing_ && platform::IsFakeClock();
+    const bool sleeper = pace && platform::FakeSleeperCount() > 0;
+    // While the host sleeps on the clock the double looks again at once;
+    // otherwise it waits a millisecond for bytes.
     pollfd p{master_, POLLIN, 0};
-    poll(&p, 1, 1);
+    poll(&p, 1, sleeper ? 0 : 1);
     Serve();
-    if (!pacing_ || !platform::IsFakeClock()) continue;
+    if (!pace) continue;
     const bool settled = Settled();
     const auto now = std::chrono::steady_clock::now();
     if (settled) unsettledSince = now;
-    if ((settled || now - unsettledSince > std::chrono::milliseconds(200)) &&
-        platform::FakeSleeperCount() > 0) {
+    if (sleeper && (settled || now - unsettledSince > std::chrono::milliseconds(200))) {
       platform::AdvanceFakeClock(1);
       unsettledSince = now;
     }
