@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Registry.h"
 
 extern char** environ;
 
@@ -126,8 +128,12 @@ std::vector<std::string> ChildEnvironment() {
   return environment;
 }
 
-// Starts `program` (a Linux path) with the argument vector; the shell's result.
-intptr_t Spawn(const std::string& program, const std::vector<std::string>& args, const char* directory) {
+// Starts `program` (a Linux path) with the argument vector; the shell's
+// result. With `exitCode` the call waits for the program's end and stores
+// its exit status (-1 for one a signal ended); else a thread reaps it.
+intptr_t Spawn(const std::string& program, const std::vector<std::string>& args, const char* directory,
+               int* exitCode = nullptr) {
+  if (exitCode) *exitCode = -1;
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -173,7 +179,15 @@ intptr_t Spawn(const std::string& program, const std::vector<std::string>& args,
     const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     if (error == 0) {
       ++g_started;
-      ReapLater(pid);
+      if (exitCode) {
+        int status = 0;
+        pid_t waited;
+        while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited == pid && WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
+      } else {
+        ReapLater(pid);
+      }
       result = kShellStarted;
     } else {
       result = error == ENOENT || error == ENOTDIR ? SE_ERR_FNF : SE_ERR_ACCESSDENIED;
@@ -196,9 +210,43 @@ intptr_t OpenWithOpener(const std::string& target) {
   return Spawn(program, {opener, target}, nullptr);
 }
 
+// The Windows tools that have a stand-in here: the name, the setting that
+// may name another program, and the default.
+struct ToolProgram {
+  const char* name;
+  const char* fallback;
+};
+constexpr ToolProgram kToolPrograms[] = {
+    {"jar.exe", "fastjar"},
+};
+constexpr const char* kProgramsKey = "Software\\Kemra Entertainment\\Programs";
+
+// Shared by ShellStart and ShellRun.
+intptr_t Start(const char* file, const std::vector<std::string>& parameters, const char* directory,
+               int* exitCode);
+
 }  // namespace shellstart
 
 namespace platform {
+
+std::string ProgramFor(const char* name) {
+  if (!name) return std::string();
+  for (const shellstart::ToolProgram& tool : shellstart::kToolPrograms) {
+    if (strcasecmp(name, tool.name) != 0) continue;
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, shellstart::kProgramsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      char value[1024];
+      uint32_t size = sizeof value, type = 0;
+      const int32_t read =
+          RegQueryValueExA(key, tool.name, nullptr, &type, reinterpret_cast<uint8_t*>(value), &size);
+      RegCloseKey(key);
+      if (read == ERROR_SUCCESS && type == REG_SZ && size > 1)
+        return std::string(value, strnlen(value, size));
+    }
+    return tool.fallback;
+  }
+  return name;
+}
 
 std::vector<std::string> SplitParameters(const char* parameters) {
   std::vector<std::string> parts;
@@ -226,7 +274,27 @@ std::vector<std::string> SplitParameters(const char* parameters) {
 }
 
 intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters, const char* directory) {
+  return shellstart::Start(file, parameters, directory, nullptr);
+}
+
+intptr_t ShellRun(const char* file, const std::vector<std::string>& parameters, const char* directory,
+                  int* exitCode) {
+  int ignored = -1;
+  return shellstart::Start(file, parameters, directory, exitCode ? exitCode : &ignored);
+}
+
+}  // namespace platform
+
+intptr_t shellstart::Start(const char* file, const std::vector<std::string>& parameters,
+                           const char* directory, int* exitCode) {
+  if (exitCode) *exitCode = -1;
   if (!file || !*file) return SE_ERR_FNF;
+  // A Windows tool named alone is the program that stands in for it.
+  std::string tool;
+  if (!std::strpbrk(file, "/\\:")) {
+    tool = platform::ProgramFor(file);
+    file = tool.c_str();
+  }
   if (shellstart::IsAddress(file)) {
     if (!parameters.empty()) return SE_ERR_NOASSOC;
     return shellstart::OpenWithOpener(file);
@@ -254,8 +322,10 @@ intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters
   args.reserve(parameters.size() + 1);
   args.push_back(path);
   for (const std::string& p : parameters) args.push_back(shellstart::LinuxParameter(p));
-  return shellstart::Spawn(program, args, directory);
+  return shellstart::Spawn(program, args, directory, exitCode);
 }
+
+namespace platform {
 
 intptr_t OpenWithSystem(const char* documentOrAddress) {
   return ::ShellExecuteA(0, "open", documentOrAddress, nullptr, nullptr, SW_SHOWNORMAL);

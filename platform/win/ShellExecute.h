@@ -59,6 +59,19 @@ namespace platform {
 // argument, as it stands (an engine path among them made a Linux path).
 intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters, const char* directory);
 
+// ShellStart that waits for the program to end: *exitCode (may be null)
+// is its exit status, or -1 when a signal ended it or it did not start.
+// The shell's result, as ShellStart answers it.
+intptr_t ShellRun(const char* file, const std::vector<std::string>& parameters, const char* directory,
+                  int* exitCode);
+
+// The program that stands here for a Windows tool the engine starts by its
+// name: "jar.exe", the Java archive tool, is the program named by the
+// setting "jar.exe" under HKEY_CURRENT_USER\Software\Kemra\Programs, else
+// Debian's "fastjar". Any other name is answered as it stands. ShellStart
+// and ShellRun start a file named so (without a folder) as that program.
+std::string ProgramFor(const char* name);
+
 // The document or address opened with the desktop's opener (ShellExecuteA
 // with the "open" verb and no parameters). The shell's result unchanged.
 intptr_t OpenWithSystem(const char* documentOrAddress);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/win/Registry.h"
 #include "support/ArgvRecorderTest.h"
 
 namespace fs = std::filesystem;
@@ -174,3 +175,40 @@ TEST_F(ShellExecute, ProgramsInheritNoDescriptorsAndAreReaped) {
 }
 
 }  // namespace
+
+namespace shell_run_test {
+
+// The Java archive tool's name starts the program its setting names (else
+// Debian's fastjar), and ShellRun waits for a program and answers its exit
+// status.
+TEST_F(ShellExecute, ToolNamesMapToTheirProgramsAndRunWaitsForTheExitStatus) {
+  platform::SetSettingsFolder(folder_.c_str());
+  EXPECT_EQ(platform::ProgramFor("jar.exe"), "fastjar");
+  EXPECT_EQ(platform::ProgramFor("notepad.exe"), "notepad.exe");
+
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Programs", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string recorder = KEMRA_ARGV_RECORDER;
+  ASSERT_EQ(RegSetValueExA(key, "jar.exe", 0, REG_SZ, reinterpret_cast<const uint8_t*>(recorder.c_str()),
+                           static_cast<uint32_t>(recorder.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(platform::ProgramFor("JAR.EXE"), recorder);
+
+  int status = -7;
+  EXPECT_GT(platform::ShellRun("jar.exe", {"cf", "scene.jar", "a b.qvb"}, folder_.c_str(), &status), 32);
+  EXPECT_EQ(status, 0);
+  // Waited for: the record is there when the call returns.
+  EXPECT_TRUE(fs::exists(record_));
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{recorder, "cf", "scene.jar", "a b.qvb"}));
+
+  EXPECT_GT(platform::ShellRun("/bin/false", {}, nullptr, &status), 32);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(platform::ShellRun("/no/such/tool", {"x"}, nullptr, &status), SE_ERR_FNF);
+  EXPECT_EQ(status, -1);
+  platform::SetSettingsFolder(nullptr);
+}
+
+}  // namespace shell_run_test
