@@ -11,7 +11,9 @@
 // scratch package file). An add that fails, or raises, leaves the package's
 // items, its pool's objects and the undo history as they were; one that
 // succeeds is one undo step, undone back to the package before (a script,
-// whose add is no undo step, is deleted).
+// whose add is no undo step, is deleted). A DXF file adds no item: its
+// import into the package's "Geometry" model is one undo step when it made
+// anything, and is undone.
 //
 // Engine code runs on a low stack (FuzzRunner.h). The files lie in
 // /dev/shm where there is one.
@@ -29,6 +31,7 @@
 #include "builder/blDoc.h"
 #include "builder/blDocSvc.h"
 #include "builder/blFileType.h"
+#include "builder/blGeometry.h"
 #include "builder/blPackage.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
@@ -106,6 +109,8 @@ FileTypeProject& TheProject() {
     Check(made->main != nullptr);
     made->chunk = made->main->BlOps()->LoadChunk(made->main);
     Check(made->chunk != nullptr);
+    // The "Geometry" model a DXF file is imported into, made once here.
+    Check(blGeometry::GetGeometryModel(made->chunk) != nullptr);
     return made;
   }();
   return *p;
@@ -178,6 +183,12 @@ void RunOne(const uint8_t* data, size_t size) {
   blObject* item = AddToProject(p, path.c_str(), &code);
   if (!item) {
     Check(Children(p.main) == before);
+    if (first == FourCC(".dxf") && history->undoStack.head) {
+      // A DXF file is imported into the package's "Geometry" model, no
+      // item: what it made is one undo step.
+      Check(!history->undoStack.head->next);
+      history->Undo();
+    }
     Check(!history->undoStack.head);
   } else {
     Check(code == exErrNone);
