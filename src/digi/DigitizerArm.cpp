@@ -3,6 +3,7 @@
 // that show the user each failure.
 #include "digi/DigitizerArm.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ void TakeTipLine(const std::string& line, TipCorrection* tip) {
   const char* value = line.c_str() + valueStart;
   char* end = nullptr;
   const double number = std::strtod(value, &end);
-  if (end == value || !std::isfinite(number)) return;
+  if (end == value || !(std::fabs(number) <= FLT_MAX)) return;  // a real must hold it
   if (key == "D5Delta") tip->d5 = static_cast<REAL>(number);
   if (key == "D4Delta") tip->d4 = static_cast<REAL>(number);
   if (key == "A5Delta") tip->a5 = static_cast<REAL>(number);

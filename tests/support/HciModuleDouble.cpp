@@ -69,9 +69,9 @@ HciModuleDouble::HciModuleDouble() {
   hostTakenBefore_ = before.taken;
   params_ = ParamBlock(kDefaultParams);
   beta_ = {0x00, 0x00};
-  texts_[0] = "MicroScribe3D";
+  texts_[0] = "Digitizer arm";
   texts_[1] = "HCI";
-  texts_[2] = "Model 3DX";
+  texts_[2] = "Six-joint model";
   texts_[3] = "PASSWORD";
   texts_[4] = "Standard arm";
   texts_[5] = "Format DH0.5";
