@@ -299,7 +299,7 @@ int Fail(INT32 code, const char* message) {
 }
 
 constexpr const char* kKdumpUsage =
-    "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID | --hci] FILE\n"
+    "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n"
     "       kdump --help | -h | --version\n";
 
 int main(int argc, char** argv) {
@@ -323,7 +323,6 @@ int main(int argc, char** argv) {
     const std::string core = platform::EnginePath(argv[2]);
     return DumpCoreLibrary(core.c_str());
   }
-  if (argc == 3 && std::strcmp(argv[1], "--hci") == 0) return DumpHciStream(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {

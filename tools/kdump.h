@@ -267,9 +267,6 @@ int DumpCoreLibrary(const char* path);
 // kdump --dialog ID FILE: DIALOG resource ID of a program or library file
 // and its init data (kdump_dialog.cpp).
 int DumpDialogResource(const char* path, UINT32 id);
-// kdump --hci FILE: a recorded byte stream of the digitizer's electronics
-// module, one reply a line (kdump_hci.cpp).
-int DumpHciStream(const char* path);
 // DXF files by their extension (kdump_dxf.cpp): the sections, the
 // entities of each layer by type and each polyline's flags and vertices.
 bool IsDxfFileName(const char* path);
