@@ -25,12 +25,17 @@
 #include "core/math/fxMat4.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/scene/behaviors/Behavior.h"
 #include "core/scene/geometry/Geometry.h"
+#include "core/scene/meshes/Link.h"
 #include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/VertArray.h"
+#include "core/scene/world/Camera.h"
 #include "core/sound/Sound.h"
 #include "core/text/spString.h"
 #include "core/texture/rnTexMap.h"
@@ -265,6 +270,107 @@ void SoundChunk(Export& e, QvbWriter& w, auSound* s) {
   }
 }
 
+// Texture keys: the count, and unless it carries bit 0x40000000 each key's
+// time and texture index.
+void TextureChunk(QvbWriter& w, auBeKey* track) {
+  const INT32 n = track->KeyOps()->GetNumKeys(track);
+  w.out.U32(static_cast<UINT32>(n));
+  if (static_cast<UINT32>(n) & 0x40000000u) return;
+  for (INT32 i = 0; i < n; ++i) {
+    mdTextureKey key{};
+    track->KeyOps()->GetKey(track, i, &key);
+    w.out.Real(key.t);
+    w.out.U32(static_cast<UINT32>(key.index));
+  }
+}
+
+// Sound keys: time, the key's name, the name of its sound, loops, priority
+// and flags.
+void SoundKeysChunk(QvbWriter& w, auBeKey* track) {
+  const INT32 n = track->KeyOps()->GetNumKeys(track);
+  w.out.U32(static_cast<UINT32>(n));
+  Pool* pool = PoolOf(track);
+  spObjRefTable* refs = ObjRefTableOfPool(pool);
+  for (INT32 i = 0; i < n; ++i) {
+    mdSoundKey key{};
+    track->KeyOps()->GetKey(track, i, &key);
+    CHAR keyName[256] = "", soundName[256] = "";
+    if (key.name) PoolStringText(pool, key.name, keyName, sizeof keyName);
+    if (key.sndRef && refs) refs->Ops()->GetRefName(refs, key.sndRef, soundName, sizeof soundName);
+    w.out.Real(key.t);
+    w.String(keyName);
+    w.String(soundName);
+    w.out.U32(key.loops);
+    w.out.U16(key.priority);
+    w.out.U16(key.flags);
+  }
+}
+
+// A camera's view distance, hither, yon, orthographic flag and the low
+// halves of its size words.
+void CameraChunk(QvbWriter& w, frObject* unit) {
+  auto* camera = static_cast<Camera*>(static_cast<auObject*>(unit)->GetMdObj());
+  const mdCameraSettings a = camera ? camera->attributes : mdCameraSettings{};
+  w.out.Real(a.viewDistance);
+  w.out.Real(a.hither);
+  w.out.Real(a.yon);
+  w.out.U16(a.orthographic ? 1 : 0);
+  w.out.U16(static_cast<UINT32>(a.size[0]) & 0xFFFF);
+  w.out.U16(static_cast<UINT32>(a.size[1]) & 0xFFFF);
+}
+
+// A link's bind pose and its weighted vertices: fraction x 4096 and the
+// vertex (its offset / 3).
+bool LinkChunk(QvbWriter& w, frObject* unit) {
+  auto* link = static_cast<Link*>(static_cast<auObject*>(unit)->GetMdObj());
+  const fxMat4 m = link ? link->polyToLinkXform : fxIdentityMat4;
+  for (INT32 k = 0; k < 12; ++k) w.out.Real((&m.mXX)[k]);
+  uArray* fractions = link ? link->hFracVertsArray.get() : nullptr;
+  const INT32 n = Count(fractions);
+  if (n > 65535) return false;
+  w.out.U16(static_cast<UINT32>(n));
+  for (INT32 i = 0; i < n; ++i) {
+    mdFracVert v;
+    std::memcpy(&v, uArray::GetElemPtr(fractions, i), sizeof v);
+    w.out.U16(static_cast<UINT32>(static_cast<INT32>(v.fraction * 4096.0f)) & 0xFFFF);
+    w.out.U16(static_cast<UINT32>(v.connect / 3) & 0xFFFF);
+  }
+  return true;
+}
+
+// A key track written in place of a script's "BeKey" type: the chunk of its
+// own track class, or the key count and each key as the class's key type
+// (its name followed by "Key", on the class or a base), or one word per key
+// when there is none.
+void KeyTrackChunk(QvbWriter& w, auBeKey* track) {
+  if (IsKind(track, "auBeXform")) {
+    XformChunk(w, track);
+    return;
+  }
+  if (IsKind(track, "auBeTexture")) return TextureChunk(w, track);
+  if (IsKind(track, "auBeSound")) return SoundKeysChunk(w, track);
+  const INT32 n = track->KeyOps()->GetNumKeys(track);
+  w.out.U32(static_cast<UINT32>(n));
+  Object* engine = track->GetMdObj();
+  TypeModel* types = engine ? GetTypeModel(engine) : nullptr;
+  spClass* cls = engine ? engine->GetClass() : nullptr;
+  SymTok type = 0;
+  if (types && cls) FindClassTypeWithSuffix(types, &cls, "Key", &type);
+  const INT32 size = track->KeyOps()->GetKeySize(track);
+  for (INT32 i = 0; i < n; ++i) {
+    void* key = track->KeyOps()->GetKeyPtr(track, i);
+    if (!key) break;
+    if (type) {
+      WriteTypedObject(types, type, &w, key, static_cast<UINT32>(size), PoolOf(engine), engine);
+    } else {
+      UINT32 word = 0;
+      std::memcpy(&word, key, size >= 4 ? 4 : 0);
+      w.out.U32(word);
+    }
+  }
+  if (types) types->Release();
+}
+
 // The kind chunks of an object without a script class, one per class it
 // belongs to, in the fixed order.
 bool KindChunks(Export& e, QvbWriter& w, frObject* o) {
@@ -272,8 +378,12 @@ bool KindChunks(Export& e, QvbWriter& w, frObject* o) {
   if (IsKind(o, "auBehavior")) BehaviorChunk(w, static_cast<auBehavior*>(o));
   if (IsKind(o, "auMaterial")) MaterialChunk(e, w, static_cast<auMaterial*>(o));
   if (IsKind(o, "auSound")) SoundChunk(e, w, static_cast<auSound*>(o));
+  if (IsKind(o, "auBeTexture")) TextureChunk(w, static_cast<auBeKey*>(o));
   if (IsKind(o, "auBeXform") && !XformChunk(w, static_cast<auBeKey*>(o))) return false;
+  if (IsKind(o, "auBeSound")) SoundKeysChunk(w, static_cast<auBeKey*>(o));
   if (IsKind(o, "auGeometry")) GeometryChunk(w, static_cast<auGeometry*>(o));
+  if (IsKind(o, "dgRnCamera")) CameraChunk(w, o);
+  if (IsKind(o, "auLink") && !LinkChunk(w, o)) return false;
   if (IsKind(o, "auPoly") && !PolyChunk(w, static_cast<auPoly*>(o))) return false;
   return w.out.ok();
 }
@@ -300,6 +410,16 @@ void EndType(void* context, QvbWriter* w, const CHAR* typeName, INT32 position) 
       MaterialChunk(*e, *w, static_cast<auMaterial*>(o));
     else if (std::strcmp(kind, "Sound") == 0 && IsKind(o, "auSound"))
       SoundChunk(*e, *w, static_cast<auSound*>(o));
+    else if (std::strcmp(kind, "BeTexture") == 0 && IsKind(o, "auBeTexture"))
+      TextureChunk(*w, static_cast<auBeKey*>(o));
+    else if (std::strcmp(kind, "BeSound") == 0 && IsKind(o, "auBeSound"))
+      SoundKeysChunk(*w, static_cast<auBeKey*>(o));
+    else if (std::strcmp(kind, "Camera") == 0 && IsKind(o, "dgRnCamera"))
+      CameraChunk(*w, o);
+    else if (std::strcmp(kind, "Link") == 0 && IsKind(o, "auLink"))
+      LinkChunk(*w, o);
+    else if (std::strcmp(kind, "BeKey") == 0 && IsKind(o, "auBeKey"))
+      KeyTrackChunk(*w, static_cast<auBeKey*>(o));
     return;
   }
   if (ClassFile* f = FindClass(e->javaClasses, std::string(typeName) + ".class")) f->used = true;

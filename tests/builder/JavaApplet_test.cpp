@@ -18,7 +18,9 @@
 #include "core/kernel/AuthoringAccess.h"
 #include "core/objects/Object.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "core/scene/behaviors/Behavior.h"
 #include "frame/MeshUnitFixture.h"
+#include "frame/auBeXform.h"
 #include "platform/win/Registry.h"
 
 namespace java_applet_test {
@@ -273,6 +275,44 @@ TEST_F(JavaAppletTest, SceneRecordsArchiveAndPage) {
       "\t\t\t<param name=antialias value=\"false\">\r\n\t\t\t<param name=background value=\"0xFFFFFF\">\r\n"
       "\t\t</applet>\r\n\t</BODY>\r\n</HTML>\r\n";
   EXPECT_EQ(std::string(page.begin(), page.end()), expected);
+}
+
+TEST_F(JavaAppletTest, TransformKeysAsTimesAndThreePackedLists) {
+  // Keys at 0 and 0.5: the second's time is 16383; it is moved by (1, 2, 3)
+  // and scaled by 2, the first is the identity.
+  auto* track = static_cast<auBeXform*>(NewUnit("auBeXform"));
+  track->BeOps()->SetBehaviorName(track, "Walk", "Man");
+  track->BeOps()->SetTimeBase(track, 4.0f);
+  mdXformKey first{0.0f, fxIdentityMat4};
+  mdXformKey second{0.5f, fxIdentityMat4};
+  second.mat.mXX = second.mat.mYY = second.mat.mZZ = 2.0f;
+  second.mat.mX = 1, second.mat.mY = 2, second.mat.mZ = 3;
+  track->KeyOps()->AppendKey(track, &first);
+  track->KeyOps()->AppendKey(track, &second);
+  ASSERT_EQ(Export("K:\\out\\walk.qvb", track), 1);
+
+  const std::vector<uint8_t> bytes = FileBytes(dir_ / "out" / "walk.qvb");
+  QvbReader r{bytes};
+  size_t end = 0;
+  EXPECT_EQ(r.Record(&end), "BeXform");
+  ReadObject(r);
+  r.U32();                    // behaviour flags
+  r.String(), r.String();     // its name and its geometry's
+  EXPECT_EQ(r.Real(), 4.0f);  // duration
+  EXPECT_EQ(r.U16(), 2u);
+  EXPECT_EQ(r.U16(), 0u);
+  EXPECT_EQ(r.U16(), 16383u);
+  const Packed rotations = ReadPacked(r), positions = ReadPacked(r), scales = ReadPacked(r);
+  EXPECT_EQ(rotations.reals, 6u);
+  EXPECT_EQ(rotations.flag, 1u);
+  EXPECT_EQ(rotations.lo, (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(positions.flag, 0u);
+  EXPECT_EQ(positions.hi, (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(positions.words, (std::vector<uint32_t>{0u, 2047u | 2047u << 11 | 1023u << 22}));
+  EXPECT_EQ(scales.lo, (std::vector<float>{1, 1, 1}));
+  EXPECT_EQ(scales.hi, (std::vector<float>{2, 2, 2}));
+  EXPECT_EQ(r.at, end);
+  EXPECT_EQ(end, bytes.size());
 }
 
 TEST_F(JavaAppletTest, PackedListsOfNoVectorAndOfOnePoint) {
