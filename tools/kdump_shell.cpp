@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/kernel/exCodes.h"
 #include "kdump.h"
 #include "platform/Signature.h"
 #include "platform/spScrambler.h"
