@@ -15,6 +15,7 @@
 #include "editor/SrceditView.h"
 #include "editor/component/SourceViewMfc.h"
 #include "platform/mfc/MultiDocTemplate.h"
+#include "platform/mfc/PrintInfo.h"
 #include "platform/win/DefDlgProc.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Resources.h"
@@ -22,6 +23,7 @@
 BEGIN_MESSAGE_MAP(CSrceditApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(kCmdEditorOptions, OnEditorOptions)
 ON_COMMAND(kCmdColors, OnColors)

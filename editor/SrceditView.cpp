@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/ColorTable.h"
+#include "platform/mfc/PrintInfo.h"
 #include "platform/mfc/WinThread.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowTree.h"
@@ -11,6 +13,8 @@ IMPLEMENT_DYNCREATE(CSrceditView, CSourceViewMfc)
 BEGIN_MESSAGE_MAP(CSrceditView, CSourceViewMfc)
 ON_WM_KEYDOWN()
 ON_WM_CHAR()
+ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 namespace {
@@ -85,6 +89,18 @@ BOOL CSrceditView::GetLineColours(int32_t line, COLORREF* fore, COLORREF* back) 
   *fore = kErrorText;
   *back = kErrorRed;
   return TRUE;
+}
+
+HBRUSH CSrceditView::GetBackgroundBrush() { return GetWindowBackgroundBrush(); }
+
+void CSrceditView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+  CreatePrintFonts(m_printPointSize, GetDeviceCaps(pDC->GetSafeHdc(), LOGPIXELSY));
+  CSourceViewMfc::OnBeginPrinting(pDC, pInfo);
+}
+
+void CSrceditView::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
+  CSourceViewMfc::OnEndPrinting(pDC, pInfo);
+  DeletePrintFonts();
 }
 
 void CSrceditView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {

@@ -45,6 +45,12 @@ class CSrceditView : public CSourceViewMfc {
   void DrawMarginBackground(HDC dc, const RECT& rect) override;
   void DrawMarginMarker(HDC dc, int32_t line, int32_t lineLeft, int32_t lineTop) override;
   BOOL GetLineColours(int32_t line, COLORREF* fore, COLORREF* back) override;
+  // The one window background of every source view (the Colors dialog's).
+  HBRUSH GetBackgroundBrush() override;
+  // The component's print fonts at the print point size for the printer's
+  // resolution while a job prints.
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
 
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);

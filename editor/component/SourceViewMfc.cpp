@@ -44,7 +44,6 @@ namespace {
 // The screen fonts: normal, bold, italic.
 HFONT g_fonts[3] = {0, 0, 0};
 bool g_fontsShareCells = false;
-constexpr const char* kMonoFace = "Courier New";
 
 enum class CharKind { Space, Word, Other };
 CharKind KindOf(char c) {
@@ -53,10 +52,6 @@ CharKind KindOf(char c) {
   if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '_')
     return CharKind::Word;
   return CharKind::Other;
-}
-
-COLORREF Resolve(COLORREF colour) {
-  return (colour & kSourceSystemColour) != 0 ? GetSysColor(static_cast<int32_t>(colour & 0xFF)) : colour;
 }
 
 bool KeyDown(int32_t key) { return GetKeyState(key) < 0; }
@@ -117,15 +112,17 @@ void CSourceViewMfc::ResetColourTable() {
 COLORREF CSourceViewMfc::ForeColour(int32_t tokenClass) {
   const auto& table = ColourTable();
   if (tokenClass >= 0 && tokenClass < static_cast<int32_t>(table.size()) && table[tokenClass].screen.foreSet)
-    return Resolve(table[tokenClass].screen.fore);
-  return Resolve(table[0].screen.foreSet ? table[0].screen.fore : kSourceSystemColour | COLOR_WINDOWTEXT);
+    return ResolveSourceColour(table[tokenClass].screen.fore);
+  return ResolveSourceColour(table[0].screen.foreSet ? table[0].screen.fore
+                                                     : kSourceSystemColour | COLOR_WINDOWTEXT);
 }
 
 COLORREF CSourceViewMfc::BackColour(int32_t tokenClass) {
   const auto& table = ColourTable();
   if (tokenClass >= 0 && tokenClass < static_cast<int32_t>(table.size()) && table[tokenClass].screen.backSet)
-    return Resolve(table[tokenClass].screen.back);
-  return Resolve(table[0].screen.backSet ? table[0].screen.back : kSourceSystemColour | COLOR_WINDOW);
+    return ResolveSourceColour(table[tokenClass].screen.back);
+  return ResolveSourceColour(table[0].screen.backSet ? table[0].screen.back
+                                                     : kSourceSystemColour | COLOR_WINDOW);
 }
 
 int32_t CSourceViewMfc::FontStyle(int32_t tokenClass) {
@@ -144,7 +141,7 @@ void CSourceViewMfc::CreateScreenFonts(int32_t pointSize, int32_t logPixelsY) {
   for (int32_t i = 0; i < 3; ++i)
     g_fonts[i] =
         CreateFontA(height, 0, 0, 0, i == 1 ? FW_BOLD : FW_NORMAL, i == 2 ? 1 : 0, 0, 0, ANSI_CHARSET,
-                    OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kMonoFace);
+                    OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kSourceMonoFace);
   // A blank's cell: the font's ascent and descent, and the space's advance.
   g_fontsShareCells = false;
   HDC dc = CreateCompatibleDC(0);
@@ -697,6 +694,13 @@ void CSourceViewMfc::FillWith(HDC dc, const RECT& rect, COLORREF colour) {
   FillRect(dc, &rect, m_paint.brush);
 }
 
+void CSourceViewMfc::FillBackground(HDC dc, const RECT& rect) {
+  if (HBRUSH brush = GetBackgroundBrush())
+    FillRect(dc, &rect, brush);
+  else
+    FillWith(dc, rect, BackColour(0));
+}
+
 void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_t width) {
   CSourceDocMfc* doc = GetSourceDoc();
   const char* text = doc->GetLineText(line);
@@ -806,7 +810,10 @@ void CSourceViewMfc::DrawLine(HDC dc, int32_t line, int32_t x, int32_t y, int32_
   RECT rest{x + display * m_charWidth, y, width, y + m_lineHeight};
   if (rest.left < rest.right) {
     const bool selected = line >= selFrom.line && line < selTo.line;
-    FillWith(dc, rest, selected ? GetSysColor(COLOR_HIGHLIGHT) : lineColours ? lineBack : BackColour(0));
+    if (selected || lineColours)
+      FillWith(dc, rest, selected ? GetSysColor(COLOR_HIGHLIGHT) : lineBack);
+    else
+      FillBackground(dc, rest);
   }
 }
 
@@ -832,7 +839,7 @@ void CSourceViewMfc::OnDraw(CDC* pDC) {
     if (line < count)
       DrawLine(dc, line, textX, y, client.right);
     else
-      FillWith(dc, RECT{0, y, client.right, y + m_lineHeight}, BackColour(0));
+      FillBackground(dc, RECT{0, y, client.right, y + m_lineHeight});
   }
   // The margin after the text, over what the text reached of it: its
   // background in one piece, then each line's markers.

@@ -1,7 +1,9 @@
 // The source-editor component's view: a document's lines in a fixed-pitch
 // screen font, coloured by the document's language, with a caret, a
 // selection, overwrite mode (Insert), the clipboard, Undo and Redo of the
-// document's actions, tabs and a selection margin. The keys follow the
+// document's actions, tabs and a selection margin, Find and Replace
+// (FindDialog.h), bookmarks (Bookmarks.h) and printing (PrintSource.cpp),
+// over the window background a program chooses. The keys follow the
 // window system's edit control. A program's view derives from it and adds
 // to its hooks: where the caret went, activation, and the margin's
 // background and markers.
@@ -32,6 +34,12 @@ constexpr COLORREF kBookmarkColour = 0x808000;
 
 // A colour value with the top bit set names a system colour by its low byte.
 constexpr COLORREF kSourceSystemColour = 0x80000000u;
+// The colour a value shows: a system colour looked up, any other as it is.
+inline COLORREF ResolveSourceColour(COLORREF colour) {
+  return (colour & kSourceSystemColour) != 0 ? GetSysColor(static_cast<int32_t>(colour & 0xFF)) : colour;
+}
+// The face of the screen and print fonts.
+constexpr const char* kSourceMonoFace = "Courier New";
 
 // Font styles of a colour entry.
 enum SourceFontStyle : int32_t { kStyleDefault = 0, kStyleNormal = 1, kStyleBold = 2, kStyleItalic = 3 };
@@ -68,6 +76,11 @@ class CSourceViewMfc : public CView {
   // logical resolution; italic is the font table's mono face sheared.
   static void CreateScreenFonts(int32_t pointSize, int32_t logPixelsY);
   static void DeleteScreenFonts();
+  // The print fonts (normal, bold, italic) at the point size for a
+  // printer's resolution; a print job without them makes its own at 10 points.
+  static void CreatePrintFonts(int32_t pointSize, int32_t logPixelsY);
+  static void DeletePrintFonts();
+  static bool HasPrintFonts();
   // A colour entry's screen foreground, background and style, entry 0 and
   // the system colours resolved.
   static COLORREF ForeColour(int32_t tokenClass);
@@ -104,6 +117,15 @@ class CSourceViewMfc : public CView {
   void OnDraw(CDC* pDC) override;
   void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
   void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
+  // Printing: as many lines a page as the print font's height fits inside
+  // half-inch margins, in the colour table's print colours, numbered with
+  // the print-line-numbers option.
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  int32_t GetPrintLinesPerPage() const { return m_printLines; }
+  int32_t GetPrintLineHeight() const { return m_printLineHeight; }
+  int32_t GetPrintMargin() const { return m_printMargin; }
 
   // Hooks.
   // After every caret placement.
@@ -118,6 +140,10 @@ class CSourceViewMfc : public CView {
   // Colours that replace the token colours of a whole line (its unselected
   // text and the rest of its row); FALSE keeps the token colours.
   virtual BOOL GetLineColours(int32_t /*line*/, COLORREF* /*fore*/, COLORREF* /*back*/) { return FALSE; }
+  // The brush of the window's background: what no text covers (the rows
+  // past the last line and each line's row past its end). 0: the default
+  // text's background colour.
+  virtual HBRUSH GetBackgroundBrush() { return 0; }
 
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
@@ -150,6 +176,8 @@ class CSourceViewMfc : public CView {
   void UseLook(HDC dc, int32_t style, COLORREF fore, COLORREF back);
   // A rectangle filled with a colour, with the paint's brush of that colour.
   void FillWith(HDC dc, const RECT& rect, COLORREF colour);
+  // A rectangle of the window's background.
+  void FillBackground(HDC dc, const RECT& rect);
   // Whether the screen fonts' cells have one size (their blanks draw alike).
   static bool FontsShareCells();
   CSourcePos PointToPos(CPoint point);
@@ -177,6 +205,12 @@ class CSourceViewMfc : public CView {
     std::vector<int32_t> boxes;  // the columns of its zero bytes
   };
   PaintState m_paint;
+  // The print job under way: lines a page, the print font's cell, the margin.
+  int32_t m_printLines = 1;
+  int32_t m_printLineHeight = 1;
+  int32_t m_printCharWidth = 1;
+  int32_t m_printMargin = 0;
+  bool m_ownPrintFonts = false;
 
   DECLARE_MESSAGE_MAP()
 };

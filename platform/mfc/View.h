@@ -8,6 +8,7 @@
 #include "platform/mfc/Wnd.h"
 
 class CDocument;
+class CPrintInfo;
 
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
@@ -23,6 +24,20 @@ class CView : public CWnd {
   virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
   virtual void OnDraw(CDC* pDC) = 0;
   virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+
+  // Printing (PrintInfo.h). OnPreparePrinting runs DoPreparePrinting: the
+  // print dialog (the default printer for the preview or a direct print),
+  // FALSE when cancelled. OnPrepareDC stops after the first page when the
+  // last page is not known (0xFFFF). OnPrint draws through OnDraw.
+  virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
+  BOOL DoPreparePrinting(CPrintInfo* pInfo);
+  virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
+  virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+  virtual void OnPrint(CDC* pDC, CPrintInfo* pInfo);
+  virtual void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo);
+  // The File menu's Print and Print Preview, which a program's view maps.
+  afx_msg void OnFilePrint();
+  afx_msg void OnFilePrintPreview();
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   // The view's maps, then its document's.

@@ -14,6 +14,7 @@
 
 #include "platform/mfc/WinThread.h"
 #include "platform/win/Library.h"
+#include "platform/win/Printing.h"
 #include "platform/win/Registry.h"
 
 class CDocTemplate;
@@ -116,6 +117,16 @@ class CWinApp : public CWinThread {
   void CloseAllDocuments(BOOL bEndSession);
   // Kept for the programs that ask: there is one look of controls here.
   BOOL Enable3dControls();
+
+  // The printer's settings: the default printer until Print Setup changes
+  // them. GetPrinterDeviceDefaults puts them in the record (FALSE when
+  // there is no printer); DoPrintDialog runs the print dialog with them and
+  // keeps what the user changed.
+  BOOL GetPrinterDeviceDefaults(PRINTDLGA* pPrintDlg);
+  virtual BOOL DoPrintDialog(PRINTDLGA* pPrintDlg);
+  afx_msg void OnFilePrintSetup();
+  HGLOBAL m_hDevMode = 0;
+  HGLOBAL m_hDevNames = 0;
 
   afx_msg void OnFileNew();
   afx_msg void OnFileOpen();

@@ -61,7 +61,9 @@ class CDC : public CObject {
  public:
   CDC() = default;
   HDC m_hDC = 0;
+  BOOL m_bPrinting = FALSE;  // a printer's or the print preview's page
   static CDC* FromHandle(HDC dc);
+  BOOL IsPrinting() const { return m_bPrinting; }
   HDC GetSafeHdc() const { return m_hDC; }
   operator HDC() const { return m_hDC; }
 };

@@ -108,6 +108,12 @@ struct GdiDeviceContext : KernelObject {
   bool screen = false;   // made by GetDC (of the screen or a window)
   HWND window = 0;       // the window GetDC made it for (WindowFromDC)
   bool printer = false;  // made by platform::CreatePrinterDC
+  // A printer's page (platform::GdiSetPrinterPage): its resolution and size
+  // in pixels, and the page bitmap the context owns and deletes with itself.
+  int32_t dpi = 96;
+  int32_t pageWidth = 0;
+  int32_t pageHeight = 0;
+  HBITMAP ownedPage = 0;
   // Where drawing lands (ClipBoxes.h): the viewport origin, and the clip
   // box in the bitmap's pixels when there is one.
   POINT origin{0, 0};
@@ -424,8 +430,18 @@ HDC CreateCompatibleDC(HDC dc) {
 }
 
 int32_t DeleteDC(HDC dc) {
-  if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
-  return CloseHandle(dc);
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context) return 0;
+  HBITMAP page = 0;
+  {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    page = context->ownedPage;
+  }
+  context.reset();
+  const int32_t closed = CloseHandle(dc);
+  // The page goes once no context holds it selected.
+  if (page) DeleteObject(page);
+  return closed;
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, HANDLE, uint32_t) {
@@ -653,7 +669,32 @@ int32_t GetDeviceCaps(HDC dc, int32_t index) {
     std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
     return context->printer ? DT_RASPRINTER : DT_RASDISPLAY;
   }
-  return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+  std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return context->dpi;
+    case HORZRES:
+    case PHYSICALWIDTH:
+      return context->pageWidth;
+    case VERTRES:
+    case PHYSICALHEIGHT:
+      return context->pageHeight;
+    default:
+      return 0;
+  }
+}
+
+bool platform::GdiSetPrinterPage(HDC dc, int32_t dpi, int32_t width, int32_t height, HBITMAP page) {
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context) return false;
+  std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+  context->printer = true;
+  context->dpi = dpi;
+  context->pageWidth = width;
+  context->pageHeight = height;
+  context->ownedPage = page;
+  return true;
 }
 
 HDC platform::CreatePrinterDC() {

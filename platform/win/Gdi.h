@@ -143,8 +143,12 @@ constexpr uint32_t OBJ_BITMAP = 7;
 constexpr int32_t TECHNOLOGY = 2;
 constexpr int32_t DT_RASDISPLAY = 1;
 constexpr int32_t DT_RASPRINTER = 2;
+constexpr int32_t HORZRES = 8;   // a printer's page width in pixels
+constexpr int32_t VERTRES = 10;  // and height
 constexpr int32_t LOGPIXELSX = 88;
 constexpr int32_t LOGPIXELSY = 90;
+constexpr int32_t PHYSICALWIDTH = 110;  // the whole sheet, which the page fills
+constexpr int32_t PHYSICALHEIGHT = 111;
 // An invalid colour (GetTextColor and GetBkColor of an unknown context).
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // CreateFontA's weights and the values the engine passes for the rest.
@@ -242,9 +246,12 @@ int32_t SetBkMode(HDC dc, int32_t mode);
 // answers the previous alignment (CLR_INVALID for an unknown context).
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int32_t GetCurrentPositionEx(HDC dc, POINT* out);
-// 96 for LOGPIXELSX and LOGPIXELSY of any context; TECHNOLOGY is
-// DT_RASPRINTER for a printer's context (platform::CreatePrinterDC) and
-// DT_RASDISPLAY for any other; 0 for anything else.
+// 96 for LOGPIXELSX and LOGPIXELSY of any context but a printer's page
+// (its resolution, platform::GdiSetPrinterPage), whose HORZRES, VERTRES,
+// PHYSICALWIDTH and PHYSICALHEIGHT give its size (0 for other contexts);
+// TECHNOLOGY is DT_RASPRINTER for a printer's context
+// (platform::CreatePrinterDC) and DT_RASDISPLAY for any other; 0 for
+// anything else.
 int32_t GetDeviceCaps(HDC dc, int32_t index);
 // A context of the screen (window 0), which draws nowhere, or of a window's
 // client pixels (User.h), its bitmap selected; 0 for a window without
@@ -361,6 +368,10 @@ namespace platform {
 // A printer's context: a memory context (as CreateCompatibleDC makes) that
 // tells itself a printer (GetDeviceCaps TECHNOLOGY); DeleteDC ends it.
 HDC CreatePrinterDC();
+// Makes a memory context a printer's page: its resolution (LOGPIXELS) and
+// size in pixels, and the page bitmap (selected in it) that DeleteDC
+// deletes after the context. False for an unknown context.
+bool GdiSetPrinterPage(HDC dc, int32_t dpi, int32_t width, int32_t height, HBITMAP page);
 
 // What a StretchDIBits call was handed, for tests: rectangles as x, y,
 // width, height, and the context's stretch mode at the call.

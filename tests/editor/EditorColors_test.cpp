@@ -14,6 +14,7 @@
 #include "platform/win/ComboBox.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/ListBox.h"
 #include "platform/win/Registry.h"
 #include "support/FileTestHost.h"
@@ -211,6 +212,37 @@ TEST_F(EditorOptions, SystemWindowColourIsKeptAsTheSystemChoice) {
   EXPECT_EQ(CSourceViewMfc::ColourTable()[0].screen.back, kSystemWindowColour);
   EXPECT_EQ(app->GetProfileInt(kTokenInfoSection, "BackClr0", 0), 0x80000005u);
   EXPECT_EQ(CSourceViewMfc::BackColour(0), GetSysColor(COLOR_WINDOW));
+}
+
+// The window background fills what no text covers: each line's row past
+// its end and the rows past the last line; the text keeps the default
+// text's background.
+TEST_F(EditorOptions, TheViewPaintsTheChosenWindowBackground) {
+  ASSERT_TRUE(Start("\"" + MakeFile("a.ksc", "int32 a;\r\nb") + "\""));
+  QueueColour(0x336699);
+  platform::QueueDialogAnswer({kColorsDialog, IDOK, {}, {}, {}, [](HWND dialog) {
+                                 Pick(dialog, kColorsItemList, 0);
+                                 Pick(dialog, kColorsBackCombo, kChoiceColour);
+                               }});
+  Command(kCmdColors);
+  CView* view = Frame()->MDIGetActive()->GetActiveView();
+  UpdateWindow(view->m_hWnd);
+  HDC dc = GetDC(view->m_hWnd);
+  platform::GdiBitmapView pixels{};
+  ASSERT_TRUE(platform::GdiContextPixels(dc, &pixels));
+  const auto at = [&](int32_t x, int32_t y) {
+    return reinterpret_cast<const uint32_t*>(pixels.bits + static_cast<size_t>(y) * pixels.rowBytes)[x] &
+           0xFFFFFF;
+  };
+  const auto* source = static_cast<CSourceViewMfc*>(view);
+  const int32_t h = source->GetLineHeight(), w = source->GetCharWidth();
+  const int32_t text = source->GetMarginWidth();
+  const uint32_t chosen = 0x996633;  // 0x336699 as 0x00RRGGBB
+  const uint32_t window = platform::GdiPixelTo32(platform::GdiPixelOf(GetSysColor(COLOR_WINDOW), 32), 32);
+  EXPECT_EQ(at(text + 20 * w, h / 2), chosen);         // past "int32 a;"
+  EXPECT_EQ(at(text + 2, 5 * h + h / 2), chosen);      // below the last line
+  EXPECT_EQ(at(text + 5 * w + w / 2, h / 2), window);  // the blank between "int32" and "a"
+  ReleaseDC(view->m_hWnd, dc);
 }
 
 TEST_F(EditorOptions, EditorOptionsLastUntilTheProgramEnds) {

@@ -148,7 +148,7 @@ TEST_F(EditorStart, TheLinePaneAndTheOverwriteIndicatorFollowTheView) {
 }
 
 // Every row of the command table: the popup it stands in, its text, and
-// whether it is offered now (the print commands are not yet).
+// whether it is offered.
 TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
   const std::string path = MakeFile("a.ksc", "x");
   ASSERT_TRUE(Start("\"" + path + "\""));
@@ -164,9 +164,9 @@ TEST_F(EditorStart, TheMenuHoldsEveryCommandInItsPopup) {
       {0, 57602, "&Close\tCtrl+W", true},
       {0, 57603, "&Save\tCtrl+S", true},
       {0, 57604, "Save &As...", true},
-      {0, 57607, "&Print...\tCtrl+P", false},
-      {0, 57609, "Print Pre&view", false},
-      {0, 57606, "P&rint Setup...", false},
+      {0, 57607, "&Print...\tCtrl+P", true},
+      {0, 57609, "Print Pre&view", true},
+      {0, 57606, "P&rint Setup...", true},
       {0, 57665, "E&xit", true},
       {1, 57643, "&Undo\tCtrl+Z", true},
       {1, 57644, "&Redo\tCtrl+R", true},
