@@ -502,6 +502,12 @@ void ViewPane::ViewMovie() {
   const INT32 rect[4] = {0, 0, size[0], size[1]};
   rnPort* port = ChooseMovieTexture(PoolOf(view), rect, 32);
   if (!port) return;
+  // A file the video service cannot open as a movie leaves the view as it
+  // was.
+  if (!port->movie) {
+    port->vtbl->Release(port);
+    return;
+  }
   device->Ops()->SetBackImage(device, port);
   if (movie) movie->vtbl->Release(movie);
   movie = port;
