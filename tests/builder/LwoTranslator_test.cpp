@@ -20,7 +20,7 @@
 #include "core/objects/Object.h"
 #include "frame/MeshUnitFixture.h"
 
-namespace {
+namespace lwo_test {
 
 namespace fs = std::filesystem;
 using mesh_fixture::Tri;
@@ -281,4 +281,4 @@ TEST_F(LwoTranslatorTest, MorePointsThanSixteenBitIndexesReachAreRefusedAndTheFi
   EXPECT_FALSE(fs::exists(dir_ / "big.lwo"));
 }
 
-}  // namespace
+}  // namespace lwo_test
