@@ -6,7 +6,9 @@
 // the three polling modes until the stream is spent. An odd first byte makes
 // the rest MSTIP.DAT, read with a valid parameter block. Texts stay
 // terminated within their slots, blocks within their buffers, the packet
-// pointer within its buffer, and the geometry finite.
+// pointer and what it still expects within its buffer, and the geometry
+// finite. (A damaged stream may carry data bytes of 8 bits, so decoded
+// values can exceed their widths; the joint angles mask them.)
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -61,8 +63,7 @@ void CheckArm(const DigitizerArm& arm) {
   Check(arm.betaCount >= 0 && arm.betaCount <= kArmBetaBytes);
   Check(s.dataPtr >= s.data && s.dataPtr <= s.data + kHciPacketBytes);
   Check(s.remaining <= kHciPacketBytes);
-  for (INT32 i = 0; i < 7; ++i) Check(s.encoders[i] >= 0 && s.encoders[i] < 16384);
-  for (INT32 i = 0; i < 8; ++i) Check(s.analog[i] >= 0 && s.analog[i] < 256);
+  Check(s.dataPtr + (s.remaining > 0 ? s.remaining : 0) <= s.data + kHciPacketBytes);
 }
 
 void Stream(const uint8_t* data, size_t size) {

@@ -61,6 +61,17 @@ HciModuleDouble::HciModuleDouble() {
     MakeRaw(master_);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
+  SetDefaults();
+}
+
+HciModuleDouble::HciModuleDouble(const std::string& device) {
+  master_ = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master_ >= 0) MakeRaw(master_);
+  pacing_ = false;
+  SetDefaults();
+}
+
+void HciModuleDouble::SetDefaults() {
   // A device of the same name that an earlier double had has moved bytes
   // already: count from here.
   platform::CommTraffic before{};

@@ -27,10 +27,15 @@ class HciModuleDouble {
   static std::vector<uint8_t> ParamBlock(const int16_t values[18]);
 
   HciModuleDouble();  // opens the pair; the double answers once started
+  // Serves on a terminal device someone else made (one end of a pair that
+  // socat made, say); it does not pace the clock.
+  explicit HciModuleDouble(const std::string& device);
   ~HciModuleDouble();
   HciModuleDouble(const HciModuleDouble&) = delete;
   HciModuleDouble& operator=(const HciModuleDouble&) = delete;
 
+  bool IsOpen() const { return master_ >= 0; }
+  // The device the tool opens (empty for a double on another's device).
   const std::string& DevicePath() const { return slavePath_; }
   // Names this double's device as COM<port> in the settings store.
   void BindPort(int port) const;
@@ -66,6 +71,7 @@ class HciModuleDouble {
   std::vector<uint8_t> ConfigData() const;
 
  private:
+  void SetDefaults();
   void Run();
   void Serve();
   void Take(uint8_t byte);
