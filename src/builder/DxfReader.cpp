@@ -5,9 +5,11 @@
 // mesh's nearest vertex costs about the same on large layers as on small.
 #include "builder/DxfReader.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/auClass.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/uArray.h"
+#include "core/scene/meshes/Poly.h"
 #include "frame/auClassOps.h"
 #include "frame/auModel.h"
 #include "frame/auPoly.h"
@@ -33,6 +38,8 @@ constexpr REAL kMergeDistance = 0.0001f;
 constexpr REAL kSameCorner = 0.00001f;
 // The most vertices a polygon mesh may have (M x N, counted in 64 bits).
 constexpr int64_t kMaxGridVerts = int64_t{1} << 24;
+// A mesh's per-triangle arrays grow by doubling from this many elements on.
+constexpr INT32 kRoomyElements = 1024;
 // The message that finishes a poly unit's import.
 constexpr INT32 kMsgFinishImport = 15;
 // The code line: blanks skipped, then at most this many characters.
@@ -83,8 +90,23 @@ INT32 ParseInteger(const CHAR* line) {
   return static_cast<INT32>(value);
 }
 
+// The array with room made for `more` elements after its own: twice its
+// elements once it is full. The mesh's per-triangle arrays grow by a few
+// elements at a time, which on a large layer would copy them over and over.
+uArray* Roomy(uArray* a, INT32 more) {
+  if (!a || a->numElems < kRoomyElements) return a;
+  if (uArray::GetElemOffset(a, a->numElems + more) <= BlockHeader(a)->size) return a;
+  return a->Ops()->Resize(a, 2 * a->numElems + more);
+}
+
 // One triangle of three vertex indexes, without material.
 void AddTriangle(auPoly* mesh, INT32 a, INT32 b, INT32 c) {
+  if (Poly* poly = mesh->GetMdPoly()) {
+    // The triangle, its corners' texture coordinates and shading.
+    poly->SetPolys(Roomy(poly->GetPolys(), 1));
+    poly->hInterps = Roomy(poly->hInterps, 3);
+    if (poly->normsOnPoly) poly->hShadeArray = Roomy(poly->hShadeArray, 3);
+  }
   polyInfo info{};
   info.index = -1;
   info.nVerts = 3;
@@ -94,6 +116,67 @@ void AddTriangle(auPoly* mesh, INT32 a, INT32 b, INT32 c) {
   for (INT32& st : info.stInd) st = -1;
   mesh->PolyOps()->AddPoly(mesh, &info);
 }
+
+// A point's coordinates as their bits: the key of a point placed exactly.
+using PointKey = std::array<UINT32, 3>;
+
+// The points placed in a layer's mesh, by their bits: an open-addressing
+// table (a probe at a time from the key's hash), kept at most half full.
+class PlacedPoints {
+ public:
+  // The vertex of the key, or -1.
+  INT32 Find(const PointKey& key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.index < 0) return -1;
+      if (s.key == key) return s.index;
+    }
+  }
+  void Add(const PointKey& key, INT32 index) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.index < 0) {
+        s = {key, index};
+        ++count_;
+        return;
+      }
+      if (s.key == key) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    PointKey key;
+    INT32 index = -1;
+  };
+  static size_t Hash(const PointKey& k) {
+    uint64_t h = k[0] * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + k[1] * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + k[2] * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.index >= 0) Add(s.key, s.index);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// One layer's unit and the points placed in it so far.
+struct Layer {
+  std::string name;
+  auPoly* mesh;
+  PlacedPoints placed;
+};
 
 class DxfImport {
  public:
@@ -127,14 +210,10 @@ class DxfImport {
   // The layer's unit: the one this import made for the name, else a new
   // poly unit of that name under the target, its making recorded as one
   // undo step and the unit listed. Null when none could be made.
-  auPoly* SelectLayer(const std::string& name) {
-    if (current_ && currentName_ == name) return current_;
-    for (const auto& [layer, mesh] : layers_)
-      if (layer == name) {
-        current_ = mesh;
-        currentName_ = name;
-        return mesh;
-      }
+  Layer* SelectLayer(const std::string& name) {
+    if (current_ && current_->name == name) return current_;
+    for (const std::unique_ptr<Layer>& layer : layers_)
+      if (layer->name == name) return current_ = layer.get();
     const frEditRecorder& recorder = FrameEditRecorder();
     frEditGroup group(frObject::EditHistoryOf(target_));
     auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auPolyClass()), target_, nullptr, nullptr);
@@ -144,20 +223,33 @@ class DxfImport {
     if (recorder.RecordInsert) recorder.RecordInsert(mesh);
     auPolyImport::BeginImport(mesh);
     if (list_) list_->Select(mesh, kPartObject, kPartWhole, kSelectAdd);
-    layers_.emplace_back(name, mesh);
-    current_ = mesh;
-    currentName_ = name;
-    return mesh;
+    layers_.push_back(std::make_unique<Layer>(Layer{name, mesh, {}}));
+    return current_ = layers_.back().get();
   }
 
   // The mesh's vertex within the merging distance of the point, else a new
-  // one there.
-  static INT32 Merge(auPoly* mesh, const fxVect3& at) {
+  // one there. A point given again exactly (as the corners that faces share
+  // are) is answered from the layer's own table of points already placed:
+  // the nearest-vertex query would answer the same vertex, since no vertex
+  // at distance 0 from it can come later, nor lie before it.
+  static INT32 Merge(Layer& layer, const fxVect3& at) {
+    const bool finite = std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]);
+    PointKey key{};
+    if (finite) {
+      std::memcpy(key.data(), at, sizeof key);
+      const INT32 found = layer.placed.Find(key);
+      if (found >= 0) return found;
+    }
+    auPoly* mesh = layer.mesh;
     REAL dist = 0;
     const INT32 near = mesh->PolyOps()->FindClosestVertex(mesh, &at, &dist);
-    if (near >= 0 && dist < kMergeDistance) return near;
+    if (near >= 0 && dist < kMergeDistance) {
+      if (finite && dist == 0) layer.placed.Add(key, near);
+      return near;
+    }
     vertInfo v{-1, {at[0], at[1], at[2]}, {at[0], at[1], at[2]}};
     mesh->MeshOps()->AddVertFast(mesh, &v);
+    if (finite) layer.placed.Add(key, v.index);
     return v.index;
   }
 
@@ -199,15 +291,15 @@ class DxfImport {
       return true;
     }
     if (!hasLayer || !atEntity || std::strcmp(g.text, "VERTEX") != 0) return false;
-    auPoly* mesh = SelectLayer(layer);
+    Layer* mesh = SelectLayer(layer);
     if (!mesh) return false;
-    if (flags & kPolygonMesh) return ReadGrid(mesh, flags, m, n);
-    return ReadPolyface(mesh);
+    if (flags & kPolygonMesh) return ReadGrid(*mesh, flags, m, n);
+    return ReadPolyface(*mesh);
   }
 
   // The VERTEX entities of an M x N polygon mesh, then its cells as two
   // triangles each. Entered after the first VERTEX group.
-  bool ReadGrid(auPoly* mesh, INT32 flags, INT32 m, INT32 n) {
+  bool ReadGrid(Layer& layer, INT32 flags, INT32 m, INT32 n) {
     if (m <= 0 || n <= 0) return false;
     const int64_t total = int64_t{m} * n;
     if (total > kMaxGridVerts) return false;
@@ -229,13 +321,14 @@ class DxfImport {
       }
       if (have == 7) {
         if (static_cast<int64_t>(points.size()) >= total) return false;
-        points.push_back(Merge(mesh, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
+        points.push_back(Merge(layer, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
       }
       if (!atEntity) return false;
       if (std::strcmp(g.text, "SEQEND") == 0) break;
       if (std::strcmp(g.text, "VERTEX") != 0) return false;
     }
     if (static_cast<int64_t>(points.size()) != total) return false;
+    auPoly* mesh = layer.mesh;
     const bool closedM = flags & kClosedM, closedN = flags & kClosedN;
     const auto at = [&](INT32 i, INT32 j) { return points[static_cast<size_t>(int64_t{i} * n + j)]; };
     for (INT32 i = 0; i < m; ++i) {
@@ -254,7 +347,7 @@ class DxfImport {
   // The VERTEX entities of a polyface: points into the vertex table, face
   // records into triangles of the table's vertices (1-based, their sign
   // an invisible edge's mark). Entered after the first VERTEX group.
-  bool ReadPolyface(auPoly* mesh) {
+  bool ReadPolyface(Layer& layer) {
     std::vector<INT32> table;
     DxfGroup g;
     for (;;) {
@@ -285,11 +378,11 @@ class DxfImport {
         for (INT32 k = 0; k < (hasFourth ? 4 : 3); ++k)
           if (corner[k] < 1 || corner[k] > count) return false;
         const auto v = [&](INT32 k) { return table[static_cast<size_t>(corner[k] - 1)]; };
-        AddTriangle(mesh, v(2), v(0), v(1));
-        if (hasFourth) AddTriangle(mesh, v(0), v(2), v(3));
+        AddTriangle(layer.mesh, v(2), v(0), v(1));
+        if (hasFourth) AddTriangle(layer.mesh, v(0), v(2), v(3));
       } else {
         if (have != 7) return false;
-        table.push_back(Merge(mesh, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
+        table.push_back(Merge(layer, fxVect3{Scaled(xyz[0]), Scaled(xyz[1]), Scaled(xyz[2])}));
       }
       if (!atEntity) return false;
       if (std::strcmp(g.text, "SEQEND") == 0) return true;
@@ -320,24 +413,23 @@ class DxfImport {
       }
     }
     if (have != 0xFFF || !hasLayer) return false;
-    auPoly* mesh = SelectLayer(layer);
+    Layer* mesh = SelectLayer(layer);
     if (!mesh) return false;
     INT32 v[4];
-    for (INT32 k = 0; k < 4; ++k) v[k] = Merge(mesh, corners[k]);
-    AddTriangle(mesh, v[2], v[0], v[1]);
+    for (INT32 k = 0; k < 4; ++k) v[k] = Merge(*mesh, corners[k]);
+    AddTriangle(mesh->mesh, v[2], v[0], v[1]);
     bool quad = false;
     for (INT32 a = 0; a < 3; ++a)
       if (!(std::fabs(corners[3][a] - corners[2][a]) < kSameCorner)) quad = true;
-    if (quad) AddTriangle(mesh, v[0], v[2], v[3]);
+    if (quad) AddTriangle(mesh->mesh, v[0], v[2], v[3]);
     return true;
   }
 
   DxfGroupReader groups_;
   frObject* target_;
   frSelect* list_;
-  std::vector<std::pair<std::string, auPoly*>> layers_;
-  auPoly* current_ = nullptr;
-  std::string currentName_;
+  std::vector<std::unique_ptr<Layer>> layers_;
+  Layer* current_ = nullptr;
 };
 
 }  // namespace dxf_reader
