@@ -242,7 +242,7 @@ void MaterialChunk(Export& e, QvbWriter& w, auMaterial* m) {
     e.files->Ops()->SplitPath(e.files, path, folder, name);
     // The extension is set whole: "a.b.tga" becomes "a.b.jpg", "map"
     // "map.jpg".
-    e.files->Ops()->SetExtension(e.files, name, ".jpg");
+    e.files->Ops()->ForceExtension(e.files, name, ".jpg");
     w.String(name);
     if (!map || !name[0] || !IsPlainName(name)) continue;
     const INT32 quality = prefs ? prefs->jpegQuality : 0;
@@ -256,7 +256,7 @@ void SoundChunk(Export& e, QvbWriter& w, auSound* s) {
   CHAR path[kAppletPathSize] = "", folder[kAppletPathSize], name[kAppletPathSize];
   s->Ops()->GetFilename(s, path);
   e.files->Ops()->SplitPath(e.files, path, folder, name);
-  e.files->Ops()->SetExtension(e.files, name, ".au");
+  e.files->Ops()->ForceExtension(e.files, name, ".au");
   w.String(name);
   auto* sound = static_cast<Sound*>(s->GetMdObj());
   w.out.Real(sound && sound->vtbl ? sound->Ops()->GetDuration(sound) : 0.0f);
@@ -265,7 +265,7 @@ void SoundChunk(Export& e, QvbWriter& w, auSound* s) {
   if (path[0] && IsPlainName(name)) {
     CHAR source[kAppletPathSize];
     std::strcpy(source, path);
-    e.files->Ops()->SetExtension(e.files, source, ".au");
+    e.files->Ops()->ForceExtension(e.files, source, ".au");
     e.files->Ops()->CopyFile(e.files, source, Join(e.files, e.self->outFolder, name).c_str());
   }
 }

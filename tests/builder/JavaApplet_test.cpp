@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "builder/BuilderItemFixture.h"
 #include "builder/JavaAppletTranslator.h"
 #include "builder/QvbWriter.h"
+#include "builder/blMaterial.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/AuthoringAccess.h"
 #include "core/objects/Object.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/scene/behaviors/Behavior.h"
+#include "core/texture/rnTexMap.h"
 #include "frame/MeshUnitFixture.h"
 #include "frame/auBeXform.h"
+#include "frame/auClassOps.h"
+#include "frame/auMaterial.h"
 #include "platform/win/Registry.h"
 
 namespace java_applet_test {
@@ -364,3 +369,81 @@ TEST_F(JavaAppletTest, RefusedRequestsAndAFailingArchiverAnswerZero) {
 }
 
 }  // namespace java_applet_test
+
+namespace java_applet_items_test {
+
+namespace fs = std::filesystem;
+using java_applet_test::FileBytes;
+using java_applet_test::QvbReader;
+using java_applet_test::ReadObject;
+
+// A project whose package holds the exported model and material items: each
+// item with an object becomes a scene of its own, named after the item,
+// with its textures beside it as JPEG files; an item whose name would leave
+// the output folder is not written.
+class JavaAppletItemsTest : public BuilderItemFixture {
+ protected:
+  void SetUp() override {
+    BuilderItemFixture::SetUp();
+    host_->Ops()->ReloadClasses(host_);
+    host_->project = doc_;
+    platform::SetSettingsFolder((dir_ / "settings").c_str());
+    std::filesystem::create_directories(dir_ / "out");
+  }
+  void TearDown() override {
+    platform::SetSettingsFolder(nullptr);
+    host_->project = nullptr;
+    BuilderItemFixture::TearDown();
+  }
+};
+
+TEST_F(JavaAppletItemsTest, MaterialItemsBecomeScenesWithTheirTexturesAsJpeg) {
+  std::ifstream in(
+      std::filesystem::path(__FILE__).parent_path() / "../data/revuriz/project/media/picture.bmp",
+      std::ios::binary);
+  const std::string bmp{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(bmp.empty());
+  Put("proj/tex1.bmp", bmp);
+  Put("proj/tex2.bmp", bmp);
+  std::vector<blMaterial*> items;
+  for (const char* name : {"Brick", "..\\Escape"}) {
+    auto* item = static_cast<blMaterial*>(NewBuilderItem(blMaterialClass(), PoolOf(doc_), name, package_));
+    item->Ops()->SetFilename(item, "K:\\proj\\tex1.bmp");
+    ASSERT_NE(item->BlOps()->Build(item), nullptr);
+    items.push_back(item);
+  }
+  auto* unit = static_cast<auMaterial*>(items[0]->BlOps()->GetAuObject(items[0]));
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(unit->MatOps()->GetNumMaps(unit), 2);
+
+  spClassTable* classes = host_->GetSpClassTable();
+  auto* group = static_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auGroup"));
+  auObject* root = auClassOps::NewUnit(group, nullptr, chunk_, nullptr);
+  ASSERT_NE(root, nullptr);
+  ModelExporter* applet = CreateJavaAppletTranslator(host_);
+  applet->Ops()->SetFileName(applet, "K:\\out\\scene.qvb");
+  applet->Ops()->SetObjects(applet, root, 5, classes->Ops()->FindClassByName(classes, "auPoly"));
+  EXPECT_EQ(applet->Ops()->Write(applet), 1);
+  applet->Ops()->Release(applet);
+
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "scene.qvb"));
+  EXPECT_FALSE(fs::exists(dir_ / "Escape.qvb"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "..\\Escape.qvb"));
+  const std::vector<uint8_t> bytes = FileBytes(dir_ / "out" / "Brick.qvb");
+  QvbReader r{bytes};
+  size_t end = 0;
+  EXPECT_EQ(r.Record(&end), "Material");
+  EXPECT_EQ(ReadObject(r).name, "Brick");
+  EXPECT_EQ(r.U16(), 2u);
+  for (const char* name : {"tex1.jpg", "tex2.jpg"}) {
+    rnTexMap* map = unit->MatOps()->GetTexMap(unit, name[3] - '1');
+    EXPECT_EQ(r.U16(), map->txWidth);
+    EXPECT_EQ(r.U16(), map->txHeight);
+    EXPECT_EQ(r.String(), name);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / name)) << name;
+  }
+  EXPECT_EQ(r.at, end);
+  root->Ops()->HDispose(root);
+}
+
+}  // namespace java_applet_items_test
