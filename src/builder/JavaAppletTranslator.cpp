@@ -30,6 +30,7 @@
 #include "core/objects/uArray.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/DigiPrefs.h"
+#include "core/scene/behaviors/BeTask.h"
 #include "core/scene/behaviors/Behavior.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/meshes/Link.h"
@@ -451,7 +452,10 @@ bool WriteRecord(Export& e, QvbWriter& w, frObject* o) {
   Object* task = nullptr;
   if (IsKind(o, "auGeometry") && engine) {
     auto* g = static_cast<Geometry*>(engine);
-    task = reinterpret_cast<Object*>(g->Ops()->GetTask(g));
+    task = g->Ops()->GetTask(g);
+    // A task that already lies in a tree stays where it is: attaching it
+    // here and detaching it after would take it out of its own tree.
+    if (task && task->GetParent()) task = nullptr;
     if (task) task->Ops()->Attach(task, engine);
   }
   bool ok = true;
