@@ -77,6 +77,7 @@ std::vector<HWND> ChildrenById(HWND client) {
 
 BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
 ON_WM_DESTROY()
+ON_WM_SETFOCUS()
 ON_WM_INITMENUPOPUP()
 ON_COMMAND(ID_WINDOW_NEW, OnWindowNew)
 ON_COMMAND_EX(ID_WINDOW_ARRANGE, OnMDIWindowCmd)
@@ -448,4 +449,13 @@ LRESULT CMDIChildWnd::OnMDIActivateMessage(WPARAM wParam, LPARAM lParam) {
     frame->DelayRecalcLayout();
   }
   return DefMDIChildProcA(m_hWnd, WM_MDIACTIVATE, wParam, lParam);
+}
+
+void CMDIFrameWnd::OnSetFocus(CWnd* pOldWnd) {
+  // The focus given to the frame (as a dialog it owned ends) goes on to the
+  // active child, which hands it to its view.
+  if (CMDIChildWnd* child = MDIGetActive(); child && child->m_hWnd)
+    child->SetFocus();
+  else
+    CFrameWnd::OnSetFocus(pOldWnd);
 }

@@ -55,6 +55,7 @@ class CMDIFrameWnd : public CFrameWnd {
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   afx_msg void OnDestroy();
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
   afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
   afx_msg void OnWindowNew();
   afx_msg BOOL OnMDIWindowCmd(UINT nID);

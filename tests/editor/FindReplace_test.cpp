@@ -156,6 +156,9 @@ TEST_F(EditorFind, TheFrameHandsTheCommandsToTheActiveView) {
   Pump();
   ASSERT_EQ(platform::DialogsShown().size(), 1u);
   EXPECT_EQ(view->GetSelectedText(), "b;");
+  // The focus given back to the frame, as a person's dialog ends, reaches the view.
+  SetFocus(Frame()->m_hWnd);
+  EXPECT_EQ(GetFocus(), view->m_hWnd);
   SendMessageA(Frame()->m_hWnd, WM_COMMAND, kSourceCmdToggleBookmark, 0);
   EXPECT_TRUE(view->GetSourceDoc()->Bookmarks().IsMarked(1));
   LastSearch() = CSourceSearch{};

@@ -40,7 +40,8 @@ class KemraEditWindowTest : public testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    env = {{"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+    // The settings (the colour table) of these runs only.
+    env = {{"XDG_RUNTIME_DIR", (root / "runtime").string()}, {"XDG_CONFIG_HOME", (root / "config").string()}};
     script = root / "Clicker.ksc";
     fs::copy_file(KEMRA_CLICKER_SCRIPT, script);
   }
@@ -98,6 +99,48 @@ TEST_F(KemraEditWindowTest, TheWindowIsItsHeadlessPictureAndTakesTypedText) {
   RunTool({"xdotool", "key", "--window", window, "Home"});
   EXPECT_EQ(displaytest::WaitForPicture(saved, left, top, root, 30), 0);
   displaytest::KeepPicture(root / "screen.png", "kemraedit-window.png");
+
+  RunTool({"xdotool", "key", "alt+F4"});
+  if (WaitFor(editor, 20000) < 0) kill(editor, SIGKILL);
+}
+
+// Options > Colors (F10 to the menu bar, on to Options, C): "Comment" chosen in the item list, its
+// foreground set to "System Text Color" and OK pressed. The view repaints
+// with black comments, as the headless start on the stored table draws them.
+TEST_F(KemraEditWindowTest, TheColorsDialogRecoloursTheView) {
+  PngImage opened;
+  ASSERT_TRUE(Headless("opened", &opened));
+  const pid_t editor = Spawn({KEMRA_EDIT_PROGRAM, "--window", "--desktop", "shown", script.string()}, env,
+                             root / "out.txt", root / "err.txt");
+  ASSERT_GT(editor, 0);
+  const std::string window = displaytest::FindDesktopWindow("Kemra Script Editor$", root, 20);
+  ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
+  int left = -1, top = -1;
+  displaytest::DesktopWindowCorner(window, root, &left, &top);
+  ASSERT_EQ(displaytest::WaitForPicture(opened, left, top, root, 30), 0);
+
+  RunTool({"xdotool", "windowfocus", "--sync", window});
+  // F10 opens the bar's first menu; three to the right is Options.
+  RunTool({"xdotool", "key", "F10", "Right", "Right", "Right"});
+  RunTool({"xdotool", "key", "c"});
+  const std::string dialog = displaytest::FindDesktopWindow("^Colors$", root, 20);
+  ASSERT_FALSE(dialog.empty()) << ReadText(root / "err.txt");
+  // The item list has the focus: six rows down is "Comment"; Tab to the
+  // foreground combo, two entries up from its own colour to the system's
+  // text colour; Return is OK.
+  for (int i = 0; i < 6; ++i) RunTool({"xdotool", "key", "Down"});
+  RunTool({"xdotool", "key", "Tab"});
+  RunTool({"xdotool", "key", "Up"});
+  RunTool({"xdotool", "key", "Up"});
+  RunTool({"xdotool", "key", "Return"});
+  EXPECT_TRUE(
+      displaytest::WaitUntil([&] { return displaytest::DesktopWindows("^Colors$", root).empty(); }, 20));
+
+  PngImage recoloured;
+  ASSERT_TRUE(Headless("recoloured", &recoloured));
+  EXPECT_NE(recoloured.rgb, opened.rgb) << "the stored table changed the comments";
+  EXPECT_EQ(displaytest::WaitForPicture(recoloured, left, top, root, 30), 0);
+  displaytest::KeepPicture(root / "screen.png", "kemraedit-colors-window.png");
 
   RunTool({"xdotool", "key", "alt+F4"});
   if (WaitFor(editor, 20000) < 0) kill(editor, SIGKILL);
