@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/DxfWriter.h"
 #include "builder/ImageTranslator.h"
+#include "builder/LwoTranslator.h"
 #include "builder/ModelExporter.h"
 #include "builder/blGeometry.h"
 #include "builder/blObject.h"
@@ -49,7 +51,12 @@
 
 namespace {
 
-ModelExporterFactory g_modelExporters = nullptr;
+// The builder's DXF writer and LightWave translator.
+ModelExporter* BuilderModelExporter(spInstance* host, CHAR kind) {
+  return kind == 'L' ? CreateLwoTranslator(host) : CreateDxfWriter(host);
+}
+
+ModelExporterFactory g_modelExporters = BuilderModelExporter;
 
 // HitTest's probes, in order: the point, then its neighbours.
 constexpr INT32 kHitOffsets[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
@@ -145,7 +152,7 @@ constexpr OrientationRow kOrientationRows[] = {
 
 ModelExporterFactory SetModelExporterFactory(ModelExporterFactory factory) {
   const ModelExporterFactory previous = g_modelExporters;
-  g_modelExporters = factory;
+  g_modelExporters = factory ? factory : BuilderModelExporter;
   return previous;
 }
 

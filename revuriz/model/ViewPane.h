@@ -50,9 +50,8 @@ constexpr INT32 kPopupCamera = 4;
 constexpr INT32 kPopupMorph = 5;
 
 // The model exporters SaveByExtension makes: kind 'D' the DXF writer, 'L'
-// the LightWave translator. Until the builder's own are installed here the
-// factory makes none and ".dxf" and ".lwo" write nothing. Answers the
-// previous factory.
+// the LightWave translator; the builder's own unless another factory is
+// installed (null puts the builder's back). Answers the previous factory.
 using ModelExporterFactory = ModelExporter* (*)(spInstance* host, CHAR kind);
 ModelExporterFactory SetModelExporterFactory(ModelExporterFactory factory);
 
