@@ -54,16 +54,19 @@ TEST_F(SerialPortTest, OpensAtStandardAndArbitraryRatesAndMovesBytes) {
   }
   ASSERT_EQ(OpenSerialPort(1, 19200), 1);
   EXPECT_EQ(ReadSerialByte(1), -1);  // idle: at once, the clock never moved
-  EXPECT_EQ(WriteSerialByte(1, 0x05), 1);
-  EXPECT_EQ(WriteSerialString(1, "IMMC"), 1);
+  // Bytes the module takes without answering: "end session" and a word it
+  // does not know.
+  EXPECT_EQ(WriteSerialByte(1, 197), 1);
+  EXPECT_EQ(WriteSerialString(1, "XYZ"), 1);
   module.Send({0xAB, 0x01});
   const INT32 first = OnHost([] {
+    BusyWait(0.001f);  // the clock moves once the module has taken what was written
     while (SerialInputCount(1) < 2) BusyWait(0.001f);
     return ReadSerialByte(1);
   });
   EXPECT_EQ(first, 0xAB);
   EXPECT_EQ(ReadSerialByte(1), 0x01);
-  EXPECT_EQ(module.Received(), (std::vector<uint8_t>{0x05, 'I', 'M', 'M', 'C'}));
+  EXPECT_EQ(module.Received(), (std::vector<uint8_t>{197, 'X', 'Y', 'Z'}));
 }
 
 TEST_F(SerialPortTest, ABlockReadEndsOnItsTimeOutAndRestoresThePortsTimeOuts) {
