@@ -45,6 +45,7 @@
 #include "frame/frSelect.h"
 #include "framework/frOsButton.h"
 #include "framework/frRealEdit.h"
+#include "framework/frText.h"
 #include "framework/frToolButton.h"
 #include "platform/LowMemory.h"
 #include "platform/win/CommonDialogs.h"
@@ -259,6 +260,11 @@ class ReductionRoadTest : public UnitRoadsTest {
     }
     return out;
   }
+  static std::string Text(frWindow* label) {
+    CHAR text[64] = {};
+    if (label) label->GetText(text, sizeof text);
+    return text;
+  }
   void ClickReduce(PolygonReductionPanel* panel) {
     const frRect r = panel->reduce->GetScreenRect();
     InjectClickAt(POINT{r.left, r.top}, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
@@ -275,19 +281,19 @@ TEST_F(ReductionRoadTest, ReduceThinsTheSelectionAndEditUndoBringsBackEveryVerte
   SelectInner(mesh);
   const std::vector<REAL> before = Points(mesh);
   const INT32 polys = mesh->PolyOps()->GetNumPolys(mesh);
-  auto* panel = new PolygonReductionPanel(app, frRect{40, 40, 214, 440}, 0, world);
+  auto* panel = new PolygonReductionPanel(app->GetFrameWindow(), frRect{40, 40, 214, 440}, 0, world);
   DrainMessages();
   EXPECT_EQ(panel->threshold->GetValue(), 6.0f);
-  EXPECT_STREQ(panel->objectName, "Grid");
-  EXPECT_STREQ(panel->numVerts, "25");
-  EXPECT_STREQ(panel->numSelVerts, "9");
+  EXPECT_EQ(Text(panel->objectName), "Grid");
+  EXPECT_EQ(Text(panel->numVerts), "25");
+  EXPECT_EQ(Text(panel->numSelVerts), "9");
   builder->undoHistory->Clear();
 
   ClickReduce(panel);
   EXPECT_EQ(mesh->PolyOps()->GetNumVerts(mesh), 21);
   EXPECT_EQ(mesh->PolyOps()->GetNumPolys(mesh), polys - 8);
-  EXPECT_STREQ(panel->numVerts, "21");
-  EXPECT_STREQ(panel->numSelVerts, "5");
+  EXPECT_EQ(Text(panel->numVerts), "21");
+  EXPECT_EQ(Text(panel->numSelVerts), "5");
   EXPECT_EQ(UndoSteps(), 1);
 
   document->Activate();
@@ -304,7 +310,7 @@ TEST_F(ReductionRoadTest, AThresholdAtTheVertexCountOnlyBeeps) {
   auPoly* mesh = Grid();
   ASSERT_NO_FATAL_FAILURE(OpenViews());
   SelectInner(mesh);
-  auto* panel = new PolygonReductionPanel(app, frRect{40, 40, 214, 440}, 0, world);
+  auto* panel = new PolygonReductionPanel(app->GetFrameWindow(), frRect{40, 40, 214, 440}, 0, world);
   DrainMessages();
   panel->threshold->SetValue(25.0f);
   builder->undoHistory->Clear();
