@@ -258,7 +258,6 @@ TEST_F(EditorPrinting, APageThatCannotBeWrittenEndsTheJobAndSaysSo) {
 TEST_F(EditorPrinting, PreviewWalksThePagesAndPrintsFromThere) {
   OpenLines(130);
   // Next twice, Prev once: page 2; then Print, which asks the print dialog.
-  std::vector<uint32_t> shownPixels;
   platform::QueueDialogAnswer({static_cast<int32_t>(AFX_IDD_PREVIEW_TOOLBAR),
                                AFX_ID_PREVIEW_PRINT,
                                {},
