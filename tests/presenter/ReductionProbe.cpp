@@ -64,7 +64,9 @@ bool OpenReductionPanel(BuilderApp* app) {
       world->ModelOps()->ClearSelect(world);
       for (INT32 y = 1; y < 4; ++y)
         for (INT32 x = 1; x < 4; ++x) world->ModelOps()->AddSelect(world, mesh, kPartVertex, y * 5 + x, 0);
-      new PolygonReductionPanel(app->GetFrameWindow(), frRect{260, 40, 460, 240}, 0, world);
+      // The panel's rectangle holds its dialog's controls (130 x 94 dialog
+      // units).
+      new PolygonReductionPanel(app->GetFrameWindow(), frRect{260, 40, 540, 260}, 0, world);
       opened = true;
     }
     exPopTry(FALSE);
