@@ -18,6 +18,7 @@
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spClass.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Poly.h"
 #include "frame/auClassOps.h"
@@ -219,7 +220,10 @@ class DxfImport {
     auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(auPolyClass()), target_, nullptr, nullptr);
     if (!unit || !auPoly::IsPoly(unit)) return nullptr;
     auto* mesh = static_cast<auPoly*>(unit);
-    mesh->Ops()->SetName(mesh, name.c_str());
+    // A layer name may be longer than an object's name can be: the unit
+    // takes its first 63 characters (the import's own table keeps the whole
+    // name, so two long names alike in those stay two units).
+    mesh->Ops()->SetName(mesh, name.substr(0, kIdentSize - 1).c_str());
     if (recorder.RecordInsert) recorder.RecordInsert(mesh);
     auPolyImport::BeginImport(mesh);
     if (list_) list_->Select(mesh, kPartObject, kPartWhole, kSelectAdd);

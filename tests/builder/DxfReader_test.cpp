@@ -464,6 +464,12 @@ TEST_F(DxfReaderTest, ABadEntityShowsItsMessageAndEndsTheReading) {
       {"a polyline without a layer", "0\nPOLYLINE\n70\n64\n" + points + "0\nSEQEND\n", kPolylineMessage, 1},
       {"a polyline followed by no vertex", "0\nPOLYLINE\n8\nP\n70\n64\n0\nLINE\n", kPolylineMessage, 1},
       {"a 3D polyline", "0\nPOLYLINE\n8\nP\n70\n8\n" + points + "0\nSEQEND\n", nullptr, 1},
+      // An object's name holds 63 characters: the unit takes the first 63.
+      {"a face on a layer of 100 characters",
+       "0\n3DFACE\n8\n" + std::string(100, 'L') +
+           "\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n"
+           "32\n0\n13\n0\n23\n1\n33\n0\n",
+       nullptr, 2},
       {"a face without z of its last corner",
        "0\n3DFACE\n8\nF\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
        "12\n0\n22\n1\n32\n0\n13\n0\n23\n1\n",

@@ -12,6 +12,7 @@
 // Engine code runs on a low stack (FuzzRunner.h). The file lies in /dev/shm
 // where there is one.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,7 @@ void RunOne(const uint8_t* data, size_t size) {
     }
     exEND
     history->EndGroup();
+    if (code != exErrNone) std::fprintf(stderr, "engine error %d\n", code);
     Check(code == exErrNone);
   }
   stream->vtbl->Release(stream);
