@@ -1,5 +1,7 @@
 // The application's answer when the digitizer has failed more than 20 reads
-// in a row: dialog 216 asks whether to try again.
+// in a row: dialog 216 (Digitizer.krc) asks whether to try again. Defined
+// with the world model's other answers from the application
+// (DigiAppAccess.cpp).
 #pragma once
 
 #include "digi/HciSession.h"
