@@ -18,6 +18,7 @@
 #include "core/prefs/DigiPrefs.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRender.h"
+#include "digi/Digitizer.h"
 #include "framework/PropEditAccess.h"
 #include "framework/frFrameWindow.h"
 #include "framework/frOutputWindow.h"
@@ -28,6 +29,7 @@
 #include "revuriz/BuilderAppProject.h"
 #include "revuriz/BuilderAppWeb.h"
 #include "revuriz/DigiAppAccess.h"
+#include "revuriz/DigitizerDialog.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/UndoCommands.h"
 #include "revuriz/behavior/BehaviorPanel.h"
@@ -145,9 +147,10 @@ INT32 BuilderApp::Run() {
   exTRY {
     running = TRUE;
     ShowSplashScreen(this);
-    // The start-up steps that later work fills: the digitizer when the
-    // preference asks for it and the daily update check. The main window
+    // The digitizer when the preference asks for it; the main window
     // layout: the tool palette, the Tools window and the Browser.
+    if (BuilderHost* bh = AsBuilderHost(GetHost()); bh && bh->digiPrefs && bh->digiPrefs->digitizer)
+      SetDigitizer(TRUE);
     BuildToolPalette();
     OpenToolsWindows();
     OpenBrowsers();
@@ -226,10 +229,13 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
   return device;
 }
 
-// The serial digitizer's reader comes with the builder's readers: until
-// then the recorded poses stand in for its packets.
+// The arm's pose (always one while it is open: the identity when its packet
+// failed), TRUE while a button is down; recorded poses, when a list is
+// installed, stand in for the arm.
 BOOL BuilderApp::ReadDigitizerPose(REAL* transform) {
-  return digitizer != 0 && ReadRecordedDigitizerPose(transform);
+  if (digitizer == 0) return FALSE;
+  if (HasRecordedDigitizerPoses()) return ReadRecordedDigitizerPose(transform);
+  return ::ReadDigitizerPose(transform) != 0;
 }
 void BuilderApp::ShowMessage(const CHAR* text) { ShowMessageF("%s", text ? text : ""); }
 // The Messages window: 300 x 180 at the work area's right edge, hidden
@@ -347,15 +353,17 @@ void BuilderApp::SetBackColor(ctColor color) {
   BroadcastState(kNoticeBackColor, ColorWord(color));
 }
 
+// The arm on serial port 1 at 72 units an inch, asking the user whether to
+// retry after failed reads; recorded poses, when a list is installed, stand
+// in for it without a port.
 UINT32 BuilderApp::SetDigitizer(BOOL on) {
   if ((digitizer != 0) == (on != FALSE)) return digitizer;
   if (!on) {
     digitizer = 0;
+    CloseDigitizer();
     return 0;
   }
-  // The digitizer reader comes with the builder's readers: until then it
-  // opens only on recorded poses.
-  if (HasRecordedDigitizerPoses()) {
+  if (HasRecordedDigitizerPoses() || OpenDigitizer(72.0f, ConfirmDigitizerRetry)) {
     digitizer = 1;
     return digitizer;
   }

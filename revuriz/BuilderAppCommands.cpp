@@ -11,6 +11,7 @@
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "core/prefs/DigiPrefs.h"
 #include "core/prefs/PrefsFile.h"
 #include "framework/frDialog.h"
 #include "framework/frMenuItem.h"
@@ -41,7 +42,15 @@ void CmdConsumed(BuilderApp*, UINT32) {}
 void CmdExit(BuilderApp* app, UINT32) {
   if (app->CanExit()) app->running = FALSE;
 }
-void CmdRevurizPrefs(BuilderApp* app, UINT32) { RunDialogCommand(app, kDlgRevurizPrefs); }
+// On OK the digitizer follows its box: ticked opens it, unticked closes it.
+void CmdRevurizPrefs(BuilderApp* app, UINT32) {
+  frDialog* dialog = app->CreateDialog(kDlgRevurizPrefs, kWinSystemMenu);
+  if (!dialog) return;
+  const INT32 result = dialog->RunModal(nullptr);
+  delete dialog;
+  BuilderHost* bh = AsBuilderHost(app->GetHost());
+  if (result == 1 && bh && bh->digiPrefs) app->SetDigitizer(bh->digiPrefs->digitizer);
+}
 void CmdSetEditors(BuilderApp* app, UINT32) { RunDialogCommand(app, kDlgEditorPrograms); }
 void CmdBuildPrefs(BuilderApp* app, UINT32) { RunDialogCommand(app, kDlgBuildPrefs); }
 void CmdKeyboard(BuilderApp* app, UINT32) { RunDialogCommand(app, kDlgKeyboard); }

@@ -24,6 +24,8 @@
 #include "frame/auUnitOps.h"
 #include "frame/frObject.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/DigitizerDialog.h"
+#include "revuriz/SmallDialogs.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "revuriz/tools/ToolState.h"
 
@@ -41,12 +43,17 @@ BOOL DigitizerOpen() {
   return app && app->digitizer != 0;
 }
 
+// While the digitizer is open every read gives a pose (the arm's read
+// answers whether a button is down, not whether a pose came); recorded
+// poses answer FALSE without one.
 BOOL ReadPose(fxMat4* pose) {
   BuilderApp* app = BuilderApp::Current();
+  if (!app || !pose || !app->digitizer) return FALSE;
   REAL m[12];
-  if (!app || !pose || !app->ReadDigitizerPose(m)) return FALSE;
+  std::memcpy(m, pose, sizeof m);
+  const BOOL read = app->ReadDigitizerPose(m);
   std::memcpy(pose, m, sizeof m);
-  return TRUE;
+  return read;
 }
 
 // Palette 4 is the Browser's "Particle" tab.
@@ -198,6 +205,14 @@ const DigiAccess kApplicationDigiAccess = {
 }  // namespace
 
 void InstallDigiAppAccess() { SetDigiAccess(&kApplicationDigiAccess); }
+
+INT32 ConfirmDigitizerRetry(HciResult message) {
+  auto* dialog = new ConfirmDialog(kDigitizerRetryDialogId);
+  if (frWindow* text = dialog->FindChild(3)) text->SetText(message ? message : "");
+  const INT32 answer = dialog->RunModal(nullptr);
+  delete dialog;
+  return answer == 1 ? 1 : 0;
+}
 
 void SetRecordedDigitizerPoses(const REAL* poses, INT32 count) {
   g_poses.assign(poses && count > 0 ? poses : nullptr, poses && count > 0 ? poses + 12 * count : nullptr);
