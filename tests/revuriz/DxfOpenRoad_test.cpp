@@ -5,10 +5,13 @@
 // tool, as the desktop hands it a document. The application's OpenFile
 // gives it to the project panel, whose add imports it into the first
 // package's "Geometry" model: one poly unit for its one layer, its 288
-// faces as 576 triangles, as one undo step, which Edit > Undo
-// takes back out. The frame with the panel is written as dxf-open.png.
+// faces as 576 triangles, as one undo step, and its model document opens.
+// There Export Geometry ("Export File As") writes the model as DXF, which
+// ezdxf reads as 576 3DFACE entities on the layer "0". Edit > Undo takes
+// the import back out. The frame with the panel is written as dxf-open.png.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,11 +21,14 @@
 #include "builder/blDoc.h"
 #include "builder/blGeometry.h"
 #include "builder/blPackage.h"
+#include "core/kernel/spStdFile.h"
 #include "frame/auModel.h"
 #include "frame/auPoly.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/RevurizScreens.h"
+#include "revuriz/model/DigiModelDocument.h"
+#include "revuriz/model/ModelCommands.h"
 #include "revuriz/project/ProjectPanel.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/MenuBarChoice.h"
@@ -34,6 +40,14 @@ namespace fs = std::filesystem;
 
 constexpr UINT32 kOpenCommand = 40002;
 constexpr UINT32 kUndoCommand = 40010;
+constexpr UINT32 kExportGeometryCommand = 40141;
+
+// The save dialog's answer: the path typed.
+BOOL SaveExport(INT32, const UINT32*, const CHAR*, const CHAR*, const CHAR*, spStdFileResult* result) {
+  std::snprintf(result->path, sizeof result->path, "%s", "K:\\inbox\\egg-out.dxf");
+  return TRUE;
+}
+BOOL NoOpen(INT32, const UINT32*, const CHAR*, spStdFileResult*) { return FALSE; }
 
 class DxfOpenRoadTest : public BuilderAppFixture {
  protected:
@@ -118,6 +132,27 @@ TEST_F(DxfOpenRoadTest, AnOpenedDxfModelIsImportedAsOneUndoStepAndEditUndoTakesI
   EXPECT_EQ(meshes[0]->PolyOps()->GetNumPolys(meshes[0]), 576);
   EXPECT_EQ(meshes[0]->PolyOps()->GetNumVerts(meshes[0]), 266);
   EXPECT_EQ(UndoSteps(), 1);
+
+  // The model document the import opened exports the model as DXF.
+  auto* modelDoc = static_cast<DigiModelDocument*>(app->FindModelDocument(nullptr));
+  ASSERT_NE(modelDoc, nullptr);
+  const ModelFileDialogs savedDialogs = ModelDialogs();
+  ModelDialogs() = ModelFileDialogs{NoOpen, SaveExport};
+  ModelExportType() = FourCC(".dxf");
+  EXPECT_TRUE(modelDoc->DoCommand(kExportGeometryCommand));
+  ModelDialogs() = savedDialogs;
+  const std::string count =
+      "/usr/bin/python3 -c \"import ezdxf, sys; m = ezdxf.readfile(sys.argv[1]).modelspace(); "
+      "print(len(m.query('3DFACE[layer==\\\"0\\\"]')))\" '" +
+      (dir_ / "inbox" / "egg-out.dxf").string() + "'";
+  std::string read;
+  if (FILE* p = popen(count.c_str(), "r")) {
+    char line[64] = "";
+    if (std::fgets(line, sizeof line, p)) read = line;
+    pclose(p);
+  }
+  EXPECT_EQ(read, "576\n");
+
   EXPECT_TRUE(WriteWindowPng(frame, (dir_ / "dxf-open.png").string()));
   if (const char* folder = std::getenv("KEMRA_TEST_PICTURES"))
     WriteWindowPng(frame, (fs::path(folder) / "dxf-open.png").string());
