@@ -32,11 +32,13 @@ constexpr INT32 kReduceVertices = kReduceColumns * kReduceRows;
 constexpr float kReduceThreshold = kReduceVertices / 2;
 constexpr double kReduceGoal = 1.25;
 
-// The grid mesh under the model, every vertex 100 apart.
+// The grid mesh under the model in its pool (without a model: alone in the
+// host's scratch pool), every vertex 100 apart.
 auPoly* ReduceGrid(BuilderHost* builder, frObject* model) {
   spClassTable* classes = builder->GetSpClassTable();
   auto* cls = static_cast<auClass*>(classes->Ops()->FindClassByName(classes, "auPoly"));
-  auto* mesh = static_cast<auPoly*>(auClassOps::NewUnit(cls, model, PoolOf(model), nullptr));
+  auto* mesh = static_cast<auPoly*>(
+      auClassOps::NewUnit(cls, model, model ? PoolOf(model) : builder->pool.get(), nullptr));
   if (!mesh) return nullptr;
   mesh->Ops()->SetName(mesh, "Grid");
   Poly* poly = mesh->GetMdPoly();
@@ -89,8 +91,9 @@ ReduceRun Run() {
     return run;
   }
 
-  // The loop alone, over a list of its own.
-  auPoly* mesh = ReduceGrid(builder, model);
+  // The loop alone, over a list of its own, on a mesh of the scratch pool:
+  // what its arrays leave behind stays out of the World's pool.
+  auPoly* mesh = ReduceGrid(builder, nullptr);
   if (!mesh) {
     run.failed = "the mesh could not be made";
     return run;
