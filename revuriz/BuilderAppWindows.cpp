@@ -121,8 +121,8 @@ void BuilderApp::OpenBrowsers() {
 
 frWindow* BuilderApp::FindModelDocument(frObject* model) {
   return FindFrameWindow([model](frWindow* w) {
-    StandInPanel* p = AsPanel(w, kTagModelDocument);
-    return p && (!model || p->object == model);
+    auto* doc = w->IsKindOf(kTagModelDocument) ? static_cast<DigiModelDocument*>(w) : nullptr;
+    return doc && (!model || doc->model == model);
   });
 }
 
@@ -308,13 +308,21 @@ void BuilderApp::ProjectClosing(blDoc* doc) {
       auto* browser = static_cast<ObjectBrowser*>(w);
       if (inProject(browser->fixedTarget)) browser->fixedTarget = nullptr;
       if (inProject(browser->target)) browser->SetTarget(nullptr);
+    } else if (w->IsKindOf(kTagModelDocument)) {
+      if (inProject(static_cast<DigiModelDocument*>(w)->model)) closing.push_back(w);
     } else if (StandInPanel* panel = AsPanel(w, kTagStandIn);
                panel && !w->IsKindOf(kTagProjectPanel) && inProject(panel->object)) {
       closing.push_back(w);
     }
     return false;
   });
-  for (frWindow* w : closing) w->Close();
+  // Closing one window may take others with it (a model document's end
+  // unloads the chunk its views show): each is looked for among the
+  // frame's windows before it is closed, never read itself.
+  for (frWindow* w : closing) {
+    frWindow* live = FindFrameWindow([w](frWindow* f) { return f == w; });
+    if (live) live->Close();
+  }
 }
 
 void* BuilderApp::FindBehaviorInPanels(frObject* object) {

@@ -140,6 +140,14 @@ INT32 LocateFileForBuilder(const CHAR* text, const CHAR* types, CHAR* path) {
 static void NotifyBuilderApp(INT32 notice, void* data) {
   BuilderApp* app = BuilderApp::Current();
   if (app && notice == blNoticeProjectClosing) app->ProjectClosing(static_cast<blDoc*>(data));
+  // A model an item shows (the Geometry folder's double click): its
+  // document brought forward, or opened.
+  if (app && notice == blNoticeOpenModel && data) {
+    auto* model = static_cast<frObject*>(data);
+    frWindow* doc = app->FindModelDocument(model);
+    if (!doc) doc = app->OpenModelDocument(model);
+    if (doc) doc->Show(TRUE);
+  }
 }
 
 // A file an item opens in the tool's window of its type: the program set

@@ -48,6 +48,8 @@ constexpr StdFileFilterRow kStdFileFilters[] = {
     {StdFileType(".mgp"),   40251},
     {StdFileType(".lwo"),   40252},
     {StdFileType(".htm"),   40439},
+    {StdFileType(".bvh"),   40440},
+    {StdFileType(".asf"),   40441},
 };
 // The codes that send OpenFile to the media dialog.
 constexpr UINT32 kStdFileMediaCodes[] = {
