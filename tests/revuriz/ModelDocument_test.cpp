@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "frame/auModel.h"
 #include "frame/auPoly.h"
 #include "frame/frBuilderAccess.h"
+#include "frame/frSelect.h"
 #include "revuriz/model/DigiModelDocument.h"
 #include "revuriz/model/ModelCommands.h"
 #include "revuriz/project/ProjectPanel.h"
@@ -149,6 +151,39 @@ TEST_F(ModelDocumentTest, AVisibilityColumnClickWithNothingSelectedHidesTheWhole
   EXPECT_EQ(doc->HeaderTip(l), 40355u);
   EXPECT_EQ(doc->HeaderTip(l + 28), 40354u);
   EXPECT_EQ(doc->HeaderTip(l + 29), 0u);
+}
+
+// One row per family on the real units: each command selected on a
+// geometry unit under the model changes it, as one undo step that Undo
+// takes back.
+TEST_F(ModelDocumentTest, EachFamilyChangesTheRealUnitsInOneUndoStep) {
+  auGeometry* unit = NewGeometry("Box");
+  ASSERT_NE(unit, nullptr);
+  unit->GeoOps()->SetEditLevel(unit, geoObjectEdit);
+  auto hidden = [&] { return (unit->GetObjFlags() & mdOBJ_INVISIBLE) != 0; };
+  auto level2 = [&] { return unit->GetEditLevel() == geoSubEdit; };
+  struct Case {
+    UINT32 command;
+    std::function<bool()> changed;
+  };
+  const Case kCases[] = {
+      {40077, hidden},  // Hide Selected: the layer flag message
+      {40063, level2},  // Edit Geometry: the edit level message
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    builder->undoHistory->Clear();
+    world->ModelOps()->ClearSelect(world);
+    world->ModelOps()->AddSelect(world, unit, kPartObject, -1, 0);
+    ModelCommandState state;
+    ASSERT_TRUE(doc->QueryCommand(c.command, &state));
+    EXPECT_TRUE(state.enabled);
+    ASSERT_TRUE(doc->DoCommand(c.command));
+    EXPECT_TRUE(c.changed());
+    EXPECT_EQ(builder->undoHistory->undoStack.Count(), 1);
+    ASSERT_TRUE(doc->DoCommand(40010));
+    EXPECT_FALSE(c.changed());
+  }
 }
 
 // --- Files
