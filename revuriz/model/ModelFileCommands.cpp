@@ -46,6 +46,7 @@ constexpr UINT32 kMfClear = 40015;
 constexpr UINT32 kMfAlignVerts = 40313;
 constexpr UINT32 kMfMaquetteToBone = 40129;
 constexpr UINT32 kMfLoadConstraints = 40371;
+constexpr UINT32 kMfNewLight = 40250;
 constexpr INT32 kMsgCopy = 5;
 // The clipboard's text property streams are read as file version 202.
 constexpr INT32 kClipFileVersion = 202;
@@ -380,6 +381,12 @@ BOOL ModelExtraCommandRun(DigiModelDocument* doc, UINT32 command, frObject* mode
     case kMfLoadConstraints:
       LoadConstraints(head);
       return TRUE;
+    case kMfNewLight: {
+      GetModelUnits().ClearSelection(model);
+      Group g;
+      GetModelUnits().NewUnitLast(model, mkLight, nullptr);
+      return TRUE;
+    }
     default:
       return FALSE;
   }
@@ -411,6 +418,9 @@ BOOL ModelExtraQuery(DigiModelDocument*, UINT32 command, frObject* model, frSele
     case kMfExportGeometry:
     case kMfSkeleton:
       state->enabled = model != nullptr;
+      return TRUE;
+    case kMfNewLight:
+      state->enabled = TRUE;
       return TRUE;
     case kMfExportModel:
     case kMfMaquetteToBone:

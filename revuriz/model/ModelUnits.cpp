@@ -3,7 +3,9 @@
 #include "revuriz/model/ModelUnits.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "authoring/undo/TreeEditCommands.h"
 #include "core/kernel/spClass.h"
 #include "core/objects/Object.h"
 #include "core/scene/meshes/Poly.h"
@@ -12,6 +14,7 @@
 #include "frame/DigiModel.h"
 #include "frame/auBeTask.h"
 #include "frame/auBehavior.h"
+#include "frame/auClassOps.h"
 #include "frame/auGroup.h"
 #include "frame/auLight.h"
 #include "frame/auMaqBox.h"
@@ -222,6 +225,19 @@ class FrameModelUnits final : public ModelUnits {
       if (e && reinterpret_cast<Object*>(Geometry::GetTask(e)) == engineTask) return o;
     }
     return nullptr;
+  }
+  frObject* NewUnitLast(frObject* model, INT32 kind, const CHAR* engineName) override {
+    spClass* cls = ClassOfKind(kind);
+    if (!IsUnitObject(model) || !cls) return nullptr;
+    auObject* unit = auClassOps::NewUnit(static_cast<auClass*>(cls), model, PoolOf(model), nullptr);
+    if (!unit) return nullptr;
+    if (engineName) {
+      if (Object* engine = unit->GetMdObj()) engine->Ops()->SetName(engine, engineName);
+    } else {
+      unit->Ops()->ForceUniqueName(unit);
+    }
+    frObject::RecordMemo(unit, std::make_unique<ObjectInsertCommand>(unit));
+    return unit;
   }
   UINT32 ClassWord(frObject* unit) override { return unit ? LowWord(unit->GetClass()) : 0; }
 };

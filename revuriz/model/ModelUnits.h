@@ -35,6 +35,7 @@ enum ModelUnitKind : INT32 {
   mkModel,        // auModel
   mkDigiModel,    // DigiModel
   mkLight,        // auLight
+  mkGround,       // auGround
   mkKindCount
 };
 
@@ -118,6 +119,13 @@ class ModelUnits {
   // The first geometry unit below the model whose engine Geometry's task
   // is the task unit's engine object, or null.
   virtual frObject* GeometryWithTask(frObject* model, frObject* task) = 0;
+  // A new unit of the kind put last under the model, its engine object
+  // named when a name is given (else the unit made unique in name), its
+  // insertion recorded in the open undo group; null when none was made.
+  virtual frObject* NewUnitLast(frObject* model, INT32 kind, const CHAR* engineName) {
+    (void)model, (void)kind, (void)engineName;
+    return nullptr;
+  }
   // The exact class of the unit, as a word to compare (0: none).
   virtual UINT32 ClassWord(frObject* unit) = 0;
 };

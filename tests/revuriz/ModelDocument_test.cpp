@@ -26,6 +26,7 @@
 #include "frame/auPoly.h"
 #include "frame/frBuilderAccess.h"
 #include "frame/frSelect.h"
+#include "frame/frTreeWalker.h"
 #include "revuriz/model/DigiModelDocument.h"
 #include "revuriz/model/ModelCommands.h"
 #include "revuriz/project/ProjectPanel.h"
@@ -183,6 +184,29 @@ TEST_F(ModelDocumentTest, EachFamilyChangesTheRealUnitsInOneUndoStep) {
     EXPECT_EQ(builder->undoHistory->undoStack.Count(), 1);
     ASSERT_TRUE(doc->DoCommand(40010));
     EXPECT_FALSE(c.changed());
+  }
+}
+
+TEST_F(ModelDocumentTest, ANewLightComesLastUnderTheModelAndUndoTakesItOut) {
+  // The units below the model, by class name, in walk order.
+  auto children = [&] {
+    std::vector<std::string> names;
+    frTreeWalker walk(world, frWalkChildren, nullptr);
+    for (frObject* c = walk.Next(); c; c = walk.Next())
+      if (c->Ops()->GetUpObj(c) == world) names.push_back(c->GetClass()->className.get());
+    return names;
+  };
+  for (UINT32 command : {40250u}) {
+    SCOPED_TRACE(command);
+    builder->undoHistory->Clear();
+    const std::vector<std::string> before = children();
+    ASSERT_TRUE(doc->DoCommand(command));
+    std::vector<std::string> after = children();
+    ASSERT_EQ(after.size(), before.size() + 1) << ::testing::PrintToString(after);
+    EXPECT_EQ(after.back(), "auLight");
+    EXPECT_EQ(builder->undoHistory->undoStack.Count(), 1);
+    ASSERT_TRUE(doc->DoCommand(40010));
+    EXPECT_EQ(children(), before);
   }
 }
 
