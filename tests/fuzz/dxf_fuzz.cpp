@@ -1,7 +1,9 @@
 // libFuzzer target for the DXF reader: the input, written as a file, is
 // probed with IsDxfFile (which leaves the stream where it was) and, when it
-// is taken for a DXF file, read by ReadDxf into the "Geometry" model of a
-// project's main package, as a package's import does, in one undo group.
+// is taken for a DXF file, read by ReadDxf into a "Geometry" model, as a
+// package's import does, in one undo group. Each input reads into a pool of
+// its own, which goes afterwards: a pool's string table keeps every name
+// given in it, and the layer names of a long run would fill one.
 //
 // What the reading made: only poly units, each listed once in the import
 // list, each finished (no weld index left), each triangle's corners among
@@ -25,11 +27,14 @@
 #include "builder/blDoc.h"
 #include "builder/blDocSvc.h"
 #include "builder/blGeometry.h"
-#include "builder/blPackage.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "frame/auModel.h"
 #include "frame/auPoly.h"
 #include "frame/auPolyImport.h"
@@ -49,16 +54,17 @@ constexpr const char* kMessages[] = {
     "Error reading 3DFACE definition in DXF, object(s) may be incomplete",
 };
 
-// The project read into: a builder host, its project document in the
-// scratch folder and the main package's "Geometry" model, its chunk loaded
-// throughout.
+// The host read with: a builder host with its project document in the
+// scratch folder.
 struct DxfProject {
   BuilderHost* host = nullptr;
   std::filesystem::path file;  // where each input is written
   blDoc* doc = nullptr;
-  blPackage* main = nullptr;
-  Pool* chunk = nullptr;
-  auModel* model = nullptr;
+  // The host's preference objects, kept here too: the host lives in low
+  // memory, which the leak check does not search, and stays to the end.
+  DigiPrefs* digiPrefs = nullptr;
+  BuilderPrefs* builderPrefs = nullptr;
+  WebPagePublisher* publisher = nullptr;
 };
 
 DxfProject& TheProject() {
@@ -74,18 +80,15 @@ DxfProject& TheProject() {
     platform::SetModuleFileName(platform::EnginePath((scratch / "prog.exe").c_str()).c_str());
     made->host = OpenBuilderHost(0);
     Check(made->host != nullptr);
+    made->digiPrefs = made->host->digiPrefs;
+    made->builderPrefs = made->host->builderPrefs;
+    made->publisher = made->host->publisher;
     made->host->Ops()->LoadScriptTypes(made->host, made->host->pool);
     made->host->undoHistory->SetLimit(-1);
     const std::string project = platform::EnginePath((scratch / "proj" / "game.bld").c_str());
     made->doc = blDocSvc::NewDocument(made->host, project.c_str());
     Check(made->doc != nullptr);
     made->host->project = made->doc;
-    made->main = blDoc::FindMainPackage(made->doc);
-    Check(made->main != nullptr);
-    made->chunk = made->main->BlOps()->LoadChunk(made->main);
-    Check(made->chunk != nullptr);
-    made->model = blGeometry::GetGeometryModel(made->chunk);
-    Check(made->model != nullptr);
     return made;
   }();
   return *p;
@@ -106,8 +109,14 @@ void RunOne(const uint8_t* data, size_t size) {
   fiSys* files = p.host->GetFiSys();
   mmSys* mm = p.host->GetMmSys();
   UndoHistory* history = p.host->undoHistory;
-  const std::vector<frObject*> before = Children(p.model);
   const INT32 live = LiveBlocks(mm);
+  Pool* pool = mm->vtbl->NewPool(mm);
+  Check(pool != nullptr);
+  for (spClass* cls : {StrTableClassDesc(), spObjRefTableClassDesc(), ModelArrayClassDesc()})
+    cls->vtbl->New(cls, pool);
+  auModel* model = blGeometry::GetGeometryModel(pool);
+  Check(model != nullptr);
+  const std::vector<frObject*> before = Children(model);
   platform::ClearMessageBoxes();
 
   fiFile* stream = files->Ops()->OpenFile(files, path.c_str(), fiModeRead, 0);
@@ -120,7 +129,7 @@ void RunOne(const uint8_t* data, size_t size) {
     INT32 code = exErrNone;
     history->BeginGroup();
     exTRY {
-      ReadDxf(p.model, stream, p.model, list);
+      ReadDxf(model, stream, model, list);
       exPopTry(FALSE);
     }
     exCATCH {
@@ -134,7 +143,7 @@ void RunOne(const uint8_t* data, size_t size) {
   }
   stream->vtbl->Release(stream);
 
-  const std::vector<frObject*> after = Children(p.model);
+  const std::vector<frObject*> after = Children(model);
   Check(after.size() >= before.size());
   Check(std::equal(before.begin(), before.end(), after.begin()));
   Check(static_cast<INT32>(after.size() - before.size()) == list->Count());
@@ -161,8 +170,10 @@ void RunOne(const uint8_t* data, size_t size) {
 
   // The reading's undo step takes everything it made out again.
   if (history->undoStack.head) history->Undo();
-  Check(Children(p.model) == before);
+  Check(Children(model) == before);
   history->Clear();
+  model->Ops()->HDispose(model);
+  pool->vtbl->Release(pool);
   Check(LiveBlocks(mm) == live);
 }
 
