@@ -197,6 +197,11 @@ void RenderView::Paint() {
   auRnView* view = GetView();
   osDevice* context = GetDrawContext();
   if (!context) return;
+  struct Painting {
+    BOOL& flag;
+    ~Painting() { flag = FALSE; }
+  } busy{painting};
+  painting = TRUE;
   INT32 size[2] = {0, 0};
   if (view) view->ViewOps()->GetViewSize(view, size);
   const frPoint o = GetOrigin();
@@ -370,7 +375,7 @@ BOOL RenderView::UnitScreenRect(frObject* unit, INT32* rect) const {
 void RenderView::Notify(void* source, INT32 type, void* data) {
   auto* unit = static_cast<frObject*>(source);
   auModel* model = GetModel();
-  if (!camera) return;
+  if (!camera || painting) return;
   if (((type == kUpdRemoved || type == frUpdDetaching) && unit && (unit == camera || unit == model)) ||
       type == kUpdClosing) {
     camera = nullptr;

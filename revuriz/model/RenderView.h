@@ -72,6 +72,10 @@ class RenderView : public frWindow {
   frObject* camera = nullptr;  // the view unit drawn; not owned
   rnRender* device = nullptr;  // owned
   void* spare = nullptr;       // kept for the derived pane
+  // Set while the view paints: notices the painting itself sends (a drop
+  // target drawn as selected) invalidate nothing, so the paint does not ask
+  // for another without end.
+  BOOL painting = FALSE;
 
  protected:
   // Whether the object is of the class (by name), and the host's input

@@ -185,7 +185,7 @@ ViewPane::ViewPane(frWindow* parent, const frRect& bounds, frObject* cameraUnit,
     app->AddCommandListener(this);
     if (!app->activeRenderPane) app->activeRenderPane = this;
   }
-  if (camera) camera->Ops()->SendUpdate(camera, kUpdAttached, 0);
+  if (GetView()) camera->Ops()->SendUpdate(camera, kUpdAttached, 0);
   auModel* model = GetModel();
   if (!model) return;
   auObject* box = auClassOps::NewUnit(static_cast<auClass*>(auActBoxClass()), model, nullptr, nullptr);
@@ -847,7 +847,8 @@ INT32 ViewPane::HandleEvent(frEvent* event) {
 void ViewPane::Paint() {
   // The ghost was drawn by the views while it hung under the model; this
   // pane paints without it. A drop target draws as if it alone were
-  // selected.
+  // selected. The target is not told of it here: the windows that hear the
+  // notice repaint, and this pane with them, without end.
   DetachGhost();
   auModel* model = GetModel();
   frSelect* select = model ? model->ModelOps()->GetSelectList(model) : nullptr;
@@ -856,7 +857,6 @@ void ViewPane::Paint() {
     saved = select->CloneChain();
     select->Clear();
     select->Select(dropTarget, kPartObject, kPartWhole, kSelectAdd);
-    dropTarget->Ops()->SendUpdate(dropTarget, frUpdChanged, 0);
   }
   RenderView::Paint();
   if (saved) {
