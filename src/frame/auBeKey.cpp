@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"

@@ -16,6 +16,7 @@
 #include "core/scene/behaviors/BeXform.h"
 #include "core/scene/behaviors/Behavior.h"
 #include "core/text/spString.h"
+#include "core/text/trStruct.h"
 #include "frame/auBeKey.h"
 #include "frame/auClassOps.h"
 #include "frame/frEditRecorder.h"

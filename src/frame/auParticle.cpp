@@ -12,6 +12,7 @@
 #include "core/math/fxRandom.h"
 #include "core/objects/uArray.h"
 #include "core/scene/world/Particle.h"
+#include "core/text/trStruct.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/DigiAccess.h"
 #include "frame/DigiModel.h"

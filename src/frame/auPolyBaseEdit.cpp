@@ -13,6 +13,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/math/fxGeomTest.h"
+#include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/render/rnRender.h"
 #include "core/scene/meshes/Morph.h"
