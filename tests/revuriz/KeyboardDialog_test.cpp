@@ -449,7 +449,8 @@ TEST_F(KeyboardDialogTest, NestedSubMenusGiveTheirPath) {
     static_cast<frWidget*>(dialog->FindChild(kKeyboardPrint))->NotifyOwner();
   });
   EXPECT_EQ(std::vector<std::string>(commands.end() - 5, commands.end()),
-            (std::vector<std::string>{"X", "Y", "Z", "Create>Sphere", "Create>More>Torus"}));
+            (std::vector<std::string>{"Behaviors>Get Start", "Behaviors>Flatten", "Export>Geometry...",
+                                      "Create>Sphere", "Create>More>Torus"}));
   EXPECT_EQ(sphere, "'P'; Ctrl[x] Alt[ ] Shift[x]; Assign Remove; Geometry>Create>Sphere");
   EXPECT_EQ(torus, "'F5'; Ctrl[ ] Alt[ ] Shift[ ]; Assign Remove; Geometry>Create>More>Torus");
   std::ifstream in(path, std::ios::binary);

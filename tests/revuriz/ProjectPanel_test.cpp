@@ -32,6 +32,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
+#include "core/prefs/DigiPrefs.h"
 #include "frame/auModel.h"
 #include "frame/frSelect.h"
 #include "framework/frEdit.h"
@@ -672,7 +673,10 @@ TEST_F(ProjectPanelTest, DoubleClicksOpenFoldersItemsAndTheNameEditor) {
     list->GetEntryRect(entry, &hit.row);
     list->OnEntryEvent(&hit);
   };
-  // The Geometry folder selects its models but the World.
+  // The Geometry folder selects its models but the World. (The model
+  // document it opens would make a ground plane by preference and clear the
+  // selection after it: the preference is off here.)
+  if (BuilderHost* bh = AsBuilderHost(host); bh && bh->digiPrefs) bh->digiPrefs->genGroundplane = FALSE;
   frTreeEntry* geometry = EntryOf(Named("Cube"))->ParentEntry();
   // (Opening the model's viewer puts it under the package's geometry model,
   // whose new item joins the selection as every new entry does.)
