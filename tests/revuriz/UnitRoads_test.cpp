@@ -88,7 +88,6 @@ class UnitRoadsTest : public BuilderAppFixture {
     builder->undoHistory->Clear();
   }
   void TearDown() override {
-    if (device) device->vtbl->Release(device);
     builder->undoHistory->Clear();
     if (world_) world_->BlOps()->UnloadChunk(world_);
     if (ProjectPanel* p = FindProjectPanel(app)) {
@@ -112,7 +111,7 @@ class UnitRoadsTest : public BuilderAppFixture {
     return static_cast<T*>(unit);
   }
   // The World's document and the view window of its camera, the pane
-  // drawing through a software device of its size.
+  // drawing through its software device.
   void OpenViews() {
     document = app->OpenModelDocument(world);
     ASSERT_NE(document, nullptr);
@@ -124,9 +123,12 @@ class UnitRoadsTest : public BuilderAppFixture {
     const frRect local = pane->GetLocalRect();
     width = local.right;
     height = local.bottom;
-    ASSERT_EQ(CreateSoftwareRenderer(host, &device), 0);
-    ASSERT_EQ(SetUpCameraSoftDevice(device, width, height, camera->GetMdCamera()->attributes), 0u);
-    pane->device = device;
+    // The pane's own device, of the view's size, without the model links,
+    // axes and vertices.
+    device = pane->device;
+    ASSERT_NE(device, nullptr);
+    for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+      device->Ops()->SetRenderFlag(device, flag, FALSE);
     DrainMessages();
   }
   // The camera draws the model into the pane's device, as the pane paints.
