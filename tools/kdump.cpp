@@ -230,6 +230,8 @@ int Dump(const char* path, const char* png, const char* wav, bool slices, double
   if (b.size() >= 4 && WordAt(b, 0) == FourCC("KWN ")) return DumpCorePackage(path, b);
   if (IsAxPropertyStream(b)) return DumpAxPropertyStream(b);
   if (IsDxfFileName(path)) return DumpDxf(b);
+  if (IsLwoFileBytes(b)) return DumpLwo(b);
+  if (IsQvbFileName(path)) return DumpQvb(b);
   if (IsPctFileName(path)) return DumpPctFile(b);
   if (IsScpFileName(path)) return DumpScpFile(b);
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
@@ -299,7 +301,7 @@ int Fail(INT32 code, const char* message) {
 }
 
 constexpr const char* kKdumpUsage =
-    "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n"
+    "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID | --hci] FILE\n"
     "       kdump --help | -h | --version\n";
 
 int main(int argc, char** argv) {
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
     const std::string core = platform::EnginePath(argv[2]);
     return DumpCoreLibrary(core.c_str());
   }
+  if (argc == 3 && std::strcmp(argv[1], "--hci") == 0) return DumpHciStream(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {

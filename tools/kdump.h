@@ -267,10 +267,21 @@ int DumpCoreLibrary(const char* path);
 // kdump --dialog ID FILE: DIALOG resource ID of a program or library file
 // and its init data (kdump_dialog.cpp).
 int DumpDialogResource(const char* path, UINT32 id);
+// kdump --hci FILE: a recorded byte stream of the digitizer's electronics
+// module, one reply a line (kdump_hci.cpp).
+int DumpHciStream(const char* path);
 // DXF files by their extension (kdump_dxf.cpp): the sections, the
 // entities of each layer by type and each polyline's flags and vertices.
 bool IsDxfFileName(const char* path);
 int DumpDxf(const std::vector<UINT8>& b);
+// LightWave object files (kdump_lwo.cpp): the chunk walk, surface names,
+// points, triangles and surfaces.
+bool IsLwoFileBytes(const std::vector<UINT8>& b);
+int DumpLwo(const std::vector<UINT8>& b);
+// Applet scene files by their extension (kdump_qvb.cpp): the records with
+// their object chunks, and the chunks of geometries and meshes.
+bool IsQvbFileName(const char* path);
+int DumpQvb(const std::vector<UINT8>& b);
 
 // The ActiveX control's files (kdump_ax.cpp): its property stream ("AxK5")
 // and its "Pct" picture file (told by its name), checked as it reads them.
