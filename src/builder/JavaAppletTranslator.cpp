@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/HtmlText.h"
 #include "builder/QvbWriter.h"
 #include "builder/blBehavior.h"
 #include "builder/blDoc.h"
@@ -537,32 +538,6 @@ std::vector<std::string> ArchiveFiles(fiSys* files, const std::string& folder) {
   return names;
 }
 
-std::string EscapeHtml(const CHAR* text) {
-  std::string out;
-  for (const CHAR* p = text; *p; ++p) {
-    switch (*p) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += *p;
-    }
-  }
-  return out;
-}
-
 }  // namespace java_applet
 
 ModelExporter* CreateJavaAppletTranslator(spInstance* host) {
@@ -576,7 +551,7 @@ BOOL WriteAppletPage(spInstance* host, const CHAR* outFolder, const CHAR* title,
   const std::string page = java_applet::Join(files, outFolder, "index.html");
   fiFile* f = files->Ops()->OpenFile(files, page.c_str(), fiModeWrite, 0);
   if (!f) return FALSE;
-  const std::string t = java_applet::EscapeHtml(title);
+  const std::string t = HtmlText(title ? title : "");
   const std::string lines[] = {
       "<HTML>",
       "\t<HEAD>",

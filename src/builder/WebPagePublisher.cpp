@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/HtmlText.h"
 #include "builder/blBehavior.h"
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
@@ -79,42 +80,6 @@ constexpr UINT32 kClassNameBytes = 260;  // at most 259 characters
 void Raise(INT32 code, const CHAR* message) {
   exSetErrorMessage(message);
   exTHROW(code);
-}
-
-// A text as it may stand in an HTML attribute or in page text: the five
-// characters HTML gives a meaning are written as references, and so are the
-// braces, so that no project text can make a placeholder of its own.
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (CHAR c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '{':
-        out += "&#123;";
-        break;
-      case '}':
-        out += "&#125;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 // A text as it may stand inside a quoted script string: the backslash and
