@@ -124,15 +124,16 @@ ModelExporter* RecordingExporter(spInstance* host, CHAR kind) {
       ++g_exports.back().writes;
       return 1;
     };
-    t.Release = [](spService*) -> UINT32 {
+    t.Release = [](spService* self) -> UINT32 {
       ++g_exports.back().releases;
-      return 0;
+      return spService::BaseMethods().Release(self);
     };
     return MakeStaticTable(t);
   }();
-  static ModelExporter* one = ModelExporter::New(host, sizeof(ModelExporter), table);
+  // One recorder a call, made in the calling host: a recorder kept from an
+  // earlier test would lie in a host that has gone.
   g_exports.push_back(ExportCall{kind});
-  return one;
+  return ModelExporter::New(host, sizeof(ModelExporter), table);
 }
 
 }  // namespace
