@@ -126,6 +126,9 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
 }
 
 BuilderApp::~BuilderApp() {
+  // The frame's windows go after this, in no set order: no tool may keep a
+  // view that goes before the tool's button.
+  ForgetToolTarget(nullptr);
   delete toolState;
   toolState = nullptr;
   if (BuilderHost* bh = AsBuilderHost(GetHost())) {

@@ -264,6 +264,10 @@ class BuilderApp : public AuthApp {
   void OpenBrowsers();
   // The tool palette's button whose command id is the command, or null.
   frToolButton* FindToolButton(UINT32 command);
+  // The palette's tools that target the view (every tool, for null) are
+  // left without a target: a view that goes, or the application's end,
+  // when the tools' buttons may outlive the views they last worked on.
+  void ForgetToolTarget(frView* view);
   // Toggles the axis tool's X (0), Y (1) or Z (2) button; nothing without
   // the axis tool.
   void ToggleAxis(INT32 axis);

@@ -199,6 +199,14 @@ BOOL BuilderApp::ToolPaletteLives() {
   return FALSE;
 }
 
+void BuilderApp::ForgetToolTarget(frView* view) {
+  if (!ToolPaletteLives()) return;
+  for (frToolButton* b : toolButtons) {
+    frController* tool = b ? b->GetController() : nullptr;
+    if (tool && (!view || tool->GetTarget() == view)) tool->SetTarget(nullptr);
+  }
+}
+
 frToolButton* BuilderApp::FindToolButton(UINT32 command) {
   if (!ToolPaletteLives()) return nullptr;
   for (frToolButton* b : toolButtons)

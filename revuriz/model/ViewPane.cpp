@@ -46,6 +46,7 @@
 #include "framework/frApp.h"
 #include "framework/frController.h"
 #include "framework/frMenuItem.h"
+#include "framework/frToolButton.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/MovieTexture.h"
 
@@ -202,10 +203,17 @@ ViewPane::~ViewPane() {
   if (app) {
     app->RemoveCommandListener(this);
     if (app->activeRenderPane == this) app->activeRenderPane = nullptr;
+    app->ForgetToolTarget(this);
   }
   // The current tool takes this pane as its target while it handles the
-  // pane's events: a pane that goes leaves the tool without a target.
-  frEventNode* tool = app ? app->GetToolController(kTagRenderPane) : nullptr;
+  // pane's events: a pane that goes leaves the tool without a target. The
+  // tool is found through the framework's application, which stands until
+  // the frame window's contents go with it (the tool's button among them,
+  // which would reach its target as it goes).
+  frApp* frame = frApp::Current();
+  frEventNode* tool = frame ? frame->GetToolController(kTagRenderPane) : nullptr;
+  if (!tool && frame && frame->currentToolButton && frame->currentToolButton->IsKindOf(kTagTool))
+    tool = static_cast<frToolButton*>(frame->currentToolButton)->GetController();
   if (tool && tool->IsKindOf(kTagFcon)) {
     auto* controller = static_cast<frController*>(tool);
     if (controller->GetTarget() == this) controller->SetTarget(nullptr);
