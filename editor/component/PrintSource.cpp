@@ -47,11 +47,7 @@ int32_t Digits(int32_t n) {
 
 void CSourceViewMfc::CreatePrintFonts(int32_t pointSize, int32_t logPixelsY) {
   DeletePrintFonts();
-  const int32_t height = -((pointSize * logPixelsY + 36) / 72);
-  for (int32_t i = 0; i < 3; ++i)
-    g_printFonts[i] =
-        CreateFontA(height, 0, 0, 0, i == 1 ? FW_BOLD : FW_NORMAL, i == 2 ? 1 : 0, 0, 0, ANSI_CHARSET,
-                    OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kSourceMonoFace);
+  CreateSourceFonts(g_printFonts, pointSize, logPixelsY);
 }
 
 void CSourceViewMfc::DeletePrintFonts() {

@@ -136,12 +136,7 @@ int32_t CSourceViewMfc::FontStyle(int32_t tokenClass) {
 
 void CSourceViewMfc::CreateScreenFonts(int32_t pointSize, int32_t logPixelsY) {
   DeleteScreenFonts();
-  // Points to pixels, rounded: 10 points at 96 dpi are 13 pixels.
-  const int32_t height = -((pointSize * logPixelsY + 36) / 72);
-  for (int32_t i = 0; i < 3; ++i)
-    g_fonts[i] =
-        CreateFontA(height, 0, 0, 0, i == 1 ? FW_BOLD : FW_NORMAL, i == 2 ? 1 : 0, 0, 0, ANSI_CHARSET,
-                    OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kSourceMonoFace);
+  CreateSourceFonts(g_fonts, pointSize, logPixelsY);
   // A blank's cell: the font's ascent and descent, and the space's advance.
   g_fontsShareCells = false;
   HDC dc = CreateCompatibleDC(0);

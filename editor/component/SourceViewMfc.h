@@ -40,6 +40,15 @@ inline COLORREF ResolveSourceColour(COLORREF colour) {
 }
 // The face of the screen and print fonts.
 constexpr const char* kSourceMonoFace = "Courier New";
+// The normal, bold and italic source fonts of a point size at a device's
+// vertical resolution (points to pixels, rounded: 10 points at 96 dpi are
+// 13 pixels), for the screen and for the printer alike.
+inline void CreateSourceFonts(HFONT (&fonts)[3], int32_t pointSize, int32_t logPixelsY) {
+  const int32_t height = -((pointSize * logPixelsY + 36) / 72);
+  for (int32_t i = 0; i < 3; ++i)
+    fonts[i] = CreateFontA(height, 0, 0, 0, i == 1 ? FW_BOLD : FW_NORMAL, i == 2 ? 1 : 0, 0, 0, ANSI_CHARSET,
+                           OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, kSourceMonoFace);
+}
 
 // Font styles of a colour entry.
 enum SourceFontStyle : int32_t { kStyleDefault = 0, kStyleNormal = 1, kStyleBold = 2, kStyleItalic = 3 };
